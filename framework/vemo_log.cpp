@@ -1,0 +1,60 @@
+#include "vemo_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/vemo_platform.h"
+#include "vemo_main.h"
+#include "vemo_state.h"
+
+char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
+int vemo_debug_indentation;
+
+void vemo_debug(const char *text)
+{
+    FILE *f = vemo_state.log_file;
+    if (!f || !text)
+        return;
+    if (strlen(text) > VEMO_DEBUG_MAX_LENGTH) {
+        fputs("[debug string too long!]\n", f);
+        fflush(f);
+        return;
+    }
+    if (text[0] == '<') {
+        if (vemo_debug_indentation > 0)
+            vemo_debug_indentation--;
+        text++;
+    }
+    for (int i = 0; i < vemo_debug_indentation; i++)
+        fputs("  ", f);
+    if (text[0] == '>') {
+        vemo_debug_indentation++;
+        text++;
+    }
+    fputs(text, f);
+    fflush(f);
+}
+
+void checkSDLError()
+{
+    const vemo_platform *p = vemo_platform_get();
+    const char *err = p->get_error ? p->get_error() : nullptr;
+    if (err && err[0]) {
+        printf("SDL Error: %s\n", err);
+        fflush(stdout);
+        p->clear_error();
+    }
+}
+
+void vemo_fatal_error(const char *message)
+{
+    checkSDLError();
+    static char text[VEMO_DEBUG_STRING_SIZE];
+    snprintf(text, sizeof text, "\n\n** FATAL ERROR: %s\n\n", message);
+    fputs(text, stdout);
+    fflush(stdout);
+    vemo_debug(text);
+    vemo_teardown_after_failure();
+    exit(1);
+}

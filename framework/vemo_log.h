@@ -1,0 +1,23 @@
+#ifndef VEMO_LOG_H
+#define VEMO_LOG_H
+
+#define VEMO_DEBUG_STRING_SIZE 4096
+#define VEMO_DEBUG_MAX_LENGTH  900
+
+// Scratch text into which callers format a log line before vemo_debug.
+extern char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
+// Current nesting level of the log; never below 0.
+extern int vemo_debug_indentation;
+
+// Writes one text to log.txt (the caller supplies the line end). A leading
+// '>' opens a level after the text, a leading '<' closes one before it.
+void vemo_debug(const char *text);
+
+// Reports on standard output and in the log, tears down whatever was started
+// and ends the process with a failure status.
+[[noreturn]] void vemo_fatal_error(const char *message);
+
+// Prints and clears the media library's pending error text, if any.
+void checkSDLError();
+
+#endif
