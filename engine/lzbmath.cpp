@@ -1,0 +1,330 @@
+/*
+** Console arithmetic on 16.16 words.
+**
+** Everything here runs on the VM's hot paths (the *, /, %, ^ and shift
+** operators), so nothing allocates, and every intermediate that could leave
+** the int32 range is done in 64-bit or unsigned arithmetic: carts may hand any
+** of the 2^32 bit patterns to any operator.
+*/
+#include "lzbmath.h"
+
+#include <math.h>
+
+#include "lhooks.h"
+
+#define FIX_ONE   0x10000
+#define FIX_MAX   ((int32_t)0x7fffffff)
+#define FIX_MIN_Q ((int32_t)0x80000001) /* the smallest quotient division gives */
+
+int32_t zb_fmul(int32_t a, int32_t b)
+{
+    /* bits 16..47 of the product are the same whether the shift is
+       arithmetic or logical */
+    return (int32_t)(uint32_t)((uint64_t)((int64_t)a * b) >> 16);
+}
+
+static int32_t fdiv_by_zero(int32_t a)
+{
+    return a >= 0 ? FIX_MAX : FIX_MIN_Q;
+}
+
+static int32_t fdiv_wide(int32_t a, int32_t b)
+{
+    int64_t q = ((int64_t)a * 65536) / b;
+    if (q < -(int64_t)FIX_MAX)
+        return FIX_MIN_Q;
+    if (q > FIX_MAX)
+        return FIX_MAX;
+    return (int32_t)q;
+}
+
+int32_t zb_fdiv(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return fdiv_by_zero(a);
+    if (b > 0 && (b & 0xffff) == 0) {
+        /* a positive whole divisor: the 32-bit division gives the same
+           quotient; only -32768 / 1 leaves the saturation range */
+        int32_t q = a / (b >> 16);
+        return q == INT32_MIN ? FIX_MIN_Q : q;
+    }
+    return fdiv_wide(a, b);
+}
+
+int32_t zb_fdiv_0_1_12(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return fdiv_by_zero(a);
+    return fdiv_wide(a, b);
+}
+
+uint32_t zb_fdiv_experimental_whole_calls;
+uint32_t zb_fdiv_experimental_frac_calls;
+
+int32_t zb_fdiv_experimental(int32_t a, int32_t b)
+{
+    if (b != 0 && (b & 0xffff) == 0) {
+        zb_fdiv_experimental_whole_calls++;
+        if (b == -FIX_ONE)
+            return (int32_t)(0u - (uint32_t)a);
+        return a / (b >> 16); /* the divisor is neither 0 nor -1 here */
+    }
+    zb_fdiv_experimental_frac_calls++;
+    return zb_fdiv_0_1_12(a, b);
+}
+
+int32_t zb_fmod(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return a;
+    /* magnitudes as unsigned words: |0x80000000| is 2^31, not itself */
+    uint32_t m = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
+    if (a >= 0)
+        return (int32_t)((uint32_t)a % m);
+    uint32_t r = (0u - (uint32_t)a) % m;
+    return r == 0 ? 0 : (int32_t)(m - r);
+}
+
+int32_t zb_fsqrt(int32_t a)
+{
+    if (a < 0)
+        return 0;
+    zb_hooks.spend_cpu(8);
+    /* a << 16 is below 2^47, exact in a double; the correction loops make
+       the floor exact whatever the last bit of sqrt() */
+    uint64_t v = (uint64_t)a << 16;
+    uint64_t r = (uint64_t)sqrt((double)v);
+    while (r * r > v)
+        r--;
+    while ((r + 1) * (r + 1) <= v)
+        r++;
+    return (int32_t)r;
+}
+
+int32_t zb_fpow(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return FIX_ONE;
+    /* the exponent's magnitude as an unsigned word, so -32768 has one */
+    uint32_t e = (uint32_t)b;
+    if (b < 0) {
+        a = zb_fdiv(FIX_ONE, a);
+        e = 0u - e;
+    }
+    int32_t result = FIX_ONE;
+    int32_t sq = a;
+    for (uint32_t ip = e >> 16; ip != 0;) {
+        if (ip & 1)
+            result = zb_fmul(result, sq);
+        ip >>= 1;
+        if (ip != 0)
+            sq = zb_fmul(sq, sq);
+    }
+    uint32_t frac = e & 0xffff;
+    for (uint32_t bit = 0x8000; frac != 0; bit >>= 1) {
+        a = zb_fsqrt(a);
+        if (frac & bit) {
+            result = zb_fmul(result, a);
+            frac &= ~bit;
+        }
+    }
+    zb_hooks.spend_cpu(8);
+    return result;
+}
+
+int32_t zb_fpow_0110(int32_t a, int32_t b)
+{
+    if (b < 0)
+        return 0;
+    if (b < FIX_ONE)
+        return FIX_ONE;
+    int n = b >> 16;
+    if (n > 256)
+        n = 256;
+    int32_t r = a;
+    for (int i = 1; i < n; i++)
+        r = zb_fmul(r, a);
+    zb_hooks.spend_cpu(2 * (n - 1));
+    return r;
+}
+
+/* Bakhshali: from the whole square root N below x, with d = x - N^2,
+   P = d / 2N and A = N + P, the root is about A - P^2 / 2A. */
+static int32_t bakhshali_above_one(int32_t a)
+{
+    int32_t whole = a >> 16;
+    int32_t n = (int32_t)sqrt((double)whole);
+    while (n * n > whole)
+        n--;
+    while ((n + 1) * (n + 1) <= whole)
+        n++;
+    int32_t nf = n << 16;
+    int32_t p = zb_fdiv(a - n * n * FIX_ONE, 2 * nf);
+    int32_t root = nf + p;
+    return root - zb_fdiv(zb_fmul(p, p), 2 * root);
+}
+
+int32_t fsqrt_Bakhsali(int32_t a)
+{
+    if (a <= 0)
+        return 0;
+    zb_hooks.spend_cpu(8);
+    if (a > 0x7ff8ffff)
+        return 181 * FIX_ONE;
+    if (a < FIX_ONE) {
+        int32_t inv = zb_fdiv(FIX_ONE, a);
+        return zb_fdiv(FIX_ONE, inv > 0x7ff8ffff ? 181 * FIX_ONE : bakhshali_above_one(inv));
+    }
+    return bakhshali_above_one(a);
+}
+
+/* Shift amounts are the integer part of n: -32768..32767, so negating one
+   never overflows. */
+static int shift_amount(int32_t n)
+{
+    return n >> 16;
+}
+
+static int32_t shift_left(uint32_t a, int k)
+{
+    return k > 31 ? 0 : (int32_t)(a << k);
+}
+
+static int32_t shift_right_logical(uint32_t a, int k)
+{
+    return k > 31 ? 0 : (int32_t)(a >> k);
+}
+
+int32_t zorbel_shl(int32_t a, int32_t n)
+{
+    int k = shift_amount(n);
+    return k >= 0 ? shift_left((uint32_t)a, k) : shift_right_logical((uint32_t)a, -k);
+}
+
+int32_t zorbel_lshr(int32_t a, int32_t n)
+{
+    int k = shift_amount(n);
+    return k >= 0 ? shift_right_logical((uint32_t)a, k) : shift_left((uint32_t)a, -k);
+}
+
+int32_t zorbel_ashr(int32_t a, int32_t n)
+{
+    int k = shift_amount(n);
+    if (k < 0)
+        return shift_left((uint32_t)a, -k);
+    if (k > 31)
+        k = 31;
+    /* sign fill spelled out rather than left to the compiler */
+    return a < 0 ? ~(int32_t)(~(uint32_t)a >> k) : (int32_t)((uint32_t)a >> k);
+}
+
+static uint32_t rotate_left(uint32_t a, int k)
+{
+    k &= 31;
+    return k == 0 ? a : (a << k) | (a >> (32 - k));
+}
+
+int32_t zorbel_rotl(int32_t a, int32_t n)
+{
+    return (int32_t)rotate_left((uint32_t)a, shift_amount(n));
+}
+
+int32_t zorbel_rotr(int32_t a, int32_t n)
+{
+    return (int32_t)rotate_left((uint32_t)a, 32 - (shift_amount(n) & 31));
+}
+
+/* Arctangent table: entry i is the angle, in 1/65536 turns, of the slope
+   i / 2048, for slopes 0..1. The engine keeps its own copy so it needs no
+   framework code; the table rule is the framework's. */
+#define ATAN_STEPS 2048
+#define TWO_PI     6.283185307179586476925
+
+struct atan_table {
+    int32_t v[ATAN_STEPS + 1];
+    atan_table()
+    {
+        for (int i = 0; i <= ATAN_STEPS; i++)
+            v[i] = (int32_t)lround(atan((double)i / ATAN_STEPS) * 65536.0 / TWO_PI);
+    }
+};
+
+static const int32_t *atan_val(void)
+{
+    static const atan_table table;
+    return table.v;
+}
+
+static int32_t atan_index(int64_t q)
+{
+    q /= 32;
+    return (int32_t)(q < ATAN_STEPS ? q : ATAN_STEPS);
+}
+
+int32_t fatan2(int32_t dx, int32_t dy)
+{
+    if (dx == 0)
+        return dy <= 0 ? 16384 : 49152;
+    int64_t s = (-(int64_t)dy * 65536) / dx;
+    if (s > 0x7fffffff)
+        s = 0x7fffffff;
+    if (s < -0x7fffffff)
+        s = -0x7fffffff;
+    int64_t m = s < 0 ? -s : s;
+    const int32_t *tab = atan_val();
+    int32_t base;
+    if (m <= 65536)
+        base = tab[atan_index(m)];
+    else
+        base = 16384 - tab[atan_index(((int64_t)1 << 32) / m)];
+    int32_t angle = s < 0 ? -base : s > 0 ? base : 0;
+    if (dx < 0)
+        angle += 32768;
+    return angle & 0xffff;
+}
+
+/* Random generator */
+
+uint32_t zb_m_high;
+uint32_t zb_m_low;
+
+uint32_t zorbel_rand(void)
+{
+    zb_m_high = zb_m_low + ((zb_m_high << 16) | (zb_m_high >> 16));
+    zb_m_low += zb_m_high;
+    return zb_m_high;
+}
+
+uint32_t get_rand_seed(int word)
+{
+    return word == 0 ? zb_m_high : word == 1 ? zb_m_low : 0;
+}
+
+void set_rand_seed(int word, uint32_t value)
+{
+    if (word == 0)
+        zb_m_high = value;
+    else if (word == 1)
+        zb_m_low = value;
+}
+
+void zorbel_srand(uint32_t seed)
+{
+    if (seed == 0) {
+        zb_m_high = 0x60009755;
+        zb_m_low = 0xdeadbeef;
+    } else {
+        zb_m_high = seed ^ 0xbead29ba;
+        zb_m_low = seed;
+    }
+    for (int i = 0; i < 32; i++)
+        zorbel_rand();
+    zb_hooks.spend_cpu(8);
+}
+
+int32_t zorbel_random(uint32_t limit)
+{
+    if (limit == 0)
+        return 0;
+    return (int32_t)(zorbel_rand() % limit);
+}
