@@ -65,7 +65,9 @@ extern vemo_save_config_fn vemo_save_config_func;
 
 void vemo_config_default();
 void vemo_config_load();
-void vemo_config_save();
+int vemo_config_save();
+// The file whose presence selects the cabinet defaults (tests point it elsewhere).
+extern const char *vemo_cabinet_marker;
 void vemo_set_load_config_func(vemo_load_config_fn func);
 void vemo_set_save_config_func(vemo_save_config_fn func);
 // A copy without leading bytes 1..32 and trailing bytes 0..32, valid until

@@ -1,0 +1,412 @@
+#include "vemo_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "vemo_config.h"
+#include "vemo_log.h"
+#include "vemo_state.h"
+#include "vemo_stream.h"
+
+static char cfp_buffer[VEMO_PATH_SIZE];
+
+// Bounded append; the text stays terminated and is cut at the field's end.
+static void append(char *out, const char *text)
+{
+    size_t n = strlen(out);
+    if (n >= VEMO_PATH_SIZE - 1)
+        return;
+    snprintf(out + n, VEMO_PATH_SIZE - n, "%s", text);
+}
+
+static void append_slash(char *out)
+{
+    size_t n = strlen(out);
+    if (n == 0 || out[n - 1] != '/')
+        append(out, "/");
+}
+
+static void copy(char *out, const char *text)
+{
+    snprintf(out, VEMO_PATH_SIZE, "%s", text ? text : "");
+}
+
+static bool setting_set(const char *value)
+{
+    return value[0] != 0 && value[0] != ' ';
+}
+
+int vemo_mkdir(const char *path)
+{
+    return mkdir(path, 0755);
+}
+
+void vemo_create_appdata_folders(const char *const *names, int count)
+{
+    for (int i = 0; i < count; i++) {
+        char path[VEMO_PATH_SIZE];
+        vemo_prefix_with_appdata_path(names[i], path);
+        vemo_mkdir(path);
+    }
+}
+
+void vemo_prefix_with_appdata_path(const char *name, char *out)
+{
+    char base[VEMO_PATH_SIZE];
+    if (setting_set(cconfig.home)) {
+        vemo_mkdir(cconfig.home);
+        copy(base, cconfig.home);
+        append_slash(base);
+    } else {
+        const char *home = getenv("HOME");
+        if (!home || !home[0]) {
+            copy(out, name);
+            return;
+        }
+        copy(base, home);
+        append(base, "/.tovandel");
+        vemo_mkdir(base);
+        append_slash(base);
+        append(base, vemo_state.application_title);
+        vemo_mkdir(base);
+        append_slash(base);
+    }
+    append(base, name);
+    copy(out, base);
+}
+
+void vemo_prefix_with_program_path(const char *name, char *out)
+{
+    char exe[512];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    char base[VEMO_PATH_SIZE];
+    if (n <= 0) {
+        vemo_debug("** ERROR: vemo_prefix_with_program_path failed.\n");
+        copy(base, "./");
+    } else {
+        exe[n] = 0;
+        char *slash = strrchr(exe, '/');
+        if (slash)
+            slash[1] = 0;
+        copy(base, exe);
+    }
+    append(base, name);
+    copy(out, base);
+}
+
+void vemo_prefix_with_desktop_path(const char *name, char *out)
+{
+    char base[VEMO_PATH_SIZE];
+    if (setting_set(cconfig.desktop_path)) {
+        vemo_mkdir(cconfig.desktop_path);
+        copy(base, cconfig.desktop_path);
+        append_slash(base);
+    } else {
+        const char *home = getenv("HOME");
+        if (!home) {
+            copy(out, name);
+            return;
+        }
+        copy(base, home);
+        append(base, "/Desktop/");
+    }
+    append(base, name);
+    copy(out, base);
+}
+
+void vemo_prefix_with_current_path(const char *name, char *out)
+{
+    char base[VEMO_PATH_SIZE];
+    if (!getcwd(base, sizeof base - 1)) {
+        copy(out, name);
+        return;
+    }
+    append_slash(base);
+    append(base, name);
+    copy(out, base);
+}
+
+void vemo_split_filename(const char *path, char *folder, char *name, char *extension)
+{
+    vemo_split_filename_ex(path, folder, name, extension, 0);
+}
+
+void vemo_split_filename_ex(const char *path, char *folder, char *name, char *extension,
+                            int double_extension)
+{
+    if (folder)
+        folder[0] = 0;
+    if (name)
+        name[0] = 0;
+    if (extension)
+        extension[0] = 0;
+    if (!path)
+        return;
+    if (strlen(path) >= VEMO_PATH_SIZE) {
+        vemo_debug("vemo_split_filename_ex: file_name too long\n");
+        return;
+    }
+    char s[VEMO_PATH_SIZE];
+    strcpy(s, path);
+    int len = (int)strlen(s);
+    int at = 0;
+    for (int i = len - 1; i >= 1; i--)
+        if (s[i] == '.' || s[i] == '/') {
+            at = i;
+            break;
+        }
+    int name_start;
+    if (s[at] == '.') {
+        int ext = at;
+        if (double_extension) {
+            for (int i = at - 1; i >= 0; i--) {
+                if (s[i] == '/')
+                    break;
+                if (s[i] == '.') {
+                    ext = i;
+                    break;
+                }
+            }
+        }
+        if (extension)
+            strcpy(extension, s + ext);
+        s[ext] = 0;
+        name_start = 0;
+        for (int i = ext - 1; i >= 0; i--)
+            if (s[i] == '/') {
+                name_start = i + 1;
+                break;
+            }
+    } else if (s[at] == '/') {
+        name_start = at + 1;
+    } else {
+        name_start = 0;
+    }
+    if (name)
+        strcpy(name, s + name_start);
+    if (folder && name_start > 0) {
+        memcpy(folder, s, (size_t)name_start);
+        folder[name_start] = 0;
+    }
+}
+
+void vemo_get_filename_extension(const char *path, char *out)
+{
+    const char *dot = strrchr(path, '.');
+    copy(out, dot ? dot + 1 : "");
+}
+
+void vemo_fix_backslashes(char *text)
+{
+    for (; *text; text++)
+        if (*text == '\\')
+            *text = '/';
+}
+
+char *vemo_fix_path_string(const char *path, char *out)
+{
+    if (!out)
+        out = cfp_buffer;
+    size_t n = 0;
+    while (*path == ' ')
+        path++;
+    for (; *path && n < VEMO_PATH_SIZE - 2; path++) {
+        unsigned char c = (unsigned char)*path;
+        if (c < 32)
+            continue;
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && n > 0 && out[n - 1] == '/')
+            continue;
+        out[n++] = (char)c;
+    }
+    while (n > 0 && out[n - 1] == ' ')
+        n--;
+    if (n > 0 && out[n - 1] != '/')
+        out[n++] = '/';
+    out[n] = 0;
+    return out;
+}
+
+// Removes the last component of out (which ends with its separator), keeping
+// the separator before it, a leading '/' and anything up to a ':'.
+static void drop_last_component(char *out)
+{
+    size_t n = strlen(out);
+    if (n > 0 && out[n - 1] == '/' && n > 1)
+        out[--n] = 0;
+    while (n > 0 && out[n - 1] != '/' && out[n - 1] != ':')
+        n--;
+    out[n] = 0;
+}
+
+void vemo_resolve_filename(const char *path, char *out)
+{
+    out[0] = 0;
+    if (!path)
+        return;
+    const char *p = path;
+    bool first = true;
+    while (true) {
+        const char *end = p;
+        while (*end && *end != '/' && *end != '\\')
+            end++;
+        size_t len = (size_t)(end - p);
+        bool more = *end != 0;
+        char comp[VEMO_PATH_SIZE];
+        if (len >= sizeof comp)
+            len = sizeof comp - 1;
+        memcpy(comp, p, len);
+        comp[len] = 0;
+        if (len == 0) {
+            if (first && more)
+                copy(out, "/");
+        } else if (strcmp(comp, ".") == 0) {
+        } else if (strcmp(comp, "..") == 0 && !first) {
+            drop_last_component(out);
+        } else if (strcmp(comp, "~") == 0) {
+            const char *home = getenv("HOME");
+            if (home) {
+                copy(out, home);
+                append(out, "/");
+            }
+        } else {
+            append(out, comp);
+            if (more)
+                append(out, "/");
+        }
+        first = false;
+        if (!more)
+            break;
+        p = end + 1;
+    }
+}
+
+void vemo_unroll_filename(const char *path, char *out)
+{
+    vemo_resolve_filename(path, out);
+    append(out, "/");
+}
+
+int vemo_file_exists(const char *path)
+{
+    vemo_stream *f = vemo_fopen(path, "r");
+    if (!f)
+        return 0;
+    vemo_fclose(f);
+    return 1;
+}
+
+int vemo_directory_exists(const char *path)
+{
+    DIR *d = opendir(path);
+    if (!d)
+        return 0;
+    int found = 0;
+    struct dirent *e;
+    while (!found && (e = readdir(d)) != nullptr) {
+        char full[VEMO_PATH_SIZE * 2];
+        snprintf(full, sizeof full, "%s/%s", path, e->d_name);
+        struct stat st;
+        if (stat(full, &st) == 0 && S_ISDIR(st.st_mode))
+            found = 1;
+    }
+    closedir(d);
+    return found;
+}
+
+int vemo_find_first(const char *folder, const char *pattern, vemo_find_data *find, int mode_mask)
+{
+    memset(find, 0, sizeof *find);
+    snprintf(find->folder, sizeof find->folder, "%s", folder);
+    if (pattern && pattern[0] == '*')
+        snprintf(find->suffix, sizeof find->suffix, "%s", pattern + 1);
+    find->suffix_length = (int32_t)strlen(find->suffix);
+    find->mode_mask = mode_mask;
+    find->handle = opendir(find->folder);
+    return vemo_find_next(find);
+}
+
+int vemo_find_next(vemo_find_data *find)
+{
+    if (!find || !find->handle)
+        return 1;
+    struct dirent *e;
+    while ((e = readdir((DIR *)find->handle)) != nullptr) {
+        snprintf(find->name, sizeof find->name, "%s", e->d_name);
+        char full[sizeof find->folder + sizeof find->name + 2];
+        snprintf(full, sizeof full, "%s/%s", find->folder, find->name);
+        struct stat st;
+        if (stat(full, &st) == 0) {
+            find->mode = (int32_t)st.st_mode;
+            find->size = (int32_t)st.st_size;
+            find->time = (int32_t)st.st_mtime;
+        } else {
+            find->mode = find->size = find->time = 0;
+        }
+        size_t n = strlen(find->name);
+        size_t k = (size_t)find->suffix_length;
+        if (n < k || strcasecmp(find->name + n - k, find->suffix) != 0)
+            continue;
+        if ((find->mode & find->mode_mask) == 0)
+            continue;
+        return 0;
+    }
+    return 1;
+}
+
+vemo_find_data *vemo_find_close(vemo_find_data *find)
+{
+    if (find && find->handle) {
+        closedir((DIR *)find->handle);
+        find->handle = nullptr;
+    }
+    return nullptr;
+}
+
+void vemo_get_datetime(vemo_datetime *record, int local)
+{
+    time_t now = time(nullptr);
+    struct tm t;
+    if (!(local ? localtime_r(&now, &t) : gmtime_r(&now, &t)))
+        return;
+    record->year = t.tm_year + 1900;
+    record->month = t.tm_mon + 1;
+    record->day = t.tm_mday;
+    record->hour = t.tm_hour;
+    record->minute = t.tm_min;
+    record->second = t.tm_sec;
+}
+
+int vemo_get_date(int *year, int *month, int *day)
+{
+    time_t now = time(nullptr);
+    struct tm t;
+    if (!localtime_r(&now, &t)) {
+        vemo_debug("warning: vemo_get_date failed\n");
+        return 0;
+    }
+    if (year)
+        *year = t.tm_year + 1900;
+    if (month)
+        *month = t.tm_mon + 1;
+    if (day)
+        *day = t.tm_mday;
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
+void vemo_print_date(long when, char *out)
+{
+    time_t t = (time_t)when;
+    struct tm tmv;
+    out[0] = 0;
+    if (localtime_r(&t, &tmv))
+        strftime(out, 32, "%Y-%m-%d %H:%M:%S", &tmv);
+}

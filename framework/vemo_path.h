@@ -1,0 +1,55 @@
+#ifndef VEMO_PATH_H
+#define VEMO_PATH_H
+
+#include <cstdint>
+
+#define VEMO_PATH_SIZE 1024
+
+// Outputs hold at least VEMO_PATH_SIZE chars; longer results are cut.
+void vemo_prefix_with_appdata_path(const char *name, char *out);
+void vemo_prefix_with_program_path(const char *name, char *out);
+void vemo_prefix_with_desktop_path(const char *name, char *out);
+void vemo_prefix_with_current_path(const char *name, char *out);
+int vemo_mkdir(const char *path);
+// Creates each named folder inside the per-user folder, in order (parents
+// before their children); existing folders are fine.
+void vemo_create_appdata_folders(const char *const *names, int count);
+
+void vemo_split_filename(const char *path, char *folder, char *name, char *extension);
+void vemo_split_filename_ex(const char *path, char *folder, char *name, char *extension,
+                            int double_extension);
+void vemo_get_filename_extension(const char *path, char *out);
+void vemo_fix_backslashes(char *text);
+char *vemo_fix_path_string(const char *path, char *out);
+void vemo_resolve_filename(const char *path, char *out);
+void vemo_unroll_filename(const char *path, char *out);
+
+int vemo_file_exists(const char *path);
+int vemo_directory_exists(const char *path);
+
+struct vemo_find_data {
+    char folder[256];
+    char name[256];
+    int32_t mode;
+    int32_t size;
+    int32_t time;
+    char suffix[256];
+    int32_t suffix_length;
+    int32_t mode_mask;
+    void *handle;
+};
+
+int vemo_find_first(const char *folder, const char *pattern, vemo_find_data *find, int mode_mask);
+int vemo_find_next(vemo_find_data *find);
+vemo_find_data *vemo_find_close(vemo_find_data *find);
+
+struct vemo_datetime {
+    int32_t unused;
+    int32_t year, month, day, hour, minute, second;
+};
+
+void vemo_get_datetime(vemo_datetime *record, int local);
+int vemo_get_date(int *year, int *month, int *day);
+void vemo_print_date(long time, char *out);
+
+#endif

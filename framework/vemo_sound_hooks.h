@@ -1,0 +1,15 @@
+#ifndef VEMO_SOUND_HOOKS_H
+#define VEMO_SOUND_HOOKS_H
+
+// The audio engine sits above the framework, yet the main loop updates music
+// fades and the exit stops music and sound. The engine fills these in when
+// it starts; a null entry means there is nothing to do.
+struct vemo_sound_hooks {
+    void (*update_music_fading)();
+    void (*stop_music_now)(); // without a fade
+    void (*sound_exit)();
+};
+
+extern vemo_sound_hooks vemo_sound;
+
+#endif

@@ -1,0 +1,408 @@
+#include "vemo_stream.h"
+
+#include <cstring>
+
+#include "vemo_buffer.h"
+#include "vemo_log.h"
+#include "vemo_memory.h"
+
+#define COPY_PIECE 65536
+
+static bool usable(const vemo_stream *f)
+{
+    return f && (f->kind == VEMO_STREAM_DISK || f->kind == VEMO_STREAM_MEMORY);
+}
+
+vemo_stream *vemo_fopen(const char *path, const char *mode)
+{
+    if (!path || !mode)
+        return nullptr;
+    FILE *file = fopen(path, mode);
+    if (!file) {
+        if (mode[0] == 'r')
+            return vemo_fopen_vdisk(path, mode);
+        return nullptr;
+    }
+    vemo_stream *f = (vemo_stream *)vemo_calloc(sizeof(vemo_stream));
+    if (!f) {
+        fclose(file);
+        return nullptr;
+    }
+    f->kind = VEMO_STREAM_DISK;
+    f->file = file;
+    return f;
+}
+
+vemo_stream *vemo_fopen_memory(void *data, int size)
+{
+    vemo_stream *f = (vemo_stream *)vemo_calloc(sizeof(vemo_stream));
+    if (!f)
+        return nullptr;
+    f->kind = VEMO_STREAM_MEMORY;
+    f->data = (uint8_t *)data;
+    f->size = size < 0 ? 0 : size;
+    f->limit = f->size;
+    return f;
+}
+
+void vemo_fclose(vemo_stream *f)
+{
+    if (!f || vdisk_file_owned(f))
+        return;
+    if (f->kind == VEMO_STREAM_DISK && f->file)
+        fclose(f->file);
+    if (f->kind == VEMO_STREAM_MEMORY && f->capacity > 0)
+        vemo_free(f->data);
+    vemo_free(f);
+}
+
+int vemo_fread(void *dst, int size, int count, vemo_stream *f)
+{
+    if (!usable(f) || size <= 0 || count <= 0)
+        return 0;
+    if (f->kind == VEMO_STREAM_DISK)
+        return (int)fread(dst, (size_t)size, (size_t)count, f->file);
+    int64_t want = (int64_t)size * count;
+    int64_t left = (int64_t)f->size - f->position;
+    int64_t n = want < left ? want : left;
+    if (n <= 0 || f->position < 0)
+        return 0;
+    memcpy(dst, f->data + f->position, (size_t)n);
+    f->position += (int32_t)n;
+    return (int)n;
+}
+
+int vemo_fwrite(const void *src, int size, int count, vemo_stream *f)
+{
+    if (!usable(f) || size <= 0 || count <= 0)
+        return 0;
+    if (f->kind == VEMO_STREAM_DISK) {
+        int done = (int)fwrite(src, (size_t)size, (size_t)count, f->file);
+        f->size += count;
+        f->position += count;
+        return done;
+    }
+    int64_t n = (int64_t)size * count;
+    if (f->position < 0)
+        return 0;
+    if (f->capacity > 0) {
+        if (vemo_allocate_buffer_size(f, f->position + n))
+            return 0;
+    } else if (f->position + n > f->limit) {
+        // A caller's block cannot grow: keep what fits.
+        n = f->limit - f->position;
+        if (n <= 0)
+            return 0;
+    }
+    if (src)
+        memcpy(f->data + f->position, src, (size_t)n);
+    else
+        memset(f->data + f->position, 0, (size_t)n);
+    f->position += (int32_t)n;
+    if (f->size < f->position)
+        f->size = f->position;
+    return (int)n;
+}
+
+int vemo_feof(vemo_stream *f)
+{
+    if (!usable(f))
+        return 0;
+    if (f->kind == VEMO_STREAM_DISK)
+        return feof(f->file);
+    return f->position >= f->size;
+}
+
+int vemo_fseek(vemo_stream *f, int offset, int whence)
+{
+    if (!usable(f) || whence != SEEK_CUR)
+        return 0;
+    if (f->kind == VEMO_STREAM_DISK) {
+        fseek(f->file, offset, SEEK_CUR);
+        return 0;
+    }
+    int64_t p = (int64_t)f->position + offset;
+    // Kept inside the data so later reads and writes stay in the block.
+    if (p < 0)
+        p = 0;
+    if (p > f->size)
+        p = f->size;
+    f->position = (int32_t)p;
+    return 0;
+}
+
+int vemo_fgetc(vemo_stream *f)
+{
+    if (!usable(f))
+        return 0;
+    if (f->kind == VEMO_STREAM_DISK)
+        return fgetc(f->file);
+    if (f->position < 0 || f->position >= f->size)
+        return 0;
+    return f->data[f->position++];
+}
+
+long vemo_stream_remaining(vemo_stream *f)
+{
+    if (!usable(f))
+        return -1;
+    if (f->kind == VEMO_STREAM_MEMORY)
+        return f->position >= f->size ? 0 : (long)f->size - f->position;
+    long at = ftell(f->file);
+    if (at < 0 || fseek(f->file, 0, SEEK_END) != 0)
+        return -1;
+    long end = ftell(f->file);
+    fseek(f->file, at, SEEK_SET);
+    return end < at ? 0 : end - at;
+}
+
+// Next byte 0..255, or EOF at the end of the data; the end is told apart
+// from a 0xFF byte before anything is narrowed to a byte.
+static int next_byte(vemo_stream *f)
+{
+    if (f->kind == VEMO_STREAM_DISK)
+        return fgetc(f->file);
+    if (f->position >= f->size)
+        return EOF;
+    return f->data[f->position++];
+}
+
+static void unread_byte(vemo_stream *f, int c)
+{
+    if (f->kind == VEMO_STREAM_DISK)
+        ungetc(c, f->file);
+    else
+        f->position--;
+}
+
+char *vemo_fgets_sensitive(char *buf, int len, vemo_stream *f)
+{
+    if (buf && len > 0)
+        buf[0] = 0;
+    if (!buf || !usable(f) || vemo_feof(f))
+        return nullptr;
+    int c = next_byte(f);
+    if (c == EOF)
+        return nullptr;
+    int n = 0;
+    while (c != '\r' && c != '\n') {
+        if (n >= len - 1) {
+            unread_byte(f, c);
+            break;
+        }
+        buf[n++] = (char)c;
+        if (n >= len - 1)
+            break;
+        c = next_byte(f);
+        if (c == EOF)
+            break;
+    }
+    buf[n < len ? n : len - 1] = 0;
+    if (c == '\r') {
+        int d = next_byte(f);
+        if (d != '\n' && d != EOF)
+            unread_byte(f, d);
+    }
+    return buf;
+}
+
+char *vemo_fgets(char *buf, int len, vemo_stream *f)
+{
+    if (usable(f) && f->kind == VEMO_STREAM_DISK) {
+        if (!buf || len <= 0)
+            return nullptr;
+        return fgets(buf, len, f->file);
+    }
+    return vemo_fgets_sensitive(buf, len, f);
+}
+
+static int write_text(vemo_stream *f, const char *text)
+{
+    vemo_fwrite(text, 1, (int)strlen(text), f);
+    return 0;
+}
+
+int vemo_fprintf_1d(vemo_stream *f, const char *format, int n)
+{
+    char text[1024] = {0};
+    snprintf(text, sizeof text, format, n);
+    return write_text(f, text);
+}
+
+int vemo_fprintf_4x(vemo_stream *f, const char *format, int a, int b, int c, int d)
+{
+    char text[1024] = {0};
+    snprintf(text, sizeof text, format, a, b, c, d);
+    return write_text(f, text);
+}
+
+int vemo_fprintf_1s(vemo_stream *f, const char *format, const char *text)
+{
+    size_t cap = strlen(format) + strlen(text) + 16;
+    char *out = (char *)vemo_calloc(cap);
+    if (!out)
+        return 0;
+    snprintf(out, cap, format, text);
+    write_text(f, out);
+    vemo_free(out);
+    return 0;
+}
+
+// Reads up to `width` bytes little-endian; missing high bytes are 0.
+static uint32_t read_le(vemo_stream *f, int width)
+{
+    uint8_t b[4] = {0, 0, 0, 0};
+    vemo_fread(b, 1, width, f);
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+static int write_le(uint32_t v, int width, vemo_stream *f)
+{
+    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    return vemo_fwrite(b, 1, width, f);
+}
+
+uint8_t vemo_fread_uint8(vemo_stream *f)
+{
+    return (uint8_t)read_le(f, 1);
+}
+int8_t vemo_fread_int8(vemo_stream *f)
+{
+    return (int8_t)read_le(f, 1);
+}
+uint16_t vemo_fread_uint16(vemo_stream *f)
+{
+    return (uint16_t)read_le(f, 2);
+}
+int16_t vemo_fread_int16(vemo_stream *f)
+{
+    return (int16_t)read_le(f, 2);
+}
+uint32_t vemo_fread_uint32(vemo_stream *f)
+{
+    return read_le(f, 4);
+}
+int32_t vemo_fread_int32(vemo_stream *f)
+{
+    return (int32_t)read_le(f, 4);
+}
+float vemo_fread_float(vemo_stream *f)
+{
+    uint32_t v = read_le(f, 4);
+    float out;
+    memcpy(&out, &v, 4);
+    return out;
+}
+int vemo_fwrite_uint8(uint8_t v, vemo_stream *f)
+{
+    return write_le(v, 1, f);
+}
+int vemo_fwrite_int8(int8_t v, vemo_stream *f)
+{
+    return write_le((uint8_t)v, 1, f);
+}
+int vemo_fwrite_uint16(uint16_t v, vemo_stream *f)
+{
+    return write_le(v, 2, f);
+}
+int vemo_fwrite_int16(int16_t v, vemo_stream *f)
+{
+    return write_le((uint16_t)v, 2, f);
+}
+int vemo_fwrite_uint32(uint32_t v, vemo_stream *f)
+{
+    return write_le(v, 4, f);
+}
+int vemo_fwrite_int32(int32_t v, vemo_stream *f)
+{
+    return write_le((uint32_t)v, 4, f);
+}
+int vemo_fwrite_float(float v, vemo_stream *f)
+{
+    uint32_t u;
+    memcpy(&u, &v, 4);
+    return write_le(u, 4, f);
+}
+
+// Arrays go through the host's layout: every host this runs on is
+// little-endian, as the fix functions below record.
+int vemo_fread_int32s(int32_t *dst, int n, vemo_stream *f)
+{
+    return vemo_fread(dst, 4, n, f);
+}
+int vemo_fwrite_int32s(const int32_t *src, int n, vemo_stream *f)
+{
+    return vemo_fwrite(src, 4, n, f);
+}
+int vemo_fread_int16s(int16_t *dst, int n, vemo_stream *f)
+{
+    return vemo_fread(dst, 2, n, f);
+}
+int vemo_fwrite_int16s(const int16_t *src, int n, vemo_stream *f)
+{
+    return vemo_fwrite(src, 2, n, f);
+}
+uint32_t vemo_fix_uint32(uint32_t v)
+{
+    return v;
+}
+int32_t vemo_fix_int32(int32_t v)
+{
+    return v;
+}
+uint16_t vemo_fix_uint16(uint16_t v)
+{
+    return v;
+}
+int16_t vemo_fix_int16(int16_t v)
+{
+    return v;
+}
+
+vemo_stream *vemo_load_file(const char *path)
+{
+    if (!path)
+        return nullptr;
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    vemo_stream *b = vemo_create_buffer(1024);
+    uint8_t *piece = (uint8_t *)vemo_malloc(COPY_PIECE);
+    if (!b || !piece) {
+        vemo_free(piece);
+        vemo_destroy_buffer(b);
+        fclose(file);
+        return nullptr;
+    }
+    size_t n;
+    while ((n = fread(piece, 1, COPY_PIECE, file)) > 0) {
+        if (vemo_fwrite(piece, 1, (int)n, b) != (int)n) {
+            // Too large for one block: nothing half-read is handed out.
+            vemo_destroy_buffer(b);
+            b = nullptr;
+            break;
+        }
+    }
+    vemo_free(piece);
+    fclose(file);
+    return b;
+}
+
+int vemo_copy_file(const char *from, const char *to)
+{
+    FILE *in = fopen(from, "rb");
+    if (!in)
+        return 1;
+    FILE *out = fopen(to, "wb");
+    if (!out) {
+        fclose(in);
+        return 2;
+    }
+    static char piece[COPY_PIECE];
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, in)) > 0)
+        fwrite(piece, 1, n, out);
+    fclose(in);
+    fclose(out);
+    return 0;
+}
