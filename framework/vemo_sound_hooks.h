@@ -10,6 +10,6 @@ struct vemo_sound_hooks {
     void (*sound_exit)();
 };
 
-extern vemo_sound_hooks vemo_sound;
+extern vemo_sound_hooks vemo_sound_hook;
 
 #endif
