@@ -41,5 +41,10 @@ target_include_directories(zb_sdl_headers INTERFACE ${SDL2_INCLUDE_DIRS})
 target_compile_options(zb_sdl_headers INTERFACE ${SDL2_CFLAGS_OTHER})
 add_library(zb_sdl_shared INTERFACE)
 target_link_libraries(zb_sdl_shared INTERFACE PkgConfig::SDL2)
+# pkg-config's static flags name the library as -lSDL2, which the linker
+# resolves to the shared one; ask for the archive by file name instead, and
+# place everything after the objects that need it.
 add_library(zb_sdl_static INTERFACE)
-target_link_options(zb_sdl_static INTERFACE ${SDL2_STATIC_LDFLAGS})
+set(zb_sdl_static_flags ${SDL2_STATIC_LDFLAGS})
+list(TRANSFORM zb_sdl_static_flags REPLACE "^-lSDL2$" "-l:libSDL2.a")
+target_link_libraries(zb_sdl_static INTERFACE ${zb_sdl_static_flags})

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/vemo_platform.h"
-#include "vemo_main.h"
 #include "vemo_state.h"
 
 char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
@@ -55,6 +54,7 @@ void vemo_fatal_error(const char *message)
     fputs(text, stdout);
     fflush(stdout);
     vemo_debug(text);
-    vemo_teardown_after_failure();
+    if (vemo_fatal_teardown)
+        vemo_fatal_teardown();
     exit(1);
 }

@@ -1,19 +1,443 @@
 #include "vemo_main.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/vemo_platform.h"
+#include "vemo_config.h"
+#include "vemo_gui.h"
+#include "vemo_input.h"
+#include "vemo_joystick.h"
+#include "vemo_log.h"
+#include "vemo_math.h"
+#include "vemo_path.h"
+#include "vemo_sound_hooks.h"
 #include "vemo_state.h"
+#include "vemo_system.h"
+#include "vemo_text.h"
+#include "vemo_video.h"
 
-vemo_framework_state vemo_state;
-char app_title_pending[VEMO_TITLE_SIZE] = "vemo";
-char vemo_argv0[VEMO_ARGV0_SIZE];
-int vemo_argc;
-char **vemo_argv;
-int vemo_inited;
-int vemo_console;
-int vemo_processing_gui;
-int vemo_last_mouse_x, vemo_last_mouse_y;
-int vemo_start_time;
-int skip_frame;
-int vemo_quit;
-int vemo_items_created;
+// How far start-up got, so that the tear-down stops only what was started
+// (a fatal error may come at any point of it).
+enum start_stage {
+    STAGE_NONE,
+    STAGE_LOG,
+    STAGE_CONFIG,
+    STAGE_SYSTEM,
+    STAGE_GUI,
+    STAGE_KEYS,
+    STAGE_TEXT,
+    STAGE_VIDEO,
+    STAGE_MOUSE,
+    STAGE_JOYSTICK,
+    STAGE_DONE
+};
 
-void vemo_teardown_after_failure() {}
+static int stage;
+
+char *vemo_strcpy(char *dst, const char *src)
+{
+    if (dst != src)
+        strcpy(dst, src);
+    return dst;
+}
+
+// Copies at most size - 1 chars; a copy onto itself does nothing.
+static void copy_field(char *dst, const char *src, size_t size)
+{
+    if (dst == src)
+        return;
+    snprintf(dst, size, "%s", src ? src : "");
+}
+
+void vemo_set_application_title(const char *title)
+{
+    char copy[VEMO_TITLE_SIZE];
+    copy_field(copy, title, sizeof copy);
+    copy_field(vemo_state.application_title, copy, VEMO_TITLE_SIZE);
+    copy_field(app_title_pending, copy, VEMO_TITLE_SIZE);
+}
+
+void vemo_set_window_title(const char *title)
+{
+    if (!title) {
+        vemo_state.window_title_ptr = nullptr;
+        return;
+    }
+    copy_field(vemo_state.window_title, title, VEMO_TITLE_SIZE);
+    vemo_state.window_title_ptr = vemo_state.window_title;
+    update_sdl_window_title(vemo_state.window_title);
+}
+
+void vemo_skip_frame()
+{
+    skip_frame = 1;
+}
+
+void vemo_set_paused(int flag)
+{
+    vemo_state.paused = flag;
+}
+
+int vemo_console_program()
+{
+    vemo_console = 1;
+    return 0;
+}
+
+void vemo_set_argv0(const char *path)
+{
+    copy_field(vemo_argv0, path, VEMO_ARGV0_SIZE);
+}
+
+int vemo_reset_timer()
+{
+    vemo_start_time = vemo_get_time();
+    return vemo_start_time;
+}
+
+int vemo_get_elapsed_time()
+{
+    int now = vemo_get_time();
+    int elapsed = now - vemo_start_time;
+    if (elapsed < 0) {
+        vemo_start_time = now;
+        return 0;
+    }
+    return elapsed;
+}
+
+static void update_music_fading()
+{
+    if (vemo_sound_hook.update_music_fading)
+        vemo_sound_hook.update_music_fading();
+}
+
+static void process_gui_once()
+{
+    if (vemo_processing_gui)
+        return;
+    vemo_processing_gui = 1;
+    vemo_process_gui();
+    vemo_processing_gui = 0;
+}
+
+int vemo_handle_messages()
+{
+    int r = vemo_handle_system_messages();
+    process_gui_once();
+    vemo_get_mouse(&vemo_last_mouse_x, &vemo_last_mouse_y, nullptr);
+    update_music_fading();
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Switches
+
+enum switch_kind { SW_INT, SW_TEXT, SW_RECT, SW_FLAG, SW_SHELL };
+
+struct framework_switch {
+    const char *keyword;
+    switch_kind kind;
+    int32_t *field;
+    char *text;
+    int32_t lo, hi; // clamp when lo < hi
+};
+
+static int32_t read_int(const char *text)
+{
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (end == text)
+        return 0;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return (int32_t)v;
+}
+
+static void store(const framework_switch &s, const char *value)
+{
+    switch (s.kind) {
+    case SW_INT: {
+        int32_t v = read_int(value);
+        if (s.lo < s.hi)
+            v = v < s.lo ? s.lo : v > s.hi ? s.hi : v;
+        *s.field = v;
+        break;
+    }
+    case SW_TEXT:
+        copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
+        break;
+    case SW_RECT: {
+        int32_t *r = s.field;
+        r[0] = 0;
+        r[1] = 0;
+        r[2] = 4096;
+        r[3] = 4096;
+        const char *p = value;
+        for (int i = 0; i < 4; i++) {
+            char *end;
+            long v = strtol(p, &end, 10);
+            if (end == p)
+                break;
+            r[i] = (int32_t)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+            if (*end != ',')
+                break;
+            p = end + 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int vemo_process_arguments(int argc, char **argv)
+{
+    vemo_config &c = cconfig;
+    // Matched by prefix in this order; the last match wins. "exec" and
+    // "export" belong to the application: they are listed only so that their
+    // values are not taken by a framework switch left pending before them.
+    const framework_switch table[] = {
+        {"width", SW_INT, &c.window_size[0], nullptr, 0, 0},
+        {"height", SW_INT, &c.window_size[1], nullptr, 0, 0},
+        {"show_fps", SW_INT, &c.show_fps, nullptr, 0, 0},
+        {"windowed", SW_INT, &c.windowed, nullptr, 0, 0},
+        {"window_x", SW_INT, &c.window_position[0], nullptr, 0, 0},
+        {"window_y", SW_INT, &c.window_position[1], nullptr, 0, 0},
+        {"frameless", SW_INT, &c.frameless, nullptr, 0, 0},
+        {"fullscreen_method", SW_INT, &c.fullscreen_method, nullptr, 0, 0},
+        {"foreground_sleep_ms", SW_INT, &c.foreground_sleep_ms, nullptr, 0, 0},
+        {"sound_volume", SW_INT, &c.sound_volume, nullptr, 0, 0},
+        {"music_volume", SW_INT, &c.music_volume, nullptr, 0, 0},
+        {"sound", SW_INT, &c.sound_volume, nullptr, 0, 0},
+        {"music", SW_INT, &c.music_volume, nullptr, 0, 0},
+        {"mix_buffer_size", SW_INT, &c.mix_buffer_size, nullptr, 0, 0},
+        {"software_blit", SW_INT, &c.software_blit, nullptr, 0, 0},
+        {"software_blitter", SW_INT, &c.software_blit, nullptr, 0, 0},
+        {"home", SW_TEXT, nullptr, c.home, 0, 0},
+        {"desktop", SW_TEXT, nullptr, c.desktop_path, 0, 0},
+        {"pixel_perfect", SW_INT, &c.pixel_perfect, nullptr, 0, 0},
+        {"draw_rect", SW_RECT, c.draw_rect, nullptr, 0, 0},
+        {"timeout", SW_INT, &c.timeout, nullptr, 1, 240},
+        {"headless", SW_FLAG, &c.headless, nullptr, 0, 0},
+        {"framebuffer", SW_FLAG, &c.framebuffer, nullptr, 0, 0},
+        {"background_sleep_ms", SW_INT, &c.background_sleep_ms, nullptr, 0, 0},
+        {"emulate_textinput", SW_INT, &c.emulate_textinput, nullptr, 0, 0},
+        {"deferred_dealloc", SW_INT, &c.deferred_dealloc, nullptr, 0, 0},
+        {"ext_display", SW_INT, &c.ext_display, nullptr, 0, 0},
+        {"preblit_scale", SW_INT, &c.preblit_scale, nullptr, 0, 8},
+        {"display", SW_INT, &c.display, nullptr, 0, 0},
+        {"log_system_info", SW_INT, &c.log_system_info, nullptr, 0, 0},
+        {"exec", SW_SHELL, nullptr, nullptr, 0, 0},
+        {"export", SW_SHELL, nullptr, nullptr, 0, 0},
+    };
+    const int count = (int)(sizeof table / sizeof table[0]);
+    const int x_test_after = 22; // index of "framebuffer"
+
+    if (argc < 2 || !argv)
+        return 0;
+    const framework_switch *pending = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!arg)
+            continue;
+        if (arg[0] == '&' || arg[0] == '|' || arg[0] == '>')
+            break;
+        if (arg[0] != '-') {
+            if (pending)
+                store(*pending, arg);
+            pending = nullptr;
+            continue;
+        }
+        const char *name = arg + 1;
+        for (int k = 0; k < count; k++) {
+            const framework_switch &s = table[k];
+            if (strncmp(name, s.keyword, strlen(s.keyword)) == 0) {
+                pending = &s;
+                if (s.kind == SW_FLAG) {
+                    *s.field = 1;
+                    pending = nullptr;
+                } else if (s.kind == SW_SHELL) {
+                    pending = nullptr;
+                }
+            }
+            if (k == x_test_after && name[0] == 'x') {
+                cconfig.headless = 1;
+                pending = nullptr;
+            }
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and tear-down
+
+static void teardown();
+
+int vemo_init()
+{
+    if (vemo_inited)
+        return 0;
+    vemo_items_created = 0;
+    memset(&vemo_state, 0, sizeof vemo_state);
+    copy_field(vemo_state.application_title, app_title_pending, VEMO_TITLE_SIZE);
+    copy_field(vemo_state.window_title, app_title_pending, VEMO_TITLE_SIZE);
+    vemo_state.window_title_ptr = vemo_state.window_title;
+    update_sdl_window_title(vemo_state.window_title);
+
+    vemo_config_default();
+    if (vemo_argc > 0 && vemo_argv)
+        vemo_process_arguments(vemo_argc, vemo_argv);
+
+    char path[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("log.txt", path);
+    vemo_state.log_file = fopen(path, "w");
+    vemo_debug_indentation = 0;
+    stage = STAGE_LOG;
+    vemo_fatal_teardown = teardown;
+
+    vemo_debug(">vemo_init\n");
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "platform: %s\n", "Linux");
+    vemo_debug(vemo_debug_string);
+    vemo_config_load();
+    stage = STAGE_CONFIG;
+    cconfig0 = cconfig;
+    if (vemo_argc > 0 && vemo_argv)
+        vemo_process_arguments(vemo_argc, vemo_argv);
+
+    if (cconfig.pixel_perfect == 0) {
+        vemo_debug("forcing driver to rpi for pixel_perfect:0\n");
+        setenv("SDL_VIDEODRIVER", "rpi", 0);
+    }
+
+    if (!vemo_console) {
+        vemo_debug("vemo_system_init\n");
+        vemo_system_init();
+        stage = STAGE_SYSTEM;
+        vemo_debug("vemo_reset_timer\n");
+        vemo_start_time = vemo_get_time();
+        vemo_debug("vemo_gui_init\n");
+        vemo_gui_init();
+        stage = STAGE_GUI;
+        vemo_debug("vemo_keys_init\n");
+        vemo_keys_init();
+        stage = STAGE_KEYS;
+        vemo_debug("vemo_text_init\n");
+        vemo_text_init();
+        stage = STAGE_TEXT;
+        vemo_debug("vemo_video_init\n");
+        vemo_video_init();
+        stage = STAGE_VIDEO;
+        vemo_debug("vemo_mouse_init\n");
+        vemo_mouse_init();
+        stage = STAGE_MOUSE;
+        vemo_debug("vemo_joystick_init\n");
+        vemo_joystick_init();
+        stage = STAGE_JOYSTICK;
+    }
+    vemo_srand(0);
+    if (cconfig.sessions < INT_MAX)
+        cconfig.sessions++;
+    vemo_debug("<ok\n");
+    stage = STAGE_DONE;
+    vemo_inited = 1;
+    return 0;
+}
+
+// Stops what start-up reached, in the fixed order; the steps for parts that
+// were never started are left out. Runs at most once per start.
+static void teardown()
+{
+    int reached = stage;
+    stage = STAGE_NONE;
+    vemo_inited = 0;
+    vemo_fatal_teardown = nullptr;
+    if (reached == STAGE_NONE)
+        return;
+    vemo_debug(">vemo_exit\n");
+    vemo_debug("cmusic_stop\n");
+    if (vemo_sound_hook.stop_music_now)
+        vemo_sound_hook.stop_music_now();
+    vemo_debug("vemo_main_exit\n");
+    if (reached == STAGE_DONE)
+        vemo_main_exit();
+    vemo_debug("vemo_config_save\n");
+    // Settings are saved only once they were read, so a start that failed
+    // early cannot replace the user's file with defaults.
+    if (reached >= STAGE_CONFIG)
+        vemo_config_save();
+    vemo_debug("vemo_sound_exit\n");
+    if (vemo_sound_hook.sound_exit)
+        vemo_sound_hook.sound_exit();
+    vemo_debug("vemo_video_exit\n");
+    if (reached >= STAGE_VIDEO)
+        vemo_video_exit();
+    vemo_debug("vemo_joystick_exit\n");
+    if (reached >= STAGE_JOYSTICK)
+        vemo_joystick_exit();
+    vemo_debug("vemo_system_exit\n");
+    if (!vemo_console) {
+        if (reached >= STAGE_TEXT)
+            vemo_text_exit();
+        if (reached >= STAGE_KEYS)
+            vemo_keys_exit();
+        if (reached >= STAGE_GUI)
+            vemo_gui_exit();
+        if (reached >= STAGE_SYSTEM)
+            vemo_system_exit();
+    }
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_items_created: %d\n",
+             vemo_items_created);
+    vemo_debug(vemo_debug_string);
+    vemo_debug("<ok\n");
+    if (vemo_state.log_file)
+        fclose(vemo_state.log_file);
+    vemo_state.log_file = nullptr;
+}
+
+int vemo_exit()
+{
+    if (vemo_inited)
+        teardown();
+    return 0;
+}
+
+int vemo_restart()
+{
+    if (vemo_inited)
+        teardown();
+    vemo_main_init(vemo_argc, vemo_argv);
+    return 0;
+}
+
+int vemo_main(int argc, char **argv)
+{
+    copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
+    vemo_argc = argc;
+    vemo_argv = argv;
+    vemo_main_init(argc, argv);
+    vemo_quit = 0;
+    while (!vemo_quit) {
+        vemo_register_frame_start_for_fps();
+        vemo_handle_system_messages();
+        process_gui_once();
+        vemo_get_mouse(&vemo_last_mouse_x, &vemo_last_mouse_y, nullptr);
+        update_music_fading();
+        skip_frame = 0;
+        vemo_main_update();
+        if (!skip_frame) {
+            vemo_main_draw();
+            vemo_blit_back_page();
+            vemo_register_frame_end_for_fps();
+        }
+    }
+    if (vemo_inited)
+        teardown();
+    return 0;
+}

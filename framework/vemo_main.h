@@ -1,11 +1,14 @@
 #ifndef VEMO_MAIN_H
 #define VEMO_MAIN_H
 
-// The application's callbacks, called by the framework under these names.
+// The application's callbacks, called by the framework under these names
+// (unmangled, so the programs can ask the linker for them by name).
+extern "C" {
 int vemo_main_init(int argc, char **argv);
 int vemo_main_update();
 int vemo_main_draw();
 int vemo_main_exit();
+}
 
 int vemo_main(int argc, char **argv);
 int vemo_init();
@@ -22,9 +25,5 @@ int vemo_restart();
 void vemo_set_argv0(const char *path);
 int vemo_reset_timer();
 int vemo_get_elapsed_time();
-
-// Tear-down for a fatal error: stops only what was started, so it is safe
-// at any point of start-up.
-void vemo_teardown_after_failure();
 
 #endif

@@ -45,5 +45,7 @@ extern int skip_frame;
 extern int vemo_quit;
 // Live framework objects (bitmaps, pods, palettes, sounds...); logged at exit.
 extern int vemo_items_created;
+// Set once start-up has begun: the tear-down a fatal error runs.
+extern void (*vemo_fatal_teardown)();
 
 #endif

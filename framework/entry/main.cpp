@@ -1,6 +1,6 @@
+#include "vemo_main.h"
+
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    return vemo_main(argc, argv);
 }

@@ -1,0 +1,108 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vemo_config.h"
+#include "vemo_main.h"
+
+namespace
+{
+
+struct Expect {
+    int32_t *field;
+    int32_t value;
+};
+
+void run_switches(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zorbel");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    vemo_process_arguments((int)argv.size(), argv.data());
+}
+
+} // namespace
+
+TEST(Switches, Table)
+{
+    vemo_config &c = cconfig;
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<Expect> expect;
+    };
+    const Case cases[] = {
+        {"sound sets the sound volume", {"-sound", "0"}, {{&c.sound_volume, 0}}},
+        {"sound_volume matches sound too", {"-sound_volume", "0"}, {{&c.sound_volume, 0}}},
+        {"music", {"-music", "128"}, {{&c.music_volume, 128}}},
+        {"shell switch beginning with display", {"-displays_x", "2"}, {{&c.display, 2}}},
+        {"unknown switch keeps width pending",
+         {"-width", "-foo", "640"},
+         {{&c.window_size[0], 640}}},
+        {"no negative values", {"-window_x", "-1", "5"}, {{&c.window_position[0], 5}}},
+        {"x turns on headless, value ignored",
+         {"-x", "game"},
+         {{&c.headless, 1}, {&c.window_size[0], 0}}},
+        {"any switch starting with x", {"-xyz"}, {{&c.headless, 1}}},
+        {"flag acts at once", {"-framebuffer", "7"}, {{&c.framebuffer, 1}}},
+        {"timeout low clamp", {"-timeout", "0"}, {{&c.timeout, 1}}},
+        {"timeout high clamp", {"-timeout", "999"}, {{&c.timeout, 240}}},
+        {"preblit_scale clamp", {"-preblit_scale", "20"}, {{&c.preblit_scale, 8}}},
+        {"draw_rect partly given",
+         {"-draw_rect", "10,20"},
+         {{&c.draw_rect[0], 10},
+          {&c.draw_rect[1], 20},
+          {&c.draw_rect[2], 4096},
+          {&c.draw_rect[3], 4096}}},
+        {"draw_rect in full",
+         {"-draw_rect", "1,2,3,4"},
+         {{&c.draw_rect[0], 1}, {&c.draw_rect[2], 3}, {&c.draw_rect[3], 4}}},
+        {"stop at '>'",
+         {"-width", "100", ">", "-height", "50"},
+         {{&c.window_size[0], 100}, {&c.window_size[1], 0}}},
+        {"stop at '|'", {"|", "-height", "50"}, {{&c.window_size[1], 0}}},
+        {"stop at '&'", {"&x", "-headless"}, {{&c.headless, 0}}},
+        {"value not a number reads 0", {"-width", "abc"}, {{&c.window_size[0], 0}}},
+        {"value with trailing text", {"-height", "480px"}, {{&c.window_size[1], 480}}},
+        {"volumes not clamped here", {"-sound", "999"}, {{&c.sound_volume, 999}}},
+        {"software_blitter matches both", {"-software_blitter", "1"}, {{&c.software_blit, 1}}},
+        {"plain value without a switch", {"cart.zb", "12"}, {{&c.window_size[0], 0}}},
+        {"switch left pending at the end", {"-width"}, {{&c.window_size[0], 0}}},
+        {"the pending switch takes one value", {"-width", "1", "2"}, {{&c.window_size[0], 1}}},
+        {"application's export takes its own value",
+         {"-width", "-export", "out.bin"},
+         {{&c.window_size[0], 0}}},
+        {"log_system_info", {"-log_system_info", "1"}, {{&c.log_system_info, 1}}},
+        {"deferred_dealloc", {"-deferred_dealloc", "1"}, {{&c.deferred_dealloc, 1}}},
+        {"background sleep after x-test",
+         {"-background_sleep_ms", "50"},
+         {{&c.background_sleep_ms, 50}, {&c.headless, 0}}},
+    };
+    for (const Case &k : cases) {
+        memset(&cconfig, 0, sizeof cconfig);
+        run_switches(k.args);
+        for (const Expect &e : k.expect)
+            EXPECT_EQ(*e.field, e.value) << k.what;
+        cconfig.deferred_dealloc = 0;
+    }
+}
+
+TEST(Switches, TextValues)
+{
+    memset(&cconfig, 0, sizeof cconfig);
+    std::string long_path(2000, 'p');
+    run_switches({"-home", "/tmp/zb", "-desktop", long_path});
+    EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    EXPECT_EQ(strlen(cconfig.desktop_path), 1023u);
+
+    // Fewer than two arguments: nothing at all.
+    memset(&cconfig, 0, sizeof cconfig);
+    char prog[] = "zorbel";
+    char *argv[] = {prog, nullptr};
+    vemo_process_arguments(1, argv);
+    vemo_process_arguments(0, nullptr);
+    EXPECT_EQ(cconfig.headless, 0);
+}
