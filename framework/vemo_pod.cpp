@@ -8,6 +8,7 @@
 #include "vemo_memory.h"
 #include "vemo_palette.h"
 #include "vemo_state.h"
+#include "vemo_stream.h"
 
 static void destroy_memory(void *item)
 {
@@ -29,8 +30,17 @@ static void destroy_palette(void *item)
     vemo_destroy_palette((vemo_rgb_palette *)item);
 }
 
+static void destroy_stream(void *item)
+{
+    vemo_fclose((vemo_stream *)item);
+}
+
+// Indexed by item type. Sounds and synths belong to the audio engine, models,
+// materials, animations and voxmaps to the dormant 3D parts: their owners
+// register them with vemo_set_item_type_destroy.
 static vemo_item_destroy_func destroy_by_type[VEMO_ITEM_APPLICATION] = {
-    nullptr, nullptr, destroy_memory, destroy_pod, destroy_bitmap, destroy_palette,
+    nullptr, nullptr, destroy_memory, destroy_pod, destroy_bitmap, destroy_palette, nullptr,
+    nullptr, nullptr, nullptr,        nullptr,     nullptr,        destroy_stream,
 };
 static vemo_destroy_item_hook destroy_item_hook;
 

@@ -73,7 +73,8 @@ void *cpod_next(const vemo_pod *pod, const void *item);
 int cpod_get_item_index(const vemo_pod *pod, const void *item);
 
 // How items of one type are destroyed. Types whose objects other components
-// own (models, sounds, voxmaps, synths, streams...) are registered by them.
+// own (sounds, synths, models, materials, animations, voxmaps) are registered
+// by them; memory blocks, pods, bitmaps, palettes and streams are built in.
 typedef void (*vemo_item_destroy_func)(void *item);
 void vemo_set_item_type_destroy(int type, vemo_item_destroy_func func);
 // The application's hook for its own types (100 and above).

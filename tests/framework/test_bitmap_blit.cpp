@@ -509,6 +509,8 @@ TEST_F(BitmapTest, ConvertThirtyTwoToEightPicksTheNearestColour)
     pal->colour[3] = {190, 0, 0};
     pal->colour[4] = {210, 0, 0};
     pal->colour[5] = {255, 255, 255};
+    pal->colour[6] = {50, 50, 50};
+    pal->colour[7] = {51, 55, 50};
     struct Case {
         uint32_t word;
         int expected; // convert (close enough at 26)
@@ -517,7 +519,8 @@ TEST_F(BitmapTest, ConvertThirtyTwoToEightPicksTheNearestColour)
         {0xff000000u, 0, 0}, {0xff646464u, 1, 1}, {0xff676464u, 1, 2}, // 9 away from entry 1
         {0xff6a6464u, 2, 2},                                           // 36 from 1, 9 from 2
         {0xffc80000u, 3, 3},                                           // tie: the first
-        {0xffd00000u, 4, 4}, {0x00ffffffu, 5, 5}, {0xfffafafau, 5, 5}, {0xff030301u, 0, 0},
+        {0xffd00000u, 4, 4}, {0x00ffffffu, 5, 5}, {0xfffafafau, 5, 5},
+        {0xff030301u, 0, 0}, {0xff333732u, 6, 7}, // exactly 26 from entry 6
     };
     vemo_bitmap *b32 = vemo_create_bitmap((int)(sizeof(cases) / sizeof(cases[0])), 1, 32);
     vemo_bitmap *b8 = vemo_create_bitmap(b32->w, 1, 8);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vemo_bitmap.h"
+#include "vemo_buffer.h"
 #include "vemo_memory.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
@@ -184,6 +185,7 @@ TEST_F(PodTest, DestroyingAPodDestroysItsItemsByType)
     cpod_add_item(inner, VEMO_ITEM_BITMAP, vemo_create_bitmap(4, 4, 8));
     cpod_add_item(inner, VEMO_ITEM_PALETTE, vemo_create_palette());
     cpod_add_item(inner, VEMO_ITEM_MEMORY, vemo_malloc(100));
+    cpod_add_item(inner, VEMO_ITEM_STREAM, vemo_create_buffer(64)); // closed, else a leak
     cpod_add_item(outer, VEMO_ITEM_POD, inner);
     cpod_add_item(outer, VEMO_ITEM_BITMAP, vemo_create_bitmap(2, 2, 32));
     EXPECT_EQ(vemo_items_created, before + 5);
