@@ -76,20 +76,26 @@ char *vemo_trim(const char *text)
     return held;
 }
 
+int32_t vemo_parse_int(const char *text, const char **end)
+{
+    char *stop;
+    long v = strtol(text, &stop, 10);
+    *end = stop;
+    if (stop == text)
+        return 0;
+    return (int32_t)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+}
+
 // Reads up to `count` decimal integers after the key; each one that can be
 // read is stored, the first that cannot ends the reading.
 static void read_numbers(const char *text, int32_t *out, int count)
 {
     for (int i = 0; i < count; i++) {
-        char *end;
-        long v = strtol(text, &end, 10);
+        const char *end;
+        int32_t v = vemo_parse_int(text, &end);
         if (end == text)
             return;
-        if (v > INT_MAX)
-            v = INT_MAX;
-        if (v < INT_MIN)
-            v = INT_MIN;
-        out[i] = (int32_t)v;
+        out[i] = v;
         text = end;
     }
 }

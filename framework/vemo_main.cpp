@@ -19,23 +19,22 @@
 #include "vemo_text.h"
 #include "vemo_video.h"
 
-// How far start-up got, so that the tear-down stops only what was started
-// (a fatal error may come at any point of it).
-enum start_stage {
-    STAGE_NONE,
-    STAGE_LOG,
-    STAGE_CONFIG,
-    STAGE_SYSTEM,
-    STAGE_GUI,
-    STAGE_KEYS,
-    STAGE_TEXT,
-    STAGE_VIDEO,
-    STAGE_MOUSE,
-    STAGE_JOYSTICK,
-    STAGE_DONE
+// What start-up has done so far, so that the tear-down stops only what was
+// started (a fatal error may come at any point of it, and console mode
+// starts no media library at all).
+enum started_part {
+    STARTED_LOG = 1 << 0,
+    STARTED_CONFIG = 1 << 1,
+    STARTED_SYSTEM = 1 << 2,
+    STARTED_GUI = 1 << 3,
+    STARTED_KEYS = 1 << 4,
+    STARTED_TEXT = 1 << 5,
+    STARTED_VIDEO = 1 << 6,
+    STARTED_JOYSTICK = 1 << 7,
+    STARTED_ALL = 1 << 8
 };
 
-static int stage;
+static int started;
 
 char *vemo_strcpy(char *dst, const char *src)
 {
@@ -146,24 +145,12 @@ struct framework_switch {
     int32_t lo, hi; // clamp when lo < hi
 };
 
-static int32_t read_int(const char *text)
-{
-    char *end;
-    long v = strtol(text, &end, 10);
-    if (end == text)
-        return 0;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return (int32_t)v;
-}
-
 static void store(const framework_switch &s, const char *value)
 {
     switch (s.kind) {
     case SW_INT: {
-        int32_t v = read_int(value);
+        const char *end;
+        int32_t v = vemo_parse_int(value, &end);
         if (s.lo < s.hi)
             v = v < s.lo ? s.lo : v > s.hi ? s.hi : v;
         *s.field = v;
@@ -180,11 +167,11 @@ static void store(const framework_switch &s, const char *value)
         r[3] = 4096;
         const char *p = value;
         for (int i = 0; i < 4; i++) {
-            char *end;
-            long v = strtol(p, &end, 10);
+            const char *end;
+            int32_t v = vemo_parse_int(p, &end);
             if (end == p)
                 break;
-            r[i] = (int32_t)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+            r[i] = v;
             if (*end != ',')
                 break;
             p = end + 1;
@@ -299,14 +286,14 @@ int vemo_init()
     vemo_prefix_with_appdata_path("log.txt", path);
     vemo_state.log_file = fopen(path, "w");
     vemo_debug_indentation = 0;
-    stage = STAGE_LOG;
+    started = STARTED_LOG;
     vemo_fatal_teardown = teardown;
 
     vemo_debug(">vemo_init\n");
     snprintf(vemo_debug_string, sizeof vemo_debug_string, "platform: %s\n", "Linux");
     vemo_debug(vemo_debug_string);
     vemo_config_load();
-    stage = STAGE_CONFIG;
+    started |= STARTED_CONFIG;
     cconfig0 = cconfig;
     if (vemo_argc > 0 && vemo_argv)
         vemo_process_arguments(vemo_argc, vemo_argv);
@@ -319,33 +306,32 @@ int vemo_init()
     if (!vemo_console) {
         vemo_debug("vemo_system_init\n");
         vemo_system_init();
-        stage = STAGE_SYSTEM;
+        started |= STARTED_SYSTEM;
         vemo_debug("vemo_reset_timer\n");
         vemo_start_time = vemo_get_time();
         vemo_debug("vemo_gui_init\n");
         vemo_gui_init();
-        stage = STAGE_GUI;
+        started |= STARTED_GUI;
         vemo_debug("vemo_keys_init\n");
         vemo_keys_init();
-        stage = STAGE_KEYS;
+        started |= STARTED_KEYS;
         vemo_debug("vemo_text_init\n");
         vemo_text_init();
-        stage = STAGE_TEXT;
+        started |= STARTED_TEXT;
         vemo_debug("vemo_video_init\n");
         vemo_video_init();
-        stage = STAGE_VIDEO;
+        started |= STARTED_VIDEO;
         vemo_debug("vemo_mouse_init\n");
         vemo_mouse_init();
-        stage = STAGE_MOUSE;
         vemo_debug("vemo_joystick_init\n");
         vemo_joystick_init();
-        stage = STAGE_JOYSTICK;
+        started |= STARTED_JOYSTICK;
     }
     vemo_srand(0);
     if (cconfig.sessions < INT_MAX)
         cconfig.sessions++;
     vemo_debug("<ok\n");
-    stage = STAGE_DONE;
+    started |= STARTED_ALL;
     vemo_inited = 1;
     return 0;
 }
@@ -354,42 +340,42 @@ int vemo_init()
 // were never started are left out. Runs at most once per start.
 static void teardown()
 {
-    int reached = stage;
-    stage = STAGE_NONE;
+    int reached = started;
+    started = 0;
     vemo_inited = 0;
     vemo_fatal_teardown = nullptr;
-    if (reached == STAGE_NONE)
+    if (reached == 0)
         return;
     vemo_debug(">vemo_exit\n");
     vemo_debug("cmusic_stop\n");
     if (vemo_sound_hook.stop_music_now)
         vemo_sound_hook.stop_music_now();
     vemo_debug("vemo_main_exit\n");
-    if (reached == STAGE_DONE)
+    if (reached & STARTED_ALL)
         vemo_main_exit();
     vemo_debug("vemo_config_save\n");
     // Settings are saved only once they were read, so a start that failed
     // early cannot replace the user's file with defaults.
-    if (reached >= STAGE_CONFIG)
+    if (reached & STARTED_CONFIG)
         vemo_config_save();
     vemo_debug("vemo_sound_exit\n");
     if (vemo_sound_hook.sound_exit)
         vemo_sound_hook.sound_exit();
     vemo_debug("vemo_video_exit\n");
-    if (reached >= STAGE_VIDEO)
+    if (reached & STARTED_VIDEO)
         vemo_video_exit();
     vemo_debug("vemo_joystick_exit\n");
-    if (reached >= STAGE_JOYSTICK)
+    if (reached & STARTED_JOYSTICK)
         vemo_joystick_exit();
     vemo_debug("vemo_system_exit\n");
     if (!vemo_console) {
-        if (reached >= STAGE_TEXT)
+        if (reached & STARTED_TEXT)
             vemo_text_exit();
-        if (reached >= STAGE_KEYS)
+        if (reached & STARTED_KEYS)
             vemo_keys_exit();
-        if (reached >= STAGE_GUI)
+        if (reached & STARTED_GUI)
             vemo_gui_exit();
-        if (reached >= STAGE_SYSTEM)
+        if (reached & STARTED_SYSTEM)
             vemo_system_exit();
     }
     snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_items_created: %d\n",

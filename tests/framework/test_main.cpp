@@ -236,7 +236,9 @@ TEST_F(MainLoop, ConsoleModeStartsNoMediaLibrary)
     vemo_exit();
     vemo_console = 0;
     EXPECT_EQ(vemo_fake()->init_calls, 0);
+    EXPECT_EQ(vemo_fake()->quit_calls, 0);
     EXPECT_EQ(log_text().find("vemo_system_init"), std::string::npos);
+    EXPECT_NE(log_text().find("vemo_config_save"), std::string::npos);
 }
 
 using FatalError = FrameworkRun;
