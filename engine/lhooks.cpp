@@ -3,6 +3,8 @@
 */
 #include "lhooks.h"
 
+#include <stdlib.h>
+
 static void default_spend_cpu(int n)
 {
     (void)n;
@@ -14,7 +16,27 @@ static int32_t default_peek(int32_t a)
     return 0;
 }
 
-zb_engine_hooks zb_hooks = {default_spend_cpu, default_peek, default_peek, default_peek};
+static void *default_script_alloc(void *ud, void *block, size_t old, size_t size, size_t figure)
+{
+    (void)ud;
+    (void)old;
+    (void)figure;
+    if (size == 0) {
+        free(block);
+        return NULL;
+    }
+    return realloc(block, size);
+}
+
+static int default_find_tab_line(int line, int *tab)
+{
+    if (tab)
+        *tab = 0;
+    return line;
+}
+
+zb_engine_hooks zb_hooks = {default_spend_cpu, default_peek,         default_peek,
+                            default_peek,      default_script_alloc, default_find_tab_line};
 
 void zb_hooks_reset(void)
 {
@@ -22,4 +44,6 @@ void zb_hooks_reset(void)
     zb_hooks.peek_1 = default_peek;
     zb_hooks.peek_2 = default_peek;
     zb_hooks.peek_4 = default_peek;
+    zb_hooks.script_alloc = default_script_alloc;
+    zb_hooks.find_tab_line = default_find_tab_line;
 }

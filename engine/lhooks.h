@@ -7,6 +7,7 @@
 #ifndef lhooks_h
 #define lhooks_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef struct zb_engine_hooks {
@@ -16,6 +17,14 @@ typedef struct zb_engine_hooks {
     int32_t (*peek_1)(int32_t a);
     int32_t (*peek_2)(int32_t a);
     int32_t (*peek_4)(int32_t a);
+    /* the script allocator that states are made with (the lua_Alloc contract):
+       block null asks for a new block and old is then the object's type code;
+       size 0 frees; figure is the request's size on the 32-bit console, what
+       the cart-visible count is charged from. The default is plain malloc. */
+    void *(*script_alloc)(void *ud, void *block, size_t old, size_t size, size_t figure);
+    /* a line of the assembled program as the line within its code tab, with
+       the tab (0-15) in *tab; the default is the line itself in tab 0 */
+    int (*find_tab_line)(int line, int *tab);
 } zb_engine_hooks;
 
 extern zb_engine_hooks zb_hooks;

@@ -1,0 +1,187 @@
+/*
+** Errors, protected runs and the stack.
+**
+** Errors unwind with longjmp to the innermost protected run of the thread.
+** The engine's code between a protected run and a throw holds no objects
+** that need destructors, so jumping over its frames is sound.
+*/
+#include "ldo.h"
+
+#include <setjmp.h>
+#include <stdlib.h>
+
+#include "ldebug.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lmem.h"
+#include "lstring.h"
+
+/* the stack size while an overflow is being reported */
+#define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
+
+#if defined(__unix__) || defined(__APPLE__)
+/* no signal mask to save or restore: cheaper */
+#define LUAI_THROW(L, c) _longjmp((c)->b, 1)
+#define LUAI_TRY(L, c, a)                                                                          \
+    if (_setjmp((c)->b) == 0) {                                                                    \
+        a                                                                                          \
+    }
+#else
+#define LUAI_THROW(L, c) longjmp((c)->b, 1)
+#define LUAI_TRY(L, c, a)                                                                          \
+    if (setjmp((c)->b) == 0) {                                                                     \
+        a                                                                                          \
+    }
+#endif
+
+/* a chain of protected runs */
+struct lua_longjmp {
+    struct lua_longjmp *previous;
+    jmp_buf b;
+    volatile int status;
+};
+
+void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop)
+{
+    switch (errcode) {
+    case LUA_ERRMEM:
+        setsvalue2s(L, oldtop, G(L)->memerrmsg);
+        break;
+    case LUA_ERRERR:
+        setsvalue2s(L, oldtop, luaS_newliteral(L, "error in error handling"));
+        break;
+    default:
+        setobjs2s(L, oldtop, L->top - 1); /* the message is on the top */
+        break;
+    }
+    L->top = oldtop + 1;
+}
+
+l_noret luaD_throw(lua_State *L, int errcode)
+{
+    if (L->errorJmp) {
+        L->errorJmp->status = errcode;
+        LUAI_THROW(L, L->errorJmp);
+    } else {
+        /* no protected run of its own: the thread dies and the main thread
+           takes the error */
+        L->status = cast_byte(errcode);
+        if (G(L)->mainthread->errorJmp) {
+            setobjs2s(L, G(L)->mainthread->top++, L->top - 1);
+            luaD_throw(G(L)->mainthread, errcode);
+        } else {
+            if (G(L)->panic)
+                G(L)->panic(L); /* the last chance to jump out */
+            abort();
+        }
+    }
+}
+
+int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud)
+{
+    unsigned short oldnCcalls = L->nCcalls;
+    struct lua_longjmp lj;
+    lj.status = LUA_OK;
+    lj.previous = L->errorJmp;
+    L->errorJmp = &lj;
+    LUAI_TRY(L, &lj, (*f)(L, ud);)
+    L->errorJmp = lj.previous;
+    L->nCcalls = oldnCcalls;
+    return lj.status;
+}
+
+/*
+** Stack
+*/
+
+/* after the stack moved, every pointer into it follows */
+static void correctstack(lua_State *L, TValue *oldstack)
+{
+    L->top = (L->top - oldstack) + L->stack;
+    for (GCObject *up = L->openupval; up != NULL; up = up->gch.next)
+        gco2uv(up)->v = (gco2uv(up)->v - oldstack) + L->stack;
+    for (CallInfo *ci = L->ci; ci != NULL; ci = ci->previous) {
+        ci->top = (ci->top - oldstack) + L->stack;
+        ci->func = (ci->func - oldstack) + L->stack;
+        if (isLua(ci))
+            ci->u.l.base = (ci->u.l.base - oldstack) + L->stack;
+    }
+}
+
+void luaD_reallocstack(lua_State *L, int newsize)
+{
+    TValue *oldstack = L->stack;
+    int lim = L->stacksize;
+    lua_assert(newsize <= LUAI_MAXSTACK || newsize == ERRORSTACKSIZE);
+    lua_assert(L->stack_last - L->stack == L->stacksize - EXTRA_STACK);
+    luaM_reallocvector(L, L->stack, L->stacksize, newsize, TValue);
+    for (; lim < newsize; lim++)
+        setnilvalue(L->stack + lim);
+    L->stacksize = newsize;
+    L->stack_last = L->stack + newsize - EXTRA_STACK;
+    correctstack(L, oldstack);
+}
+
+void luaD_growstack(lua_State *L, int n)
+{
+    int size = L->stacksize;
+    if (size > LUAI_MAXSTACK) { /* already reporting an overflow */
+        luaD_throw(L, LUA_ERRERR);
+    } else {
+        int needed = cast_int(L->top - L->stack) + n + EXTRA_STACK;
+        int newsize = 2 * size;
+        if (newsize > LUAI_MAXSTACK)
+            newsize = LUAI_MAXSTACK;
+        if (newsize < needed)
+            newsize = needed;
+        if (newsize > LUAI_MAXSTACK) {
+            luaD_reallocstack(L, ERRORSTACKSIZE); /* room for the message */
+            luaG_runerror(L, "stack overflow");
+        } else {
+            luaD_reallocstack(L, newsize);
+        }
+    }
+}
+
+static int stackinuse(lua_State *L)
+{
+    StkId lim = L->top;
+    for (CallInfo *ci = L->ci; ci != NULL; ci = ci->previous) {
+        lua_assert(ci->top <= L->stack_last);
+        if (lim < ci->top)
+            lim = ci->top;
+    }
+    return cast_int(lim - L->stack) + 1;
+}
+
+void luaD_shrinkstack(lua_State *L)
+{
+    int inuse = stackinuse(L);
+    int goodsize = inuse + (inuse / 8) + 2 * EXTRA_STACK;
+    if (goodsize > LUAI_MAXSTACK)
+        goodsize = LUAI_MAXSTACK;
+    /* not while an overflow is handled, and never to grow */
+    if (inuse <= LUAI_MAXSTACK && goodsize < L->stacksize)
+        luaD_reallocstack(L, goodsize);
+}
+
+int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t ef)
+{
+    CallInfo *old_ci = L->ci;
+    lu_byte old_allowhooks = L->allowhook;
+    unsigned short old_nny = L->nny;
+    ptrdiff_t old_errfunc = L->errfunc;
+    L->errfunc = ef;
+    int status = luaD_rawrunprotected(L, func, u);
+    if (status != LUA_OK) {
+        StkId oldtop = restorestack(L, old_top);
+        luaF_close(L, oldtop);
+        luaD_seterrorobj(L, status, oldtop);
+        L->ci = old_ci;
+        L->allowhook = old_allowhooks;
+        L->nny = old_nny;
+        luaD_shrinkstack(L);
+    }
+    L->errfunc = old_errfunc;
+    return status;
+}

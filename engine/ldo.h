@@ -1,0 +1,40 @@
+/*
+** Errors, protected runs and the stack.
+*/
+#ifndef ldo_h
+#define ldo_h
+
+#include "lobject.h"
+#include "lstate.h"
+
+#define luaD_checkstack(L, n)                                                                      \
+    if (L->stack_last - L->top <= (n))                                                             \
+        luaD_growstack(L, n);
+
+#define incr_top(L)                                                                                \
+    {                                                                                              \
+        L->top++;                                                                                  \
+        luaD_checkstack(L, 0);                                                                     \
+    }
+
+#define savestack(L, p)    ((char *)(p) - (char *)L->stack)
+#define restorestack(L, n) ((TValue *)((char *)L->stack + (n)))
+
+/* the next call record, made when the chain has none left */
+#define next_ci(L) (L->ci = (L->ci->next ? L->ci->next : luaE_extendCI(L)))
+
+/* a function run in protected mode */
+typedef void (*Pfunc)(lua_State *L, void *ud);
+
+int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t oldtop, ptrdiff_t ef);
+void luaD_reallocstack(lua_State *L, int newsize);
+void luaD_growstack(lua_State *L, int n);
+void luaD_shrinkstack(lua_State *L);
+
+l_noret luaD_throw(lua_State *L, int errcode);
+int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
+
+/* the error value of a status, put at oldtop (the stack top then follows it) */
+void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);
+
+#endif

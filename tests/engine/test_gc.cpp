@@ -1,0 +1,436 @@
+/*
+** The collector and the memory figures.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_state_fixture.h"
+#include "lfunc.h"
+#include "lmem.h"
+#include "ltm.h"
+
+static void set_field(lua_State *L, Table *t, const char *name, const TValue *v)
+{
+    TValue k;
+    setsvalue(L, &k, luaS_new(L, name));
+    table_set(L, t, &k, v);
+}
+
+static void set_key(lua_State *L, Table *t, const TValue *k, const TValue *v)
+{
+    table_set(L, t, k, v);
+}
+
+/* a table whose metatable has "__mode" set to mode */
+static Table *push_weak(EngineState &s, const char *mode)
+{
+    Table *t = s.push_table();
+    Table *mt = luaH_new(s.L);
+    t->metatable = mt;
+    TValue m;
+    setsvalue(s.L, &m, luaS_new(s.L, mode));
+    set_field(s.L, mt, "__mode", &m);
+    return t;
+}
+
+static int count_entries(lua_State *L, Table *t)
+{
+    int n = 0;
+    StkId k = L->top;
+    L->top += 2;
+    setnilvalue(k);
+    while (luaH_next(L, t, k))
+        n++;
+    L->top -= 2;
+    return n;
+}
+
+TEST(EngineCollector, WeakValuesAreClearedButStringsAndNumbersStay)
+{
+    EngineState s;
+    Table *w = push_weak(s, "v");
+    Table *kept = s.push_table();
+    TValue v;
+    for (int i = 1; i <= 10; i++) { /* array part */
+        sethvalue(s.L, &v, luaH_new(s.L));
+        luaH_setint(s.L, w, i, &v);
+    }
+    sethvalue(s.L, &v, kept);
+    set_field(s.L, w, "kept", &v);
+    setsvalue(s.L, &v, luaS_new(s.L, "a string value"));
+    set_field(s.L, w, "str", &v);
+    v = num_value(5);
+    set_field(s.L, w, "num", &v);
+    sethvalue(s.L, &v, luaH_new(s.L));
+    set_field(s.L, w, "gone", &v);
+    EXPECT_EQ(count_entries(s.L, w), 14);
+    s.fullgc();
+    EXPECT_EQ(count_entries(s.L, w), 3);
+    TValue k;
+    setsvalue(s.L, &k, luaS_new(s.L, "kept"));
+    EXPECT_EQ(hvalue(luaH_get(w, &k)), kept);
+    setsvalue(s.L, &k, luaS_new(s.L, "str"));
+    EXPECT_TRUE(ttisstring(luaH_get(w, &k)));
+}
+
+TEST(EngineCollector, WeakKeysAreEphemerons)
+{
+    EngineState s;
+    Table *w = push_weak(s, "k");
+    Table *held = s.push_table();
+    TValue k, v;
+    /* held -> a, a -> b, b -> c: values reachable only through reachable keys stay */
+    Table *a = luaH_new(s.L);
+    sethvalue(s.L, &k, held);
+    sethvalue(s.L, &v, a);
+    set_key(s.L, w, &k, &v);
+    Table *b = luaH_new(s.L);
+    sethvalue(s.L, &k, a);
+    sethvalue(s.L, &v, b);
+    set_key(s.L, w, &k, &v);
+    Table *c = luaH_new(s.L);
+    sethvalue(s.L, &k, b);
+    sethvalue(s.L, &v, c);
+    set_key(s.L, w, &k, &v);
+    /* a value that refers to its own key does not keep it */
+    Table *lone = luaH_new(s.L);
+    Table *refers = luaH_new(s.L);
+    sethvalue(s.L, &v, lone);
+    set_field(s.L, refers, "back", &v);
+    sethvalue(s.L, &k, lone);
+    sethvalue(s.L, &v, refers);
+    set_key(s.L, w, &k, &v);
+    /* strings and numbers as keys are never removed */
+    setsvalue(s.L, &k, luaS_new(s.L, "strkey"));
+    sethvalue(s.L, &v, luaH_new(s.L));
+    set_key(s.L, w, &k, &v);
+    EXPECT_EQ(count_entries(s.L, w), 5);
+    s.fullgc();
+    EXPECT_EQ(count_entries(s.L, w), 4);
+    sethvalue(s.L, &k, b);
+    EXPECT_EQ(hvalue(luaH_get(w, &k)), c);
+    /* drop the root of the chain: the whole chain goes */
+    s.L->top[-1] = s.L->top[-2]; /* overwrite 'held' with w */
+    s.fullgc();
+    s.fullgc();
+    EXPECT_EQ(count_entries(s.L, w), 1);
+}
+
+TEST(EngineCollector, AllWeakTables)
+{
+    EngineState s;
+    Table *w = push_weak(s, "kv");
+    Table *held = s.push_table();
+    TValue k, v;
+    sethvalue(s.L, &k, held);
+    sethvalue(s.L, &v, luaH_new(s.L));
+    set_key(s.L, w, &k, &v); /* value unreachable */
+    sethvalue(s.L, &k, luaH_new(s.L));
+    sethvalue(s.L, &v, held);
+    set_key(s.L, w, &k, &v); /* key unreachable */
+    sethvalue(s.L, &k, held);
+    set_field(s.L, w, "x", &k); /* both reachable */
+    EXPECT_EQ(count_entries(s.L, w), 3);
+    s.fullgc();
+    EXPECT_EQ(count_entries(s.L, w), 1);
+}
+
+TEST(EngineCollector, CycleIsFreed)
+{
+    EngineState s;
+    s.fullgc();
+    size_t blocks = s.alloc.blocks.size();
+    size_t figures = s.alloc.figures;
+    Table *a = s.push_table();
+    Table *b = luaH_new(s.L);
+    TValue v;
+    sethvalue(s.L, &v, b);
+    set_field(s.L, a, "next", &v);
+    sethvalue(s.L, &v, a);
+    set_field(s.L, b, "next", &v);
+    s.fullgc();
+    EXPECT_GT(s.alloc.blocks.size(), blocks);
+    s.pop();
+    s.fullgc();
+    EXPECT_EQ(s.alloc.blocks.size(), blocks);
+    EXPECT_EQ(s.alloc.figures, figures);
+}
+
+static int gc_calls = 0;
+static int count_gc(lua_State *)
+{
+    gc_calls++;
+    return 0;
+}
+
+TEST(EngineCollector, GcObjectsAreFreedWithoutTheMetamethod)
+{
+    gc_calls = 0;
+    EngineState s;
+    Table *mt = s.push_table();
+    TValue f;
+    setfvalue(&f, count_gc);
+    set_field(s.L, mt, "__gc", &f);
+    s.fullgc();
+    size_t blocks = s.alloc.blocks.size();
+    Table *obj = s.push_table();
+    obj->metatable = mt;
+    luaC_checkfinalizer(s.L, obj2gco(obj), mt);
+    EXPECT_TRUE(testbit(obj->marked, SEPARATED));
+    EXPECT_EQ(s.g()->finobj, obj2gco(obj));
+    s.pop();
+    s.fullgc(); /* separated and revived once, as a finalized object would be */
+    EXPECT_EQ(s.alloc.blocks.size(), blocks + 1);
+    EXPECT_EQ(s.g()->tobefnz, nullptr);
+    EXPECT_TRUE(isfinalized(obj2gco(obj)));
+    s.fullgc(); /* and then freed like any other */
+    EXPECT_EQ(s.alloc.blocks.size(), blocks);
+    EXPECT_EQ(gc_calls, 0);
+
+    /* a second one left alive until the state closes */
+    Table *other = s.push_table();
+    other->metatable = mt;
+    luaC_checkfinalizer(s.L, obj2gco(other), mt);
+    /* setting the metatable again does not move it twice */
+    luaC_checkfinalizer(s.L, obj2gco(other), mt);
+    EXPECT_EQ(gch(s.g()->finobj)->next, nullptr);
+}
+
+TEST(EngineCollector, GcObjectsAtCloseAreFreed)
+{
+    gc_calls = 0;
+    TestAlloc a;
+    lua_State *L = lua_newstate(test_alloc, &a);
+    Table *mt = luaH_new(L);
+    sethvalue(L, L->top++, mt);
+    TValue k, f;
+    setsvalue(L, &k, luaS_new(L, "__gc"));
+    setfvalue(&f, count_gc);
+    table_set(L, mt, &k, &f);
+    for (int i = 0; i < 5; i++) {
+        Table *o = luaH_new(L);
+        sethvalue(L, L->top++, o);
+        o->metatable = mt;
+        luaC_checkfinalizer(L, obj2gco(o), mt);
+    }
+    lua_close(L);
+    EXPECT_EQ(a.blocks.size(), 0u);
+    EXPECT_EQ(gc_calls, 0);
+}
+
+static void allocate_table_array(lua_State *L, void *ud)
+{
+    int n = *static_cast<int *>(ud);
+    Table *t = luaH_new(L);
+    sethvalue(L, L->top++, t);
+    luaH_resize(L, t, n, 0);
+}
+
+TEST(EngineCollector, EmergencyCollectionWhenTheAllocatorRefuses)
+{
+    EngineState s;
+    s.fullgc();
+    size_t base = s.alloc.host_bytes;
+    /* garbage: 200 KB of unreachable tables */
+    for (int i = 0; i < 100; i++) {
+        Table *t = luaH_new(s.L);
+        luaH_resize(s.L, t, 1000, 0);
+    }
+    s.alloc.host_limit = s.alloc.host_bytes + 1000;
+    int n = 5000; /* needs far more than the limit leaves, less than the garbage */
+    EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_OK);
+    EXPECT_GE(s.alloc.refusals, 1);
+    EXPECT_LT(s.alloc.host_bytes, base + 5000 * sizeof(TValue) + 4096);
+    EXPECT_EQ(gettotalbytes(s.g()), s.alloc.figures);
+}
+
+TEST(EngineCollector, StoppedCollectorFailsAtOnce)
+{
+    EngineState s;
+    s.fullgc();
+    for (int i = 0; i < 100; i++) {
+        Table *t = luaH_new(s.L);
+        luaH_resize(s.L, t, 1000, 0);
+    }
+    size_t blocks = s.alloc.blocks.size();
+    s.g()->gcrunning = 0;
+    s.alloc.host_limit = s.alloc.host_bytes + 1000;
+    int n = 5000;
+    EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_ERRMEM);
+    EXPECT_STREQ(svalue(s.L->top - 1), "not enough memory");
+    EXPECT_GE(s.alloc.blocks.size(), blocks); /* nothing was collected */
+    s.pop();
+    /* the state stays usable */
+    s.alloc.host_limit = (size_t)-1;
+    s.g()->gcrunning = 1;
+    n = 10;
+    EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_OK);
+}
+
+/*
+** Incremental steps interleaved with changes: a list built while the
+** collector runs keeps every node, and everything goes when dropped.
+*/
+TEST(EngineCollector, IncrementalStepsKeepReachableObjects)
+{
+    EngineState s;
+    s.fullgc();
+    size_t blocks = s.alloc.blocks.size();
+    Table *root = s.push_table();
+    Table *tail = root;
+    const int N = 3000;
+    for (int i = 1; i <= N; i++) {
+        Table *node = luaH_new(s.L);
+        TValue v;
+        sethvalue(s.L, &v, node);
+        set_field(s.L, tail, "next", &v); /* barrier on a possibly black table */
+        setsvalue(s.L, &v, luaS_new(s.L, ("payload" + std::to_string(i)).c_str()));
+        set_field(s.L, node, "data", &v);
+        /* a closure with a closed upvalue, reached only from the node */
+        Closure *cl = luaF_newLclosure(s.L, 1);
+        UpVal *uv = luaF_newupval(s.L);
+        cl->l.upvals[0] = uv;
+        setnvalue(uv->v, i);
+        setclLvalue(s.L, &v, cl);
+        set_field(s.L, node, "fn", &v);
+        tail = node;
+        luaC_step(s.L);
+    }
+    Table *t = root;
+    TValue k;
+    for (int i = 1; i <= N; i++) {
+        setsvalue(s.L, &k, luaS_new(s.L, "next"));
+        t = hvalue(luaH_get(t, &k));
+        setsvalue(s.L, &k, luaS_new(s.L, "data"));
+        ASSERT_EQ(std::string(svalue(luaH_get(t, &k))), "payload" + std::to_string(i));
+        setsvalue(s.L, &k, luaS_new(s.L, "fn"));
+        ASSERT_EQ(nvalue(clLvalue(luaH_get(t, &k))->upvals[0]->v), i);
+    }
+    s.pop();
+    s.fullgc();
+    EXPECT_EQ(s.alloc.blocks.size(), blocks);
+}
+
+TEST(EngineCollector, GenerationalModeStillCollects)
+{
+    EngineState s;
+    luaC_changemode(s.L, KGC_GEN);
+    s.fullgc();
+    size_t blocks = s.alloc.blocks.size();
+    for (int i = 0; i < 50; i++)
+        luaH_new(s.L);
+    luaC_step(s.L);
+    EXPECT_EQ(s.alloc.blocks.size(), blocks);
+    luaC_changemode(s.L, KGC_NORMAL);
+    EXPECT_EQ(s.g()->gckind, KGC_NORMAL);
+}
+
+TEST(EngineCollector, ProtoCacheIsDropped)
+{
+    EngineState s;
+    Proto *p = luaF_newproto(s.L);
+    setgcovalue(s.L, s.push(), obj2gco(p));
+    Closure *cl = luaF_newLclosure(s.L, 0);
+    cl->l.p = p;
+    p->cache = cl;
+    s.fullgc();
+    EXPECT_EQ(p->cache, nullptr);
+}
+
+TEST(EngineCollector, DeadThreadKeepsReachableUpvalues)
+{
+    EngineState s;
+    lua_State *L1 = lua_newthread(s.L);
+    TValue *slot = L1->top++;
+    setnvalue(slot, 0x4242);
+    UpVal *uv = luaF_findupval(L1, slot);
+    Closure *cl = luaF_newLclosure(s.L, 1);
+    cl->l.upvals[0] = uv;
+    setclLvalue(s.L, s.L->top - 1, cl); /* replaces the thread on the stack */
+    s.fullgc();
+    s.fullgc();
+    /* the thread is gone; its upvalue was closed with the value it held */
+    EXPECT_EQ(cl->l.upvals[0]->v, &cl->l.upvals[0]->u.value);
+    EXPECT_EQ(nvalue(cl->l.upvals[0]->v), 0x4242);
+}
+
+/* memory figures: what each kind costs on the console, whatever the host */
+
+TEST(EngineMemoryFigures, PerObjectKind)
+{
+    EngineState s;
+    struct Seen {
+        size_t type, figure, charge;
+    };
+    auto last = [&]() {
+        const TestAlloc::New &n = s.alloc.news.back();
+        return Seen{n.type, n.figure, TestAlloc::charge_for(n.type, n.figure)};
+    };
+    struct Case {
+        const char *what;
+        Seen seen;
+        Seen want;
+    };
+    std::vector<Case> cases;
+    s.push_table();
+    cases.push_back({"table", last(), {5, 32, 32}});
+    s.push_string("abc");
+    cases.push_back({"short string", last(), {4, 16 + 4, 20}});
+    s.push_string(std::string(41, 'x').c_str());
+    cases.push_back({"long string", last(), {20, 16 + 42, 0}});
+    setclLvalue(s.L, s.push(), luaF_newLclosure(s.L, 2));
+    cases.push_back({"script closure", last(), {6, 16 + 8, 24}});
+    setclCvalue(s.L, s.push(), luaF_newCclosure(s.L, 1));
+    cases.push_back({"native closure", last(), {38, 16 + 8, 0}});
+    setuvalue(s.L, s.push(), luaS_newudata(s.L, 10, NULL));
+    cases.push_back({"userdata", last(), {7, 24 + 10, 32}});
+    lua_newthread(s.L);
+    Seen stack = last();
+    cases.push_back({"thread stack", stack, {0, 40 * 8, 320}});
+    setgcovalue(s.L, s.push(), obj2gco(luaF_newproto(s.L)));
+    cases.push_back({"prototype", last(), {9, 80, 32}});
+    setgcovalue(s.L, s.push(), obj2gco(luaF_newupval(s.L)));
+    cases.push_back({"upvalue", last(), {10, 20, 32}});
+    Table *t = s.push_table();
+    luaH_resize(s.L, t, 10, 0);
+    cases.push_back({"array part", last(), {0, 10 * 8, 80}});
+    luaH_resize(s.L, t, 10, 5);
+    cases.push_back({"node vector", last(), {0, 8 * 20, 160}});
+    luaE_extendCI(s.L);
+    cases.push_back({"call record", last(), {0, 40, 40}});
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.seen.type, c.want.type) << c.what;
+        EXPECT_EQ(c.seen.figure, c.want.figure) << c.what;
+        EXPECT_EQ(c.seen.charge, c.want.charge) << c.what;
+    }
+}
+
+TEST(EngineMemoryFigures, StateBlockAndThread)
+{
+    TestAlloc a;
+    lua_State *L = lua_newstate(test_alloc, &a);
+    ASSERT_FALSE(a.news.empty());
+    EXPECT_EQ(a.news[0].type, (size_t)LUA_TTHREAD); /* the state block counts as a thread */
+    EXPECT_EQ(a.news[0].figure, 424u);
+    size_t n = a.news.size();
+    lua_newthread(L);
+    EXPECT_EQ(a.news[n].type, (size_t)LUA_TTHREAD);
+    EXPECT_EQ(a.news[n].figure, 112u);
+    EXPECT_EQ(TestAlloc::charge_for(a.news[n].type, a.news[n].figure), 32u);
+    lua_close(L);
+}
+
+TEST(EngineMemoryFigures, ResizeKeepsChargedOrUncharged)
+{
+    EngineState s;
+    Table *t = s.push_table();
+    size_t before = s.alloc.charged;
+    luaH_resize(s.L, t, 4, 0);
+    luaH_resize(s.L, t, 16, 0);
+    EXPECT_EQ(s.alloc.charged, before + 16 * 8);
+    s.pop();
+    s.fullgc();
+    EXPECT_LT(s.alloc.charged, before);
+}
