@@ -194,6 +194,16 @@ TEST_F(MainLoop, SubsystemsChosenBySettings)
     }
 }
 
+TEST_F(MainLoop, HomeSwitchMovesEveryPerUserFile)
+{
+    std::string home = dir_.file("elsewhere");
+    set_args({"zorbel", "-home", home});
+    start_and_exit();
+    EXPECT_NE(read_file(home + "/log.txt"), "");
+    EXPECT_NE(read_file(home + "/config.txt"), "");
+    EXPECT_EQ(read_file(config_path()), "") << "nothing in the default folder";
+}
+
 TEST_F(MainLoop, X11DriverForcesSoftwareBlitAndPixelPerfect)
 {
     vemo_fake()->video_driver = "x11";

@@ -232,6 +232,26 @@ TEST(VirtualDisk, RefusesNamesThatDoNotFit)
     EXPECT_STREQ(f->name, name.c_str());
 }
 
+// Fills the table; true when exactly the free entries were made and an old
+// file can still be rewritten and read.
+static bool fill_vdisk()
+{
+    int before = vdisk_files;
+    int made = 0;
+    for (int i = 0; i < VDISK_MAX_FILES + 5; i++)
+        if (vemo_fopen_vdisk(("full" + std::to_string(i) + ".zb").c_str(), "w"))
+            made++;
+    return vdisk_files == VDISK_MAX_FILES && made == VDISK_MAX_FILES - before &&
+           vemo_fopen_vdisk("full3.zb", "w") != nullptr && vemo_fopen("x/full3.zb", "r") != nullptr;
+}
+
+TEST(VirtualDisk, FullTableRefusesNewFilesButKeepsOldOnes)
+{
+    // The table lives for the whole process: fill it in a child.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(exit(fill_vdisk() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Lz4, RoundTripAndDamage)
 {
     std::string text;
