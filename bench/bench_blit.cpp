@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "vemo_bitmap.h"
-#include "vemo_main.h"
 #include "vemo_sprite.h"
 
 namespace
@@ -62,28 +61,6 @@ uint32_t checksum(const vemo_bitmap *b)
 }
 
 } // namespace
-
-// A program on the framework supplies the application's callbacks; this one
-// never enters the main loop, so they have nothing to do.
-int vemo_main_init(int, char **)
-{
-    return 0;
-}
-
-int vemo_main_update()
-{
-    return 0;
-}
-
-int vemo_main_draw()
-{
-    return 0;
-}
-
-int vemo_main_exit()
-{
-    return 0;
-}
 
 int main()
 {
