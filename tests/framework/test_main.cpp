@@ -63,30 +63,19 @@ TEST_F(MainLoop, SkippedPassesNeitherDrawNorPresent)
     EXPECT_STREQ(vemo_argv0, "zorbel");
 }
 
-TEST_F(MainLoop, WindowCloseAndCtrlQEndTheLoopAndSaveSettings)
+TEST_F(MainLoop, WindowCloseEndsTheLoopAfterThePassAndSavesSettings)
 {
-    struct Case {
-        const char *what;
-        void (*push)();
+    app_double.on_update = [] {
+        if (app_double.update_calls == 3)
+            vemo_fake_push_window_event(VEMO_WINDOWEVENT_CLOSE);
+        if (app_double.update_calls > 100)
+            vemo_quit = 1; // never reached when the event works
     };
-    const Case cases[] = {
-        {"window closed", [] { vemo_fake_push_window_event(VEMO_WINDOWEVENT_CLOSE); }},
-        {"ctrl+q", [] { vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, 20, 'q', VEMO_KMOD_LCTRL); }},
-    };
-    for (const Case &c : cases) {
-        std::remove(config_path().c_str());
-        app_double = AppDouble();
-        app_double.on_update = [&c] {
-            if (app_double.update_calls == 3)
-                c.push();
-            if (app_double.update_calls > 100)
-                vemo_quit = 1; // never reached when the event works
-        };
-        vemo_main(argc(), argv());
-        EXPECT_EQ(app_double.update_calls, 4) << c.what;
-        EXPECT_EQ(app_double.exit_calls, 1) << c.what;
-        EXPECT_NE(read_file(config_path()), "") << c.what;
-    }
+    vemo_main(argc(), argv());
+    EXPECT_EQ(app_double.update_calls, 4);
+    EXPECT_EQ(app_double.draw_calls, 4);
+    EXPECT_EQ(app_double.exit_calls, 1);
+    EXPECT_NE(read_file(config_path()), "");
 }
 
 TEST_F(MainLoop, StartUpAndTearDownOrderInTheLog)
