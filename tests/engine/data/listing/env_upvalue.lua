@@ -1,0 +1,4 @@
+local _ENV = {print = print}
+x = 1
+print(x)
+local function f() return y end

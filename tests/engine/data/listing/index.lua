@@ -1,0 +1,10 @@
+local t = {}
+local a = t.x
+a = t[1]
+a = t['y']
+a = t.x.y.z
+a = t[a]
+t.x = 1
+t[a] = t
+t.x.y = 2
+t[1][2] = 3

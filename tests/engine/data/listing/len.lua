@@ -1,0 +1,5 @@
+local t = {}
+local n = #t
+n = #'abc'
+n = #t + 1
+n = -#t

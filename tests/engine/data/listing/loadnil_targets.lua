@@ -1,0 +1,4 @@
+local a
+::l:: local b
+local c, d
+if a then goto l end

@@ -1,0 +1,5 @@
+local a, b
+local c
+local d = nil
+local e, f = nil, nil
+x = a

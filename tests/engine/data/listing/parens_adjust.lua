@@ -1,0 +1,3 @@
+local a, b = (f())
+local c = (...)
+return (f())

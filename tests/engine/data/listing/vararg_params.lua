@@ -1,0 +1,4 @@
+local function f(a, b, ...)
+  return a + b, ...
+end
+local function g(a, ...) local x = ... return x end

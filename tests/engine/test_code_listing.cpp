@@ -1,0 +1,94 @@
+/*
+** The compiler emits what the stock Lua 5.2 compiler emits for standard
+** syntax: same instructions, operands, lines, constants, locals and upvalues.
+** Cycle counts depend on it. The stock "luac5.2" is the oracle; opcode names
+** are compared, so the console's opcodes between POW and UNM do not shift
+** anything.
+*/
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "lstate.h"
+#include "test_code_support.h"
+
+namespace
+{
+
+std::string corpus_dir()
+{
+    return std::string(ZORBEL_SOURCE_DIR) + "/tests/engine/data/listing";
+}
+
+std::vector<std::string> corpus_files()
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(corpus_dir().c_str());
+    if (!d)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0)
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+/* the first line where two texts differ, with a little context */
+std::string first_difference(const std::string &a, const std::string &b)
+{
+    std::istringstream ia(a), ib(b);
+    std::string la, lb;
+    int n = 0;
+    while (true) {
+        bool ga = (bool)std::getline(ia, la);
+        bool gb = (bool)std::getline(ib, lb);
+        n++;
+        if (!ga && !gb)
+            return "";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(n) + ":\n  ours:  " + (ga ? la : "<end>") +
+                   "\n  luac:  " + (gb ? lb : "<end>");
+    }
+}
+
+TEST(CodeListing, CorpusMatchesStockCompiler)
+{
+    std::vector<std::string> files = corpus_files();
+    ASSERT_GE(files.size(), 50u) << "corpus missing from " << corpus_dir();
+    bool available = false;
+    zbt_luac_listing(corpus_dir() + "/" + files[0], &available);
+    if (!available)
+        GTEST_SKIP() << "luac5.2 is not installed (scripts/deps.sh installs lua5.2)";
+    lua_State *L = zbt_newstate();
+    ASSERT_NE(L, nullptr);
+    for (const std::string &name : files) {
+        SCOPED_TRACE(name);
+        std::string path = corpus_dir() + "/" + name;
+        std::string err;
+        Proto *p = zbt_compile(L, read_file(path), "@" + name, &err);
+        ASSERT_NE(p, nullptr) << err;
+        std::string ours = zbt_normalise_listing(zbt_listing(p));
+        L->top--;
+        std::string theirs = zbt_normalise_listing(zbt_luac_listing(path, &available));
+        EXPECT_EQ(ours, theirs) << first_difference(ours, theirs) << "\n\nours:\n" << ours;
+    }
+    zbt_closestate(L);
+}
+
+} // namespace

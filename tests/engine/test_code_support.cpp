@@ -1,0 +1,377 @@
+/*
+** Test support for the compiler: see test_code_support.h.
+*/
+#include "test_code_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sstream>
+
+#include "lctype.h"
+#include "ldo.h"
+#include "lfunc.h"
+#include "lhooks.h"
+#include "llex.h"
+#include "lnumber.h"
+#include "lopcodes.h"
+#include "lparser.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "lzio.h"
+
+lua_State *zbt_newstate()
+{
+    lua_State *L = lua_newstate(zb_hooks.script_alloc, NULL);
+    if (L)
+        luaX_init(L); /* harmless when the state did it already */
+    return L;
+}
+
+void zbt_closestate(lua_State *L)
+{
+    lua_close(L);
+}
+
+struct ParseJob {
+    const std::string *text;
+    const char *name;
+    bool given; /* the text was handed out */
+    Mbuffer buff;
+    Dyndata dyd;
+};
+
+static const char *read_whole(lua_State *L, void *ud, size_t *size)
+{
+    (void)L;
+    ParseJob *job = static_cast<ParseJob *>(ud);
+    if (job->given || job->text->empty()) {
+        *size = 0;
+        return NULL;
+    }
+    job->given = true;
+    *size = job->text->size();
+    return job->text->data();
+}
+
+static void f_parse(lua_State *L, void *ud)
+{
+    ParseJob *job = static_cast<ParseJob *>(ud);
+    ZIO z;
+    luaZ_init(L, &z, read_whole, job);
+    int c = zgetc(&z);
+    luaY_parser(L, &z, &job->buff, &job->dyd, job->name, c);
+}
+
+Proto *zbt_compile(lua_State *L, const std::string &text, const std::string &chunkname,
+                   std::string *err)
+{
+    ParseJob job;
+    job.text = &text;
+    job.name = chunkname.c_str();
+    job.given = false;
+    luaZ_initbuffer(L, &job.buff);
+    memset(&job.dyd, 0, sizeof job.dyd);
+    ptrdiff_t top = savestack(L, L->top);
+    int status = luaD_pcall(L, f_parse, &job, top, L->errfunc);
+    luaZ_freebuffer(L, &job.buff);
+    luaM_freearray(L, job.dyd.actvar.arr, (size_t)job.dyd.actvar.size);
+    luaM_freearray(L, job.dyd.gt.arr, (size_t)job.dyd.gt.size);
+    luaM_freearray(L, job.dyd.label.arr, (size_t)job.dyd.label.size);
+    if (status != LUA_OK) {
+        if (err) {
+            StkId o = L->top - 1;
+            *err = ttisstring(o) ? std::string(svalue(o), tsvalue(o)->len) : "(no message)";
+        }
+        L->top = restorestack(L, top);
+        return NULL;
+    }
+    return clLvalue(L->top - 1)->p;
+}
+
+/* Listings */
+
+static std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+static std::string fmt(const char *f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+static std::string constant_text(const TValue *o)
+{
+    switch (ttypenv(o)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return bvalue(o) ? "true" : "false";
+    case LUA_TNUMBER: /* exact, so that reading it back gives the same word */
+        return fmt("%.17g", nvalue(o) / 65536.0);
+    case LUA_TSTRING: {
+        const char *s = svalue(o);
+        size_t n = tsvalue(o)->len;
+        std::string out = "\"";
+        for (size_t i = 0; i < n; i++) {
+            int c = (unsigned char)s[i];
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
+            default:
+                if (lisprint(c))
+                    out += (char)c;
+                else
+                    out += fmt("\\%03d", c);
+            }
+        }
+        return out + "\"";
+    }
+    default:
+        return "?";
+    }
+}
+
+#define MYK(x) (-1 - (x))
+#define SS(x)  ((x) == 1 ? "" : "s")
+
+static std::string upvalname(const Proto *f, int i)
+{
+    const TString *s = (i < f->sizeupvalues) ? f->upvalues[i].name : NULL;
+    return s ? getstr(s) : "-";
+}
+
+/* the console's unary opcodes carry the constant 0 in C, which the listing shows */
+static bool unary_with_k(OpCode o)
+{
+    return o == OP_ZBBNOT || o == OP_PEEK || o == OP_PEEK2 || o == OP_PEEK4;
+}
+
+static std::string operands(const Proto *f, int pc)
+{
+    Instruction i = f->code[pc];
+    OpCode o = GET_OPCODE(i);
+    int a = GETARG_A(i), b = GETARG_B(i), c = GETARG_C(i);
+    std::string s;
+    switch (getOpMode(o)) {
+    case iABC:
+        s = fmt("%d", a);
+        if (getBMode(o) != OpArgN)
+            s += fmt(" %d", ISK(b) ? MYK(INDEXK(b)) : b);
+        if (getCMode(o) != OpArgN || unary_with_k(o))
+            s += fmt(" %d", ISK(c) ? MYK(INDEXK(c)) : c);
+        break;
+    case iABx:
+        s = fmt("%d", a);
+        if (getBMode(o) == OpArgK)
+            s += fmt(" %d", MYK(GETARG_Bx(i)));
+        if (getBMode(o) == OpArgU)
+            s += fmt(" %d", GETARG_Bx(i));
+        break;
+    case iAsBx:
+        s = fmt("%d %d", a, GETARG_sBx(i));
+        break;
+    case iAx:
+        s = fmt("%d", MYK(GETARG_Ax(i)));
+        break;
+    }
+    auto k = [&](int x) { return constant_text(&f->k[INDEXK(x)]); };
+    std::string note;
+    switch (o) {
+    case OP_LOADK:
+        note = constant_text(&f->k[GETARG_Bx(i)]);
+        break;
+    case OP_GETUPVAL:
+    case OP_SETUPVAL:
+        note = upvalname(f, b);
+        break;
+    case OP_GETTABUP:
+        note = upvalname(f, b);
+        if (ISK(c))
+            note += " " + k(c);
+        break;
+    case OP_SETTABUP:
+        note = upvalname(f, a);
+        if (ISK(b))
+            note += " " + k(b);
+        if (ISK(c))
+            note += " " + k(c);
+        break;
+    case OP_GETTABLE:
+    case OP_SELF:
+        if (ISK(c))
+            note = k(c);
+        break;
+    case OP_JMP:
+    case OP_FORLOOP:
+    case OP_FORPREP:
+    case OP_TFORLOOP:
+        note = fmt("to %d", GETARG_sBx(i) + pc + 2);
+        break;
+    case OP_SETLIST:
+        note = fmt("%d", c == 0 ? (int)f->code[pc + 1] : c);
+        break;
+    case OP_EXTRAARG:
+        note = constant_text(&f->k[GETARG_Ax(i)]);
+        break;
+    default:
+        if ((o >= OP_ADD && o <= OP_IDIV && !unary_with_k(o)) || o == OP_SETTABLE || o == OP_EQ ||
+            o == OP_LT || o == OP_LE) {
+            if (ISK(b) || ISK(c))
+                note = (ISK(b) ? k(b) : "-") + " " + (ISK(c) ? k(c) : "-");
+        } else if (unary_with_k(o) && ISK(c)) {
+            note = k(c);
+        }
+        break;
+    }
+    if (!note.empty())
+        s += "\t; " + note;
+    return s;
+}
+
+static void list_function(const Proto *f, std::string &out)
+{
+    const char *src = f->source ? getstr(f->source) : "=?";
+    std::string name = (*src == '@' || *src == '=') ? src + 1 : "string";
+    out += fmt("\n%s <%s:%d,%d> (%d instruction%s at %p)\n", f->linedefined ? "function" : "main",
+               name.c_str(), f->linedefined, f->lastlinedefined, f->sizecode, SS(f->sizecode),
+               (const void *)f);
+    out += fmt("%d%s param%s, %d slot%s, %d upvalue%s, %d local%s, %d constant%s, %d function%s\n",
+               f->numparams, f->is_vararg ? "+" : "", SS(f->numparams), f->maxstacksize,
+               SS(f->maxstacksize), f->sizeupvalues, SS(f->sizeupvalues), f->sizelocvars,
+               SS(f->sizelocvars), f->sizek, SS(f->sizek), f->sizep, SS(f->sizep));
+    for (int pc = 0; pc < f->sizecode; pc++) {
+        int line = f->lineinfo ? f->lineinfo[pc] : 0;
+        OpCode o = GET_OPCODE(f->code[pc]);
+        out += fmt("\t%d\t", pc + 1);
+        out += line > 0 ? fmt("[%d]\t", line) : "[-]\t";
+        out += fmt("%-9s\t", luaP_opnames[o]) + operands(f, pc) + "\n";
+    }
+    out += fmt("constants (%d) for %p:\n", f->sizek, (const void *)f);
+    for (int i = 0; i < f->sizek; i++)
+        out += fmt("\t%d\t", i + 1) + constant_text(&f->k[i]) + "\n";
+    out += fmt("locals (%d) for %p:\n", f->sizelocvars, (const void *)f);
+    for (int i = 0; i < f->sizelocvars; i++)
+        out += fmt("\t%d\t%s\t%d\t%d\n", i, getstr(f->locvars[i].varname),
+                   f->locvars[i].startpc + 1, f->locvars[i].endpc + 1);
+    out += fmt("upvalues (%d) for %p:\n", f->sizeupvalues, (const void *)f);
+    for (int i = 0; i < f->sizeupvalues; i++)
+        out += fmt("\t%d\t%s\t%d\t%d\n", i, upvalname(f, i).c_str(), f->upvalues[i].instack,
+                   f->upvalues[i].idx);
+    for (int i = 0; i < f->sizep; i++)
+        list_function(f->p[i], out);
+}
+
+std::string zbt_listing(const Proto *p)
+{
+    std::string out;
+    list_function(p, out);
+    return out;
+}
+
+std::string zbt_code(const Proto *f)
+{
+    std::string out;
+    for (int pc = 0; pc < f->sizecode; pc++)
+        out += std::string(luaP_opnames[GET_OPCODE(f->code[pc])]) + " " + operands(f, pc) + "\n";
+    return out;
+}
+
+/* Normalising */
+
+static std::string drop_addresses(std::string line)
+{
+    size_t at;
+    while ((at = line.find("0x")) != std::string::npos) {
+        size_t end = at + 2;
+        while (end < line.size() && isxdigit((unsigned char)line[end]))
+            end++;
+        line.replace(at, end - at, "?");
+    }
+    return line;
+}
+
+std::string zbt_normalise_listing(const std::string &listing)
+{
+    std::istringstream in(listing);
+    std::string line, out;
+    bool in_constants = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("main <", 0) == 0 || line.rfind("function <", 0) == 0) {
+            size_t lt = line.find('<'), colon = line.find(':', lt);
+            line = drop_addresses(line.substr(0, lt + 1) + line.substr(colon));
+            in_constants = false;
+        } else if (line.rfind("constants (", 0) == 0) {
+            line = drop_addresses(line);
+            in_constants = true;
+        } else if (line.rfind("locals (", 0) == 0 || line.rfind("upvalues (", 0) == 0) {
+            line = drop_addresses(line);
+            in_constants = false;
+        } else if (in_constants) {
+            size_t tab = line.find('\t', 1);
+            std::string value = tab == std::string::npos ? "" : line.substr(tab + 1);
+            if (!value.empty() && value[0] != '"' && value != "nil" && value != "true" &&
+                value != "false") {
+                int32_t raw = 0;
+                if (luaO_str2d(value.c_str(), value.size(), &raw))
+                    line = line.substr(0, tab + 1) + fmt("#%08x", (unsigned)raw);
+            }
+        } else if (!line.empty() && line[0] == '\t') {
+            size_t note = line.find("\t; ");
+            if (note != std::string::npos)
+                line.erase(note);
+            /* the operands' column is padded after the name */
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string zbt_luac_listing(const std::string &path, bool *available)
+{
+    *available = false;
+    if (system("luac5.2 -v > /dev/null 2>&1") != 0)
+        return "";
+    *available = true;
+    std::string cmd = "luac5.2 -l -l -p '" + path + "' 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return "";
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
