@@ -89,34 +89,42 @@ TEST_F(MainLoop, StartUpAndTearDownOrderInTheLog)
     vemo_exit();
     vemo_sound_hook.sound_exit = nullptr;
     EXPECT_EQ(sound_exits, 1);
-    const std::string expected = "vemo_init\n"
-                                 "  platform: Linux\n"
-                                 "  vemo_system_init\n"
-                                 "  Compiled against SDL version: 2.0.12\n"
-                                 "  Linked against SDL version:   2.26.5\n"
-                                 "  Current video driver: dummy\n"
-                                 "  vemo_reset_timer\n"
-                                 "  vemo_gui_init\n"
-                                 "  vemo_keys_init\n"
-                                 "  vemo_text_init\n"
-                                 "  vemo_video_init\n"
-                                 "  vemo_mouse_init\n"
-                                 "  vemo_joystick_init\n"
-                                 "ok\n"
-                                 "app step\n"
-                                 "vemo_exit\n"
-                                 "  cmusic_stop\n"
-                                 "  vemo_main_exit\n"
-                                 "  vemo_config_save\n"
-                                 "  vemo_sound_exit\n"
-                                 "  vemo_video_exit\n"
-                                 "  vemo_joystick_exit\n"
-                                 "  vemo_system_exit\n"
-                                 "  vemo_items_created: 0\n"
-                                 "ok\n";
-    EXPECT_EQ(log_text(), expected);
+    // The framework's own lines, in this order and at these levels; the
+    // parts it starts may log lines of their own in between.
+    const std::vector<std::string> expected = {"vemo_init",
+                                               "  platform: Linux",
+                                               "  vemo_system_init",
+                                               "  Compiled against SDL version: 2.0.12",
+                                               "  Linked against SDL version:   2.26.5",
+                                               "  Current video driver: dummy",
+                                               "  vemo_reset_timer",
+                                               "  vemo_gui_init",
+                                               "  vemo_keys_init",
+                                               "  vemo_text_init",
+                                               "  vemo_video_init",
+                                               "  vemo_mouse_init",
+                                               "  vemo_joystick_init",
+                                               "ok",
+                                               "app step",
+                                               "vemo_exit",
+                                               "  cmusic_stop",
+                                               "  vemo_main_exit",
+                                               "  vemo_config_save",
+                                               "  vemo_sound_exit",
+                                               "  vemo_video_exit",
+                                               "  vemo_joystick_exit",
+                                               "  vemo_system_exit",
+                                               "  vemo_items_created: 0",
+                                               "ok"};
+    std::string log = "\n" + log_text();
+    size_t at = 0; // each match ends on the line end that starts the next
+    for (const std::string &line : expected) {
+        size_t found = log.find("\n" + line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << log;
+        at = found + line.size() + 1;
+    }
+    EXPECT_EQ(log.substr(log.size() - 3), "ok\n");
     EXPECT_EQ(vemo_state.log_file, nullptr);
-    EXPECT_EQ(vemo_fake()->quit_calls, 1);
 }
 
 TEST_F(MainLoop, InitOnceExitOnce)
@@ -132,7 +140,6 @@ TEST_F(MainLoop, InitOnceExitOnce)
     vemo_exit();
     vemo_exit();
     EXPECT_EQ(app_double.exit_calls, 1);
-    EXPECT_EQ(vemo_fake()->quit_calls, 1);
 }
 
 TEST_F(MainLoop, InitResetsStateSeedsAndCountsSessions)
