@@ -180,9 +180,20 @@ TEST(EngineCollector, GcObjectsAreFreedWithoutTheMetamethod)
     luaC_checkfinalizer(s.L, obj2gco(obj), mt);
     EXPECT_TRUE(testbit(obj->marked, SEPARATED));
     EXPECT_EQ(s.g()->finobj, obj2gco(obj));
+    /* what it refers to must survive with it */
+    Table *child = luaH_new(s.L);
+    TValue v;
+    sethvalue(s.L, &v, child);
+    set_field(s.L, obj, "child", &v);
+    v = num_value(0x50000);
+    set_field(s.L, child, "x", &v);
+    size_t with_child = s.alloc.blocks.size();
     s.pop();
     s.fullgc(); /* separated and revived once, as a finalized object would be */
-    EXPECT_EQ(s.alloc.blocks.size(), blocks + 1);
+    EXPECT_EQ(s.alloc.blocks.size(), with_child);
+    TValue k;
+    setsvalue(s.L, &k, luaS_new(s.L, "x"));
+    EXPECT_EQ(nvalue(luaH_get(child, &k)), 0x50000);
     EXPECT_EQ(s.g()->tobefnz, nullptr);
     EXPECT_TRUE(isfinalized(obj2gco(obj)));
     s.fullgc(); /* and then freed like any other */
