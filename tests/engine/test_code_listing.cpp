@@ -7,10 +7,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -19,35 +15,6 @@
 
 namespace
 {
-
-std::string corpus_dir()
-{
-    return std::string(ZORBEL_SOURCE_DIR) + "/tests/engine/data/listing";
-}
-
-std::vector<std::string> corpus_files()
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(corpus_dir().c_str());
-    if (!d)
-        return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0)
-            names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 /* the first line where two texts differ, with a little context */
 std::string first_difference(const std::string &a, const std::string &b)
@@ -69,19 +36,20 @@ std::string first_difference(const std::string &a, const std::string &b)
 
 TEST(CodeListing, CorpusMatchesStockCompiler)
 {
-    std::vector<std::string> files = corpus_files();
-    ASSERT_GE(files.size(), 50u) << "corpus missing from " << corpus_dir();
+    std::vector<std::pair<std::string, std::string>> corpus = zbt_corpus();
+    ASSERT_GE(corpus.size(), 50u) << "corpus missing from " << zbt_corpus_dir();
     bool available = false;
-    zbt_luac_listing(corpus_dir() + "/" + files[0], &available);
+    zbt_luac_listing(zbt_corpus_dir() + "/" + corpus[0].first, &available);
     if (!available)
         GTEST_SKIP() << "luac5.2 is not installed (scripts/deps.sh installs lua5.2)";
     lua_State *L = zbt_newstate();
     ASSERT_NE(L, nullptr);
-    for (const std::string &name : files) {
+    for (const auto &named : corpus) {
+        const std::string &name = named.first;
         SCOPED_TRACE(name);
-        std::string path = corpus_dir() + "/" + name;
+        std::string path = zbt_corpus_dir() + "/" + name;
         std::string err;
-        Proto *p = zbt_compile(L, read_file(path), "@" + name, &err);
+        Proto *p = zbt_compile(L, named.second, "@" + name, &err);
         ASSERT_NE(p, nullptr) << err;
         std::string ours = zbt_normalise_listing(zbt_listing(p));
         L->top--;

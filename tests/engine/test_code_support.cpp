@@ -7,6 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "lctype.h"
@@ -373,5 +377,30 @@ std::string zbt_luac_listing(const std::string &path, bool *available)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     pclose(p);
+    return out;
+}
+
+std::string zbt_corpus_dir()
+{
+    return std::string(ZORBEL_SOURCE_DIR) + "/tests/engine/data/listing";
+}
+
+std::vector<std::pair<std::string, std::string>> zbt_corpus()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    DIR *d = opendir(zbt_corpus_dir().c_str());
+    if (!d)
+        return out;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0) {
+            std::ifstream f(zbt_corpus_dir() + "/" + n, std::ios::binary);
+            std::stringstream ss;
+            ss << f.rdbuf();
+            out.push_back({n, ss.str()});
+        }
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
     return out;
 }

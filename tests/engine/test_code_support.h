@@ -7,6 +7,10 @@
 #define test_code_support_h
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "lobject.h"
 
@@ -38,5 +42,25 @@ std::string zbt_normalise_listing(const std::string &listing);
 
 /* the output of "luac5.2 -l -l -p file", or an empty text when it cannot run */
 std::string zbt_luac_listing(const std::string &path, bool *available);
+
+/* the directory of the standard-syntax corpus, and its programs (name, text) */
+std::string zbt_corpus_dir();
+std::vector<std::pair<std::string, std::string>> zbt_corpus();
+
+/* a fixture with a fresh state for each test */
+class CompilerTest : public ::testing::Test
+{
+  protected:
+    lua_State *L = nullptr;
+    void SetUp() override
+    {
+        L = zbt_newstate();
+        ASSERT_NE(L, nullptr);
+    }
+    void TearDown() override
+    {
+        zbt_closestate(L);
+    }
+};
 
 #endif
