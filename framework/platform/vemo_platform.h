@@ -215,6 +215,9 @@ struct vemo_platform {
     int (*render_copy)(vemo_renderer *r, vemo_texture *t, const vemo_rect *src,
                        const vemo_rect *dst);
     void (*render_present)(vemo_renderer *r);
+    // Reads back what the renderer drew (after a present: what it showed), as
+    // 0xAARRGGBB words; area null for all of it.
+    int (*render_read_pixels)(vemo_renderer *r, const vemo_rect *area, void *pixels, int pitch);
 
     // Window surface (the software path): a 32-bit surface the framework
     // writes directly, then shows with update_window_surface.
@@ -249,6 +252,17 @@ struct vemo_platform {
     int (*joystick_num_balls)(vemo_joystick *j);
     int (*joystick_get_button)(vemo_joystick *j, int button);
     int (*joystick_get_axis)(vemo_joystick *j, int axis);
+    const char *(*joystick_name)(vemo_joystick *j);
+    // The device's GUID as 32 hex digits (out holds at least 33 chars).
+    void (*joystick_device_guid)(int device, char *out, int size);
+
+    // Virtual joysticks, so tests can plug, press and unplug a pad. attach
+    // returns the new device's index or -1; as_controller makes the device
+    // describe itself as a game controller (so it gets a mapping).
+    int (*joystick_attach_virtual)(int as_controller, int axes, int buttons, int hats);
+    int (*joystick_detach_virtual)(int device);
+    int (*joystick_set_virtual_button)(vemo_joystick *j, int button, int value);
+    int (*joystick_set_virtual_axis)(vemo_joystick *j, int axis, int value);
 };
 
 // The platform in use; the SDL one unless a test installs another.

@@ -1,5 +1,6 @@
 #include "vemo_platform_fake.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -327,6 +328,17 @@ static vemo_platform make_platform()
         return 0;
     };
     p.render_present = [](vemo_renderer *) { vemo_fake()->presents++; };
+    p.render_read_pixels = [](vemo_renderer *, const vemo_rect *area, void *pixels, int pitch) {
+        vemo_fake_state *f = vemo_fake();
+        vemo_rect all = {0, 0, f->pixels_w, f->pixels_h};
+        const vemo_rect *a = area ? area : &all;
+        if (a->x < 0 || a->y < 0 || a->x + a->w > f->pixels_w || a->y + a->h > f->pixels_h)
+            return -1;
+        for (int y = 0; y < a->h; y++)
+            memcpy((char *)pixels + (size_t)y * pitch,
+                   &f->pixels[(size_t)(a->y + y) * f->pixels_w + a->x], (size_t)a->w * 4);
+        return 0;
+    };
 
     p.get_window_surface = [](vemo_window *, void **pixels, int *pitch, int *w, int *h,
                               uint32_t *format) {
@@ -423,6 +435,46 @@ static vemo_platform make_platform()
     };
     p.joystick_get_axis = [](vemo_joystick *j, int a) -> int {
         return j && a >= 0 && a < 8 ? DEV(j)->axes[a] : 0;
+    };
+    p.joystick_name = [](vemo_joystick *j) -> const char * { return j ? DEV(j)->name : nullptr; };
+    p.joystick_device_guid = [](int d, char *out, int size) {
+        snprintf(out, (size_t)size, "%032x", d);
+    };
+    p.joystick_attach_virtual = [](int as_controller, int axes, int buttons, int) {
+        for (int d = 0; d < VEMO_FAKE_DEVICES; d++) {
+            vemo_fake_device *dev = &vemo_fake()->devices[d];
+            if (dev->present)
+                continue;
+            int id = dev->instance_id;
+            memset(dev, 0, sizeof *dev);
+            dev->present = dev->attached = 1;
+            dev->is_controller = as_controller;
+            dev->instance_id = id;
+            dev->num_axes = axes;
+            dev->num_buttons = buttons;
+            copy_text(dev->name, sizeof dev->name, "fake pad");
+            return d;
+        }
+        return -1;
+    };
+    p.joystick_detach_virtual = [](int d) {
+        vemo_fake_device *dev = device(d);
+        if (!dev)
+            return -1;
+        dev->present = dev->attached = 0;
+        return 0;
+    };
+    p.joystick_set_virtual_button = [](vemo_joystick *j, int b, int v) {
+        if (!j || b < 0 || b >= 32)
+            return -1;
+        DEV(j)->buttons[b] = v;
+        return 0;
+    };
+    p.joystick_set_virtual_axis = [](vemo_joystick *j, int a, int v) {
+        if (!j || a < 0 || a >= 8)
+            return -1;
+        DEV(j)->axes[a] = v;
+        return 0;
     };
     return p;
 }

@@ -344,6 +344,11 @@ static vemo_platform make_platform()
         return SDL_RenderCopy(REN(r), TEX(t), to_sdl(src, &s), to_sdl(dst, &d));
     };
     p.render_present = [](vemo_renderer *r) { SDL_RenderPresent(REN(r)); };
+    p.render_read_pixels = [](vemo_renderer *r, const vemo_rect *area, void *pixels, int pitch) {
+        SDL_Rect a;
+        return SDL_RenderReadPixels(REN(r), to_sdl(area, &a), SDL_PIXELFORMAT_ARGB8888, pixels,
+                                    pitch);
+    };
 
     p.get_window_surface = [](vemo_window *w, void **pixels, int *pitch, int *width, int *height,
                               uint32_t *format) {
@@ -401,6 +406,22 @@ static vemo_platform make_platform()
     };
     p.joystick_get_axis = [](vemo_joystick *j, int a) -> int {
         return SDL_JoystickGetAxis(JOY(j), a);
+    };
+    p.joystick_name = [](vemo_joystick *j) -> const char * { return SDL_JoystickName(JOY(j)); };
+    p.joystick_device_guid = [](int d, char *out, int size) {
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(d), out, size);
+    };
+    p.joystick_attach_virtual = [](int as_controller, int axes, int buttons, int hats) {
+        return SDL_JoystickAttachVirtual(as_controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER
+                                                       : SDL_JOYSTICK_TYPE_UNKNOWN,
+                                         axes, buttons, hats);
+    };
+    p.joystick_detach_virtual = [](int d) { return SDL_JoystickDetachVirtual(d); };
+    p.joystick_set_virtual_button = [](vemo_joystick *j, int b, int v) {
+        return SDL_JoystickSetVirtualButton(JOY(j), b, (Uint8)v);
+    };
+    p.joystick_set_virtual_axis = [](vemo_joystick *j, int a, int v) {
+        return SDL_JoystickSetVirtualAxis(JOY(j), a, (Sint16)v);
     };
     return p;
 }

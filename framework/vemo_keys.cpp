@@ -1,0 +1,406 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/vemo_platform.h"
+#include "vemo_config.h"
+#include "vemo_controller.h"
+#include "vemo_input.h"
+#include "vemo_log.h"
+#include "vemo_main.h"
+#include "vemo_state.h"
+#include "vemo_video.h"
+
+uint8_t vemokey[VEMO_NUM_KEYS];
+uint8_t last_vemokey[VEMO_NUM_KEYS];
+uint8_t block_vemokey[VEMO_NUM_KEYS];
+int32_t vemokey_buffer[VEMO_KEY_QUEUE];
+int vemokey_buffer_pos;
+uint32_t next_press_t;
+uint32_t last_ctrl_keypress_t;
+uint32_t last_inactive_time;
+
+// Scancodes the framework itself looks at.
+#define SC_A        4
+#define SC_1        30
+#define SC_0        39
+#define SC_RETURN   40
+#define SC_CAPSLOCK 57
+#define SC_F4       61
+#define SC_F11      68
+#define SC_RIGHT    79
+#define SC_LCTRL    224
+#define SC_LSHIFT   225
+#define SC_LALT     226
+#define SC_RCTRL    228
+#define SC_RSHIFT   229
+#define SC_RALT     230
+// Key codes that are not characters carry this bit over their scancode.
+#define KEY_SCANCODE_BIT (1 << 30)
+#define KEY_KP_ENTER     (KEY_SCANCODE_BIT | 88)
+
+#define MAX_COLLECTED 64
+// Codes closer together than this while ctrl is held are one key bounce.
+#define CTRL_BOUNCE_MS 39
+
+// What one pass of the pump gathered.
+static struct {
+    int queued;
+    int collected_n;
+    uint8_t collected[MAX_COLLECTED];
+} frame;
+
+int vemo_keys_init()
+{
+    memset(vemokey, 0, sizeof vemokey);
+    memset(last_vemokey, 0, sizeof last_vemokey);
+    memset(block_vemokey, 0, sizeof block_vemokey);
+    return 0;
+}
+
+int vemo_keys_exit()
+{
+    return 0;
+}
+
+int vemo_get_time()
+{
+    return (int)vemo_platform_get()->get_ticks();
+}
+
+static int entry_state(int i)
+{
+    if (vemokey[i] == 0 || block_vemokey[i])
+        return 0;
+    if (vemokey[i] == 3 || last_vemokey[i] == 0)
+        return 3;
+    return 1;
+}
+
+int vemo_get_key_state(int key)
+{
+    static const int shift[] = {SC_LSHIFT, SC_RSHIFT};
+    static const int ctrl[] = {SC_LCTRL, SC_RCTRL, VEMO_KEY_LEFT_GUI, VEMO_KEY_RIGHT_GUI};
+    static const int alt[] = {SC_LALT, SC_RALT};
+    static const int gui[] = {VEMO_KEY_LEFT_GUI, VEMO_KEY_RIGHT_GUI};
+    const int *entries = nullptr;
+    int n = 0;
+    switch (key) {
+    case VEMO_KEY_SHIFT:
+        entries = shift, n = 2;
+        break;
+    case VEMO_KEY_CTRL:
+        entries = ctrl, n = 4;
+        break;
+    case VEMO_KEY_ALT:
+        entries = alt, n = 2;
+        break;
+    case VEMO_KEY_GUI:
+        entries = gui, n = 2;
+        break;
+    default:
+        return key >= 0 && key < VEMO_NUM_KEYS ? entry_state(key) : 0;
+    }
+    for (int i = 0; i < n; i++)
+        if (vemokey[entries[i]])
+            return entry_state(entries[i]);
+    return 0;
+}
+
+int vemo_get_any_key_down()
+{
+    for (int i = 0; i < VEMO_NUM_KEYS; i++)
+        if (vemokey[i] && i != SC_CAPSLOCK)
+            return i;
+    return 0;
+}
+
+int vemo_keypressed()
+{
+    return vemokey_buffer_pos > 0 ? 1 : 0;
+}
+
+int vemo_readkey()
+{
+    while (!vemo_keypressed()) {
+        if (vemo_quit)
+            return 0;
+        vemo_handle_messages();
+    }
+    int code = vemokey_buffer[0];
+    vemokey_buffer_pos--;
+    memmove(vemokey_buffer, vemokey_buffer + 1, sizeof vemokey_buffer[0] * vemokey_buffer_pos);
+    return code;
+}
+
+const char *vemo_get_key_name(int scancode)
+{
+    static char name[256];
+    const char *text = vemo_platform_get()->get_scancode_name(scancode);
+    if (!text || !text[0])
+        return "?";
+    snprintf(name, sizeof name, "%s", text);
+    for (char *c = name; *c; c++)
+        if (*c >= 'a' && *c <= 'z')
+            *c = (char)(*c - 'a' + 'A');
+    return name;
+}
+
+static void queue_code(int32_t code)
+{
+    frame.queued = 1;
+    if (vemokey_buffer_pos >= VEMO_KEY_QUEUE)
+        return;
+    vemokey_buffer[vemokey_buffer_pos++] = code;
+}
+
+static int held(int a, int b)
+{
+    return vemokey[a] || vemokey[b];
+}
+
+static int ctrl_held()
+{
+    return held(SC_LCTRL, SC_RCTRL);
+}
+
+static int alt_held()
+{
+    return held(SC_LALT, SC_RALT);
+}
+
+static int shift_held()
+{
+    return held(SC_LSHIFT, SC_RSHIFT);
+}
+
+static int ctrl_only()
+{
+    return ctrl_held() && !alt_held() && !shift_held();
+}
+
+[[noreturn]] static void exit_program()
+{
+    vemo_exit();
+    exit(0);
+}
+
+// The framework's own keys act before a code reaches the queue. The -1 of a
+// bare key press passes through here too (as bounce_check 0), so that F11
+// and alt+F4, which type nothing, still act.
+static void hot_key(int32_t c, uint32_t now, int bounce_check)
+{
+    if (bounce_check) {
+        if (ctrl_only() && now - last_ctrl_keypress_t <= CTRL_BOUNCE_MS)
+            return;
+        last_ctrl_keypress_t = now;
+    }
+    if (vemo_get_key_state(SC_F11)) {
+        vemo_toggle_fullscreen();
+        block_vemokey[SC_F11] = 1;
+        return;
+    }
+    if (c == 13 && alt_held() && !block_vemokey[SC_RETURN]) {
+        vemo_toggle_fullscreen();
+        block_vemokey[SC_RETURN] = 1;
+        return;
+    }
+    if ((vemokey[SC_F4] && alt_held()) || (c == 'q' && ctrl_held()))
+        exit_program();
+    queue_code(c);
+}
+
+static int shifted(int k)
+{
+    static const char plain[] = "1234567890-=`[];'\\,./";
+    static const char shift[] = "!@#$%^&*()_+~{}:\"|<>?";
+    const char *at = k > 0 && k < 128 ? strchr(plain, k) : nullptr;
+    return at ? shift[at - plain] : 0;
+}
+
+// The character a key types when text input is emulated; 0 for none.
+static int key_character(int k)
+{
+    if ((k >= 'a' && k <= 'z') || k == ' ')
+        return k;
+    int s = shifted(k);
+    if (!s)
+        return 0;
+    return shift_held() ? s : k;
+}
+
+static void set_if_up(int scancode)
+{
+    if (scancode >= 0 && scancode < VEMO_NUM_KEYS && vemokey[scancode] == 0)
+        vemokey[scancode] = 1;
+}
+
+static void key_down(const vemo_event &ev, uint32_t now)
+{
+    int k = ev.keycode;
+    // A key pressed and released between two samples is still seen once.
+    set_if_up(ev.scancode);
+    if (k >= (KEY_SCANCODE_BIT | SC_RIGHT) && k <= (KEY_SCANCODE_BIT | (SC_RIGHT + 3)))
+        set_if_up(k & ~KEY_SCANCODE_BIT);
+
+    int32_t c = 0;
+    if (k == 13 || k == KEY_KP_ENTER)
+        c = 13;
+    else if (k == 8)
+        c = 8;
+    else if (k == 27)
+        c = 27;
+    else if (k == 9 && !alt_held() && now - last_inactive_time > CTRL_BOUNCE_MS)
+        c = 9; // not the tab of an alt-tab
+
+    if (ctrl_only()) {
+        if (k >= 'a' && k <= 'z') {
+            set_if_up(SC_A + k - 'a');
+            c = k;
+        } else if (k >= '0' && k <= '9') {
+            set_if_up(k == '0' ? SC_0 : SC_1 + k - '1');
+            c = k;
+        }
+    }
+    // AltGr reports itself as ctrl too.
+    if (vemokey[SC_RALT])
+        vemokey[SC_LCTRL] = vemokey[SC_RCTRL] = 0;
+
+    if (cconfig.emulate_textinput && c == 0) {
+        int ch = key_character(k);
+        if (ch && frame.collected_n < MAX_COLLECTED)
+            frame.collected[frame.collected_n++] = (uint8_t)ch;
+        return;
+    }
+    if (c)
+        hot_key(c, now, 1);
+}
+
+static void sample_keyboard(uint32_t now)
+{
+    const vemo_platform *p = vemo_platform_get();
+    int n = 0;
+    const uint8_t *state = p->get_keyboard_state(&n);
+    if (!state)
+        n = 0;
+    if (n > VEMO_NUM_KEYS)
+        n = VEMO_NUM_KEYS;
+    for (int i = 0; i < n; i++) {
+        uint8_t down = state[i] ? 1 : 0;
+        if (down && last_vemokey[i] == 0)
+            next_press_t = now + VEMO_KEY_REPEAT_WAIT;
+        last_vemokey[i] = vemokey[i];
+        vemokey[i] = down;
+    }
+
+    static const struct {
+        int mod, entry;
+    } mods[] = {
+        {VEMO_KMOD_LCTRL, SC_LCTRL},         {VEMO_KMOD_RCTRL, SC_RCTRL},
+        {VEMO_KMOD_LALT, SC_LALT},           {VEMO_KMOD_RALT, SC_RALT},
+        {VEMO_KMOD_LGUI, VEMO_KEY_LEFT_GUI}, {VEMO_KMOD_RGUI, VEMO_KEY_RIGHT_GUI},
+    };
+    int mod = p->get_mod_state();
+    for (const auto &m : mods)
+        if (mod & m.mod)
+            vemokey[m.entry] = 1;
+
+    if ((int32_t)(now - next_press_t) >= 0) {
+        for (int i = 0; i < VEMO_NUM_KEYS; i++)
+            if (vemokey[i] == 1 && !block_vemokey[i])
+                vemokey[i] = 3;
+        next_press_t = now + VEMO_KEY_REPEAT_STEP;
+    }
+    for (int i = 0; i < VEMO_NUM_KEYS; i++)
+        if (vemokey[i] == 0)
+            block_vemokey[i] = 0;
+}
+
+static void window_event(const vemo_event &ev, uint32_t now)
+{
+    const vemo_platform *p = vemo_platform_get();
+    if (sdl_window && ev.window_id != p->get_window_id(sdl_window))
+        return;
+    switch (ev.window_event) {
+    case VEMO_WINDOWEVENT_HIDDEN:
+    case VEMO_WINDOWEVENT_MINIMIZED:
+    case VEMO_WINDOWEVENT_FOCUS_LOST:
+        vemo_system_active = 0;
+        break;
+    case VEMO_WINDOWEVENT_SHOWN:
+    case VEMO_WINDOWEVENT_MAXIMIZED:
+    case VEMO_WINDOWEVENT_RESTORED:
+    case VEMO_WINDOWEVENT_FOCUS_GAINED:
+        vemo_system_active = 1;
+        last_inactive_time = now;
+        break;
+    case VEMO_WINDOWEVENT_CLOSE:
+        vemo_quit = 1;
+        vemo_debugf("window closed (%d)\n", ev.native_type);
+        break;
+    default:
+        break;
+    }
+}
+
+static void handle_event(const vemo_event &ev, uint32_t now)
+{
+    switch (ev.type) {
+    case VEMO_EVENT_QUIT:
+        exit_program();
+    case VEMO_EVENT_WINDOW:
+        window_event(ev, now);
+        break;
+    case VEMO_EVENT_KEY_DOWN:
+        key_down(ev, now);
+        break;
+    case VEMO_EVENT_TEXT_INPUT:
+        if (!cconfig.emulate_textinput && ev.text[0] && !ev.text[1])
+            hot_key((uint8_t)ev.text[0], now, 1);
+        break;
+    case VEMO_EVENT_MOUSE_BUTTON_DOWN:
+    case VEMO_EVENT_MOUSE_BUTTON_UP:
+    case VEMO_EVENT_MOUSE_WHEEL:
+        vemo_mouse_event(&ev, now);
+        break;
+    case VEMO_EVENT_CONTROLLER_ADDED:
+    case VEMO_EVENT_CONTROLLER_REMOVED:
+    case VEMO_EVENT_JOYSTICK_REMOVED:
+        vemo_joystick_event(&ev);
+        break;
+    default:
+        break;
+    }
+}
+
+int vemo_handle_system_messages()
+{
+    const vemo_platform *p = vemo_platform_get();
+    int ms = vemo_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
+    ms = ms < 0 ? 0 : ms > 200 ? 200 : ms;
+    if (ms > 0)
+        p->delay((uint32_t)ms);
+    p->show_cursor(0);
+
+    uint32_t now = p->get_ticks();
+    frame.queued = 0;
+    frame.collected_n = 0;
+    vemo_mouse_frame_start();
+    sample_keyboard(now);
+
+    vemo_event ev;
+    while (p->poll_event(&ev))
+        handle_event(ev, now);
+
+    if (!frame.queued && frame.collected_n == 0) {
+        for (int i = 0; i < VEMO_NUM_KEYS; i++)
+            if (vemo_get_key_state(i) == 3) {
+                hot_key(-1, now, 0);
+                break;
+            }
+    }
+    if (cconfig.emulate_textinput)
+        for (int i = 0; i < frame.collected_n && vemokey_buffer_pos < VEMO_KEY_QUEUE; i++)
+            vemokey_buffer[vemokey_buffer_pos++] = frame.collected[i];
+    return 0;
+}
