@@ -7,6 +7,7 @@
 
 #include "ldo.h"
 #include "lobject.h"
+#include "ltm.h"
 
 int32_t zorbel_runtime_line = 0;
 
@@ -33,4 +34,11 @@ l_noret luaG_runerror(lua_State *L, const char *fmt, ...)
     if (ci != NULL && isLua(ci))
         zorbel_runtime_line = currentline(ci);
     luaG_errormsg(L);
+}
+
+/* the type error; naming the variable the value came from is the debug
+   interface's part */
+l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *op)
+{
+    luaG_runerror(L, "attempt to %s a %s value", op, objtypename(o));
 }

@@ -18,6 +18,7 @@
    script function (or reported by luaL_where) */
 extern int32_t zorbel_runtime_line;
 
+l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *opname);
 l_noret luaG_runerror(lua_State *L, const char *fmt, ...);
 l_noret luaG_errormsg(lua_State *L);
 

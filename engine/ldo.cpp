@@ -14,7 +14,9 @@
 #include "lfunc.h"
 #include "lgc.h"
 #include "lmem.h"
+#include "lopcodes.h"
 #include "lstring.h"
+#include "ltm.h"
 
 /* the stack size while an overflow is being reported */
 #define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
@@ -163,6 +165,155 @@ void luaD_shrinkstack(lua_State *L)
     /* not while an overflow is handled, and never to grow */
     if (inuse <= LUAI_MAXSTACK && goodsize < L->stacksize)
         luaD_reallocstack(L, goodsize);
+}
+
+/*
+** Calls
+*/
+
+void luaD_hook(lua_State *L, int event, int line)
+{
+    lua_Hook hook = L->hook;
+    if (hook == NULL || !L->allowhook)
+        return;
+    CallInfo *ci = L->ci;
+    ptrdiff_t top = savestack(L, L->top);
+    ptrdiff_t ci_top = savestack(L, ci->top);
+    lua_Debug ar;
+    ar.event = event;
+    ar.currentline = line;
+    ar.i_ci = ci;
+    luaD_checkstack(L, LUA_MINSTACK);
+    ci->top = L->top + LUA_MINSTACK;
+    L->allowhook = 0; /* no hooks inside a hook */
+    ci->callstatus |= CIST_HOOKED;
+    (*hook)(L, &ar);
+    L->allowhook = 1;
+    ci->top = restorestack(L, ci_top);
+    L->top = restorestack(L, top);
+    ci->callstatus &= ~CIST_HOOKED;
+}
+
+/* the call hook of a script function, which may be entered by a tail call */
+static void callhook(lua_State *L, CallInfo *ci)
+{
+    int event = LUA_HOOKCALL;
+    ci->u.l.savedpc++; /* hooks see the program counter past the instruction */
+    if (isLua(ci->previous) && GET_OPCODE(*(ci->previous->u.l.savedpc - 1)) == OP_TAILCALL) {
+        ci->callstatus |= CIST_TAIL;
+        event = LUA_HOOKTAILCALL;
+    }
+    luaD_hook(L, event, -1);
+    ci->u.l.savedpc--;
+}
+
+/* a vararg function's fixed parameters move above the actual arguments,
+   which stay below its base for VARARG to copy */
+static StkId adjust_varargs(lua_State *L, Proto *p, int actual)
+{
+    int nfixargs = p->numparams;
+    lua_assert(actual >= nfixargs);
+    luaD_checkstack(L, p->maxstacksize);
+    StkId fixed = L->top - actual;
+    StkId base = L->top;
+    for (int i = 0; i < nfixargs; i++) {
+        setobjs2s(L, L->top++, fixed + i);
+        setnilvalue(fixed + i);
+    }
+    return base;
+}
+
+/* a value that is not a function is called through its "__call" metamethod,
+   with itself as the first argument */
+static StkId tryfuncTM(lua_State *L, StkId func)
+{
+    const TValue *tm = luaT_gettmbyobj(L, func, TM_CALL);
+    ptrdiff_t funcr = savestack(L, func);
+    if (!ttisfunction(tm))
+        luaG_typeerror(L, func, "call");
+    incr_top(L);
+    func = restorestack(L, funcr);
+    for (StkId p = L->top - 1; p > func; p--)
+        setobjs2s(L, p, p - 1);
+    setobj2s(L, func, tm); /* tm lives in a metatable: the stack growth left it in place */
+    return func;
+}
+
+int luaD_precall(lua_State *L, StkId func, int nresults)
+{
+    ptrdiff_t funcr = savestack(L, func);
+    lua_CFunction f;
+    CallInfo *ci;
+    switch (ttype(func)) {
+    case LUA_TLCF:
+        f = fvalue(func);
+        break;
+    case LUA_TCCL:
+        f = clCvalue(func)->f;
+        break;
+    case LUA_TLCL: {
+        Proto *p = clLvalue(func)->p;
+        luaD_checkstack(L, p->maxstacksize);
+        func = restorestack(L, funcr);
+        int n = cast_int(L->top - func) - 1; /* arguments given */
+        for (; n < p->numparams; n++)
+            setnilvalue(L->top++);
+        StkId base = (!p->is_vararg) ? func + 1 : adjust_varargs(L, p, n);
+        ci = next_ci(L);
+        ci->nresults = cast(short, nresults);
+        ci->func = func;
+        ci->u.l.base = base;
+        ci->top = base + p->maxstacksize;
+        lua_assert(ci->top <= L->stack_last);
+        ci->u.l.savedpc = p->code;
+        ci->callstatus = CIST_LUA;
+        L->top = ci->top;
+        luaC_checkGC(L);
+        if (L->hookmask & LUA_MASKCALL)
+            callhook(L, ci);
+        return 0;
+    }
+    default:
+        func = tryfuncTM(L, func);
+        return luaD_precall(L, func, nresults);
+    }
+    /* a native function */
+    luaD_checkstack(L, LUA_MINSTACK);
+    ci = next_ci(L);
+    ci->nresults = cast(short, nresults);
+    ci->func = restorestack(L, funcr);
+    ci->top = L->top + LUA_MINSTACK;
+    lua_assert(ci->top <= L->stack_last);
+    ci->callstatus = 0;
+    luaC_checkGC(L);
+    if (L->hookmask & LUA_MASKCALL)
+        luaD_hook(L, LUA_HOOKCALL, -1);
+    int n = (*f)(L);
+    luaD_poscall(L, L->top - n);
+    return 1;
+}
+
+int luaD_poscall(lua_State *L, StkId firstResult)
+{
+    CallInfo *ci = L->ci;
+    if (L->hookmask & (LUA_MASKRET | LUA_MASKLINE)) {
+        if (L->hookmask & LUA_MASKRET) {
+            ptrdiff_t fr = savestack(L, firstResult);
+            luaD_hook(L, LUA_HOOKRET, -1);
+            firstResult = restorestack(L, fr);
+        }
+        L->oldpc = ci->previous->u.l.savedpc; /* for the caller */
+    }
+    StkId res = ci->func;
+    int wanted = ci->nresults;
+    L->ci = ci = ci->previous;
+    int i;
+    for (i = wanted; i != 0 && firstResult < L->top; i--)
+        setobjs2s(L, res++, firstResult++);
+    while (i-- > 0)
+        setnilvalue(res++);
+    L->top = res;
+    return wanted - LUA_MULTRET;
 }
 
 int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t ef)

@@ -26,6 +26,13 @@
 /* a function run in protected mode */
 typedef void (*Pfunc)(lua_State *L, void *ud);
 
+void luaD_hook(lua_State *L, int event, int line);
+/* enters the function at func: a native one runs at once (returns 1), a
+   script one gets its frame and waits for the VM (returns 0) */
+int luaD_precall(lua_State *L, StkId func, int nresults);
+/* leaves the current call, moving its results from firstResult into place;
+   returns 0 when the caller wanted every result */
+int luaD_poscall(lua_State *L, StkId firstResult);
 int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t oldtop, ptrdiff_t ef);
 void luaD_reallocstack(lua_State *L, int newsize);
 void luaD_growstack(lua_State *L, int n);

@@ -10,6 +10,7 @@
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
+#include "llex.h"
 #include "lmem.h"
 #include "lstring.h"
 #include "ltable.h"
@@ -118,6 +119,7 @@ static void f_luaopen(lua_State *L, void *ud)
     init_registry(L, g);
     luaS_resize(L, MINSTRTABSIZE);
     luaT_init(L);
+    luaX_init(L);
     g->memerrmsg = luaS_newliteral(L, MEMERRMSG);
     luaS_fix(g->memerrmsg);
     g->gcrunning = 1;
