@@ -154,24 +154,30 @@ static void queue_code(int32_t code)
     vemokey_buffer[vemokey_buffer_pos++] = code;
 }
 
-static int held(int a, int b)
+// A modifier counts as held by its entries, or by the modifier state, which
+// already knows of a modifier pressed in this frame's events before the
+// next sample.
+static int held(int a, int b, int mod)
 {
-    return vemokey[a] || vemokey[b];
+    return vemokey[a] || vemokey[b] || (vemo_platform_get()->get_mod_state() & mod);
 }
 
 static int ctrl_held()
 {
-    return held(SC_LCTRL, SC_RCTRL);
+    // AltGr also reports ctrl; with right alt down only the entries count.
+    if (vemokey[SC_RALT])
+        return vemokey[SC_LCTRL] || vemokey[SC_RCTRL];
+    return held(SC_LCTRL, SC_RCTRL, VEMO_KMOD_CTRL);
 }
 
 static int alt_held()
 {
-    return held(SC_LALT, SC_RALT);
+    return held(SC_LALT, SC_RALT, VEMO_KMOD_ALT);
 }
 
 static int shift_held()
 {
-    return held(SC_LSHIFT, SC_RSHIFT);
+    return held(SC_LSHIFT, SC_RSHIFT, VEMO_KMOD_SHIFT);
 }
 
 static int ctrl_only()

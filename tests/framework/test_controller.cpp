@@ -261,6 +261,17 @@ TEST_F(Controllers, MappingFromTheFileAndUnmappedDevices)
     EXPECT_EQ(x, 2000);
 }
 
+TEST_F(Controllers, UnpluggedRawJoystickIsClosed)
+{
+    ASSERT_EQ(p()->joystick_attach_virtual(0, 2, 4, 0), 0);
+    vemo_joystick_init();
+    ASSERT_NE(sdl_joystick[0], nullptr);
+    ASSERT_EQ(p()->joystick_detach_virtual(0), 0);
+    pump();
+    EXPECT_EQ(sdl_joystick[0], nullptr);
+    EXPECT_EQ(vemo_count_joystick_buttons(0), 0);
+}
+
 TEST_F(Controllers, ReadsOutsideTheSlotsAreIdle)
 {
     int x = 7, y = 7, b = 7;
