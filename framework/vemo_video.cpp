@@ -246,11 +246,14 @@ static int set_screen_plat(int *w, int *h, int page_w, int page_h)
     if (cconfig.software_blit)
         return set_screen_software(w, h);
 
+    int asked_w = *w, asked_h = *h;
     open_window(w, h);
     sdl_renderer = p->create_renderer(sdl_window, -1, VEMO_RENDERER_PRESENTVSYNC);
     if (!sdl_renderer) {
         vemo_debug(" could not create sdl_renderer! dropping down to software_blit\n");
         cconfig.software_blit = 1;
+        *w = asked_w;
+        *h = asked_h;
         return set_screen_software(w, h);
     }
     int nearest = vemo_get_pixel_perfect();
@@ -274,9 +277,12 @@ static int set_screen_plat(int *w, int *h, int page_w, int page_h)
     return 0;
 }
 
-// The display bitmap stands for the window: its size, no pixels.
+// The display bitmap stands for the window: its size, no pixels. Scaling
+// decisions compare the page with it, so it takes the size the window has.
 static void set_display(int w, int h, int bpp)
 {
+    if (sdl_window)
+        plat()->get_window_size(sdl_window, &w, &h);
     vemo_screen_actual.w = w;
     vemo_screen_actual.h = h;
     vemo_screen_actual.bpp = bpp;
@@ -355,9 +361,7 @@ static void recreate_window()
     if (cconfig.headless || cconfig.framebuffer || !vemo_back_page)
         return;
     int w = cconfig.window_size[0], h = cconfig.window_size[1];
-    if (set_screen_plat(&w, &h, vemo_back_page->w, vemo_back_page->h) == 0 && sdl_window)
-        plat()->get_window_size(sdl_window, &w, &h);
-    // Scaling decisions compare the page with the window it is shown in.
+    set_screen_plat(&w, &h, vemo_back_page->w, vemo_back_page->h);
     set_display(w, h, vemo_screen->bpp);
 }
 

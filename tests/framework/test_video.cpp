@@ -256,6 +256,18 @@ TEST_F(VideoFake, NoRendererFallsBackToTheSoftwarePath)
     fill_test_page(vemo_back_page);
     vemo_blit_back_page();
     EXPECT_EQ(vemo_fake()->surface_updates, 1);
+
+    // In full screen the window takes the desktop size; the setting keeps
+    // the size asked for, and the display bitmap has the window's.
+    vemo_state.window_size_set = 0;
+    cconfig.software_blit = 0;
+    ASSERT_EQ(vemo_set_screen(200, 150, 8, VEMO_SCREEN_FULLSCREEN), 0);
+    EXPECT_EQ(cconfig.software_blit, 1);
+    EXPECT_EQ(cconfig.window_size[0], 200);
+    EXPECT_EQ(cconfig.window_size[1], 150);
+    EXPECT_EQ(vemo_fake()->window_w, 1280);
+    EXPECT_EQ(vemo_screen->w, 1280);
+    EXPECT_EQ(vemo_screen->h, 720);
 }
 
 TEST_F(VideoFake, RendererPathUploadsThePageThroughThePalette)
