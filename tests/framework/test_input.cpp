@@ -163,6 +163,22 @@ TEST_F(Mouse, CursorBitmap)
     };
     for (const Case &c : cases)
         EXPECT_EQ(vemo_getpixel(vemo_mouse_bmp, c.x, c.y), c.want) << c.x << "," << c.y;
+
+    // Drawn at the pointer minus its hot spot, only while shown.
+    open_letterboxed();
+    mouse_at(200, 192); // page (64, 64)
+    vemo_bitmap *target = vemo_create_bitmap(128, 128, 32);
+    vemo_clear_bitmap(target);
+    vemo_draw_mouse_cursor(target);
+    EXPECT_EQ(vemo_getpixel(target, 64, 56), 0u);
+    vemo_show_mouse();
+    vemo_draw_mouse_cursor(target);
+    EXPECT_EQ(vemo_getpixel(target, 64, 56) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(vemo_getpixel(target, 64, 57) & 0xFFFFFF, 0xA0A0A0u);
+    EXPECT_EQ(vemo_getpixel(target, 64, 64), 0u);
+    vemo_hide_mouse();
+    vemo_destroy_bitmap(target);
+
     // The video exit frees it.
     vemo_video_exit();
     EXPECT_EQ(vemo_mouse_bmp, nullptr);

@@ -372,3 +372,14 @@ TEST(KeyNames, FromTheMediaLibraryInUpperCase)
     EXPECT_STREQ(vemo_get_key_name(0), "?");
     vemo_platform_set(old);
 }
+
+TEST_F(Keys, ReadkeyWaitsThroughPassesOfThePump)
+{
+    frame_at(1000);
+    text("z");
+    EXPECT_EQ(vemo_keypressed(), 0);
+    EXPECT_EQ(vemo_readkey(), 'z');
+    // A program that is quitting is not kept waiting.
+    vemo_quit = 1;
+    EXPECT_EQ(vemo_readkey(), 0);
+}
