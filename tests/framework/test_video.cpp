@@ -377,3 +377,23 @@ TEST_F(VideoFake, VideoReportNamesFormatsAndFlags)
     EXPECT_NE(text.find("   texture formats (3): Unknwon, RGB888, 0x12345678\n"),
               std::string::npos);
 }
+
+TEST_F(VideoFake, FrameRateOverlayInTheTopLeftCorner)
+{
+    open(128, 128, 640, 540);
+    cconfig.show_fps = 1;
+    const vemo_fake_state *f = vemo_fake();
+    int copies = f->copies;
+    vemo_blit_back_page();
+    EXPECT_EQ(f->copies, copies + 2);
+    EXPECT_EQ(f->last_copy_dst.x, 0);
+    EXPECT_EQ(f->last_copy_dst.y, 0);
+    EXPECT_EQ(f->last_copy_dst.w, 128);
+    EXPECT_EQ(f->last_copy_dst.h, 8);
+    // Not over a picture too small to hold it.
+    cconfig.draw_rect[2] = 127;
+    cconfig.draw_rect[3] = 100;
+    copies = f->copies;
+    vemo_blit_back_page();
+    EXPECT_EQ(f->copies, copies + 1);
+}
