@@ -3,6 +3,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -444,4 +445,153 @@ TEST(EngineMemoryFigures, ResizeKeepsChargedOrUncharged)
     s.pop();
     s.fullgc();
     EXPECT_LT(s.alloc.charged, before);
+}
+
+/* traversal can continue from a key whose entry the collector already marked dead */
+TEST(EngineCollector, NextFromADeadKey)
+{
+    EngineState s;
+    /* the table hangs off the globals, so the collector reaches it before the
+       stack, where the key alone is kept */
+    Table *globals = hvalue(luaH_getint(hvalue(&s.g()->l_registry), LUA_RIDX_GLOBALS));
+    Table *t = luaH_new(s.L);
+    TValue v;
+    sethvalue(s.L, &v, t);
+    set_field(s.L, globals, "t", &v);
+    for (int i = 0; i < 4; i++) {
+        TValue k, one = num_value(0x10000);
+        sethvalue(s.L, &k, luaH_new(s.L));
+        table_set(s.L, t, &k, &one);
+    }
+    StkId key = s.push();
+    s.push();
+    setnilvalue(key);
+    ASSERT_TRUE(luaH_next(s.L, t, key));
+    setnilvalue(cast(TValue *, luaH_get(t, key))); /* remove the entry being visited */
+    s.fullgc();
+    int dead = 0;
+    for (int i = 0; i < sizenode(t); i++)
+        dead += ttisdeadkey(gkey(gnode(t, i)));
+    EXPECT_EQ(dead, 1); /* the key was white when its table was traversed */
+    key = s.L->top - 2;
+    int rest = 0;
+    while (luaH_next(s.L, t, key))
+        rest++;
+    EXPECT_EQ(rest, 3);
+}
+
+/*
+** A random graph of tables changed while the collector runs in small steps:
+** every edge is stored through the barriers, and at the end every table
+** still reachable holds exactly what the model says (a table freed too early
+** shows as a use after free).
+*/
+TEST(EngineCollector, RandomGraphUnderIncrementalCollection)
+{
+    EngineState s;
+    std::mt19937 rng(99);
+    const int SLOTS = 12;
+    Table *root = s.push_table();
+    std::vector<std::vector<int>> edges; /* node id -> ids in its slots (-1 none) */
+    std::vector<Table *> nodes;
+    auto key_of = [&](int slot) {
+        TValue k = num_value((slot + 1) << 16);
+        return k;
+    };
+    auto make = [&]() {
+        Table *t = luaH_new(s.L);
+        TValue tv;
+        sethvalue(s.L, &tv, t); /* anchor while it is being filled */
+        setobj(s.L, s.push(), &tv);
+        int id = (int)nodes.size();
+        TValue v = num_value(id);
+        set_field(s.L, t, "id", &v);
+        setsvalue(s.L, &v, luaS_new(s.L, ("node" + std::to_string(id)).c_str()));
+        set_field(s.L, t, "name", &v);
+        nodes.push_back(t);
+        edges.push_back(std::vector<int>(SLOTS, -1));
+        return id;
+    };
+    edges.push_back(std::vector<int>(SLOTS, -1)); /* root is node 0 */
+    nodes.push_back(root);
+    for (int op = 0; op < 20000; op++) {
+        /* pick a reachable node by walking from the root */
+        int at = 0;
+        for (int hops = (int)(rng() % 12); hops > 0; hops--) {
+            int next = edges[at][rng() % SLOTS];
+            if (next < 0)
+                break;
+            at = next;
+        }
+        int slot = (int)(rng() % SLOTS);
+        TValue k = key_of(slot), v;
+        int what = (int)(rng() % 8);
+        if (what == 0) { /* cut the edge */
+            setnilvalue(&v);
+            edges[at][slot] = -1;
+        } else if (what < 4 && nodes.size() > 1) { /* point at some node seen before */
+            int target = (int)(rng() % nodes.size());
+            /* only at nodes still reachable: check with a walk of the model */
+            std::vector<char> seen(nodes.size(), 0);
+            std::vector<int> stack{0};
+            while (!stack.empty()) {
+                int n = stack.back();
+                stack.pop_back();
+                if (seen[n])
+                    continue;
+                seen[n] = 1;
+                for (int e : edges[n])
+                    if (e >= 0)
+                        stack.push_back(e);
+            }
+            if (!seen[target])
+                continue;
+            sethvalue(s.L, &v, nodes[target]);
+            edges[at][slot] = target;
+        } else { /* a new node, in a free slot when there is one */
+            for (int i = 0; i < SLOTS && edges[at][slot] >= 0; i++)
+                slot = (slot + 1) % SLOTS;
+            k = key_of(slot);
+            int id = make();
+            sethvalue(s.L, &v, nodes[id]);
+            edges[at][slot] = id;
+        }
+        table_set(s.L, nodes[at], &k, &v);
+        s.L->top = s.L->stack + 1 + 1; /* drop the anchors: only the root stays */
+        if (op % 8 == 0)
+            luaC_step(s.L);
+    }
+    /* check every node the model reaches */
+    std::vector<char> seen(nodes.size(), 0);
+    std::vector<int> stack{0};
+    int checked = 0;
+    while (!stack.empty()) {
+        int n = stack.back();
+        stack.pop_back();
+        if (seen[n])
+            continue;
+        seen[n] = 1;
+        checked++;
+        Table *t = nodes[n];
+        TValue k;
+        if (n > 0) {
+            setsvalue(s.L, &k, luaS_new(s.L, "id"));
+            ASSERT_EQ(nvalue(luaH_get(t, &k)), n);
+            setsvalue(s.L, &k, luaS_new(s.L, "name"));
+            ASSERT_EQ(std::string(svalue(luaH_get(t, &k))), "node" + std::to_string(n));
+        }
+        for (int slot = 0; slot < SLOTS; slot++) {
+            const TValue *cell = luaH_getint(t, slot + 1);
+            if (edges[n][slot] < 0) {
+                ASSERT_TRUE(ttisnil(cell));
+            } else {
+                ASSERT_EQ(hvalue(cell), nodes[edges[n][slot]]);
+                stack.push_back(edges[n][slot]);
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
+    s.pop();
+    s.fullgc();
+    EXPECT_EQ(gettotalbytes(s.g()), s.alloc.figures);
 }
