@@ -109,7 +109,7 @@ void vemo_get_mouse(int *x, int *y, int *buttons)
         *buttons = b;
 
     int px = mx, py = my;
-    struct vemo_rect r;
+    vemo_platform_rect r;
     get_dest_rect(&r);
     if (r.w > 0 && r.h > 0) {
         px = vemo_back_page->w * (mx - r.x) / r.w;

@@ -158,7 +158,7 @@ static void window_placement(int *x, int *y, int *w, int *h)
     const vemo_platform *p = plat();
     *x = cconfig.window_position[0] == -1 ? VEMO_WINDOWPOS_UNDEFINED : cconfig.window_position[0];
     *y = cconfig.window_position[1] == -1 ? VEMO_WINDOWPOS_UNDEFINED : cconfig.window_position[1];
-    struct vemo_rect bounds = {0, 0, 0, 0};
+    vemo_platform_rect bounds = {0, 0, 0, 0};
     if (vemo_screen_mode == 0) {
         if (valid_display() && p->get_display_bounds(cconfig.display, &bounds) == 0) {
             if (*x == VEMO_WINDOWPOS_UNDEFINED)
@@ -428,7 +428,7 @@ int vemo_get_preblit_scale()
     return 1;
 }
 
-void get_dest_rect(struct vemo_rect *rect)
+void get_dest_rect(vemo_platform_rect *rect)
 {
     if (cconfig.draw_rect[2] > 0 && cconfig.draw_rect[3] > 0) {
         *rect = {cconfig.draw_rect[0], cconfig.draw_rect[1], cconfig.draw_rect[2],
@@ -502,7 +502,7 @@ static void present_software(vemo_bitmap *page)
         return;
     for (int j = 0; j < sh; j++)
         memset((uint8_t *)pixels + (size_t)j * pitch, 0, (size_t)sw * 4);
-    struct vemo_rect r;
+    vemo_platform_rect r;
     get_dest_rect(&r);
     int x = r.x < 0 ? 0 : r.x >= sw ? sw - 1 : r.x;
     int y = r.y < 0 ? 0 : r.y >= sh ? sh - 1 : r.y;
@@ -538,11 +538,11 @@ static void present_renderer(vemo_bitmap *page)
         sdl_texture_h = sdl_texture ? page->h : 0;
     }
     if (sdl_texture) {
-        struct vemo_rect all = {0, 0, page->w, page->h};
+        vemo_platform_rect all = {0, 0, page->w, page->h};
         p->update_texture(sdl_texture, &all, page->pixels, page->w * 4);
     }
     p->render_clear(sdl_renderer);
-    struct vemo_rect r;
+    vemo_platform_rect r;
     get_dest_rect(&r);
     if (sdl_texture && r.w > 0 && r.h > 0)
         p->render_copy(sdl_renderer, sdl_texture, nullptr, &r);
@@ -551,7 +551,7 @@ static void present_renderer(vemo_bitmap *page)
         char text[16];
         snprintf(text, sizeof text, "%03d fps", vemo_get_fps());
         fps_text_placeholder(fps_bmp, 1, 1, text);
-        struct vemo_rect corner = {0, 0, FPS_W, FPS_H};
+        vemo_platform_rect corner = {0, 0, FPS_W, FPS_H};
         p->update_texture(fps_texture, &corner, fps_bmp->pixels, FPS_W * 4);
         p->render_copy(sdl_renderer, fps_texture, nullptr, &corner);
     }

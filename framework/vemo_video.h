@@ -54,7 +54,7 @@ int vemo_get_preblit_scale();
 int vemo_get_pixel_perfect();
 int vemo_get_pixel_perfect_plat();
 // The window rectangle the page is shown in.
-void get_dest_rect(struct vemo_rect *rect);
+void get_dest_rect(vemo_platform_rect *rect);
 int vemo_is_app_active();
 // Integer part of the last measured frame rate.
 int vemo_get_fps();

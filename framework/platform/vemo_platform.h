@@ -117,7 +117,7 @@ struct vemo_event {
     char text[32]; // UTF-8 text input
 };
 
-struct vemo_rect {
+struct vemo_platform_rect {
     int x, y, w, h;
 };
 
@@ -181,7 +181,7 @@ struct vemo_platform {
     // Displays.
     int (*num_video_displays)();
     const char *(*display_name)(int display);
-    int (*get_display_bounds)(int display, vemo_rect *out);
+    int (*get_display_bounds)(int display, vemo_platform_rect *out);
     int (*get_desktop_display_mode)(int display, vemo_display_mode *out);
     int (*get_current_display_mode)(int display, vemo_display_mode *out);
     int (*num_display_modes)(int display);
@@ -209,15 +209,17 @@ struct vemo_platform {
     int (*get_render_driver_info)(int index, vemo_renderer_info *out);
     vemo_texture *(*create_streaming_texture)(vemo_renderer *r, int width, int height);
     void (*destroy_texture)(vemo_texture *t);
-    int (*update_texture)(vemo_texture *t, const vemo_rect *area, const void *pixels, int pitch);
+    int (*update_texture)(vemo_texture *t, const vemo_platform_rect *area, const void *pixels,
+                          int pitch);
     int (*set_render_draw_color)(vemo_renderer *r, int red, int green, int blue, int alpha);
     int (*render_clear)(vemo_renderer *r);
-    int (*render_copy)(vemo_renderer *r, vemo_texture *t, const vemo_rect *src,
-                       const vemo_rect *dst);
+    int (*render_copy)(vemo_renderer *r, vemo_texture *t, const vemo_platform_rect *src,
+                       const vemo_platform_rect *dst);
     void (*render_present)(vemo_renderer *r);
     // Reads back what the renderer drew (after a present: what it showed), as
     // 0xAARRGGBB words; area null for all of it.
-    int (*render_read_pixels)(vemo_renderer *r, const vemo_rect *area, void *pixels, int pitch);
+    int (*render_read_pixels)(vemo_renderer *r, const vemo_platform_rect *area, void *pixels,
+                              int pitch);
 
     // Window surface (the software path): a 32-bit surface the framework
     // writes directly, then shows with update_window_surface.

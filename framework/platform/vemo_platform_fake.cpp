@@ -187,7 +187,7 @@ static vemo_platform make_platform()
     p.display_name = [](int d) -> const char * {
         return d >= 0 && d < vemo_fake()->displays ? "fake display" : nullptr;
     };
-    p.get_display_bounds = [](int d, vemo_rect *out) {
+    p.get_display_bounds = [](int d, vemo_platform_rect *out) {
         if (d < 0 || d >= vemo_fake()->displays)
             return -1;
         *out = vemo_fake()->display_bounds;
@@ -300,7 +300,8 @@ static vemo_platform make_platform()
         if (t)
             vemo_fake()->textures_destroyed++;
     };
-    p.update_texture = [](vemo_texture *, const vemo_rect *area, const void *pixels, int pitch) {
+    p.update_texture = [](vemo_texture *, const vemo_platform_rect *area, const void *pixels,
+                          int pitch) {
         vemo_fake_state *f = vemo_fake();
         int w = area ? area->w : f->texture_w;
         int h = area ? area->h : f->texture_h;
@@ -319,7 +320,8 @@ static vemo_platform make_platform()
         vemo_fake()->clears++;
         return 0;
     };
-    p.render_copy = [](vemo_renderer *, vemo_texture *, const vemo_rect *, const vemo_rect *dst) {
+    p.render_copy = [](vemo_renderer *, vemo_texture *, const vemo_platform_rect *,
+                       const vemo_platform_rect *dst) {
         vemo_fake_state *f = vemo_fake();
         f->copies++;
         f->last_copy_has_dst = dst != nullptr;
@@ -328,10 +330,11 @@ static vemo_platform make_platform()
         return 0;
     };
     p.render_present = [](vemo_renderer *) { vemo_fake()->presents++; };
-    p.render_read_pixels = [](vemo_renderer *, const vemo_rect *area, void *pixels, int pitch) {
+    p.render_read_pixels = [](vemo_renderer *, const vemo_platform_rect *area, void *pixels,
+                              int pitch) {
         vemo_fake_state *f = vemo_fake();
-        vemo_rect all = {0, 0, f->pixels_w, f->pixels_h};
-        const vemo_rect *a = area ? area : &all;
+        vemo_platform_rect all = {0, 0, f->pixels_w, f->pixels_h};
+        const vemo_platform_rect *a = area ? area : &all;
         if (a->x < 0 || a->y < 0 || a->x + a->w > f->pixels_w || a->y + a->h > f->pixels_h)
             return -1;
         for (int y = 0; y < a->h; y++)

@@ -55,7 +55,7 @@ struct vemo_fake_state {
 
     // Displays and window.
     int displays;
-    vemo_rect display_bounds;
+    vemo_platform_rect display_bounds;
     vemo_display_mode desktop_mode;
     int windows_created, windows_destroyed;
     int window_open;
@@ -70,7 +70,7 @@ struct vemo_fake_state {
     int textures_created, textures_destroyed;
     int texture_w, texture_h;
     int presents, clears, copies;
-    vemo_rect last_copy_dst;
+    vemo_platform_rect last_copy_dst;
     int last_copy_has_dst;
     int draw_color[4];
     // The last picture uploaded to a texture or shown on the window surface,

@@ -44,7 +44,7 @@ static_assert(VEMO_NUM_SCANCODES == SDL_NUM_SCANCODES, "scancodes");
 #define CTRL(c) ((SDL_GameController *)(c))
 #define JOY(j)  ((SDL_Joystick *)(j))
 
-static const SDL_Rect *to_sdl(const vemo_rect *r, SDL_Rect *out)
+static const SDL_Rect *to_sdl(const vemo_platform_rect *r, SDL_Rect *out)
 {
     if (!r)
         return nullptr;
@@ -244,7 +244,7 @@ static vemo_platform make_platform()
 
     p.num_video_displays = []() { return SDL_GetNumVideoDisplays(); };
     p.display_name = [](int d) -> const char * { return SDL_GetDisplayName(d); };
-    p.get_display_bounds = [](int d, vemo_rect *out) {
+    p.get_display_bounds = [](int d, vemo_platform_rect *out) {
         SDL_Rect r;
         int res = SDL_GetDisplayBounds(d, &r);
         if (res == 0)
@@ -330,7 +330,8 @@ static vemo_platform make_platform()
                                                  SDL_TEXTUREACCESS_STREAMING, w, h);
     };
     p.destroy_texture = [](vemo_texture *t) { SDL_DestroyTexture(TEX(t)); };
-    p.update_texture = [](vemo_texture *t, const vemo_rect *area, const void *pixels, int pitch) {
+    p.update_texture = [](vemo_texture *t, const vemo_platform_rect *area, const void *pixels,
+                          int pitch) {
         SDL_Rect r;
         return SDL_UpdateTexture(TEX(t), to_sdl(area, &r), pixels, pitch);
     };
@@ -338,13 +339,14 @@ static vemo_platform make_platform()
         return SDL_SetRenderDrawColor(REN(r), (Uint8)red, (Uint8)green, (Uint8)blue, (Uint8)alpha);
     };
     p.render_clear = [](vemo_renderer *r) { return SDL_RenderClear(REN(r)); };
-    p.render_copy = [](vemo_renderer *r, vemo_texture *t, const vemo_rect *src,
-                       const vemo_rect *dst) {
+    p.render_copy = [](vemo_renderer *r, vemo_texture *t, const vemo_platform_rect *src,
+                       const vemo_platform_rect *dst) {
         SDL_Rect s, d;
         return SDL_RenderCopy(REN(r), TEX(t), to_sdl(src, &s), to_sdl(dst, &d));
     };
     p.render_present = [](vemo_renderer *r) { SDL_RenderPresent(REN(r)); };
-    p.render_read_pixels = [](vemo_renderer *r, const vemo_rect *area, void *pixels, int pitch) {
+    p.render_read_pixels = [](vemo_renderer *r, const vemo_platform_rect *area, void *pixels,
+                              int pitch) {
         SDL_Rect a;
         return SDL_RenderReadPixels(REN(r), to_sdl(area, &a), SDL_PIXELFORMAT_ARGB8888, pixels,
                                     pitch);

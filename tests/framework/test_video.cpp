@@ -28,7 +28,7 @@ TEST_F(VideoFake, DestinationRectangle)
 {
     struct Case {
         int ww, wh, bw, bh, pixel_perfect;
-        struct vemo_rect want;
+        vemo_platform_rect want;
     } cases[] = {
         {1280, 720, 128, 128, 1, {320, 40, 640, 640}},
         {1280, 720, 128, 128, 0, {280, 0, 720, 720}},
@@ -47,7 +47,7 @@ TEST_F(VideoFake, DestinationRectangle)
         }
         resize(c.ww, c.wh);
         cconfig.pixel_perfect = c.pixel_perfect;
-        struct vemo_rect r;
+        vemo_platform_rect r;
         get_dest_rect(&r);
         EXPECT_EQ(r.x, c.want.x) << c.ww << "x" << c.wh << " pp " << c.pixel_perfect;
         EXPECT_EQ(r.y, c.want.y) << c.ww << "x" << c.wh << " pp " << c.pixel_perfect;
@@ -60,7 +60,7 @@ TEST_F(VideoFake, DestinationRectangle)
     // A fixed drawing rectangle wins over everything.
     cconfig.draw_rect[0] = 5, cconfig.draw_rect[1] = 6;
     cconfig.draw_rect[2] = 70, cconfig.draw_rect[3] = 80;
-    struct vemo_rect r;
+    vemo_platform_rect r;
     get_dest_rect(&r);
     EXPECT_EQ(r.x, 5);
     EXPECT_EQ(r.y, 6);

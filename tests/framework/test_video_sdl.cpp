@@ -73,7 +73,7 @@ static void fill_block_page(vemo_bitmap *page)
 
 // Checks the middle of every block and that nothing is drawn outside r.
 static ::testing::AssertionResult blocks_and_bars(const vemo_bitmap *page, const uint32_t *got,
-                                                  int ww, int wh, const struct vemo_rect &r)
+                                                  int ww, int wh, const vemo_platform_rect &r)
 {
     for (int y = 0; y < wh; y++)
         for (int x = 0; x < ww; x++) {
@@ -110,7 +110,8 @@ TEST_F(VideoSdl, DummyDriverRendererPath)
     fill_test_page(vemo_back_page);
     vemo_blit_back_page();
     int k = (ww / 128 < wh / 128) ? ww / 128 : wh / 128;
-    struct vemo_rect want = vemo_rect_of((ww - 128 * k) / 2, (wh - 128 * k) / 2, 128 * k, 128 * k);
+    vemo_platform_rect want =
+        vemo_rect_of((ww - 128 * k) / 2, (wh - 128 * k) / 2, 128 * k, 128 * k);
     EXPECT_TRUE(same_picture(expected_window(vemo_back_page, ww, wh, want), read_renderer().data(),
                              ww, wh));
 
@@ -141,7 +142,8 @@ TEST_F(VideoSdl, DummyDriverSoftwarePath)
     for (int y = 0; y < sh; y++)
         memcpy(&got[(size_t)y * sw], (uint8_t *)pixels + (size_t)y * pitch, (size_t)sw * 4);
     int k = (sw / 128 < sh / 128) ? sw / 128 : sh / 128;
-    struct vemo_rect want = vemo_rect_of((sw - 128 * k) / 2, (sh - 128 * k) / 2, 128 * k, 128 * k);
+    vemo_platform_rect want =
+        vemo_rect_of((sw - 128 * k) / 2, (sh - 128 * k) / 2, 128 * k, 128 * k);
     EXPECT_TRUE(same_picture(expected_window(vemo_back_page, sw, sh, want), got.data(), sw, sh));
 }
 
@@ -267,7 +269,7 @@ class VideoX11 : public VideoSdl
         }
         return last;
     }
-    ::testing::AssertionResult shows_page_at(int ww, int wh, const struct vemo_rect &r)
+    ::testing::AssertionResult shows_page_at(int ww, int wh, const vemo_platform_rect &r)
     {
         std::vector<uint32_t> want = expected_window(vemo_back_page, ww, wh, r);
         return shows(ww, wh, [&](const uint32_t *got) { return same_picture(want, got, ww, wh); });
@@ -322,7 +324,7 @@ TEST_F(VideoX11, RendererPathLetterboxed)
         ASSERT_NE(sdl_renderer, nullptr);
         EXPECT_EQ(vemo_get_windowed(), 0);
         fill_block_page(vemo_back_page);
-        struct vemo_rect r = vemo_rect_of(280, 0, 720, 720);
+        vemo_platform_rect r = vemo_rect_of(280, 0, 720, 720);
         EXPECT_TRUE(shows(1280, 720, [&](const uint32_t *got) {
             return blocks_and_bars(vemo_back_page, got, 1280, 720, r);
         }));

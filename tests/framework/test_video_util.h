@@ -107,16 +107,16 @@ inline uint32_t palette_word(int index)
     return 0xFF000000u | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
 }
 
-inline struct vemo_rect vemo_rect_of(int x, int y, int w, int h)
+inline vemo_platform_rect vemo_rect_of(int x, int y, int w, int h)
 {
-    struct vemo_rect r = {x, y, w, h};
+    vemo_platform_rect r = {x, y, w, h};
     return r;
 }
 
 // What a window of ww x wh should show with the page drawn at rect by
 // nearest-pixel integer scaling, black elsewhere (alpha ignored).
 inline std::vector<uint32_t> expected_window(const vemo_bitmap *page, int ww, int wh,
-                                             const struct vemo_rect &r)
+                                             const vemo_platform_rect &r)
 {
     std::vector<uint32_t> out((size_t)ww * wh, 0);
     for (int y = 0; y < wh; y++)
