@@ -1,5 +1,6 @@
 #include "vemo_log.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,15 @@ void vemo_debug(const char *text)
     }
     fputs(text, f);
     fflush(f);
+}
+
+void vemo_debugf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(vemo_debug_string, sizeof vemo_debug_string, format, args);
+    va_end(args);
+    vemo_debug(vemo_debug_string);
 }
 
 void checkSDLError()

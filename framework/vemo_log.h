@@ -12,6 +12,8 @@ extern int vemo_debug_indentation;
 // Writes one text to log.txt (the caller supplies the line end). A leading
 // '>' opens a level after the text, a leading '<' closes one before it.
 void vemo_debug(const char *text);
+// Formats into vemo_debug_string and hands the result to vemo_debug.
+void vemo_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reports on standard output and in the log, tears down whatever was started
 // and ends the process with a failure status.

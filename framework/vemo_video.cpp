@@ -28,15 +28,6 @@ int vemo_system_active = 1;
 #define FPS_W 128
 #define FPS_H 8
 
-void vemo_debugf(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    vsnprintf(vemo_debug_string, sizeof vemo_debug_string, format, args);
-    va_end(args);
-    vemo_debug(vemo_debug_string);
-}
-
 static const vemo_platform *plat()
 {
     return vemo_platform_get();

@@ -61,8 +61,6 @@ int vemo_get_fps();
 extern uint32_t frame_start_t;
 extern int32_t smoothed_fps; // 16.16
 void vemo_set_window_icon(vemo_bitmap *bitmap);
-// Formats into vemo_debug_string and writes that to the log.
-void vemo_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // One renderer's description to the log; null: the active renderer.
 void SDLTest_PrintRenderer(const vemo_renderer_info *info);
 
