@@ -34,4 +34,8 @@ void luaV_concat(lua_State *L, int total);
 void luaV_arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TMS op);
 void luaV_objlen(lua_State *L, StkId ra, const TValue *rb);
 
+/* whether thread co was stopped by the budget check or a superyield (and not
+   by a yield of its own); the coroutine wrapper resumes only those */
+int lua_cpu_interrupted(lua_State *co);
+
 #endif

@@ -1,0 +1,885 @@
+/*
+** The interpreter. Before every dispatched instruction the loop checks the
+** CPU budget and the superyield request and charges the instruction's
+** cycles; when the check fires, the running thread yields the way a debug
+** hook yields, and the same instruction runs first when it is resumed.
+*/
+#include "lvm.h"
+
+#include <string.h>
+
+#include "lbudget.h"
+#include "ldebug.h"
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lhooks.h"
+#include "lnumber.h"
+#include "lopcodes.h"
+#include "lstate.h"
+#include "lstopgap.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "ltm.h"
+#include "lzbmath.h"
+
+/* metamethod links followed at most by gettable and settable */
+#define MAXTAGLOOP 100
+
+const TValue *luaV_tonumber(const TValue *obj, TValue *n)
+{
+    lua_Number num;
+    if (ttisnumber(obj))
+        return obj;
+    if (ttisstring(obj) && luaO_str2d(svalue(obj), tsvalue(obj)->len, &num)) {
+        setnvalue(n, num);
+        return n;
+    }
+    return NULL;
+}
+
+int luaV_tostring(lua_State *L, StkId obj)
+{
+    if (!ttisnumber(obj))
+        return 0;
+    char s[ZB_NUMBER_BUFSIZE];
+    int l = zorbel_fixed_to_string(s, nvalue(obj));
+    setsvalue2s(L, obj, luaS_newlstr(L, s, (size_t)l));
+    return 1;
+}
+
+/* calls metamethod f(p1, p2) with one result into p3, or f(p1, p2, p3) */
+static void callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue *p2, TValue *p3,
+                   int hasres)
+{
+    ptrdiff_t result = savestack(L, p3);
+    setobj2s(L, L->top++, f);
+    setobj2s(L, L->top++, p1);
+    setobj2s(L, L->top++, p2);
+    if (!hasres)
+        setobj2s(L, L->top++, p3);
+    /* a metamethod may yield only when a script function called it */
+    luaD_call(L, L->top - (4 - hasres), hasres, isLua(L->ci));
+    if (hasres) {
+        p3 = restorestack(L, result);
+        setobjs2s(L, p3, --L->top);
+    }
+}
+
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue *tm;
+        if (ttistable(t)) {
+            Table *h = hvalue(t);
+            const TValue *res = luaH_get(h, key);
+            if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
+                setobj2s(L, val, res);
+                return;
+            }
+        } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
+            luaG_typeerror(L, t, "index");
+        }
+        if (ttisfunction(tm)) {
+            callTM(L, tm, t, key, val, 1);
+            return;
+        }
+        t = tm; /* index the metamethod in turn */
+    }
+    luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue *tm;
+        if (ttistable(t)) {
+            Table *h = hvalue(t);
+            TValue *oldval = cast(TValue *, luaH_get(h, key));
+            /* an existing entry is simply stored into; a missing one only
+               when there is no "__newindex" */
+            if (!ttisnil(oldval) ||
+                ((tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL &&
+                 (oldval != luaO_nilobject || (oldval = luaH_newkey(L, h, key), 1)))) {
+                setobj2t(L, oldval, val);
+                invalidateTMcache(h);
+                luaC_barrierback(L, obj2gco(h), val);
+                return;
+            }
+        } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
+            luaG_typeerror(L, t, "index");
+        }
+        if (ttisfunction(tm)) {
+            callTM(L, tm, t, key, val, 0);
+            return;
+        }
+        t = tm;
+    }
+    luaG_runerror(L, "loop in settable");
+}
+
+static int call_binTM(lua_State *L, const TValue *p1, const TValue *p2, StkId res, TMS event)
+{
+    const TValue *tm = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm))
+        tm = luaT_gettmbyobj(L, p2, event);
+    if (ttisnil(tm))
+        return 0;
+    callTM(L, tm, p1, p2, res, 1);
+    return 1;
+}
+
+/* the "__eq" of two metatables when both give the same one */
+static const TValue *get_equalTM(lua_State *L, Table *mt1, Table *mt2, TMS event)
+{
+    const TValue *tm1 = fasttm(L, mt1, event);
+    if (tm1 == NULL)
+        return NULL;
+    if (mt1 == mt2)
+        return tm1;
+    const TValue *tm2 = fasttm(L, mt2, event);
+    if (tm2 == NULL)
+        return NULL;
+    if (luaV_rawequalobj(tm1, tm2))
+        return tm1;
+    return NULL;
+}
+
+/* 1 or 0 from the order metamethod, -1 when there is none */
+static int call_orderTM(lua_State *L, const TValue *p1, const TValue *p2, TMS event)
+{
+    if (!call_binTM(L, p1, p2, L->top, event))
+        return -1;
+    return !l_isfalse(L->top);
+}
+
+/* compares strings with strcoll, piece by piece across embedded NULs */
+static int l_strcmp(const TString *ls, const TString *rs)
+{
+    const char *l = getstr(ls);
+    size_t ll = ls->tsv.len;
+    const char *r = getstr(rs);
+    size_t lr = rs->tsv.len;
+    for (;;) {
+        int temp = strcoll(l, r);
+        if (temp != 0)
+            return temp;
+        size_t len = strlen(l); /* both are equal up to this NUL */
+        if (len == lr)
+            return (len == ll) ? 0 : 1;
+        if (len == ll)
+            return -1;
+        len++;
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r)
+{
+    int res;
+    if (ttisnumber(l) && ttisnumber(r))
+        return nvalue(l) < nvalue(r);
+    if (ttisstring(l) && ttisstring(r))
+        return l_strcmp(rawtsvalue(l), rawtsvalue(r)) < 0;
+    if ((res = call_orderTM(L, l, r, TM_LT)) < 0)
+        luaG_ordererror(L, l, r);
+    return res;
+}
+
+int luaV_lessequal(lua_State *L, const TValue *l, const TValue *r)
+{
+    int res;
+    if (ttisnumber(l) && ttisnumber(r))
+        return nvalue(l) <= nvalue(r);
+    if (ttisstring(l) && ttisstring(r))
+        return l_strcmp(rawtsvalue(l), rawtsvalue(r)) <= 0;
+    if ((res = call_orderTM(L, l, r, TM_LE)) >= 0)
+        return res;
+    if ((res = call_orderTM(L, r, l, TM_LT)) < 0) /* a <= b as not (b < a) */
+        luaG_ordererror(L, l, r);
+    return !res;
+}
+
+int luaV_equalobj_(lua_State *L, const TValue *t1, const TValue *t2)
+{
+    const TValue *tm;
+    lua_assert(ttisequal(t1, t2));
+    switch (ttype(t1)) {
+    case LUA_TNIL:
+        return 1;
+    case LUA_TNUMBER:
+        return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+        return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA:
+        return pvalue(t1) == pvalue(t2);
+    case LUA_TLCF:
+        return fvalue(t1) == fvalue(t2);
+    case LUA_TSHRSTR:
+        return eqshrstr(rawtsvalue(t1), rawtsvalue(t2));
+    case LUA_TLNGSTR:
+        return luaS_eqlngstr(rawtsvalue(t1), rawtsvalue(t2));
+    case LUA_TUSERDATA:
+        if (uvalue(t1) == uvalue(t2))
+            return 1;
+        if (L == NULL)
+            return 0;
+        tm = get_equalTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+        break;
+    case LUA_TTABLE:
+        if (hvalue(t1) == hvalue(t2))
+            return 1;
+        if (L == NULL)
+            return 0;
+        tm = get_equalTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+        break;
+    default:
+        lua_assert(iscollectable(t1));
+        return gcvalue(t1) == gcvalue(t2);
+    }
+    if (tm == NULL)
+        return 0;
+    callTM(L, tm, t1, t2, L->top, 1);
+    return !l_isfalse(L->top);
+}
+
+void luaV_concat(lua_State *L, int total)
+{
+    lua_assert(total >= 2);
+    do {
+        StkId top = L->top;
+        int n = 2; /* values joined in this pass */
+        if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1)) {
+            if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
+                luaG_concaterror(L, top - 2, top - 1);
+        } else if (tsvalue(top - 1)->len == 0) {
+            (void)tostring(L, top - 2);
+        } else if (ttisstring(top - 2) && tsvalue(top - 2)->len == 0) {
+            setobjs2s(L, top - 2, top - 1);
+        } else {
+            /* as many strings (or numbers) as there are, in one go */
+            size_t tl = tsvalue(top - 1)->len;
+            int i;
+            for (i = 1; i < total && tostring(L, top - i - 1); i++) {
+                size_t l = tsvalue(top - i - 1)->len;
+                if (l >= MAX_SIZET - tl)
+                    luaG_runerror(L, "string length overflow");
+                tl += l;
+            }
+            char *buffer = luaZ_openspace(L, &G(L)->buff, tl);
+            tl = 0;
+            n = i;
+            do {
+                size_t l = tsvalue(top - i)->len;
+                memcpy(buffer + tl, svalue(top - i), l);
+                tl += l;
+            } while (--i > 0);
+            setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+        }
+        total -= n - 1;
+        L->top -= n - 1;
+    } while (total > 1);
+}
+
+void luaV_objlen(lua_State *L, StkId ra, const TValue *rb)
+{
+    const TValue *tm;
+    switch (ttypenv(rb)) {
+    case LUA_TTABLE: {
+        Table *h = hvalue(rb);
+        tm = fasttm(L, h->metatable, TM_LEN);
+        if (tm)
+            break;
+        setnvalue(ra, (lua_Number)((lu_int32)luaH_getn(h) << 16));
+        return;
+    }
+    case LUA_TSTRING: /* 40000 bytes and more come out negative */
+        setnvalue(ra, (lua_Number)((lu_int32)tsvalue(rb)->len << 16));
+        return;
+    default:
+        tm = luaT_gettmbyobj(L, rb, TM_LEN);
+        if (ttisnil(tm))
+            luaG_typeerror(L, rb, "get length of");
+        break;
+    }
+    callTM(L, tm, rb, rb, ra, 1);
+}
+
+void luaV_arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TMS op)
+{
+    TValue tempb, tempc;
+    const TValue *b, *c;
+    if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL) {
+        setnvalue(ra, luaO_arith(op - TM_ADD, nvalue(b), nvalue(c)));
+    } else if (!call_binTM(L, rb, rc, ra, op)) {
+        luaG_aritherror(L, rb, rc);
+    }
+}
+
+/* the cached closure of p when its upvalues are the ones wanted now */
+static Closure *getcached(Proto *p, UpVal **encup, StkId base)
+{
+    Closure *c = p->cache;
+    if (c != NULL) {
+        int nup = p->sizeupvalues;
+        Upvaldesc *uv = p->upvalues;
+        for (int i = 0; i < nup; i++) {
+            TValue *v = uv[i].instack ? base + uv[i].idx : encup[uv[i].idx]->v;
+            if (c->l.upvals[i]->v != v)
+                return NULL;
+        }
+    }
+    return c;
+}
+
+static void pushclosure(lua_State *L, Proto *p, UpVal **encup, StkId base, StkId ra)
+{
+    int nup = p->sizeupvalues;
+    Upvaldesc *uv = p->upvalues;
+    Closure *ncl = luaF_newLclosure(L, nup);
+    ncl->l.p = p;
+    setclLvalue(L, ra, ncl); /* anchored before the upvalues are made */
+    for (int i = 0; i < nup; i++) {
+        if (uv[i].instack)
+            ncl->l.upvals[i] = luaF_findupval(L, base + uv[i].idx);
+        else
+            ncl->l.upvals[i] = encup[uv[i].idx];
+    }
+    luaC_barrierproto(L, p, ncl);
+    p->cache = ncl;
+}
+
+/* the register or constant that operand x names */
+static inline TValue *rkvalue(TValue *k, StkId base, int x)
+{
+    return ISK(x) ? k + INDEXK(x) : base + x;
+}
+
+void luaV_finishOp(lua_State *L)
+{
+    CallInfo *ci = L->ci;
+    StkId base = ci->u.l.base;
+    TValue *k = clLvalue(ci->func)->p->k;
+    Instruction inst = *(ci->u.l.savedpc - 1); /* the interrupted instruction */
+    OpCode op = GET_OPCODE(inst);
+    if ((op >= OP_ADD && op <= OP_UNM) || op == OP_LEN || op == OP_GETTABUP || op == OP_GETTABLE ||
+        op == OP_SELF) {
+        setobjs2s(L, base + GETARG_A(inst), --L->top);
+        return;
+    }
+    switch (op) {
+    case OP_LE:
+    case OP_LT:
+    case OP_EQ: {
+        int res = !l_isfalse(L->top - 1);
+        L->top--;
+        /* "<=" answered through "__lt" was asked the other way round */
+        if (op == OP_LE && ttisnil(luaT_gettmbyobj(L, rkvalue(k, base, GETARG_B(inst)), TM_LE)))
+            res = !res;
+        lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_JMP);
+        if (res != GETARG_A(inst))
+            ci->u.l.savedpc++; /* skip the jump */
+        break;
+    }
+    case OP_CONCAT: {
+        StkId top = L->top - 1; /* the top when the metamethod was called */
+        int b = GETARG_B(inst);
+        int total = cast_int(top - 1 - (base + b)); /* still to join */
+        setobj2s(L, top - 2, top);
+        if (total > 1) {
+            L->top = top - 1;
+            luaV_concat(L, total); /* may yield again */
+        }
+        setobj2s(L, ci->u.l.base + GETARG_A(inst), L->top - 1);
+        L->top = ci->top;
+        break;
+    }
+    case OP_TFORCALL:
+        lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_TFORLOOP);
+        L->top = ci->top;
+        break;
+    case OP_CALL:
+        if (GETARG_C(inst) - 1 >= 0) /* a fixed number of results */
+            L->top = ci->top;
+        break;
+    default:
+        break;
+    }
+}
+
+int lua_cpu_interrupted(lua_State *co)
+{
+    /* only the budget check yields from a script call; a genuine yield comes
+       from a native function */
+    return co->status == LUA_YIELD && isLua(co->ci);
+}
+
+/*
+** Yields the thread at the instruction just fetched, the way a yielding
+** debug hook does: the counter steps back so that the instruction is fetched
+** again on resume, and the call is marked so that it then runs unchecked.
+*/
+static l_noret budget_yield(lua_State *L, CallInfo *ci)
+{
+    lua_yieldk(L, 0, 0, NULL); /* raises the error when the thread cannot yield */
+    L->oldpc = ci->u.l.savedpc;
+    ci->u.l.savedpc--;
+    ci->callstatus |= CIST_HOOKYIELD;
+    ci->func = L->top - 1; /* keeps every register */
+    luaD_throw(L, LUA_YIELD);
+}
+
+#define RA(i)  (base + GETARG_A(i))
+#define RB(i)  (base + GETARG_B(i))
+#define RC(i)  (base + GETARG_C(i))
+#define RKB(i) rkvalue(k, base, GETARG_B(i))
+#define RKC(i) rkvalue(k, base, GETARG_C(i))
+
+/* a jump, closing upvalues from register A - 1 when A is set */
+#define dojump(ci, i, e)                                                                           \
+    {                                                                                              \
+        int a = GETARG_A(i);                                                                       \
+        if (a > 0)                                                                                 \
+            luaF_close(L, ci->u.l.base + a - 1);                                                   \
+        ci->u.l.savedpc += GETARG_sBx(i) + e;                                                      \
+    }
+
+/* the jump that follows a test runs at once: never dispatched, never charged */
+#define donextjump(ci)                                                                             \
+    {                                                                                              \
+        i = *ci->u.l.savedpc;                                                                      \
+        dojump(ci, i, 1);                                                                          \
+    }
+
+/* runs x, which may reallocate the stack */
+#define Protect(x)                                                                                 \
+    {                                                                                              \
+        {                                                                                          \
+            x;                                                                                     \
+        };                                                                                         \
+        base = ci->u.l.base;                                                                       \
+    }
+
+#define checkGC(L, c)                                                                              \
+    Protect(luaC_condGC(L, {                                                                       \
+        L->top = (c); /* the live registers */                                                     \
+        luaC_step(L);                                                                              \
+        L->top = ci->top;                                                                          \
+    }))
+
+/* arithmetic on two numbers inline, anything else through luaV_arith */
+#define arith_op(op, tm)                                                                           \
+    {                                                                                              \
+        TValue *rb = RKB(i);                                                                       \
+        TValue *rc = RKC(i);                                                                       \
+        if (ttisnumber(rb) && ttisnumber(rc)) {                                                    \
+            lua_Number nb = nvalue(rb), nc = nvalue(rc);                                           \
+            setnvalue(ra, op);                                                                     \
+        } else {                                                                                   \
+            Protect(luaV_arith(L, ra, rb, rc, tm));                                                \
+        }                                                                                          \
+    }
+
+/* the console's unary opcodes read B from a register and C (the constant 0)
+   like a second operand */
+#define unary_op(op, tm)                                                                           \
+    {                                                                                              \
+        TValue *rb = RB(i);                                                                        \
+        TValue *rc = RKC(i);                                                                       \
+        if (ttisnumber(rb) && ttisnumber(rc)) {                                                    \
+            lua_Number nb = nvalue(rb);                                                            \
+            setnvalue(ra, op);                                                                     \
+        } else {                                                                                   \
+            Protect(luaV_arith(L, ra, rb, rc, tm));                                                \
+        }                                                                                          \
+    }
+
+#define WRAP(x) ((lua_Number)(x))
+
+void luaV_execute(lua_State *L)
+{
+    CallInfo *ci = L->ci;
+    LClosure *cl;
+    TValue *k;
+    StkId base;
+newframe:
+    lua_assert(ci == L->ci);
+    cl = clLvalue(ci->func);
+    k = cl->p->k;
+    base = ci->u.l.base;
+    for (;;) {
+        Instruction i = *(ci->u.l.savedpc++);
+        /* the check uses the counts before this instruction's charge */
+        if (cpu_superyield != 0 || cpu_cycles_slice > cpu_cycles_slice_max) {
+            cpu_superyielded_coresume = 1;
+            if (ci->callstatus & CIST_HOOKYIELD) /* resumed here: this one runs */
+                ci->callstatus &= ~CIST_HOOKYIELD;
+            else
+                budget_yield(L, ci);
+        }
+        cpu_cycles_slice += luaP_opcosts[GET_OPCODE(i)];
+        StkId ra = RA(i);
+        switch (GET_OPCODE(i)) {
+        case OP_MOVE:
+            setobjs2s(L, ra, RB(i));
+            break;
+        case OP_LOADK:
+            setobj2s(L, ra, k + GETARG_Bx(i));
+            break;
+        case OP_LOADKX: {
+            lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_EXTRAARG);
+            TValue *rb = k + GETARG_Ax(*ci->u.l.savedpc++);
+            setobj2s(L, ra, rb);
+            break;
+        }
+        case OP_LOADBOOL:
+            setbvalue(ra, GETARG_B(i));
+            if (GETARG_C(i))
+                ci->u.l.savedpc++;
+            break;
+        case OP_LOADNIL: {
+            int b = GETARG_B(i);
+            do {
+                setnilvalue(ra++);
+            } while (b--);
+            break;
+        }
+        case OP_GETUPVAL:
+            setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
+            break;
+        case OP_GETTABUP:
+            Protect(luaV_gettable(L, cl->upvals[GETARG_B(i)]->v, RKC(i), ra));
+            break;
+        case OP_GETTABLE:
+            Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+            break;
+        case OP_SETTABUP:
+            Protect(luaV_settable(L, cl->upvals[GETARG_A(i)]->v, RKB(i), RKC(i)));
+            break;
+        case OP_SETUPVAL: {
+            UpVal *uv = cl->upvals[GETARG_B(i)];
+            setobj(L, uv->v, ra);
+            luaC_barrier(L, uv, ra);
+            break;
+        }
+        case OP_SETTABLE:
+            Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+            break;
+        case OP_NEWTABLE: {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            Table *t = luaH_new(L);
+            sethvalue(L, ra, t);
+            if (b != 0 || c != 0)
+                luaH_resize(L, t, luaO_fb2int(b), luaO_fb2int(c));
+            checkGC(L, ra + 1);
+            break;
+        }
+        case OP_SELF: {
+            StkId rb = RB(i);
+            setobjs2s(L, ra + 1, rb);
+            Protect(luaV_gettable(L, rb, RKC(i), ra));
+            break;
+        }
+        case OP_ADD:
+            arith_op(WRAP((lu_int32)nb + (lu_int32)nc), TM_ADD);
+            break;
+        case OP_SUB:
+            arith_op(WRAP((lu_int32)nb - (lu_int32)nc), TM_SUB);
+            break;
+        case OP_MUL:
+            arith_op(zb_fmul(nb, nc), TM_MUL);
+            break;
+        case OP_DIV:
+            arith_op(zb_fdiv(nb, nc), TM_DIV);
+            break;
+        case OP_MOD:
+            arith_op(zb_fmod(nb, nc), TM_MOD);
+            break;
+        case OP_POW:
+            arith_op(zb_fpow(nb, nc), TM_POW);
+            break;
+        case OP_ZBBAND:
+            arith_op(nb & nc, TM_AND);
+            break;
+        case OP_ZBBOR:
+            arith_op(nb | nc, TM_OR);
+            break;
+        case OP_ZBBXOR:
+            arith_op(nb ^ nc, TM_XOR);
+            break;
+        case OP_ZBSHL:
+            arith_op(zorbel_shl(nb, nc), TM_SHL);
+            break;
+        case OP_ZBSHR:
+            arith_op(zorbel_ashr(nb, nc), TM_SHR);
+            break;
+        case OP_ZBLSHR:
+            arith_op(zorbel_lshr(nb, nc), TM_LSHR);
+            break;
+        case OP_ZBROTL:
+            arith_op(zorbel_rotl(nb, nc), TM_ROTL);
+            break;
+        case OP_ZBROTR:
+            arith_op(zorbel_rotr(nb, nc), TM_ROTR);
+            break;
+        case OP_ZBBNOT:
+            unary_op(~nb, TM_NOT);
+            break;
+        case OP_IDIV:
+            arith_op(WRAP((lu_int32)zb_fdiv(nb, nc) & 0xffff0000u), TM_IDIV);
+            break;
+        case OP_PEEK:
+            unary_op(zb_hooks.peek_1(nb), TM_PEEK);
+            break;
+        case OP_PEEK2:
+            unary_op(zb_hooks.peek_2(nb), TM_PEEK2);
+            break;
+        case OP_PEEK4:
+            unary_op(zb_hooks.peek_4(nb), TM_PEEK4);
+            break;
+        case OP_UNM: {
+            TValue *rb = RB(i);
+            if (ttisnumber(rb)) {
+                setnvalue(ra, WRAP(0u - (lu_int32)nvalue(rb)));
+            } else {
+                Protect(luaV_arith(L, ra, rb, rb, TM_UNM));
+            }
+            break;
+        }
+        case OP_NOT: {
+            TValue *rb = RB(i);
+            int res = l_isfalse(rb);
+            setbvalue(ra, res);
+            break;
+        }
+        case OP_LEN:
+            Protect(luaV_objlen(L, ra, RB(i)));
+            break;
+        case OP_CONCAT: {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            L->top = base + c + 1; /* the end of the operands */
+            Protect(luaV_concat(L, c - b + 1));
+            ra = RA(i); /* metamethods may have moved the stack */
+            StkId rb = b + base;
+            setobjs2s(L, ra, rb);
+            checkGC(L, (ra >= rb ? ra + 1 : rb));
+            L->top = ci->top;
+            break;
+        }
+        case OP_JMP:
+            dojump(ci, i, 0);
+            break;
+        case OP_EQ: {
+            TValue *rb = RKB(i);
+            TValue *rc = RKC(i);
+            Protect(if (cast_int(equalobj(L, rb, rc)) != GETARG_A(i)) ci->u.l.savedpc++;
+                    else donextjump(ci););
+            break;
+        }
+        case OP_LT:
+            Protect(if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
+                    else donextjump(ci););
+            break;
+        case OP_LE:
+            Protect(if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
+                    else donextjump(ci););
+            break;
+        case OP_TEST:
+            if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra))
+                ci->u.l.savedpc++;
+            else
+                donextjump(ci);
+            break;
+        case OP_TESTSET: {
+            TValue *rb = RB(i);
+            if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb)) {
+                ci->u.l.savedpc++;
+            } else {
+                setobjs2s(L, ra, rb);
+                donextjump(ci);
+            }
+            break;
+        }
+        case OP_CALL: {
+            int b = GETARG_B(i);
+            int nresults = GETARG_C(i) - 1;
+            if (b != 0)
+                L->top = ra + b;                 /* else the previous instruction set the top */
+            if (luaD_precall(L, ra, nresults)) { /* a native function ran */
+                if (nresults >= 0)
+                    L->top = ci->top;
+                base = ci->u.l.base;
+            } else { /* a script function: run it in this loop */
+                ci = L->ci;
+                ci->callstatus |= CIST_REENTRY;
+                goto newframe;
+            }
+            break;
+        }
+        case OP_TAILCALL: {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b;
+            lua_assert(GETARG_C(i) - 1 == LUA_MULTRET);
+            if (luaD_precall(L, ra, LUA_MULTRET)) {
+                base = ci->u.l.base;
+            } else {
+                /* the called frame replaces the caller's, which keeps its
+                   call record and status */
+                CallInfo *nci = L->ci;
+                CallInfo *oci = nci->previous;
+                StkId nfunc = nci->func;
+                StkId ofunc = oci->func;
+                StkId lim = nci->u.l.base + getproto(nfunc)->numparams;
+                if (cl->p->sizep > 0)
+                    luaF_close(L, oci->u.l.base);
+                for (int aux = 0; nfunc + aux < lim; aux++)
+                    setobjs2s(L, ofunc + aux, nfunc + aux);
+                oci->u.l.base = ofunc + (nci->u.l.base - nfunc);
+                oci->top = L->top = ofunc + (L->top - nfunc);
+                oci->u.l.savedpc = nci->u.l.savedpc;
+                oci->callstatus |= CIST_TAIL;
+                ci = L->ci = oci;
+                lua_assert(L->top == oci->u.l.base + getproto(ofunc)->maxstacksize);
+                goto newframe;
+            }
+            break;
+        }
+        case OP_RETURN: {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b - 1;
+            if (cl->p->sizep > 0)
+                luaF_close(L, base);
+            b = luaD_poscall(L, ra);
+            if (!(ci->callstatus & CIST_REENTRY)) /* called from native code */
+                return;
+            ci = L->ci;
+            if (b)
+                L->top = ci->top;
+            lua_assert(isLua(ci));
+            lua_assert(GET_OPCODE(*((ci)->u.l.savedpc - 1)) == OP_CALL);
+            goto newframe;
+        }
+        case OP_FORLOOP: {
+            lua_Number step = nvalue(ra + 2);
+            lua_Number idx = nvalue(ra);
+            lua_Number limit = nvalue(ra + 1);
+            lua_Number nidx = WRAP((lu_int32)idx + (lu_int32)step);
+            int inrange = (step > 0) ? nidx <= limit : limit <= nidx;
+            /* the index passing 32767.99998 upward wraps to a negative value */
+            int notwrapped = step < 0 || idx < 0 || nidx > 0;
+            if (inrange && notwrapped) {
+                ci->u.l.savedpc += GETARG_sBx(i);
+                setnvalue(ra, nidx);
+                setnvalue(ra + 3, nidx);
+            }
+            break;
+        }
+        case OP_FORPREP: {
+            const TValue *init = ra;
+            const TValue *plimit = ra + 1;
+            const TValue *pstep = ra + 2;
+            if (!tonumber(init, ra))
+                luaG_runerror(L, "'for' initial value must be a number");
+            else if (!tonumber(plimit, ra + 1))
+                luaG_runerror(L, "'for' limit must be a number");
+            else if (!tonumber(pstep, ra + 2))
+                luaG_runerror(L, "'for' step must be a number");
+            lua_Number istep = nvalue(ra + 2);
+            lua_Number iinit = nvalue(ra);
+            if (istep > 0 && (int64_t)iinit - istep < INT32_MIN) {
+                /* init - step would wrap and the loop would look finished
+                   before it began: decide the first pass here, charging
+                   the FORLOOP that is skipped */
+                cpu_cycles_slice += luaP_opcosts[OP_FORLOOP];
+                if (iinit <= nvalue(ra + 1)) {
+                    setnvalue(ra + 3, iinit); /* into the body */
+                } else {
+                    ci->u.l.savedpc += GETARG_sBx(i) + 1; /* past the FORLOOP */
+                }
+                break;
+            }
+            setnvalue(ra, WRAP((lu_int32)iinit - (lu_int32)istep));
+            ci->u.l.savedpc += GETARG_sBx(i);
+            break;
+        }
+        case OP_TFORCALL: {
+            StkId cb = ra + 3; /* the call's base */
+            setobjs2s(L, cb + 2, ra + 2);
+            setobjs2s(L, cb + 1, ra + 1);
+            setobjs2s(L, cb, ra);
+            L->top = cb + 3;
+            Protect(luaD_call(L, cb, GETARG_C(i), 1));
+            L->top = ci->top;
+            i = *(ci->u.l.savedpc++); /* the TFORLOOP runs at once, unchecked and uncharged */
+            ra = RA(i);
+            lua_assert(GET_OPCODE(i) == OP_TFORLOOP);
+            goto l_tforloop;
+        }
+        case OP_TFORLOOP:
+        l_tforloop:
+            if (!ttisnil(ra + 1)) {
+                setobjs2s(L, ra, ra + 1); /* the control variable */
+                ci->u.l.savedpc += GETARG_sBx(i);
+            }
+            break;
+        case OP_SETLIST: {
+            int n = GETARG_B(i);
+            int c = GETARG_C(i);
+            if (n == 0)
+                n = cast_int(L->top - ra) - 1;
+            if (c == 0) {
+                lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_EXTRAARG);
+                c = GETARG_Ax(*ci->u.l.savedpc++);
+            }
+            Table *h = hvalue(ra);
+            int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
+            if (last > h->sizearray)
+                luaH_resizearray(L, h, last); /* all the room at once */
+            for (; n > 0; n--) {
+                TValue *val = ra + n;
+                luaH_setint(L, h, last--, val);
+                luaC_barrierback(L, obj2gco(h), val);
+            }
+            L->top = ci->top; /* after an open call */
+            break;
+        }
+        case OP_CLOSURE: {
+            Proto *p = cl->p->p[GETARG_Bx(i)];
+            Closure *ncl = getcached(p, cl->upvals, base);
+            if (ncl == NULL)
+                pushclosure(L, p, cl->upvals, base, ra);
+            else
+                setclLvalue(L, ra, ncl);
+            checkGC(L, ra + 1);
+            break;
+        }
+        case OP_VARARG: {
+            int b = GETARG_B(i) - 1;
+            int n = cast_int(base - ci->func) - cl->p->numparams - 1;
+            if (b < 0) { /* all of them */
+                b = n;
+                Protect(luaD_checkstack(L, n));
+                ra = RA(i);
+                L->top = ra + n;
+            }
+            for (int j = 0; j < b; j++) {
+                if (j < n) {
+                    setobjs2s(L, ra + j, base - n + j);
+                } else {
+                    setnilvalue(ra + j);
+                }
+            }
+            break;
+        }
+        case OP_EXTRAARG: /* read by LOADKX and SETLIST; nothing to do */
+            break;
+        }
+    }
+}

@@ -1,0 +1,328 @@
+/*
+** The VM's check and charge: cycle counts of small programs, the check
+** before the charge, superyields, and the "interrupt everywhere" property:
+** however small the slice budget, running and resuming until done gives the
+** same result and the same total cycles as one uninterrupted run.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lbudget.h"
+#include "ldo.h"
+#include "lstate.h"
+#include "lstopgap.h"
+#include "lstring.h"
+#include "lua.h"
+#include "lvm.h"
+#include "test_vm_support.h"
+
+namespace
+{
+
+/* Coroutine helpers for the tests, over lua_resume and lua_yieldk. */
+
+int nargs(lua_State *L)
+{
+    return cast_int(L->top - (L->ci->func + 1));
+}
+
+/* cocreate(f): a new thread that will run f */
+int native_cocreate(lua_State *L)
+{
+    TValue *f = L->ci->func + 1;
+    lua_State *co = lua_newthread(L); /* pushed on L */
+    setobj2s(co, co->top, f);
+    co->top++;
+    return 1;
+}
+
+/* coresume_raw(co, ...): true and the values the thread gave, or false and its error */
+int native_coresume_raw(lua_State *L)
+{
+    lua_State *co = thvalue(L->ci->func + 1);
+    int n = nargs(L) - 1;
+    luaD_checkstack(co, n);
+    for (int i = 0; i < n; i++)
+        setobj2s(co, co->top + i, L->top - n + i);
+    co->top += n;
+    L->top -= n;
+    int status = lua_resume(co, L, n);
+    if (status == LUA_OK || status == LUA_YIELD) {
+        int nres = cast_int(co->top - (co->ci->func + 1));
+        luaD_checkstack(L, nres + 1);
+        setbvalue(L->top, 1);
+        L->top++;
+        for (int i = 0; i < nres; i++)
+            setobj2s(L, L->top + i, co->top - nres + i);
+        L->top += nres;
+        co->top -= nres;
+        return nres + 1;
+    }
+    setbvalue(L->top, 0);
+    setobj2s(L, L->top + 1, co->top - 1);
+    L->top += 2;
+    return 2;
+}
+
+/* costatus(co): "suspended" or "dead" (the tests never ask about others) */
+int native_costatus(lua_State *L)
+{
+    lua_State *co = thvalue(L->ci->func + 1);
+    bool fresh = co->status == LUA_OK && co->ci == &co->base_ci && co->top > co->stack + 1;
+    const char *s = (co->status == LUA_YIELD || fresh) ? "suspended" : "dead";
+    setsvalue2s(L, L->top, luaS_new(L, s));
+    L->top++;
+    return 1;
+}
+
+/* interrupted(co): whether co was stopped by the budget or a superyield */
+int native_interrupted(lua_State *L)
+{
+    setbvalue(L->top, lua_cpu_interrupted(thvalue(L->ci->func + 1)));
+    L->top++;
+    return 1;
+}
+
+/* yield(...): a genuine yield of its arguments */
+int native_yield(lua_State *L)
+{
+    return lua_yieldk(L, nargs(L), 0, NULL);
+}
+
+/* flip(): asks for a superyield */
+int native_flip(lua_State *)
+{
+    lua_cpu_superyield();
+    return 0;
+}
+
+/* the header script's coroutine wrapper, testing the mark of the thread it resumed */
+const char *const wrapper = "local function coresume(c, ...) "
+                            "  local ok, v = coresume_raw(c, ...) "
+                            "  while interrupted(c) do ok, v = coresume_raw(c, ...) end "
+                            "  return ok, v "
+                            "end ";
+
+class VmBudget : public VmTest
+{
+  protected:
+    void SetUp() override
+    {
+        VmTest::SetUp();
+        set_native("cocreate", native_cocreate);
+        set_native("coresume_raw", native_coresume_raw);
+        set_native("costatus", native_costatus);
+        set_native("interrupted", native_interrupted);
+        set_native("yield", native_yield);
+        set_native("flip", native_flip);
+    }
+
+    /* cycles of one uninterrupted run of src on the main thread */
+    int64_t cycles_of(const std::string &src)
+    {
+        lua_reset_cpu_cycles();
+        std::string err = run(src);
+        EXPECT_EQ(err, "") << src;
+        return lua_get_cpu_cycles();
+    }
+
+    /* runs src as a thread with slice budget k, resuming after each budget
+       yield; the result is r and the recorded values; *total gets the cycles */
+    std::string run_sliced(const std::string &src, int32_t k, int64_t *total, int *slices)
+    {
+        zbt_recorded.clear();
+        lua_reset_cpu_cycles();
+        lua_set_cpu_cycles_slice_max(k);
+        lua_State *co = thread(src);
+        int status;
+        *slices = 0;
+        do {
+            lua_cpu_prepare_for_slice();
+            lua_cpu_prepare_for_resume();
+            status = lua_resume(co, NULL, 0);
+            ++*slices;
+        } while (status == LUA_YIELD && *slices < 1000000);
+        *total = lua_get_cpu_cycles();
+        std::string out = status == LUA_OK ? "" : "status " + std::to_string(status) + " ";
+        if (status != LUA_OK && status != LUA_YIELD)
+            out += zbt_describe(co->top - 1) + " ";
+        out += get("r");
+        for (const std::string &s : zbt_recorded)
+            out += " " + s;
+        L->top--; /* the thread */
+        lua_set_cpu_cycles_slice_max(INT32_MAX);
+        return out;
+    }
+};
+
+TEST_F(VmBudget, GoldenCycleCounts)
+{
+    struct Case {
+        const char *src;
+        int64_t cycles;
+    } cases[] = {
+        /* LOADK 2; LOADK x3 6; FORPREP 2; ADD x10 10; FORLOOP x11 22; RETURN 2 */
+        {"local s = 0 for i = 1, 10 do s = s + i end", 44},
+        /* CLOSURE 2; LOADK x4 8; FORPREP 2; per pass MOVE MOVE CALL, the callee's
+           RETURN and ADD 9, x5; FORLOOP x6 12; RETURN 2 */
+        {"local function f(x) return x end local s = 0 for i = 1, 5 do s = s + f(i) end", 71},
+        /* LOADK 2; ADD 1; ADD 1; MUL 2; RETURN 2 */
+        {"local a = 1 a = a + a a = a + a a = a * a", 8},
+        /* LOADK 2; EQ 2 (its jump runs inline, uncharged); LOADK 2; RETURN 2 */
+        {"local a = 1 if a == 1 then a = 2 end", 8},
+        /* the bit operators and peeks cost 1, integer division 2 */
+        {"local a = 1 a = a & a a = a | a a = a ^^ a a = ~a a = @a a = a \\ 1",
+         2 + 1 + 1 + 1 + 1 + 1 + 2 + 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cycles_of(c.src), c.cycles) << c.src;
+}
+
+/* TFORCALL runs its TFORLOOP at once, unchecked and uncharged */
+TEST_F(VmBudget, GenericForChargesOnlyTheCall)
+{
+    /* CLOSURE 2; MOVE LOADNIL LOADK 6; JMP 2; per pass TFORCALL 2 and the
+       iterator's instructions; RETURN 2 */
+    int64_t loop = cycles_of("local function it(s, i) if i < 3 then return i + 1 end end "
+                             "for i in it, nil, 0 do end");
+    int64_t iterator_calls = 4; /* three values and the end */
+    /* the iterator: LT 2, ADD 1, RETURN 2 when it gives a value; LT 2, RETURN 2 at the end */
+    int64_t iterator = 3 * (2 + 1 + 2) + (2 + 2);
+    EXPECT_EQ(loop, 2 + 6 + 2 + iterator_calls * 2 + iterator + 2);
+}
+
+TEST_F(VmBudget, CheckComesBeforeTheCharge)
+{
+    lua_State *co = thread("r = 1 r = 2");
+    lua_set_cpu_cycles_slice_max(10);
+    cpu_cycles_slice = 11;
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD);
+    EXPECT_EQ(cpu_cycles_slice, 11); /* nothing ran, nothing was charged */
+    EXPECT_EQ(get("r"), "nil");
+    EXPECT_EQ(lua_get_cpu_superyielded_coresume(), 1);
+    EXPECT_TRUE(lua_cpu_interrupted(co));
+    lua_cpu_prepare_for_slice(); /* 10 moves to the total, 1 stays */
+    EXPECT_EQ(cpu_cycles_slice, 1);
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
+    EXPECT_EQ(get("r"), "n:" + std::to_string(2 << 16));
+    EXPECT_EQ(lua_get_cpu_cycles(), 11 + 2 + 2 + 2); /* SETTABUP x2, RETURN */
+}
+
+TEST_F(VmBudget, SuperyieldStopsAtTheNextInstruction)
+{
+    lua_State *co = thread("rec(1) flip() rec(2) r = 3");
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD);
+    EXPECT_EQ(zbt_recorded, std::vector<std::string>{"n:65536"});
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD); /* the request still stands */
+    lua_cpu_prepare_for_resume();
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
+    EXPECT_EQ(zbt_recorded, (std::vector<std::string>{"n:65536", "n:131072"}));
+}
+
+TEST_F(VmBudget, MainThreadCannotBeInterrupted)
+{
+    lua_set_cpu_cycles_slice_max(0);
+    cpu_cycles_slice = 1;
+    EXPECT_EQ(run("r = 1"), "attempt to yield from outside a coroutine");
+}
+
+/* How the total of an interrupted run compares with the uninterrupted one.
+   It is the same, except that an iterator call interrupted inside a generic
+   for leaves its TFORLOOP to be dispatched (2 cycles), and that the coroutine
+   wrapper spends cycles on resuming an interrupted coroutine again. */
+const int WRAPPER = -1;
+
+struct Program {
+    int extra; /* 0: the same total; n > 0: at most n TFORLOOPs more; WRAPPER: more */
+    const char *src;
+};
+
+const Program programs[] = {
+    /* loops and arithmetic */
+    {0, "local s = 0 for i = 1, 30 do s = s + i * 2 - (i \\ 3) end r = s"},
+    /* calls, varargs, closures, tail calls */
+    {0, "local function sum(...) local t = {...} local s = 0 for i = 1, #t do s = s + t[i] end "
+        "return s end "
+        "local function mk(x) return function(y) x = x + y return x end end "
+        "local function tail(n, a) if n == 0 then return a end return tail(n - 1, a + n) end "
+        "local f = mk(1) for i = 1, 5 do f(i) end r = sum(1, 2, 3, f(0), tail(10, 0))"},
+    /* generic for over a script iterator, strings */
+    {5, "local function it(t, i) i = i + 1 if t[i] then return i, t[i] end end "
+        "local s = '' for i, v in it, {'a', 'b', 'c', 'd'}, 0 do s = s .. v .. i end r = s"},
+    /* metamethods written in script, interrupted in the middle */
+    {0,
+     "local mt = {} "
+     "mt.__add = function(a, b) local s = 0 for i = 1, 3 do s = s + i end return a.v + b.v + s end "
+     "mt.__rotl = function(a, b) return a.v * 2 end "
+     "mt.__index = function(t, k) local x = 0 for i = 1, 3 do x = x + i end return x end "
+     "mt.__lt = function(a, b) local x = 0 for i = 1, 2 do x = x + i end return a.v < b.v end "
+     "mt.__concat = function(a, b) return 'c' .. (b.v or 0) end "
+     "mt.__len = function(a) local n = 0 for i = 1, 4 do n = n + 1 end return n end "
+     "mt.__eq = function(a, b) local n = 0 for i = 1, 2 do n = n + 1 end return true end "
+     "local a, b = {v = 1}, {v = 2} setmt(a, mt) setmt(b, mt) "
+     "local x = (a + b) + (a <<> 1) + a.missing + #a "
+     "if a < b then x = x + 100 end if a == b then x = x + 1000 end "
+     "rec('x' .. (a .. b)) r = x"},
+    /* nested coroutines with genuine yields */
+    {WRAPPER, "local inner = cocreate(function(a) "
+              "  local s = a for i = 1, 4 do s = s + i yield(s) end return -s end) "
+              "local outer = cocreate(function() "
+              "  local t = 0 "
+              "  for i = 1, 5 do local ok, v = coresume(inner, 10) rec(ok, v) t = t + v end "
+              "  local deep = cocreate(function() for j = 1, 3 do yield(j * 7) end end) "
+              "  for j = 1, 3 do local ok, v = coresume(deep) rec(v) end "
+              "  return t end) "
+              "local ok, v = coresume(outer) r = v"},
+};
+
+TEST_F(VmBudget, InterruptEverywhere)
+{
+    for (const Program &prog : programs) {
+        std::string src = std::string(wrapper) + prog.src;
+        int64_t whole;
+        int slices;
+        std::string want = run_sliced(src, INT32_MAX, &whole, &slices);
+        ASSERT_EQ(slices, 1) << prog.src;
+        ASSERT_NE(want.rfind("status", 0), 0u) << want;
+        ASSERT_GT(whole, 50) << prog.src;
+        for (int32_t k = 1; k <= whole; k++) {
+            int64_t total;
+            std::string got = run_sliced(src, k, &total, &slices);
+            ASSERT_EQ(got, want) << "slice budget " << k << "\n" << prog.src;
+            if (prog.extra == 0) {
+                ASSERT_EQ(total, whole) << "slice budget " << k << "\n" << prog.src;
+            } else if (prog.extra > 0) {
+                ASSERT_GE(total, whole) << "slice budget " << k;
+                ASSERT_LE(total, whole + 2 * prog.extra) << "slice budget " << k;
+                ASSERT_EQ((total - whole) % 2, 0) << "slice budget " << k;
+            } else {
+                ASSERT_GE(total, whole) << "slice budget " << k;
+            }
+            if (k < whole / 2) {
+                ASSERT_GT(slices, 1) << "slice budget " << k;
+            }
+        }
+    }
+}
+
+/* a superyield asked for in an inner coroutine stops every level, and each
+   carries on where it stopped */
+TEST_F(VmBudget, SuperyieldThroughNestedCoroutines)
+{
+    std::string src = std::string(wrapper) +
+                      "local c2 = cocreate(function() rec('c2a') flip() rec('c2b') return 2 end) "
+                      "local c1 = cocreate(function() rec('c1a') local ok, v = coresume(c2) "
+                      "  rec('c1b', v) return v + 1 end) "
+                      "local ok, v = coresume(c1) rec('main', v) r = v";
+    lua_State *co = thread(src);
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD);
+    EXPECT_EQ(zbt_recorded, (std::vector<std::string>{"s:c1a", "s:c2a"}));
+    lua_cpu_prepare_for_resume();
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
+    EXPECT_EQ(zbt_recorded, (std::vector<std::string>{"s:c1a", "s:c2a", "s:c2b", "s:c1b",
+                                                      "n:131072", "s:main", "n:196608"}));
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+/*
+** Test support for running programs: globals, a few native helpers, running
+** on the main thread and as a resumable thread under the CPU budget.
+*/
+#ifndef test_vm_support_h
+#define test_vm_support_h
+
+#include <string>
+#include <vector>
+
+#include "lobject.h"
+#include "test_code_support.h"
+
+/* what rec(...) saw, one text per argument: "n:<raw>", "s:<text>", "b:1", "nil", ... */
+extern std::vector<std::string> zbt_recorded;
+
+/* the text rec() gives a value */
+std::string zbt_describe(const TValue *o);
+
+class VmTest : public CompilerTest
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Table *globals();
+    void set_global(const char *name, const TValue *v);
+    void set_number(const char *name, lua_Number n);
+    void set_native(const char *name, lua_CFunction f);
+    const TValue *global(const char *name);
+    /* a global as rec() would describe it */
+    std::string get(const char *name);
+
+    /* compiles src with the globals as _ENV and pushes its closure; "" or the error */
+    std::string load(const std::string &src);
+    /* loads and runs src on the main thread, protected; "" or the error */
+    std::string run(const std::string &src);
+    /* a new thread (anchored on the main stack) holding src's closure, ready to resume */
+    lua_State *thread(const std::string &src);
+};
+
+#endif
