@@ -67,7 +67,8 @@ TEST_F(Vm, Arithmetic)
         {"-(a + b)", n(-32768)},
         {"2 ^ b", n(2)},
         {"@5", n(15)},
-        {"%s", n(48)}, /* a string operand converts: address 16 */
+        {"@s", n(48)}, /* a string operand converts: address 16 */
+        {"%s", n(48)},
         {"$b", n(3)},
         {"s + b", n(17)},
         {"s .. b", "s:161"},
@@ -213,6 +214,21 @@ TEST_F(Vm, ErrorsOfFailingInstructions)
     EXPECT_NE(run("r = {} < 1"), "");
     EXPECT_NE(run("r = {} .. 'a'"), "");
     EXPECT_NE(run("r = #nil"), "");
+}
+
+TEST_F(Vm, StringOrderAndClosureCache)
+{
+    const char *src = "r1 = 'a\\0b' < 'a\\0c' r2 = 'a\\0' > 'a' r3 = 'b' <= 'a\\0' "
+                      "local fs = {} for i = 1, 2 do fs[i] = function() return 1 end end "
+                      "r4 = fs[1] == fs[2] " /* no upvalues: the cached closure again */
+                      "for i = 1, 2 do fs[i] = function() return i end end "
+                      "r5 = fs[1] == fs[2]"; /* a fresh i each pass */
+    EXPECT_EQ(run(src), "");
+    EXPECT_EQ(get("r1"), "b:1");
+    EXPECT_EQ(get("r2"), "b:1");
+    EXPECT_EQ(get("r3"), "b:0");
+    EXPECT_EQ(get("r4"), "b:1");
+    EXPECT_EQ(get("r5"), "b:0");
 }
 
 TEST_F(Vm, CallsClosuresAndVarargs)

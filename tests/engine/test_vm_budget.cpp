@@ -91,6 +91,14 @@ int native_yield(lua_State *L)
     return lua_yieldk(L, nargs(L), 0, NULL);
 }
 
+/* callnoyield(f): calls f where it may not yield, as a native function
+   calling back into script code without a continuation does */
+int native_callnoyield(lua_State *L)
+{
+    luaD_call(L, L->ci->func + 1, 0, 0);
+    return 0;
+}
+
 /* flip(): asks for a superyield */
 int native_flip(lua_State *)
 {
@@ -117,6 +125,7 @@ class VmBudget : public VmTest
         set_native("interrupted", native_interrupted);
         set_native("yield", native_yield);
         set_native("flip", native_flip);
+        set_native("callnoyield", native_callnoyield);
     }
 
     /* cycles of one uninterrupted run of src on the main thread */
@@ -219,6 +228,56 @@ TEST_F(VmBudget, SuperyieldStopsAtTheNextInstruction)
     lua_cpu_prepare_for_resume();
     EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
     EXPECT_EQ(zbt_recorded, (std::vector<std::string>{"n:65536", "n:131072"}));
+}
+
+TEST_F(VmBudget, OverrunBehindANativeCallIsAnError)
+{
+    lua_State *co =
+        thread("callnoyield(function() local s = 0 for i = 1, 100 do s = s + i end end)");
+    lua_set_cpu_cycles_slice_max(50);
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_ERRRUN);
+    EXPECT_EQ(zbt_describe(co->top - 1), "s:attempt to yield across a C-call boundary");
+}
+
+/* the mark is the thread's own: a genuine yield is never taken for an
+   interruption, whatever the shared flag says */
+TEST_F(VmBudget, GenuineYieldIsNotAnInterruption)
+{
+    lua_State *co = thread("yield(5) r = 1");
+    lua_cpu_superyield(); /* the shared flag set on behalf of another thread */
+    lua_cpu_prepare_for_resume();
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD);
+    EXPECT_EQ(lua_get_cpu_superyielded_coresume(), 1);
+    EXPECT_FALSE(lua_cpu_interrupted(co));
+    co->top--; /* the yielded 5 */
+    lua_set_cpu_cycles_slice_max(0);
+    cpu_cycles_slice = 1;
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD);
+    EXPECT_TRUE(lua_cpu_interrupted(co));
+}
+
+/* values handed to the resume of an interrupted thread are dropped, even
+   when the interrupted instruction takes its operands up to the top */
+TEST_F(VmBudget, ResumeOfAnInterruptedThreadTakesNoValues)
+{
+    const char *src = "local function g() return 1, 2 end rec(g())";
+    for (int32_t k = 1; k < 30; k++) {
+        zbt_recorded.clear();
+        lua_reset_cpu_cycles();
+        lua_set_cpu_cycles_slice_max(k);
+        lua_State *co = thread(src);
+        int status = lua_resume(co, NULL, 0);
+        for (int guard = 0; status == LUA_YIELD && guard < 100; guard++) {
+            lua_cpu_prepare_for_slice();
+            setbvalue(co->top, 1); /* two stray values */
+            setbvalue(co->top + 1, 0);
+            co->top += 2;
+            status = lua_resume(co, NULL, 2);
+        }
+        EXPECT_EQ(status, LUA_OK) << k;
+        EXPECT_EQ(zbt_recorded, (std::vector<std::string>{"n:65536", "n:131072"})) << k;
+        L->top--;
+    }
 }
 
 TEST_F(VmBudget, MainThreadCannotBeInterrupted)
