@@ -1,0 +1,23 @@
+#ifndef ZORBEL_ALLOC_H
+#define ZORBEL_ALLOC_H
+
+// The allocator of every script state. Besides getting memory it keeps the
+// cart-visible count, pstate->script_memory: each block is charged by the
+// kind of object it holds, from its size on the 32-bit console.
+
+#include <cstddef>
+#include <cstdint>
+
+#define ZORBEL_ESCAPE_BYTES 0x200000  // past this a slice stops to collect garbage
+#define ZORBEL_REFUSE_BYTES 0x4000000 // past this nothing more is handed out
+
+// The lua_Alloc contract: block null asks for a new block and old is then the
+// object's type code; size 0 frees; figure is the request's console size.
+void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t figure);
+
+// Host bytes the script states hold, and the cap on them: host memory runs
+// out well before a cart's own count would refuse on a small machine.
+extern size_t zorbel_script_host_bytes;
+extern size_t zorbel_script_host_cap;
+
+#endif

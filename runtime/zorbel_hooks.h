@@ -1,0 +1,26 @@
+#ifndef ZORBEL_HOOKS_H
+#define ZORBEL_HOOKS_H
+
+// Calls from the runtime up into the layers built on it (audio engine, cart
+// formats, shell). Those layers fill the entries when they start; a null
+// entry means there is nothing to do, which is also what tests of the runtime
+// alone see.
+
+struct vemo_zorbel_cart;
+struct vemo_sfx;
+
+struct zorbel_runtime_hooks {
+    // Stop every music channel playing this cart's song.
+    void (*stop_zorbel_song)(vemo_zorbel_cart *cart);
+    // Stop every channel playing this sfx, music channels included.
+    void (*stop_sfx)(vemo_sfx *sfx);
+    // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
+    // else a small error number.
+    int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
+    // Forget the forum client's download state and result.
+    void (*clear_download_state)();
+};
+
+extern zorbel_runtime_hooks zorbel_hook;
+
+#endif

@@ -1,0 +1,89 @@
+#include "zorbel_machine.h"
+
+#include "lua.h"
+#include "lzbmath.h"
+#include "vemo_bitmap.h"
+#include "zorbel_alloc.h"
+#include "zorbel_api.h"
+#include "zorbel_bulk.h"
+#include "zorbel_gpio.h"
+#include "zorbel_hooks.h"
+#include "zorbel_memory.h"
+
+lua_State *L0_cart = nullptr;
+lua_State *L0_command = nullptr;
+lua_State *L0 = nullptr;
+
+static zorbel_machine machine_record;
+zorbel_machine *pstate = &machine_record;
+
+lua_State *get_current_L0()
+{
+    return L0;
+}
+
+void set_lua_thread(int command)
+{
+    L0 = command ? L0_command : L0_cart;
+}
+
+int reset_lua_machine()
+{
+    if (L0_cart)
+        lua_close(L0_cart);
+    L0_cart = lua_newstate(zorbel_lua_alloc, nullptr);
+    L0 = L0_cart;
+    L0_command = nullptr;
+    if (!L0_cart)
+        return 1;
+    L0_command = lua_newthread(L0_cart);
+    add_c_functions(L0);
+    return 0;
+}
+
+#define REG_KEPT 0x5f37
+
+void reset_runtime_state()
+{
+    zorbel_machine *m = pstate;
+    draw_state *d = &m->draw_state;
+    int32_t cursor_x = d->cursor_x, cursor_y = d->cursor_y;
+    uint32_t seed_high = get_rand_seed(0), seed_low = get_rand_seed(1);
+    int kept = zorbel_peek(m, m->live_cart, REG_KEPT);
+
+    // through the byte rules, so every register's write effect sees the 0
+    zorbel_memset(m, m->live_cart, 0x5f00, 0, 0x80);
+
+    d->cursor_x = cursor_x;
+    d->cursor_y = cursor_y;
+    set_rand_seed(0, seed_high);
+    set_rand_seed(1, seed_low);
+    zorbel_poke(m, m->live_cart, REG_KEPT, kept);
+
+    zorbel_poke(m, m->live_cart, 0x5f5e, 255);
+    zorbel_poke(m, m->live_cart, 0x5f25, 6);
+    for (int c = 0; c < 16; c++) {
+        zorbel_poke(m, m->live_cart, 0x5f00 + c, c == 0 ? 16 : c);
+        zorbel_poke(m, m->live_cart, 0x5f10 + c, c);
+    }
+    d->cursor_x = 0;
+    d->camera_x = d->camera_y = 0;
+    d->line_x = d->line_y = d->line_state = 0;
+    d->draw_mode = 0;
+    d->fill_pattern = 0;
+    d->clip_x0 = d->clip_y0 = 0;
+    d->clip_x1 = d->clip_y1 = 128;
+    vemo_set_clip(m->draw_target, 0, 0, 128, 128);
+
+    gpio_open();
+    serial_init_runtime();
+    m->devkit_key_count = 0;
+    m->slice_count = 0;
+    m->time_ticks = 0;
+    m->assert_message[0] = 0;
+    m->holdframe_used = 0;
+    m->frame_rate_level = 0;
+    m->last_rate_drop_ms = 0;
+    if (!m->ui_mode && zorbel_hook.clear_download_state)
+        zorbel_hook.clear_download_state();
+}

@@ -1,0 +1,529 @@
+#include "zorbel_memory.h"
+
+#include <cstring>
+
+#include "lzbmath.h"
+#include "vemo_bitmap.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_gpio.h"
+#include "zorbel_machine.h"
+#include "zorbel_runtime_error.h"
+#include "zorbel_screen.h"
+
+#define ADDR_SHARED   0x1000
+#define ADDR_MAP      0x2000
+#define ADDR_FLAGS    0x3000
+#define ADDR_MUSIC    0x3100
+#define ADDR_SFX      0x3200
+#define ADDR_RAM      0x4300
+#define ADDR_CDATA    0x5e00
+#define ADDR_REGS     0x5f00
+#define ADDR_GPIO     0x5f80
+#define ADDR_SCREEN   0x6000
+#define ADDR_UPPER    0x8000
+#define SFX_BYTES     68
+#define MASK_REGISTER 0x5f5e
+#define UPPER_FLAGS   0x5f36
+
+int zorbel_upper_memory_enabled(const zorbel_machine *machine)
+{
+    return machine && (machine->ram[UPPER_FLAGS] >> 4) == 1;
+}
+
+// Two pixels a byte, the left one in the low nibble.
+static int pixel_pair(const vemo_bitmap *b, int row, int k)
+{
+    const uint8_t *p = b->rows[row] + 2 * k;
+    return (p[0] + 16 * p[1]) & 0xff;
+}
+
+static int screen_pair(const vemo_bitmap *b, int row, int k)
+{
+    const uint8_t *p = b->rows[row] + 2 * k;
+    return (p[0] & 15) | (p[1] & 15) << 4;
+}
+
+static void set_pixel_pair(vemo_bitmap *b, int row, int k, int v)
+{
+    uint8_t *p = b->rows[row] + 2 * k;
+    p[0] = (uint8_t)(v & 15);
+    p[1] = (uint8_t)(v >> 4);
+}
+
+static int sfx_byte(const vemo_sfx *s, int k)
+{
+    switch (k) {
+    case 64:
+        return s->mode & 0xff;
+    case 65:
+        return s->speed & 0xff;
+    case 66:
+        return s->loop_start & 0xff;
+    case 67:
+        return s->loop_end & 0xff;
+    }
+    const vemo_sfx_note *n = &s->notes[k >> 1];
+    if ((k & 1) == 0)
+        return (n->pitch & 63) | (n->waveform & 3) << 6;
+    return (n->waveform >> 2 & 1) | (n->volume & 7) << 1 | (n->effect & 7) << 4 |
+           (n->custom ? 0x80 : 0);
+}
+
+static void set_sfx_byte(vemo_sfx *s, int k, int v)
+{
+    switch (k) {
+    case 64:
+        s->mode = v;
+        return;
+    case 65:
+        s->speed = v;
+        return;
+    case 66:
+        s->loop_start = v;
+        return;
+    case 67:
+        s->loop_end = v;
+        return;
+    }
+    vemo_sfx_note *n = &s->notes[k >> 1];
+    if ((k & 1) == 0) {
+        n->pitch = v & 63;
+        n->waveform = (n->waveform & 4) + (v >> 6);
+    } else {
+        n->waveform = (n->waveform & 3) + 4 * (v & 1);
+        n->volume = v >> 1 & 7;
+        n->effect = v >> 4 & 7;
+        n->custom = v & 0x80;
+    }
+}
+
+static int cart_peek(const vemo_zorbel_cart *cart, int a)
+{
+    if (!cart)
+        return 0;
+    if (a < ADDR_MAP)
+        return pixel_pair(cart->gfx, a >> 6, a & 63);
+    if (a < ADDR_FLAGS)
+        return cart->map->rows[(a - ADDR_MAP) >> 7][a & 127];
+    if (a < ADDR_MUSIC)
+        return cart->sprite_flags[a - ADDR_FLAGS] & 0xff;
+    if (a < ADDR_SFX) {
+        int p = (a - ADDR_MUSIC) >> 2, c = a & 3;
+        return (cart->patterns[p][c] & 0x7f) | (cart->pattern_flags[p] >> c & 1) << 7;
+    }
+    return sfx_byte(&cart->sfx[(a - ADDR_SFX) / SFX_BYTES], (a - ADDR_SFX) % SFX_BYTES);
+}
+
+static void cart_poke(vemo_zorbel_cart *cart, int a, int v)
+{
+    if (!cart)
+        return;
+    if (a < ADDR_MAP) {
+        set_pixel_pair(cart->gfx, a >> 6, a & 63, v);
+        if (a >= ADDR_SHARED)
+            cart->map->rows[32 + ((a - ADDR_SHARED) >> 7)][a & 127] = (uint8_t)v;
+    } else if (a < ADDR_FLAGS) {
+        cart->map->rows[(a - ADDR_MAP) >> 7][a & 127] = (uint8_t)v;
+    } else if (a < ADDR_MUSIC) {
+        cart->sprite_flags[a - ADDR_FLAGS] = v;
+    } else if (a < ADDR_SFX) {
+        int p = (a - ADDR_MUSIC) >> 2, c = a & 3;
+        cart->patterns[p][c] = v & 0x7f;
+        if (v & 0x80)
+            cart->pattern_flags[p] |= 1 << c;
+        else
+            cart->pattern_flags[p] &= ~(1 << c);
+    } else {
+        set_sfx_byte(&cart->sfx[(a - ADDR_SFX) / SFX_BYTES], (a - ADDR_SFX) % SFX_BYTES, v);
+    }
+}
+
+static int byte_of(uint32_t word, int n)
+{
+    return word >> (8 * n) & 0xff;
+}
+
+static uint32_t with_byte(uint32_t word, int n, int v)
+{
+    return (word & ~(0xffu << (8 * n))) | (uint32_t)v << (8 * n);
+}
+
+// The low byte replaced, the rest kept.
+static int32_t with_low_byte(int32_t value, int v)
+{
+    return (int32_t)(((uint32_t)value & ~0xffu) | (uint32_t)v);
+}
+
+// The low byte kept, bits 8-31 the byte sign-extended.
+static int32_t with_high_byte(int32_t value, int v)
+{
+    return (int32_t)(((uint32_t)value & 0xffu) | (uint32_t)(int32_t)(int8_t)v << 8);
+}
+
+// The four sound bytes at 0x5f40-0x5f43.
+static int32_t *sound_byte(zorbel_machine *m, int n)
+{
+    int32_t *bytes[4] = {&m->audio_slow_mask, &m->audio_echo_mask, &m->audio_distort_mask,
+                         &m->audio_lowpass_mask};
+    return bytes[n];
+}
+
+static int32_t sound_value(const zorbel_machine *m, int n)
+{
+    const int32_t bytes[4] = {m->audio_slow_mask, m->audio_echo_mask, m->audio_distort_mask,
+                              m->audio_lowpass_mask};
+    return bytes[n];
+}
+
+static int button_bits(const int32_t (*buttons)[ZORBEL_BUTTONS], int p)
+{
+    int v = 0;
+    for (int b = 0; b < ZORBEL_BUTTONS; b++)
+        v |= (buttons[p][b] ? 1 : 0) << b;
+    return v;
+}
+
+// How a draw-state register byte maps onto its field.
+enum register_kind {
+    REG_WHOLE,     // the field is the byte; reads give its low byte
+    REG_CLIP,      // the same, then the clip rectangle is applied
+    REG_MASKS,     // the same, then the two nibble masks follow
+    REG_LOW_BYTE,  // bits 0-7 replaced, the rest kept
+    REG_HIGH_BYTE, // bits 0-7 kept, bits 8-31 the byte sign-extended; reads give bits 8-15
+    REG_BYTE_0,    // byte n of the field replaced and read
+    REG_BYTE_1,
+    REG_BYTE_2,
+};
+
+struct draw_register {
+    int32_t draw_state::*field; // null: not a draw-state field
+    register_kind kind;
+};
+
+static draw_register draw_register_at(int a)
+{
+    switch (a) {
+    case 0x5f20:
+        return {&draw_state::clip_x0, REG_CLIP};
+    case 0x5f21:
+        return {&draw_state::clip_y0, REG_CLIP};
+    case 0x5f22:
+        return {&draw_state::clip_x1, REG_CLIP};
+    case 0x5f23:
+        return {&draw_state::clip_y1, REG_CLIP};
+    case 0x5f25:
+        return {&draw_state::pen_colour, REG_WHOLE};
+    case 0x5f26:
+        return {&draw_state::cursor_x, REG_WHOLE};
+    case 0x5f27:
+        return {&draw_state::cursor_y, REG_WHOLE};
+    case 0x5f28:
+        return {&draw_state::camera_x, REG_LOW_BYTE};
+    case 0x5f29:
+        return {&draw_state::camera_x, REG_HIGH_BYTE};
+    case 0x5f2a:
+        return {&draw_state::camera_y, REG_LOW_BYTE};
+    case 0x5f2b:
+        return {&draw_state::camera_y, REG_HIGH_BYTE};
+    case 0x5f2c:
+        return {&draw_state::draw_mode, REG_WHOLE};
+    case 0x5f31:
+        return {&draw_state::fill_pattern, REG_BYTE_0};
+    case 0x5f32:
+        return {&draw_state::fill_pattern, REG_BYTE_1};
+    case 0x5f33:
+        return {&draw_state::fill_pattern, REG_BYTE_2};
+    case 0x5f35:
+        return {&draw_state::line_state, REG_WHOLE};
+    case 0x5f3c:
+        return {&draw_state::line_x, REG_LOW_BYTE};
+    case 0x5f3d:
+        return {&draw_state::line_x, REG_HIGH_BYTE};
+    case 0x5f3e:
+        return {&draw_state::line_y, REG_LOW_BYTE};
+    case 0x5f3f:
+        return {&draw_state::line_y, REG_HIGH_BYTE};
+    case MASK_REGISTER:
+        return {&draw_state::mask_byte, REG_MASKS};
+    }
+    return {nullptr, REG_WHOLE};
+}
+
+static int register_peek(const zorbel_machine *m, int a)
+{
+    const draw_state *d = &m->draw_state;
+    if (a < 0x5f10)
+        return d->draw_palette[a - 0x5f00] & 0xff;
+    if (a < 0x5f20)
+        return d->display_palette[a - 0x5f10] & 0xff;
+    draw_register reg = draw_register_at(a);
+    if (reg.field) {
+        int32_t value = d->*reg.field;
+        switch (reg.kind) {
+        case REG_HIGH_BYTE:
+            return value >> 8 & 0xff;
+        case REG_BYTE_0:
+        case REG_BYTE_1:
+        case REG_BYTE_2:
+            return byte_of((uint32_t)value, reg.kind - REG_BYTE_0);
+        default:
+            return value & 0xff;
+        }
+    }
+    if (a >= 0x5f40 && a < 0x5f44)
+        return sound_value(m, a - 0x5f40) & 0xff;
+    if (a >= 0x5f44 && a < 0x5f4c)
+        return byte_of(get_rand_seed((a - 0x5f44) >> 2), a & 3);
+    if (a >= 0x5f4c && a < 0x5f54)
+        return button_bits(m->buttons, a - 0x5f4c);
+    if (a >= 0x5f54 && a < 0x5f5c)
+        return button_bits(m->buttons_blocked, a - 0x5f54);
+    return m->ram[a];
+}
+
+static void register_poke(zorbel_machine *m, int a, int v)
+{
+    draw_state *d = &m->draw_state;
+    if (a < 0x5f10) {
+        d->draw_palette[a - 0x5f00] = v;
+        return;
+    }
+    if (a < 0x5f20) {
+        d->display_palette[a - 0x5f10] = v;
+        if (v & 0x80)
+            activate_extpal_glitch();
+        return;
+    }
+    draw_register reg = draw_register_at(a);
+    if (reg.field) {
+        int32_t &field = d->*reg.field;
+        switch (reg.kind) {
+        case REG_LOW_BYTE:
+            field = with_low_byte(field, v);
+            break;
+        case REG_HIGH_BYTE:
+            field = with_high_byte(field, v);
+            break;
+        case REG_BYTE_0:
+        case REG_BYTE_1:
+        case REG_BYTE_2:
+            field = (int32_t)with_byte((uint32_t)field, reg.kind - REG_BYTE_0, v);
+            break;
+        default:
+            field = v;
+        }
+        if (reg.kind == REG_CLIP) {
+            vemo_set_clip(m->draw_target, d->clip_x0, d->clip_y0, d->clip_x1, d->clip_y1);
+        } else if (reg.kind == REG_MASKS) {
+            d->write_mask = v & 15;
+            d->read_mask = v >> 4;
+        }
+        return;
+    }
+    if (a >= 0x5f40 && a < 0x5f44) {
+        *sound_byte(m, a - 0x5f40) = v;
+    } else if (a >= 0x5f44 && a < 0x5f4c) {
+        int word = (a - 0x5f44) >> 2;
+        set_rand_seed(word, with_byte(get_rand_seed(word), a & 3, v));
+    } else if (a >= 0x5f4c && a < 0x5f54) {
+        // buttons 6 and 7 are not the cart's to set
+        for (int b = 0; b < 6; b++)
+            m->buttons[a - 0x5f4c][b] = v >> b & 1;
+    } else if (a >= 0x5f54 && a < 0x5f5c) {
+        for (int b = 0; b < ZORBEL_BUTTONS; b++)
+            m->buttons_blocked[a - 0x5f54][b] = v >> b & 1;
+    }
+}
+
+int zorbel_peek(const zorbel_machine *machine, const vemo_zorbel_cart *cart, int32_t address)
+{
+    int a = address & 0xffff;
+    if (a < ADDR_RAM)
+        return cart_peek(cart, a);
+    if (!machine)
+        return 0;
+    if (a < ADDR_CDATA)
+        return machine->ram[a];
+    if (a < ADDR_REGS)
+        return byte_of((uint32_t)machine->cart_data[(a - ADDR_CDATA) >> 2], a & 3);
+    if (a < ADDR_GPIO)
+        return register_peek(machine, a);
+    if (a < ADDR_SCREEN)
+        return gpio_read(a - ADDR_GPIO) & 0xff;
+    if (a < ADDR_UPPER) {
+        if (!machine->draw_target)
+            return machine->ram[a];
+        return screen_pair(machine->draw_target, (a - ADDR_SCREEN) >> 6, a & 63);
+    }
+    return zorbel_upper_memory_enabled(machine) ? machine->ram[a] : 0;
+}
+
+void zorbel_poke(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t address, int32_t value)
+{
+    int a = address & 0xffff;
+    int v = value & 0xff;
+    if (machine && a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine)) {
+        zorbel_runtime_error("bad memory access");
+        return;
+    }
+    if (machine && machine->reset_glitch_frames > 0 && a >= ADDR_RAM && a < ADDR_REGS)
+        return;
+    if (machine)
+        machine->ram[a] = (uint8_t)v;
+    if (a >= ADDR_UPPER)
+        return;
+    if (a < ADDR_RAM) {
+        cart_poke(cart, a, v);
+        return;
+    }
+    if (!machine || a < ADDR_CDATA)
+        return;
+    if (a < ADDR_REGS) {
+        int32_t *word = &machine->cart_data[(a - ADDR_CDATA) >> 2];
+        int32_t changed = (int32_t)with_byte((uint32_t)*word, a & 3, v);
+        if (changed != *word) {
+            *word = changed;
+            machine->cart_data_dirty = 1;
+        }
+    } else if (a < ADDR_GPIO) {
+        register_poke(machine, a, v);
+    } else if (a < ADDR_SCREEN) {
+        gpio_write(a - ADDR_GPIO, v);
+    } else if (machine->draw_target) {
+        set_pixel_pair(machine->draw_target, (a - ADDR_SCREEN) >> 6, a & 63, v);
+    }
+}
+
+static int peek_live(int a)
+{
+    return zorbel_peek(pstate, pstate->live_cart, a);
+}
+
+int32_t zorbel_peek_1(int32_t a)
+{
+    uint32_t address = (uint32_t)a >> 16;
+    return (int32_t)((uint32_t)peek_live((int)address) << 16);
+}
+
+int32_t zorbel_peek_2(int32_t a)
+{
+    uint32_t address = (uint32_t)a >> 16;
+    uint32_t v = (uint32_t)peek_live((int)address) | (uint32_t)peek_live((int)address + 1) << 8;
+    return (int32_t)(v << 16);
+}
+
+int32_t zorbel_peek_4(int32_t a)
+{
+    uint32_t address = (uint32_t)a >> 16;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--)
+        v = v << 8 | (uint32_t)peek_live((int)address + i);
+    return (int32_t)v;
+}
+
+// Region starts; 0x3000-0x42ff and 0x5e00-0x5fff are byte regions.
+static const int region_starts[] = {0,          ADDR_SHARED, ADDR_MAP,   ADDR_FLAGS, ADDR_RAM,
+                                    ADDR_CDATA, ADDR_SCREEN, ADDR_UPPER, 0x10000};
+#define REGION_COUNT 8
+
+static int region_of(int a)
+{
+    int r = 0;
+    while (r + 1 < REGION_COUNT && a >= region_starts[r + 1])
+        r++;
+    return r;
+}
+
+int zorbel_region_start(int address)
+{
+    return region_starts[region_of(address & 0xffff)];
+}
+
+int zorbel_region_end(int address)
+{
+    return region_starts[region_of(address & 0xffff) + 1];
+}
+
+static int is_byte_region(int a)
+{
+    return (a >= ADDR_FLAGS && a < ADDR_RAM) || (a >= ADDR_CDATA && a < ADDR_SCREEN);
+}
+
+int zorbel_block_readable(const zorbel_machine *machine, int address)
+{
+    (void)machine;
+    return !is_byte_region(address & 0xffff);
+}
+
+int zorbel_block_writable(const zorbel_machine *machine, int address)
+{
+    int a = address & 0xffff;
+    if (is_byte_region(a))
+        return 0;
+    return !(machine && a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine));
+}
+
+// Pixel rows of a 64-byte-a-row window (sprite sheet or screen), from byte a.
+static void read_pairs(const vemo_bitmap *b, int offset, int n, uint8_t *out, int masked)
+{
+    for (int i = 0; i < n; i++) {
+        int o = offset + i;
+        out[i] = (uint8_t)(masked ? screen_pair(b, o >> 6, o & 63) : pixel_pair(b, o >> 6, o & 63));
+    }
+}
+
+static void write_pairs(vemo_bitmap *b, int offset, int n, const uint8_t *in)
+{
+    for (int i = 0; i < n; i++) {
+        int o = offset + i;
+        set_pixel_pair(b, o >> 6, o & 63, in[i]);
+    }
+}
+
+void zorbel_read_block(const zorbel_machine *machine, const vemo_zorbel_cart *cart, int address,
+                       int n, uint8_t *out)
+{
+    int a = address & 0xffff;
+    if (a < ADDR_MAP) {
+        if (cart)
+            read_pairs(cart->gfx, a, n, out, 0);
+        else
+            memset(out, 0, (size_t)n);
+    } else if (a < ADDR_FLAGS) {
+        if (cart)
+            memcpy(out, cart->map->pixels + (a - ADDR_MAP), (size_t)n);
+        else
+            memset(out, 0, (size_t)n);
+    } else if (!machine || (a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine))) {
+        memset(out, 0, (size_t)n);
+    } else if (a >= ADDR_SCREEN && a < ADDR_UPPER && machine->draw_target) {
+        read_pairs(machine->draw_target, a - ADDR_SCREEN, n, out, 1);
+    } else {
+        memcpy(out, machine->ram + a, (size_t)n);
+    }
+}
+
+void zorbel_write_block(zorbel_machine *machine, vemo_zorbel_cart *cart, int address, int n,
+                        const uint8_t *in)
+{
+    int a = address & 0xffff;
+    if (machine) {
+        if (machine->reset_glitch_frames > 0 && a >= ADDR_RAM && a < ADDR_REGS)
+            return;
+        memcpy(machine->ram + a, in, (size_t)n);
+    }
+    if (a < ADDR_MAP) {
+        if (!cart)
+            return;
+        write_pairs(cart->gfx, a, n, in);
+        int shared = a > ADDR_SHARED ? a : ADDR_SHARED;
+        if (a + n > shared)
+            memcpy(cart->map->pixels + 32 * 128 + (shared - ADDR_SHARED), in + (shared - a),
+                   (size_t)(a + n - shared));
+    } else if (a < ADDR_FLAGS) {
+        if (cart)
+            memcpy(cart->map->pixels + (a - ADDR_MAP), in, (size_t)n);
+    } else if (machine && a >= ADDR_SCREEN && a < ADDR_UPPER && machine->draw_target) {
+        write_pairs(machine->draw_target, a - ADDR_SCREEN, n, in);
+    }
+}

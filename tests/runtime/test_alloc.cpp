@@ -1,0 +1,248 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "machine_fixture.h"
+#include "zorbel_alloc.h"
+
+namespace
+{
+
+class AllocTest : public MachineTest
+{
+  protected:
+    size_t saved_cap = zorbel_script_host_cap;
+    void TearDown() override
+    {
+        zorbel_script_host_cap = saved_cap;
+        MachineTest::TearDown();
+    }
+    void *fresh(size_t type, size_t size, size_t figure)
+    {
+        return zorbel_lua_alloc(nullptr, nullptr, type, size, figure);
+    }
+    void release(void *block)
+    {
+        EXPECT_EQ(zorbel_lua_alloc(nullptr, block, 0, 0, 0), nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(AllocTest, NewBlocksAreChargedByTheirTypeCode)
+{
+    const struct {
+        size_t type;
+        int32_t charge, charge_while_compiling;
+    } cases[] = {
+        {0, 60, 0},  {1, 60, 60}, {2, 0, 0},   {3, 60, 60},  {4, 60, 60},  {5, 60, 60}, {6, 60, 60},
+        {7, 32, 32}, {8, 32, 32}, {9, 32, 32}, {10, 32, 32}, {19, 32, 32}, {20, 0, 0},  {38, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        for (int compiling = 0; compiling < 2; compiling++) {
+            m->compiling = compiling;
+            void *b = fresh(c.type, 100, 60);
+            ASSERT_NE(b, nullptr);
+            memset(b, 0xee, 100); // the whole request is usable
+            EXPECT_EQ(m->script_memory, compiling ? c.charge_while_compiling : c.charge);
+            release(b);
+            EXPECT_EQ(m->script_memory, 0);
+        }
+    }
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
+}
+
+TEST_F(AllocTest, ResizedBlocksAreChargedTheirNewSizeUnlessTheyWereUncharged)
+{
+    void *charged = fresh(0, 40, 20);
+    m->compiling = 1;
+    void *uncharged = fresh(0, 40, 20);
+    m->compiling = 0;
+    EXPECT_EQ(m->script_memory, 20);
+    memcpy(charged, "twenty bytes of text", 20);
+    charged = zorbel_lua_alloc(nullptr, charged, 40, 400, 200);
+    ASSERT_NE(charged, nullptr);
+    EXPECT_EQ(memcmp(charged, "twenty bytes of text", 20), 0);
+    uncharged = zorbel_lua_alloc(nullptr, uncharged, 40, 400, 200);
+    EXPECT_EQ(m->script_memory, 200);
+    charged = zorbel_lua_alloc(nullptr, charged, 400, 8, 4);
+    EXPECT_EQ(m->script_memory, 4);
+    release(charged);
+    release(uncharged);
+    EXPECT_EQ(m->script_memory, 0);
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
+    EXPECT_EQ(zorbel_lua_alloc(nullptr, nullptr, 0, 0, 0), nullptr); // freeing null
+}
+
+TEST_F(AllocTest, EscapeAboveTwoMegabytesBeyondTheTokenOverhead)
+{
+    const struct {
+        int32_t token_overhead, count;
+        bool escape;
+    } cases[] = {
+        {0, 0x200000, false},
+        {0, 0x200001, true},
+        {12000, 0x200000 + 12000, false},
+        {12000, 0x200000 + 12001, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        m->token_overhead = c.token_overhead;
+        m->script_memory = c.count;
+        m->escape_slice = 0;
+        cpu_superyield = 0;
+        void *b = fresh(5, 32, 32);
+        ASSERT_NE(b, nullptr); // an escape is no refusal
+        EXPECT_EQ(m->escape_slice, c.escape ? 1 : 0);
+        EXPECT_EQ(cpu_superyield != 0, c.escape);
+        EXPECT_EQ(m->script_memory, c.count + 32);
+        release(b);
+        EXPECT_EQ(m->script_memory, c.count);
+    }
+    EXPECT_EQ(m->alloc_failed, 0);
+}
+
+TEST_F(AllocTest, RefusalAboveSixtyFourMegabytes)
+{
+    void *held = fresh(5, 32, 32);
+    m->script_memory = 0x4000000 + 32;
+    m->token_overhead = 0;
+    void *b = fresh(5, 32, 32);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(m->script_memory, 0x4000000 + 32);
+    EXPECT_EQ(m->alloc_failed, 1);
+    EXPECT_EQ(m->escape_slice, 1);
+    EXPECT_NE(cpu_superyield, 0);
+    // a resize is refused too and leaves the block as it was
+    EXPECT_EQ(zorbel_lua_alloc(nullptr, held, 32, 64, 64), nullptr);
+    EXPECT_EQ(m->script_memory, 0x4000000 + 32);
+    // the token overhead moves the limit
+    m->token_overhead = 100;
+    m->alloc_failed = 0;
+    b = fresh(5, 32, 32);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(m->alloc_failed, 0);
+    release(b);
+    // freeing still works
+    release(held);
+    EXPECT_EQ(m->script_memory, 0x4000000);
+}
+
+// A resize the host cannot serve leaves the count and the block unchanged;
+// the cap on host bytes refuses before the machine is exhausted.
+TEST_F(AllocTest, HostRefusalsLeaveTheCountAlone)
+{
+    void *b = fresh(0, 64, 32);
+    memset(b, 0x5c, 64);
+    zorbel_script_host_cap = zorbel_script_host_bytes + 100;
+    EXPECT_EQ(zorbel_lua_alloc(nullptr, b, 64, 1000, 500), nullptr);
+    EXPECT_EQ(m->script_memory, 32);
+    EXPECT_EQ(fresh(5, 1000, 500), nullptr);
+    EXPECT_EQ(m->script_memory, 32);
+    EXPECT_EQ(m->alloc_failed, 0);
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(((uint8_t *)b)[i], 0x5c);
+    // a shrink is always within the cap
+    b = zorbel_lua_alloc(nullptr, b, 64, 16, 8);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(m->script_memory, 8);
+    release(b);
+    EXPECT_EQ(m->script_memory, 0);
+}
+
+namespace
+{
+
+struct NewBlock {
+    size_t type;
+    size_t figure;
+    int32_t charged;
+};
+std::vector<NewBlock> new_blocks;
+
+void *recording_alloc(void *ud, void *block, size_t old, size_t size, size_t figure)
+{
+    int32_t before = pstate->script_memory;
+    void *r = zorbel_lua_alloc(ud, block, old, size, figure);
+    if (!block && size && r)
+        new_blocks.push_back({old, figure, pstate->script_memory - before});
+    return r;
+}
+
+void make_table(lua_State *L, void *)
+{
+    luaH_new(L);
+}
+
+} // namespace
+
+// Objects made through the engine are charged as their kind says: the count
+// is the console's, whatever the host's pointer size.
+TEST_F(AllocTest, EngineObjectsAreChargedByKind)
+{
+    new_blocks.clear();
+    lua_State *L = lua_newstate(recording_alloc, nullptr);
+    ASSERT_NE(L, nullptr);
+    ASSERT_FALSE(new_blocks.empty());
+    EXPECT_EQ(new_blocks[0].type, (size_t)LUA_TTHREAD); // the state block
+    EXPECT_EQ(new_blocks[0].charged, 32);
+
+    const std::string long_text(60, 'x');
+    const struct {
+        const char *what;
+        std::function<void(lua_State *)> make;
+        size_t type;
+        size_t figure;  // 0: any
+        int32_t charge; // -1: the figure
+    } kinds[] = {
+        {"table", [](lua_State *L) { luaH_new(L); }, LUA_TTABLE, FIG_TABLE, 32},
+        {"short string", [](lua_State *L) { luaS_new(L, "hello"); }, LUA_TSHRSTR, 0, -1},
+        {"long string", [&](lua_State *L) { luaS_new(L, long_text.c_str()); }, LUA_TLNGSTR, 0, 0},
+        {"thread", [](lua_State *L) { lua_newthread(L); }, LUA_TTHREAD, FIG_THREAD, 32},
+        {"script closure", [](lua_State *L) { luaF_newLclosure(L, 3); }, LUA_TLCL, FIG_LCLOSURE(3),
+         (int32_t)FIG_LCLOSURE(3)},
+        {"native closure", [](lua_State *L) { luaF_newCclosure(L, 2); }, LUA_TCCL, 0, 0},
+        {"userdata", [](lua_State *L) { luaS_newudata(L, 1000, nullptr); }, LUA_TUSERDATA, 0, 32},
+        {"prototype", [](lua_State *L) { luaF_newproto(L); }, LUA_TPROTO, FIG_PROTO, 32},
+        {"upvalue", [](lua_State *L) { luaF_newupval(L); }, LUA_TUPVAL, FIG_UPVAL, 32},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        new_blocks.clear();
+        k.make(L);
+        const NewBlock *found = nullptr;
+        for (const NewBlock &b : new_blocks)
+            if (b.type == k.type)
+                found = &b;
+        ASSERT_NE(found, nullptr);
+        if (k.figure) {
+            EXPECT_EQ(found->figure, k.figure);
+        }
+        EXPECT_EQ(found->charged, k.charge < 0 ? (int32_t)found->figure : k.charge);
+    }
+    // nothing is charged but what the headers say: closing gives it all back
+    lua_close(L);
+    EXPECT_EQ(m->script_memory, 0);
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
+}
+
+TEST_F(AllocTest, TheEngineReportsARefusalAsOutOfMemory)
+{
+    lua_State *L = lua_newstate(zorbel_lua_alloc, nullptr);
+    ASSERT_NE(L, nullptr);
+    int32_t held = m->script_memory;
+    m->script_memory = held + 0x4000001;
+    int status = luaD_rawrunprotected(L, make_table, nullptr);
+    EXPECT_EQ(status, LUA_ERRMEM);
+    EXPECT_EQ(m->alloc_failed, 1);
+    m->script_memory -= 0x4000001;
+    lua_close(L);
+    EXPECT_EQ(m->script_memory, 0);
+}

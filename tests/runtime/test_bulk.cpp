@@ -1,0 +1,403 @@
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine_fixture.h"
+#include "zorbel_bulk.h"
+
+TEST_F(MachineTest, MemcpyOfTheSpriteSheetOntoTheScreenCopiesPixels)
+{
+    std::mt19937 rng(7);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++)
+            live->gfx->rows[y][x] = (uint8_t)(rng() & 15);
+    zorbel_memcpy(m, live, 0x6000, 0x0000, 0x2000);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++)
+            ASSERT_EQ(screen(x, y), live->gfx->rows[y][x]) << x << "," << y;
+    EXPECT_EQ(screen(0, 64), 0);
+}
+
+// Overlapping copies behave as through a buffer, in either direction and
+// across region boundaries.
+TEST_F(MachineTest, MemcpyOverlappingBothWays)
+{
+    const struct {
+        const char *what;
+        int dest, src, len;
+        std::vector<int> expect; // bytes from 0x4300
+    } cases[] = {
+        {"towards higher addresses", 0x4301, 0x4300, 4, {1, 1, 2, 3, 4, 0}},
+        {"towards lower addresses", 0x4300, 0x4301, 4, {2, 3, 4, 5, 5, 0}},
+        {"onto itself", 0x4300, 0x4300, 5, {1, 2, 3, 4, 5, 0}},
+        // the direction is chosen before the addresses wrap: these two run
+        // against the overlap and repeat a byte, as the byte rules do
+        {"wrapped destination above", 0x14300, 0x4301, 4, {5, 5, 5, 5, 5, 0}},
+        {"wrapped destination below", 0x4301 - 0x10000, 0x4300, 4, {1, 1, 1, 1, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(m->ram + 0x4300, 0, 16);
+        for (int i = 0; i < 5; i++)
+            m->ram[0x4300 + i] = (uint8_t)(i + 1);
+        zorbel_memcpy(m, live, c.dest, c.src, c.len);
+        for (size_t i = 0; i < c.expect.size(); i++)
+            EXPECT_EQ(m->ram[0x4300 + i], c.expect[i]) << i;
+    }
+    // a long overlap across the general memory and the cart data
+    for (int i = 0; i < 0x300; i++)
+        poke(0x5c00 + i, i * 7);
+    zorbel_memcpy(m, live, 0x5c80, 0x5c00, 0x200);
+    for (int i = 0; i < 0x200; i++)
+        ASSERT_EQ(peek(0x5c80 + i), (i * 7) & 0xff) << i;
+    zorbel_memcpy(m, live, 0x5c00, 0x5c80, 0x200);
+    for (int i = 0; i < 0x200; i++)
+        ASSERT_EQ(peek(0x5c00 + i), (i * 7) & 0xff) << i;
+}
+
+TEST_F(MachineTest, MemsetOfTheRegistersResetsThem)
+{
+    poke(0x5f00, 0x10);
+    poke(0x5f22, 100);
+    poke(0x5f23, 100);
+    poke(0x5f29, 0x12);
+    poke(0x5f2a, 0x34);
+    zorbel_memset(m, live, 0x5f00, 0, 0x80);
+    EXPECT_EQ(m->draw_state.draw_palette[0], 0);
+    EXPECT_EQ(m->draw_target->clip_x1, 0);
+    EXPECT_EQ(m->draw_target->clip_y1, 0);
+    EXPECT_EQ(m->draw_state.camera_x, 0);
+    EXPECT_EQ(m->draw_state.camera_y, 0);
+}
+
+TEST_F(MachineTest, BulkWritesToDisabledUpperMemoryRaiseTheError)
+{
+    zorbel_memset(m, live, 0x8000, 1, 16);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_RUNTIME_ERROR);
+    EXPECT_STREQ(zorbel_error_string, "bad memory access");
+    EXPECT_EQ(m->ram[0x8000], 0);
+    m->pending_action = 0;
+    poke(0x5f36, 0x10);
+    zorbel_memset(m, live, 0x8000, 1, 16);
+    EXPECT_EQ(m->pending_action, 0);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(m->ram[0x8000 + i], 1);
+    EXPECT_EQ(m->ram[0x8010], 0);
+    // the copy goes on after a refused byte; a disabled source reads 0
+    poke(0x5f36, 0);
+    poke(0x4300, 5);
+    zorbel_memcpy(m, live, 0x7fff, 0x4300, 2);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_RUNTIME_ERROR);
+    EXPECT_EQ(screen(126, 127), 5);
+    zorbel_memcpy(m, live, 0x4300, 0x8000, 2);
+    EXPECT_EQ(m->ram[0x4300], 0);
+}
+
+TEST_F(MachineTest, OutOfRangeLengthsDoNothing)
+{
+    const int lengths[] = {0, -1, 0x8000, 0x10000, INT32_MIN};
+    for (int len : lengths) {
+        SCOPED_TRACE(len);
+        zorbel_memset(m, live, 0x4300, 9, len);
+        zorbel_memcpy(m, live, 0x4400, 0x4300 - 1, len);
+        m->ram[0x4300] = 1;
+        zorbel_reload(m, live, 0x4300, 0x4300, len);
+        EXPECT_EQ(m->ram[0x4300], 1);
+        EXPECT_EQ(m->ram[0x4301], 0);
+        EXPECT_EQ(m->ram[0x4400], 0);
+        m->ram[0x4300] = 0;
+    }
+    // the largest length works
+    poke(0x5f36, 0x10);
+    zorbel_memset(m, live, 0x8000, 2, 0x7fff);
+    EXPECT_EQ(m->ram[0xfffe], 2);
+    EXPECT_EQ(m->ram[0xffff], 0);
+}
+
+TEST_F(MachineTest, ReloadCopiesFromTheLoadedCartOnly)
+{
+    loaded->gfx->rows[0][0] = 9;
+    loaded->map->rows[3][4] = 0x21;
+    loaded->sfx[5].speed = 33;
+    live->gfx->rows[0][0] = 1;
+    memset(m->ram + 0x4300, 0xaa, 256);
+    zorbel_reload(m, live, 0x4300, 0x4300, 256);
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(m->ram[0x4300 + i], 0) << i;
+    zorbel_reload(m, live, 0, 0, 0x4300);
+    EXPECT_EQ(live->gfx->rows[0][0], 9);
+    EXPECT_EQ(live->map->rows[3][4], 0x21);
+    EXPECT_EQ(live->sfx[5].speed, 33);
+    EXPECT_EQ(m->ram[0], 9);
+    // into another address: the sprite sheet's first bytes onto the screen
+    zorbel_reload(m, live, 0x6000, 0x0000, 1);
+    EXPECT_EQ(screen(0, 0), 9);
+    // writing the live cart leaves the loaded one alone
+    poke(0x0000, 0x44);
+    EXPECT_EQ(loaded->gfx->rows[0][0], 9);
+}
+
+TEST_F(MachineTest, ReloadAfterAFileReloadSetsTheLoadIndicator)
+{
+    const struct {
+        int reload_count, len, frames, count_after;
+        bool file_kept;
+    } cases[] = {
+        {0, 16, 30, 28, false}, {10, 16, 20, 28, false},   {29, 16, 1, 28, false},
+        {30, 16, 0, 28, false}, {45, 16, 0, 28, false},    {-5, 16, 30, 28, false},
+        {10, 0, 20, 28, false}, {10, 0x8000, 7, 10, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.reload_count) + " " + std::to_string(c.len));
+        snprintf(m->last_reload_file, sizeof m->last_reload_file, "other.zb");
+        m->reload_count = c.reload_count;
+        m->load_indicator_frames = 7;
+        zorbel_reload(m, live, 0x4300, 0, c.len);
+        EXPECT_EQ(m->load_indicator_frames, c.frames);
+        EXPECT_EQ(m->reload_count, c.count_after);
+        EXPECT_EQ(m->last_reload_file[0] != 0, c.file_kept);
+    }
+    m->last_reload_file[0] = 0;
+    m->reload_count = 3;
+    zorbel_reload(m, live, 0x4300, 0, 16);
+    EXPECT_EQ(m->reload_count, 3);
+}
+
+namespace
+{
+struct SaveRecord {
+    int calls = 0;
+    vemo_zorbel_cart *cart = nullptr;
+    std::string path;
+    int png = -1;
+    int result = 0;
+};
+SaveRecord save_record;
+
+int record_save(vemo_zorbel_cart *cart, const char *path, int png)
+{
+    save_record.calls++;
+    save_record.cart = cart;
+    save_record.path = path;
+    save_record.png = png;
+    return save_record.result;
+}
+} // namespace
+
+TEST_F(MachineTest, CstoreCopiesIntoTheCartAndSavesTheLoadedCart)
+{
+    vemo_zorbel_cart *target = vemo_create_zorbel_cart();
+    zorbel_hook.save_cart = record_save;
+    const struct {
+        const char *path;
+        int save_result;
+        int indicator_before, indicator_after;
+        int32_t result;
+        int png;
+    } cases[] = {
+        {"/carts/a.zb", 0, 0, 20, 0x10, 0},
+        {"/carts/a.zb.png", 0, 21, 40, 0x10, 1},
+        {"/carts/a.zb", 2, 20, 40, 0, 0},
+        {"", 0, 5, 25, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        save_record = SaveRecord();
+        save_record.result = c.save_result;
+        snprintf(m->cart_path, sizeof m->cart_path, "%s", c.path);
+        snprintf(m->last_reload_file, sizeof m->last_reload_file, "x.zb");
+        m->load_indicator_frames = c.indicator_before;
+        poke(0x2000, 0x5a);
+        EXPECT_EQ(zorbel_cstore(nullptr, target, 0x2000, 0x2000, 0x10), c.result);
+        EXPECT_EQ(target->map->rows[0][0], 0x5a);
+        EXPECT_EQ(m->load_indicator_frames, c.indicator_after);
+        EXPECT_EQ(save_record.calls, c.path[0] ? 1 : 0);
+        if (c.path[0]) {
+            EXPECT_EQ(save_record.cart, loaded);
+            EXPECT_EQ(save_record.path, c.path);
+            EXPECT_EQ(save_record.png, c.png);
+            EXPECT_EQ(m->last_reload_file[0], 0);
+        }
+    }
+    // bytes from 0x4300 up have nowhere to go in a cart
+    poke(0x4300, 1);
+    zorbel_cstore(nullptr, target, 0x42ff, 0x4300, 2);
+    EXPECT_EQ(target->sfx[63].loop_end, 1);
+    vemo_destroy_zorbel_cart(target);
+}
+
+// The bulk operations take fast routes through whole regions; they must
+// leave exactly what the byte rules leave. The reference below is the plain
+// loop of peeks and pokes.
+namespace
+{
+
+struct Snapshot {
+    zorbel_machine machine;
+    std::vector<uint8_t> pixels[ZORBEL_DISPLAY_PAGES];
+    vemo_zorbel_cart carts[2];
+    std::vector<uint8_t> gfx[2], map[2];
+    uint32_t seed[2];
+    std::string error;
+};
+
+std::vector<uint8_t> bitmap_bytes(const vemo_bitmap *b)
+{
+    return std::vector<uint8_t>(b->pixels, b->pixels + b->w * b->h);
+}
+
+void put_bitmap_bytes(vemo_bitmap *b, const std::vector<uint8_t> &v)
+{
+    memcpy(b->pixels, v.data(), v.size());
+}
+
+void take(Snapshot &s, vemo_zorbel_cart *const carts[2])
+{
+    s.machine = *pstate;
+    for (int p = 0; p < ZORBEL_DISPLAY_PAGES; p++)
+        s.pixels[p] = bitmap_bytes(pstate->display_pages[p]);
+    for (int i = 0; i < 2; i++) {
+        s.carts[i] = *carts[i];
+        s.gfx[i] = bitmap_bytes(carts[i]->gfx);
+        s.map[i] = bitmap_bytes(carts[i]->map);
+    }
+    s.seed[0] = zb_m_high;
+    s.seed[1] = zb_m_low;
+    s.error = zorbel_error_string;
+}
+
+void give(const Snapshot &s, vemo_zorbel_cart *const carts[2])
+{
+    *pstate = s.machine;
+    for (int p = 0; p < ZORBEL_DISPLAY_PAGES; p++)
+        put_bitmap_bytes(pstate->display_pages[p], s.pixels[p]);
+    for (int i = 0; i < 2; i++) {
+        *carts[i] = s.carts[i];
+        put_bitmap_bytes(carts[i]->gfx, s.gfx[i]);
+        put_bitmap_bytes(carts[i]->map, s.map[i]);
+    }
+    zb_m_high = s.seed[0];
+    zb_m_low = s.seed[1];
+    snprintf(zorbel_error_string, sizeof zorbel_error_string, "%s", s.error.c_str());
+}
+
+#define SAME_FIELD(f) EXPECT_EQ(0, memcmp(&a.f, &b.f, sizeof a.f)) << #f
+
+void expect_same(const Snapshot &a, const Snapshot &b)
+{
+    SAME_FIELD(machine.ram);
+    SAME_FIELD(machine.draw_state);
+    SAME_FIELD(machine.cart_data);
+    SAME_FIELD(machine.cart_data_dirty);
+    SAME_FIELD(machine.buttons);
+    SAME_FIELD(machine.buttons_blocked);
+    SAME_FIELD(machine.audio_slow_mask);
+    SAME_FIELD(machine.audio_lowpass_mask);
+    SAME_FIELD(machine.pending_action);
+    SAME_FIELD(machine.load_indicator_frames);
+    SAME_FIELD(machine.reload_count);
+    SAME_FIELD(seed);
+    EXPECT_EQ(a.error, b.error);
+    for (int p = 0; p < ZORBEL_DISPLAY_PAGES; p++)
+        EXPECT_TRUE(a.pixels[p] == b.pixels[p]) << "page " << p;
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i ? "loaded cart" : "live cart");
+        EXPECT_TRUE(a.gfx[i] == b.gfx[i]);
+        EXPECT_TRUE(a.map[i] == b.map[i]);
+        SAME_FIELD(carts[i].sfx);
+        SAME_FIELD(carts[i].patterns);
+        SAME_FIELD(carts[i].pattern_flags);
+        SAME_FIELD(carts[i].sprite_flags);
+    }
+    const vemo_bitmap *ta = a.machine.draw_target, *tb = b.machine.draw_target;
+    EXPECT_EQ(ta, tb);
+}
+
+void reference_copy(zorbel_machine *from_m, vemo_zorbel_cart *from_c, zorbel_machine *to_m,
+                    vemo_zorbel_cart *to_c, int dest, int src, int len, bool backward)
+{
+    for (int i = 0; i < len; i++) {
+        int k = backward ? len - 1 - i : i;
+        zorbel_poke(to_m, to_c, dest + k, zorbel_peek(from_m, from_c, src + k));
+    }
+}
+
+} // namespace
+
+TEST_F(MachineTest, FastPathsAgreeWithTheByteRulesOnRandomData)
+{
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return (int)(rng() % (uint32_t)n); };
+    vemo_zorbel_cart *const carts[2] = {live, loaded};
+    // interesting places: region edges, registers, the upper-memory switch
+    const int anchors[] = {0x0000, 0x0ff0, 0x1000, 0x1ff8, 0x2000, 0x2ff0, 0x3000, 0x30f0,
+                           0x3100, 0x3200, 0x42f0, 0x4300, 0x5df0, 0x5e00, 0x5ef0, 0x5f00,
+                           0x5f30, 0x5f36, 0x5f80, 0x5ff0, 0x6000, 0x7ff0, 0x8000, 0xfff0};
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        // random contents everywhere
+        for (int a = 0; a < 0x10000; a++)
+            m->ram[a] = (uint8_t)rng();
+        for (int p = 0; p < ZORBEL_DISPLAY_PAGES; p++)
+            for (int i = 0; i < 128 * 128; i++)
+                m->display_pages[p]->pixels[i] = (uint8_t)(rng() & 0x3f);
+        for (vemo_zorbel_cart *c : carts) {
+            for (int i = 0; i < 128 * 128; i++)
+                c->gfx->pixels[i] = (uint8_t)(rng() & (round & 1 ? 0x1f : 0x0f));
+            for (int i = 0; i < 128 * 64; i++)
+                c->map->pixels[i] = (uint8_t)rng();
+            for (int a = 0x3000; a < 0x4300; a++)
+                zorbel_poke(nullptr, c, a, (int)rng());
+        }
+        m->ram[0x5f36] = (uint8_t)(pick(3) == 0 ? 0x10 : rng());
+        m->reset_glitch_frames = pick(4) == 0;
+        m->pending_action = 0;
+        zorbel_error_string[0] = 0;
+        snprintf(m->last_reload_file, sizeof m->last_reload_file, "%s", pick(2) ? "f.zb" : "");
+        m->reload_count = pick(40);
+
+        auto address = [&]() {
+            int a = pick(2) ? anchors[pick(sizeof anchors / sizeof anchors[0])] + pick(0x40) - 0x20
+                            : pick(0x10000);
+            return a + (pick(8) == 0 ? 0x10000 * (pick(3) - 1) : 0); // outside 0..0xffff too
+        };
+        int op = pick(3);
+        int dest = address();
+        int src = pick(3) == 0 ? dest + pick(0x21) - 0x10 + 0x10000 * (pick(3) - 1) : address();
+        int len = pick(4) == 0 ? pick(0x8000) : pick(0x300);
+
+        // the records are large: keep them off the stack
+        auto before = std::make_unique<Snapshot>();
+        auto fast = std::make_unique<Snapshot>();
+        auto slow = std::make_unique<Snapshot>();
+        take(*before, carts);
+        if (op == 0)
+            zorbel_memcpy(m, live, dest, src, len);
+        else if (op == 1)
+            zorbel_memset(m, live, dest, src, len);
+        else
+            zorbel_reload(m, live, dest, src, len);
+        take(*fast, carts);
+        give(*before, carts);
+        if (op == 0 && len > 0 && len < 0x8000) {
+            reference_copy(m, live, m, live, dest, src, len, !(dest < src));
+        } else if (op == 1 && len > 0 && len < 0x8000) {
+            for (int i = 0; i < len; i++)
+                zorbel_poke(m, live, dest + i, src);
+        } else if (op == 2 && len < 0x8000) {
+            reference_copy(nullptr, loaded, m, live, dest, src, len, false);
+            if (m->last_reload_file[0]) {
+                m->last_reload_file[0] = 0;
+                m->load_indicator_frames = m->reload_count < 30 ? 30 - m->reload_count : 0;
+                m->reload_count = 28;
+            }
+        }
+        take(*slow, carts);
+        SCOPED_TRACE("op " + std::to_string(op) + " dest " + std::to_string(dest) + " src " +
+                     std::to_string(src) + " len " + std::to_string(len));
+        expect_same(*fast, *slow);
+        if (HasFailure())
+            break;
+    }
+}
