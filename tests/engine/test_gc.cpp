@@ -595,3 +595,23 @@ TEST(EngineCollector, RandomGraphUnderIncrementalCollection)
     s.fullgc();
     EXPECT_EQ(gettotalbytes(s.g()), s.alloc.figures);
 }
+
+/* the debt drives the collector: garbage made through a path that checks it
+   stays bounded by the pause's multiple of the live memory (in figures, so
+   the same on every host) */
+TEST(EngineCollector, DebtPacesTheCollector)
+{
+    EngineState s;
+    s.fullgc();
+    size_t live = s.alloc.figures;
+    size_t peak = 0;
+    for (int i = 0; i < 20000; i++) {
+        lua_newthread(s.L); /* runs a step when the debt is due */
+        s.pop();
+        if (s.alloc.figures > peak)
+            peak = s.alloc.figures;
+    }
+    /* the pause of 200% lets memory reach about twice the live figure */
+    EXPECT_LT(peak, live * 3);
+    EXPECT_GT(peak, live * 3 / 2);
+}
