@@ -1,5 +1,6 @@
 #include "zorbel_memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lzbmath.h"
@@ -463,20 +464,38 @@ int zorbel_block_writable(const zorbel_machine *machine, int address)
     return !(machine && a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine));
 }
 
-// Pixel rows of a 64-byte-a-row window (sprite sheet or screen), from byte a.
+// A window of 64 bytes a row (sprite sheet or screen) from byte offset on,
+// a row segment at a time.
 static void read_pairs(const vemo_bitmap *b, int offset, int n, uint8_t *out, int masked)
 {
-    for (int i = 0; i < n; i++) {
-        int o = offset + i;
-        out[i] = (uint8_t)(masked ? screen_pair(b, o >> 6, o & 63) : pixel_pair(b, o >> 6, o & 63));
+    while (n > 0) {
+        int k = offset & 63, count = std::min(n, 64 - k);
+        const uint8_t *p = b->rows[offset >> 6] + 2 * k;
+        if (masked) {
+            for (int i = 0; i < count; i++)
+                out[i] = (uint8_t)((p[2 * i] & 15) | (p[2 * i + 1] & 15) << 4);
+        } else {
+            for (int i = 0; i < count; i++)
+                out[i] = (uint8_t)(p[2 * i] + 16 * p[2 * i + 1]);
+        }
+        offset += count;
+        out += count;
+        n -= count;
     }
 }
 
 static void write_pairs(vemo_bitmap *b, int offset, int n, const uint8_t *in)
 {
-    for (int i = 0; i < n; i++) {
-        int o = offset + i;
-        set_pixel_pair(b, o >> 6, o & 63, in[i]);
+    while (n > 0) {
+        int k = offset & 63, count = std::min(n, 64 - k);
+        uint8_t *p = b->rows[offset >> 6] + 2 * k;
+        for (int i = 0; i < count; i++) {
+            p[2 * i] = in[i] & 15;
+            p[2 * i + 1] = in[i] >> 4;
+        }
+        offset += count;
+        in += count;
+        n -= count;
     }
 }
 
