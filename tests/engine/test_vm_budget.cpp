@@ -288,13 +288,15 @@ TEST_F(VmBudget, MainThreadCannotBeInterrupted)
 }
 
 /* How the total of an interrupted run compares with the uninterrupted one.
-   It is the same, except that an iterator call interrupted inside a generic
-   for leaves its TFORLOOP to be dispatched (2 cycles), and that the coroutine
-   wrapper spends cycles on resuming an interrupted coroutine again. */
+   It is the same, except that an instruction whose work was interrupted
+   inside a script function it called leaves what it would have run inline to
+   be dispatched and charged later: the TFORLOOP after an iterator call and
+   the jump after a comparison answered by a metamethod (2 cycles each); and
+   that the coroutine wrapper spends cycles on resuming a coroutine again. */
 const int WRAPPER = -1;
 
 struct Program {
-    int extra; /* 0: the same total; n > 0: at most n TFORLOOPs more; WRAPPER: more */
+    int extra; /* 0: the same total; n > 0: at most n such instructions more; WRAPPER: more */
     const char *src;
 };
 
@@ -324,6 +326,22 @@ const Program programs[] = {
      "local x = (a + b) + (a <<> 1) + a.missing + #a "
      "if a < b then x = x + 100 end if a == b then x = x + 1000 end "
      "rec('x' .. (a .. b)) r = x"},
+    /* the other metamethod kinds, each interrupted somewhere inside; the
+       jump after the "<=" is dispatched when "__le" was interrupted */
+    {1, "local mt = {} local log = {} "
+        "local function work(n) local x = 0 for i = 1, n do x = x + i end return x end "
+        "mt.__unm = function(a) return -work(2) end "
+        "mt.__not = function(a, z) return work(3) + z end "
+        "mt.__peek2 = function(a, z) return work(2) * 2 end "
+        "mt.__idiv = function(a, b) return work(1) + b end "
+        "mt.__le = function(a, b) work(2) return false end "
+        "mt.__newindex = function(t, k, v) work(2) log[#log + 1] = k .. v end "
+        "mt.__call = function(self, x) return work(x) end "
+        "mt.__shr = function(a, b) return work(b) end "
+        "local a = {} setmt(a, mt) "
+        "local x = -a + ~a + %a + (a \\ 5) + a(3) + (a >> 2) "
+        "if a <= a then x = x + 1000 end a.k = 7 a.q = 8 "
+        "rec(log[1], log[2]) r = x"},
     /* nested coroutines with genuine yields */
     {WRAPPER, "local inner = cocreate(function(a) "
               "  local s = a for i = 1, 4 do s = s + i yield(s) end return -s end) "
