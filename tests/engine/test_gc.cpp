@@ -615,3 +615,39 @@ TEST(EngineCollector, DebtPacesTheCollector)
     EXPECT_LT(peak, live * 3);
     EXPECT_GT(peak, live * 3 / 2);
 }
+
+/* a white object stored into a black closed upvalue in the middle of the
+   mark phase survives through the forward barrier */
+TEST(EngineCollector, ForwardBarrierMidCycle)
+{
+    EngineState s;
+    Table *bulk = s.push_table(); /* work that keeps the mark phase going */
+    for (int i = 1; i <= 4000; i++) {
+        TValue v;
+        sethvalue(s.L, &v, luaH_new(s.L));
+        luaH_setint(s.L, bulk, i, &v);
+    }
+    Closure *cl = luaF_newLclosure(s.L, 1);
+    UpVal *uv = luaF_newupval(s.L);
+    cl->l.upvals[0] = uv;
+    setclLvalue(s.L, s.push(), cl); /* on top: traversed first */
+    s.fullgc();
+    global_State *g = s.g();
+    luaC_runtilstate(s.L, bitmask(GCSpropagate));
+    g->gcstepmul = 40;
+    while (!isblack(obj2gco(uv)) && g->gcstate == GCSpropagate) {
+        g->GCdebt = 1;
+        luaC_step(s.L);
+    }
+    ASSERT_EQ(g->gcstate, GCSpropagate);
+    ASSERT_TRUE(isblack(obj2gco(uv)));
+    Table *fresh = luaH_new(s.L);
+    TValue v = num_value(0x2A0000);
+    set_field(s.L, fresh, "answer", &v);
+    sethvalue(s.L, uv->v, fresh);
+    luaC_barrier(s.L, uv, uv->v);
+    luaC_runtilstate(s.L, bitmask(GCSpause));
+    TValue k;
+    setsvalue(s.L, &k, luaS_new(s.L, "answer"));
+    EXPECT_EQ(nvalue(luaH_get(hvalue(uv->v), &k)), 0x2A0000);
+}
