@@ -59,4 +59,40 @@ TEST(CodeListing, CorpusMatchesStockCompiler)
     zbt_closestate(L);
 }
 
+/* generated programs too large to keep: constants beyond the reach of LOADK,
+   and more SETLIST batches than its C operand holds */
+TEST(CodeListing, LargeProgramsMatchStockCompiler)
+{
+    std::string many_constants = "local t = {";
+    for (int i = 0; i < 262150; i++)
+        many_constants += "'k" + std::to_string(i) + "',";
+    many_constants += "}";
+    std::string many_items = "local t = {";
+    for (int i = 0; i < 26000; i++)
+        many_items += std::to_string(i % 100) + ",";
+    many_items += "}";
+    lua_State *L = zbt_newstate();
+    ASSERT_NE(L, nullptr);
+    for (const std::string &src : {many_constants, many_items}) {
+        std::string path = std::string(ZORBEL_BINARY_DIR) + "/listing_large.lua";
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(src.data(), 1, src.size(), f);
+        fclose(f);
+        bool available = false;
+        std::string theirs = zbt_luac_listing(path, &available);
+        remove(path.c_str());
+        if (!available)
+            GTEST_SKIP() << "luac5.2 is not installed (scripts/deps.sh installs lua5.2)";
+        std::string err;
+        Proto *p = zbt_compile(L, src, "@listing_large.lua", &err);
+        ASSERT_NE(p, nullptr) << err;
+        std::string ours = zbt_normalise_listing(zbt_listing(p));
+        L->top--;
+        theirs = zbt_normalise_listing(theirs);
+        EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs);
+    }
+    zbt_closestate(L);
+}
+
 } // namespace

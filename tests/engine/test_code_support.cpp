@@ -243,8 +243,9 @@ static std::string operands(const Proto *f, int pc)
     case OP_SETLIST:
         note = fmt("%d", c == 0 ? (int)f->code[pc + 1] : c);
         break;
-    case OP_EXTRAARG:
-        note = constant_text(&f->k[GETARG_Ax(i)]);
+    case OP_EXTRAARG: /* a constant for LOADKX, a batch number for SETLIST */
+        if (pc > 0 && GET_OPCODE(f->code[pc - 1]) == OP_LOADKX)
+            note = constant_text(&f->k[GETARG_Ax(i)]);
         break;
     default:
         if ((o >= OP_ADD && o <= OP_IDIV && !unary_with_k(o)) || o == OP_SETTABLE || o == OP_EQ ||
@@ -278,6 +279,10 @@ static void list_function(const Proto *f, std::string &out)
         out += fmt("\t%d\t", pc + 1);
         out += line > 0 ? fmt("[%d]\t", line) : "[-]\t";
         out += fmt("%-9s\t", luaP_opnames[o]) + operands(f, pc) + "\n";
+        /* the batch number of a SETLIST in an EXTRAARG is shown in the
+           SETLIST's note, and the EXTRAARG itself is not listed */
+        if (o == OP_SETLIST && GETARG_C(f->code[pc]) == 0)
+            pc++;
     }
     out += fmt("constants (%d) for %p:\n", f->sizek, (const void *)f);
     for (int i = 0; i < f->sizek; i++)
