@@ -2,7 +2,7 @@
 ** STOPGAP: call machinery that the interpreter needs and the call layer
 ** (ldo, ldebug) does not provide yet: calling a function from native code,
 ** resuming and yielding threads, and the arithmetic, concatenation and order
-** errors. Each piece follows the stock design of its layer; delete it here
+** errors. Each function follows the stock design of its layer; delete it here
 ** once ldo.cpp or ldebug.cpp provides it (the linker reports the duplicate).
 */
 #ifndef lstopgap_h

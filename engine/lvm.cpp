@@ -153,7 +153,7 @@ static int call_orderTM(lua_State *L, const TValue *p1, const TValue *p2, TMS ev
     return !l_isfalse(L->top);
 }
 
-/* compares strings with strcoll, piece by piece across embedded NULs */
+/* compares strings with strcoll, segment by segment across embedded NULs */
 static int l_strcmp(const TString *ls, const TString *rs)
 {
     const char *l = getstr(ls);

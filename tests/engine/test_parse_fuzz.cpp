@@ -15,7 +15,7 @@
 namespace
 {
 
-const char *const pieces[] = {
+const char *const fragments[] = {
     "local ", "function ", "end ",   "if ",     "then ",  "else ",   "elseif ",   "while ",
     "do ",    "for ",      "in ",    "repeat ", "until ", "return ", "break ",    "goto ",
     "::",     "and ",      "or ",    "not ",    "nil ",   "true ",   "false ",    "...",
@@ -49,12 +49,12 @@ class ParseFuzz : public CompilerTest
 TEST_F(ParseFuzz, TokenSoup)
 {
     std::mt19937 rng(12345);
-    const size_t npieces = sizeof pieces / sizeof pieces[0];
+    const size_t nfragments = sizeof fragments / sizeof fragments[0];
     for (int round = 0; round < 3000; round++) {
         std::string src;
         int n = (int)(rng() % 60);
         for (int i = 0; i < n; i++)
-            src += pieces[rng() % npieces];
+            src += fragments[rng() % nfragments];
         survive(src);
         if (testing::Test::HasFailure())
             return;
