@@ -115,6 +115,10 @@ TEST_F(Parse, LimitsNameTheFunction)
     for (int i = 0; i < 250; i++)
         nested += "do ";
     EXPECT_EQ(error_of(nested), "t:1: too many C levels (limit is 200) in main function near 'do'");
+    std::string args = "f(1";
+    for (int i = 0; i < 260; i++)
+        args += ",1";
+    EXPECT_EQ(error_of(args + ")"), "t:1: function or expression too complex near '1'");
     /* just inside the limit */
     EXPECT_EQ(error_of("x = " + std::string(190, '(') + "1" + std::string(190, ')')), "ok");
 }
