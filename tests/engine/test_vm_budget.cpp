@@ -21,91 +21,6 @@
 namespace
 {
 
-/* Coroutine helpers for the tests, over lua_resume and lua_yieldk. */
-
-int nargs(lua_State *L)
-{
-    return cast_int(L->top - (L->ci->func + 1));
-}
-
-/* cocreate(f): a new thread that will run f */
-int native_cocreate(lua_State *L)
-{
-    TValue *f = L->ci->func + 1;
-    lua_State *co = lua_newthread(L); /* pushed on L */
-    setobj2s(co, co->top, f);
-    co->top++;
-    return 1;
-}
-
-/* coresume_raw(co, ...): true and the values the thread gave, or false and its error */
-int native_coresume_raw(lua_State *L)
-{
-    lua_State *co = thvalue(L->ci->func + 1);
-    int n = nargs(L) - 1;
-    luaD_checkstack(co, n);
-    for (int i = 0; i < n; i++)
-        setobj2s(co, co->top + i, L->top - n + i);
-    co->top += n;
-    L->top -= n;
-    int status = lua_resume(co, L, n);
-    if (status == LUA_OK || status == LUA_YIELD) {
-        int nres = cast_int(co->top - (co->ci->func + 1));
-        luaD_checkstack(L, nres + 1);
-        setbvalue(L->top, 1);
-        L->top++;
-        for (int i = 0; i < nres; i++)
-            setobj2s(L, L->top + i, co->top - nres + i);
-        L->top += nres;
-        co->top -= nres;
-        return nres + 1;
-    }
-    setbvalue(L->top, 0);
-    setobj2s(L, L->top + 1, co->top - 1);
-    L->top += 2;
-    return 2;
-}
-
-/* costatus(co): "suspended" or "dead" (the tests never ask about others) */
-int native_costatus(lua_State *L)
-{
-    lua_State *co = thvalue(L->ci->func + 1);
-    bool fresh = co->status == LUA_OK && co->ci == &co->base_ci && co->top > co->stack + 1;
-    const char *s = (co->status == LUA_YIELD || fresh) ? "suspended" : "dead";
-    setsvalue2s(L, L->top, luaS_new(L, s));
-    L->top++;
-    return 1;
-}
-
-/* interrupted(co): whether co was stopped by the budget or a superyield */
-int native_interrupted(lua_State *L)
-{
-    setbvalue(L->top, lua_cpu_interrupted(thvalue(L->ci->func + 1)));
-    L->top++;
-    return 1;
-}
-
-/* yield(...): a genuine yield of its arguments */
-int native_yield(lua_State *L)
-{
-    return lua_yieldk(L, nargs(L), 0, NULL);
-}
-
-/* callnoyield(f): calls f where it may not yield, as a native function
-   calling back into script code without a continuation does */
-int native_callnoyield(lua_State *L)
-{
-    luaD_call(L, L->ci->func + 1, 0, 0);
-    return 0;
-}
-
-/* flip(): asks for a superyield */
-int native_flip(lua_State *)
-{
-    lua_cpu_superyield();
-    return 0;
-}
-
 /* the header script's coroutine wrapper, testing the mark of the thread it resumed */
 const char *const wrapper = "local function coresume(c, ...) "
                             "  local ok, v = coresume_raw(c, ...) "
@@ -116,18 +31,6 @@ const char *const wrapper = "local function coresume(c, ...) "
 class VmBudget : public VmTest
 {
   protected:
-    void SetUp() override
-    {
-        VmTest::SetUp();
-        set_native("cocreate", native_cocreate);
-        set_native("coresume_raw", native_coresume_raw);
-        set_native("costatus", native_costatus);
-        set_native("interrupted", native_interrupted);
-        set_native("yield", native_yield);
-        set_native("flip", native_flip);
-        set_native("callnoyield", native_callnoyield);
-    }
-
     /* cycles of one uninterrupted run of src on the main thread */
     int64_t cycles_of(const std::string &src)
     {

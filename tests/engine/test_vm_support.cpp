@@ -4,6 +4,7 @@
 #include "test_vm_support.h"
 
 #include "lbudget.h"
+#include "lvm.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
@@ -57,13 +58,101 @@ static int native_rec(lua_State *L)
     return 0;
 }
 
-/* setmt(t, mt): sets the metatable of table t */
+/* setmt(t, mt): sets the metatable of table t and returns t */
 static int native_setmt(lua_State *L)
 {
     Table *t = hvalue(arg(L, 1));
     t->metatable = ttistable(arg(L, 2)) ? hvalue(arg(L, 2)) : NULL;
     if (t->metatable)
         luaC_objbarrierback(L, t, t->metatable);
+    setobj2s(L, L->top, arg(L, 1));
+    L->top++;
+    return 1;
+}
+
+/* Coroutine helpers, over lua_resume and lua_yieldk. */
+
+/* cocreate(f): a new thread that will run f */
+static int native_cocreate(lua_State *L)
+{
+    TValue *f = arg(L, 1);
+    lua_State *co = lua_newthread(L); /* pushed on L */
+    setobj2s(co, co->top, f);
+    co->top++;
+    return 1;
+}
+
+/* coresume_raw(co, ...): true and the values the thread gave, or false and its error */
+static int native_coresume_raw(lua_State *L)
+{
+    lua_State *co = thvalue(arg(L, 1));
+    int n = nargs(L) - 1;
+    if (co->status == LUA_OK && co->ci == &co->base_ci && co->top == co->ci->func + 1) {
+        setbvalue(L->top, 0); /* finished: nothing left to run */
+        setsvalue2s(L, L->top + 1, luaS_new(L, "cannot resume dead coroutine"));
+        L->top += 2;
+        return 2;
+    }
+    luaD_checkstack(co, n);
+    for (int i = 0; i < n; i++)
+        setobj2s(co, co->top + i, L->top - n + i);
+    co->top += n;
+    L->top -= n;
+    int status = lua_resume(co, L, n);
+    if (status == LUA_OK || status == LUA_YIELD) {
+        int nres = cast_int(co->top - (co->ci->func + 1));
+        luaD_checkstack(L, nres + 1);
+        setbvalue(L->top, 1);
+        L->top++;
+        for (int i = 0; i < nres; i++)
+            setobj2s(L, L->top + i, co->top - nres + i);
+        L->top += nres;
+        co->top -= nres;
+        return nres + 1;
+    }
+    setbvalue(L->top, 0);
+    setobj2s(L, L->top + 1, co->top - 1);
+    L->top += 2;
+    return 2;
+}
+
+/* costatus(co): "suspended" or "dead" (the tests never ask about others) */
+static int native_costatus(lua_State *L)
+{
+    lua_State *co = thvalue(arg(L, 1));
+    bool fresh = co->status == LUA_OK && co->ci == &co->base_ci && co->top > co->stack + 1;
+    const char *s = (co->status == LUA_YIELD || fresh) ? "suspended" : "dead";
+    setsvalue2s(L, L->top, luaS_new(L, s));
+    L->top++;
+    return 1;
+}
+
+/* interrupted(co): whether co was stopped by the budget or a superyield */
+static int native_interrupted(lua_State *L)
+{
+    setbvalue(L->top, lua_cpu_interrupted(thvalue(arg(L, 1))));
+    L->top++;
+    return 1;
+}
+
+/* yield(...): a genuine yield of its arguments */
+static int native_yield(lua_State *L)
+{
+    return lua_yieldk(L, nargs(L), 0, NULL);
+}
+
+/* callnoyield(f): calls f where it may not yield, as a native function
+   calling back into script code without a continuation does */
+static int native_callnoyield(lua_State *L)
+{
+    luaD_call(L, L->ci->func + 1, 0, 0);
+    return 0;
+}
+
+/* flip(): asks for a superyield */
+static int native_flip(lua_State *)
+{
+    lua_cpu_superyield();
     return 0;
 }
 
@@ -77,6 +166,13 @@ void VmTest::SetUp()
     lua_set_cpu_superyielded_coresume(0);
     set_native("rec", native_rec);
     set_native("setmt", native_setmt);
+    set_native("cocreate", native_cocreate);
+    set_native("coresume_raw", native_coresume_raw);
+    set_native("costatus", native_costatus);
+    set_native("interrupted", native_interrupted);
+    set_native("yield", native_yield);
+    set_native("flip", native_flip);
+    set_native("callnoyield", native_callnoyield);
 }
 
 void VmTest::TearDown()

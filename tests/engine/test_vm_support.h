@@ -17,6 +17,12 @@ extern std::vector<std::string> zbt_recorded;
 /* the text rec() gives a value */
 std::string zbt_describe(const TValue *o);
 
+/*
+** Natives every test program has: rec(...), setmt(t, mt), cocreate(f),
+** coresume_raw(co, ...) (true and the values, or false and the error),
+** costatus(co), interrupted(co), yield(...), flip() (a superyield) and
+** callnoyield(f) (a call that may not yield).
+*/
 class VmTest : public CompilerTest
 {
   protected:

@@ -1,0 +1,32 @@
+local gen = cocreate(function(a, b)
+  rec('start', a, b)
+  local c = yield(a + b)
+  rec('got', c)
+  local d, e = yield(c * 2)
+  rec('got2', d, e)
+  return 'done', 99
+end)
+rec(coresume(gen, 1, 2))
+rec(coresume(gen, 10))
+rec(coresume(gen, 'x', 'y'))
+rec(coresume(gen))
+local function range(n)
+  return cocreate(function() for i = 1, n do yield(i) end end)
+end
+local r = range(4)
+while true do
+  local ok, v = coresume(r)
+  if not v then break end
+  rec(v)
+end
+local outer = cocreate(function()
+  local inner = cocreate(function() yield(1) yield(2) end)
+  rec(coresume(inner))
+  yield('outer')
+  rec(coresume(inner))
+end)
+rec(coresume(outer))
+rec(coresume(outer))
+local bad = cocreate(function() local x = nil + 1 end)
+local ok = coresume(bad)
+rec(ok)
