@@ -21,13 +21,6 @@
 namespace
 {
 
-/* the header script's coroutine wrapper, testing the mark of the thread it resumed */
-const char *const wrapper = "local function coresume(c, ...) "
-                            "  local ok, v = coresume_raw(c, ...) "
-                            "  while interrupted(c) do ok, v = coresume_raw(c, ...) end "
-                            "  return ok, v "
-                            "end ";
-
 class VmBudget : public VmTest
 {
   protected:
@@ -38,34 +31,6 @@ class VmBudget : public VmTest
         std::string err = run(src);
         EXPECT_EQ(err, "") << src;
         return lua_get_cpu_cycles();
-    }
-
-    /* runs src as a thread with slice budget k, resuming after each budget
-       yield; the result is r and the recorded values; *total gets the cycles */
-    std::string run_sliced(const std::string &src, int32_t k, int64_t *total, int *slices)
-    {
-        zbt_recorded.clear();
-        lua_reset_cpu_cycles();
-        lua_set_cpu_cycles_slice_max(k);
-        lua_State *co = thread(src);
-        int status;
-        *slices = 0;
-        do {
-            lua_cpu_prepare_for_slice();
-            lua_cpu_prepare_for_resume();
-            status = lua_resume(co, NULL, 0);
-            ++*slices;
-        } while (status == LUA_YIELD && *slices < 1000000);
-        *total = lua_get_cpu_cycles();
-        std::string out = status == LUA_OK ? "" : "status " + std::to_string(status) + " ";
-        if (status != LUA_OK && status != LUA_YIELD)
-            out += zbt_describe(co->top - 1) + " ";
-        out += get("r");
-        for (const std::string &s : zbt_recorded)
-            out += " " + s;
-        L->top--; /* the thread */
-        lua_set_cpu_cycles_slice_max(INT32_MAX);
-        return out;
     }
 };
 
@@ -260,7 +225,7 @@ const Program programs[] = {
 TEST_F(VmBudget, InterruptEverywhere)
 {
     for (const Program &prog : programs) {
-        std::string src = std::string(wrapper) + prog.src;
+        std::string src = std::string(zbt_coresume_wrapper) + prog.src;
         int64_t whole;
         int slices;
         std::string want = run_sliced(src, INT32_MAX, &whole, &slices);
@@ -291,7 +256,7 @@ TEST_F(VmBudget, InterruptEverywhere)
    carries on where it stopped */
 TEST_F(VmBudget, SuperyieldThroughNestedCoroutines)
 {
-    std::string src = std::string(wrapper) +
+    std::string src = std::string(zbt_coresume_wrapper) +
                       "local c2 = cocreate(function() rec('c2a') flip() rec('c2b') return 2 end) "
                       "local c1 = cocreate(function() rec('c1a') local ok, v = coresume(c2) "
                       "  rec('c1b', v) return v + 1 end) "

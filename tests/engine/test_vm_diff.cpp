@@ -106,4 +106,22 @@ TEST_F(VmDiff, SameValuesAsTheStockInterpreter)
     }
 }
 
+/* the same programs under small slice budgets, their coroutines resumed
+   through the wrapper, record what one uninterrupted run records */
+TEST_F(VmDiff, SameValuesWhenSliced)
+{
+    for (const auto &prog : programs()) {
+        SCOPED_TRACE(prog.first);
+        std::string src = std::string(zbt_coresume_wrapper) + prog.second;
+        int64_t whole, total;
+        int slices;
+        std::string want = run_sliced(src, INT32_MAX, &whole, &slices);
+        ASSERT_EQ(want.rfind("status", 0), std::string::npos) << want;
+        for (int32_t k : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377}) {
+            ASSERT_EQ(run_sliced(src, k, &total, &slices), want) << "slice budget " << k;
+            ASSERT_GE(total, whole);
+        }
+    }
+}
+
 } // namespace

@@ -17,6 +17,13 @@
 
 std::vector<std::string> zbt_recorded;
 
+const char *const zbt_coresume_wrapper =
+    "local function coresume(c, ...) "
+    "  local ok, v = coresume_raw(c, ...) "
+    "  while interrupted(c) do ok, v = coresume_raw(c, ...) end "
+    "  return ok, v "
+    "end ";
+
 std::string zbt_describe(const TValue *o)
 {
     switch (ttypenv(o)) {
@@ -271,4 +278,30 @@ lua_State *VmTest::thread(const std::string &src)
     co->top++;
     L->top--;
     return co;
+}
+
+std::string VmTest::run_sliced(const std::string &src, int32_t k, int64_t *total, int *slices)
+{
+    zbt_recorded.clear();
+    lua_reset_cpu_cycles();
+    lua_set_cpu_cycles_slice_max(k);
+    lua_State *co = thread(src);
+    int status;
+    *slices = 0;
+    do {
+        lua_cpu_prepare_for_slice();
+        lua_cpu_prepare_for_resume();
+        status = lua_resume(co, NULL, 0);
+        ++*slices;
+    } while (status == LUA_YIELD && *slices < 1000000);
+    *total = lua_get_cpu_cycles();
+    std::string out = status == LUA_OK ? "" : "status " + std::to_string(status) + " ";
+    if (status != LUA_OK && status != LUA_YIELD)
+        out += zbt_describe(co->top - 1) + " ";
+    out += get("r");
+    for (const std::string &s : zbt_recorded)
+        out += " " + s;
+    L->top--; /* the thread */
+    lua_set_cpu_cycles_slice_max(INT32_MAX);
+    return out;
 }

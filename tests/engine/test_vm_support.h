@@ -14,6 +14,10 @@
 /* what rec(...) saw, one text per argument: "n:<raw>", "s:<text>", "b:1", "nil", ... */
 extern std::vector<std::string> zbt_recorded;
 
+/* the header script's coroutine wrapper as a local "coresume", testing the
+   mark of the thread it resumed; put in front of a program */
+extern const char *const zbt_coresume_wrapper;
+
 /* the text rec() gives a value */
 std::string zbt_describe(const TValue *o);
 
@@ -43,6 +47,10 @@ class VmTest : public CompilerTest
     std::string run(const std::string &src);
     /* a new thread (anchored on the main stack) holding src's closure, ready to resume */
     lua_State *thread(const std::string &src);
+    /* runs src as a thread with slice budget k, resuming after each budget
+       yield; gives r and the recorded values, *total the cycles and *slices
+       the resumes */
+    std::string run_sliced(const std::string &src, int32_t k, int64_t *total, int *slices);
 };
 
 #endif

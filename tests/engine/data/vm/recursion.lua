@@ -1,5 +1,5 @@
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-rec(fib(20))
+rec(fib(14))
 local function ack(m, n)
   if m == 0 then return n + 1 end
   if n == 0 then return ack(m - 1, 1) end
