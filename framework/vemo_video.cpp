@@ -10,6 +10,7 @@
 #include "vemo_log.h"
 #include "vemo_palette.h"
 #include "vemo_state.h"
+#include "vemo_text.h"
 
 vemo_bitmap *vemo_back_page;
 int vemo_screen_mode = 1;
@@ -457,11 +458,6 @@ void get_dest_rect(vemo_platform_rect *rect)
     }
 }
 
-// The frames-per-second text needs the framework's built-in fonts, which
-// are not part of the framework yet: until they are, the overlay is shown
-// without its digits.
-static void fps_text_placeholder(vemo_bitmap *, int, int, const char *) {}
-
 static vemo_bitmap *ensure_bitmap(vemo_bitmap **bitmap, int w, int h, int bpp)
 {
     vemo_bitmap *b = *bitmap;
@@ -481,7 +477,7 @@ static void present_software(vemo_bitmap *page)
     if (cconfig.show_fps) {
         char text[16];
         snprintf(text, sizeof text, "%03d", vemo_get_fps());
-        fps_text_placeholder(page, 1, 1, text);
+        vemo_draw_text_phat(page, text, vemo_font1, 1, 1, 0, 0, 0xFFFFFF);
     }
     void *pixels;
     int pitch, sw, sh;
@@ -541,7 +537,7 @@ static void present_renderer(vemo_bitmap *page)
         vemo_clear_bitmap(fps_bmp);
         char text[16];
         snprintf(text, sizeof text, "%03d fps", vemo_get_fps());
-        fps_text_placeholder(fps_bmp, 1, 1, text);
+        vemo_draw_text(fps_bmp, text, vemo_font2, 1, 1);
         vemo_platform_rect corner = {0, 0, FPS_W, FPS_H};
         p->update_texture(fps_texture, &corner, fps_bmp->pixels, FPS_W * 4);
         p->render_copy(sdl_renderer, fps_texture, nullptr, &corner);
