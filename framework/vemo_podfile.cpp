@@ -1,0 +1,708 @@
+#include "vemo_podfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_bitmap.h"
+#include "vemo_buffer.h"
+#include "vemo_config.h"
+#include "vemo_log.h"
+#include "vemo_memory.h"
+#include "vemo_palette.h"
+#include "vemo_pod.h"
+#include "vemo_sound.h"
+#include "vemo_stream.h"
+
+#define TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
+#define TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
+#define TAG_CBMP VEMO_TAG('C', 'B', 'M', 'P')
+#define TAG_CVMP VEMO_TAG('C', 'V', 'M', 'P')
+#define TAG_CPAL VEMO_TAG('C', 'P', 'A', 'L')
+#define TAG_CMOD VEMO_TAG('C', 'M', 'O', 'D')
+#define TAG_CMAT VEMO_TAG('C', 'M', 'A', 'T')
+#define TAG_CANI VEMO_TAG('C', 'A', 'N', 'I')
+#define TAG_CSND VEMO_TAG('C', 'S', 'N', 'D')
+#define TAG_CSYN VEMO_TAG('C', 'S', 'Y', 'N')
+#define TAG_CFIL VEMO_TAG('C', 'F', 'I', 'L')
+
+#define PALETTE_BYTES   768
+#define MATERIAL_BYTES  96
+#define BITMAP_HEADER   20
+#define SOUND_HEADER    24
+#define POD_RESERVED    28
+#define SYNTH_NODES     32
+#define SYNTH_NODE_DATA 64
+#define SYNTH_LINKS     8
+// No LZ4 block decodes to more than about 255 times its own length: a record
+// that claims more is damaged, and nothing is allocated for it.
+#define LZ4_MAX_RATIO 255
+
+static vemo_load_item_func load_item_hook;
+static vemo_save_item_func save_item_hook;
+
+void vemo_set_load_item_func(vemo_load_item_func func)
+{
+    load_item_hook = func;
+}
+
+void vemo_set_save_item_func(vemo_save_item_func func)
+{
+    save_item_hook = func;
+}
+
+// ---- Reading -------------------------------------------------------------
+
+// Every length a file states is checked against the bytes that are left
+// before anything is allocated or read for it; the first failure marks the
+// whole pod as damaged.
+struct chunk_reader {
+    vemo_stream *f;
+    int64_t left; // bytes between the position and the end of the data
+    uint32_t tag; // the chunk being read, for the log
+    bool bad;
+};
+
+static void tag_text(uint32_t tag, char out[5])
+{
+    for (int i = 0; i < 4; i++) {
+        char c = (char)(tag >> (8 * i));
+        out[i] = (c >= 32 && c < 127) ? c : '?';
+    }
+    out[4] = 0;
+}
+
+static bool damaged(chunk_reader *r, const char *why)
+{
+    if (!r->bad) {
+        char tag[5];
+        tag_text(r->tag, tag);
+        snprintf(vemo_debug_string, sizeof vemo_debug_string,
+                 "vemo_load_pod_file: damaged %s chunk: %s\n", tag, why);
+        vemo_debug(vemo_debug_string);
+    }
+    r->bad = true;
+    return false;
+}
+
+static bool take(chunk_reader *r, int64_t n)
+{
+    if (r->bad)
+        return false;
+    if (n < 0 || n > r->left || n > INT32_MAX)
+        return damaged(r, "runs past the end of the data");
+    r->left -= n;
+    return true;
+}
+
+static uint32_t le32(const uint8_t *b)
+{
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+static bool read_bytes(chunk_reader *r, void *dst, int64_t n)
+{
+    if (!take(r, n))
+        return false;
+    if (n > 0 && vemo_fread(dst, 1, (int)n, r->f) != (int)n)
+        return damaged(r, "short read");
+    return true;
+}
+
+static int32_t read_int32(chunk_reader *r)
+{
+    uint8_t b[4];
+    return read_bytes(r, b, 4) ? (int32_t)le32(b) : 0;
+}
+
+static int16_t read_int16(chunk_reader *r)
+{
+    uint8_t b[2];
+    return read_bytes(r, b, 2) ? (int16_t)(b[0] | b[1] << 8) : 0;
+}
+
+static bool skip(chunk_reader *r, int64_t n)
+{
+    if (!take(r, n))
+        return false;
+    if (n > 0)
+        vemo_fseek(r->f, (int)n, SEEK_CUR);
+    return true;
+}
+
+// The length of the LZ4 record at the position, which must decode to exactly
+// n bytes; -1 when it cannot. The position is left on the record.
+static int32_t lz4_record_length(chunk_reader *r, int64_t n)
+{
+    int32_t packed = read_int32(r);
+    if (r->bad)
+        return -1;
+    vemo_fseek(r->f, -4, SEEK_CUR);
+    r->left += 4;
+    if (packed <= 0 || packed > r->left - 4 || n > (int64_t)packed * LZ4_MAX_RATIO + 16) {
+        damaged(r, "bad compressed length");
+        return -1;
+    }
+    return packed;
+}
+
+static bool read_lz4(chunk_reader *r, void *dst, int64_t n, int32_t packed)
+{
+    if (!take(r, 4 + (int64_t)packed))
+        return false;
+    if (vemo_fread_lz4(dst, (int)n, r->f) != n)
+        return damaged(r, "compressed data does not decode");
+    return true;
+}
+
+// An item joins its pod as soon as it exists, so damage found while it is
+// being read destroys it with the pod. The slot is taken first: a pod that
+// cannot grow leaves nothing to clean up.
+static int take_slot(chunk_reader *r, vemo_pod *pod)
+{
+    int slot = cpod_get_free_item(pod);
+    if (slot < 0)
+        damaged(r, "no room for the item");
+    return slot;
+}
+
+static void put_item(vemo_pod *pod, int slot, int type, void *item)
+{
+    pod->items[slot] = item;
+    pod->types[slot] = type;
+}
+
+static bool read_bitmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compressed)
+{
+    int32_t w = read_int32(r), h = read_int32(r), bpp = read_int32(r);
+    int32_t extra = read_int32(r);
+    read_int32(r); // reserved
+    if (r->bad)
+        return false;
+    if (w <= 0 || h <= 0 || (bpp != 8 && bpp != 32))
+        return damaged(r, "bad bitmap shape");
+    int64_t pixels = (int64_t)w * h;
+    if (pixels > INT32_MAX)
+        return damaged(r, "bitmap too large");
+    int64_t bytes = pixels * (bpp / 8);
+    if (bytes + BITMAP_HEADER != size)
+        return damaged(r, "size does not match the bitmap");
+    int32_t packed = 0;
+    if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
+        return false;
+    if (!compressed && bytes > r->left)
+        return damaged(r, "pixels run past the end of the data");
+    int slot = take_slot(r, pod);
+    vemo_bitmap *b = slot >= 0 ? vemo_create_bitmap(w, h, bpp) : nullptr;
+    if (!b)
+        return damaged(r, "bitmap cannot be made");
+    put_item(pod, slot, VEMO_ITEM_BITMAP, b);
+    b->extra = extra;
+    return compressed ? read_lz4(r, b->pixels, bytes, packed) : read_bytes(r, b->pixels, bytes);
+}
+
+static bool read_palette(chunk_reader *r, vemo_pod *pod, int32_t size)
+{
+    if (size != PALETTE_BYTES)
+        return damaged(r, "size is not 768");
+    if (r->left < PALETTE_BYTES)
+        return damaged(r, "palette runs past the end of the data");
+    int slot = take_slot(r, pod);
+    vemo_rgb_palette *p = slot >= 0 ? vemo_create_palette() : nullptr;
+    if (!p)
+        return damaged(r, "palette cannot be made");
+    put_item(pod, slot, VEMO_ITEM_PALETTE, p);
+    return read_bytes(r, p->colour, PALETTE_BYTES);
+}
+
+static bool read_sound(chunk_reader *r, vemo_pod *pod, int32_t size)
+{
+    int32_t length = read_int32(r), bits = read_int32(r);
+    if (r->bad)
+        return false;
+    int slot = take_slot(r, pod);
+    if (slot < 0)
+        return false;
+    vemo_sound *s = nullptr;
+    int64_t bytes = 0;
+    if (length > 0 && (bits == 8 || bits == 16)) {
+        bytes = (int64_t)length * (bits / 8);
+        if (bytes + SOUND_HEADER != size)
+            return damaged(r, "size does not match the sound");
+        if (bytes + SOUND_HEADER - 8 > r->left)
+            return damaged(r, "samples run past the end of the data");
+        s = vemo_create_sound(length, bits);
+    }
+    if (!s) {
+        // A sound of a kind that cannot be made is stepped over as its
+        // writer sized it, and takes no slot.
+        cpod_delete_item_soft(pod, slot);
+        vemo_debug("vemo_load_pod_file: sound skipped\n");
+        return skip(r, (int64_t)size - 8);
+    }
+    put_item(pod, slot, VEMO_ITEM_SOUND, s);
+    s->frequency = read_int32(r);
+    read_int32(r); // channels: the mixer plays every sound as one channel
+    skip(r, 8);
+    return read_bytes(r, s->samples, bytes);
+}
+
+static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
+{
+    int32_t length = read_int32(r);
+    char name[VEMO_POD_FILE_NAME_SIZE];
+    if (!read_bytes(r, name, sizeof name))
+        return false;
+    name[sizeof name - 1] = 0;
+    if (length < 0)
+        return damaged(r, "negative file length");
+    int32_t packed = 0;
+    if (compressed && (packed = lz4_record_length(r, length)) < 0)
+        return false;
+    if (!compressed && length > r->left)
+        return damaged(r, "file runs past the end of the data");
+    int slot = take_slot(r, pod);
+    vemo_stream *b = slot >= 0 ? vemo_create_buffer(length) : nullptr;
+    if (!b)
+        return damaged(r, "file cannot be made");
+    put_item(pod, slot, VEMO_ITEM_STREAM, b);
+    memcpy(b->name, name, sizeof name);
+    if (!(compressed ? read_lz4(r, b->data, length, packed) : read_bytes(r, b->data, length)))
+        return false;
+    b->size = length;
+    b->position = 0;
+    return true;
+}
+
+// Models, materials, animations, voxmaps and synths have no records in this
+// build: their chunks are walked field by field (several state no size) so
+// that reading goes on behind them.
+
+static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
+{
+    int32_t w = read_int32(r), h = read_int32(r), d = read_int32(r);
+    skip(r, 8); // extra, reserved
+    if (r->bad)
+        return false;
+    if (w <= 0 || h <= 0 || d <= 0)
+        return damaged(r, "bad voxmap shape");
+    int64_t bytes = (int64_t)w * h * d;
+    if (bytes + BITMAP_HEADER != size)
+        return damaged(r, "size does not match the voxmap");
+    if (!compressed)
+        return skip(r, bytes);
+    int32_t packed = lz4_record_length(r, bytes);
+    return packed >= 0 && skip(r, 4 + (int64_t)packed);
+}
+
+static bool skip_model(chunk_reader *r)
+{
+    int32_t vertices = read_int32(r), polygons = read_int32(r), bones = read_int32(r);
+    if (r->bad)
+        return false;
+    if (vertices < 0 || polygons < 0 || bones < 0)
+        return damaged(r, "negative model count");
+    if (!skip(r, (int64_t)vertices * 12))
+        return false;
+    if ((int64_t)polygons * 6 > r->left)
+        return damaged(r, "polygons run past the end of the data");
+    for (int32_t i = 0; i < polygons; i++) {
+        int16_t n = read_int16(r);
+        skip(r, 4); // two attributes
+        if (r->bad)
+            return false;
+        if (n < 0)
+            return damaged(r, "negative polygon size");
+        if (!skip(r, (int64_t)n * 12))
+            return false;
+    }
+    if (bones > 0 && vertices > 0)
+        return skip(r, (int64_t)vertices * 8);
+    return true;
+}
+
+static bool skip_anim(chunk_reader *r)
+{
+    int32_t actors = read_int32(r);
+    skip(r, 7 * 4); // two fields, five reserved words
+    if (r->bad)
+        return false;
+    if (actors < 0 || (int64_t)actors * 100 > r->left)
+        return damaged(r, "bad actor count");
+    for (int32_t a = 0; a < actors; a++) {
+        int32_t fields[6];
+        skip(r, 64); // two names
+        for (int i = 0; i < 6; i++)
+            fields[i] = read_int32(r);
+        skip(r, 3 * 4);
+        if (r->bad)
+            return false;
+        int32_t extra = fields[4];
+        if (extra < 0 || ((int64_t)extra + 4) * 4 > r->left)
+            return damaged(r, "bad channel count");
+        // Three transform channels, the extra ones, then the last one.
+        for (int64_t c = 0; c < (int64_t)extra + 4; c++) {
+            int value_size = c < 3 ? 12 : (c < 3 + extra ? 16 : 24);
+            int32_t states = read_int32(r);
+            if (r->bad)
+                return false;
+            if (states < 0)
+                return damaged(r, "negative state count");
+            if (!skip(r, (int64_t)states * (value_size + 8)))
+                return false;
+        }
+    }
+    return true;
+}
+
+static bool skip_synth(chunk_reader *r)
+{
+    skip(r, 4 * 4); // buffer length, seed, format, reserved
+    int32_t nodes = read_int32(r);
+    if (r->bad)
+        return false;
+    if (nodes < 0 || nodes > SYNTH_NODES)
+        return damaged(r, "bad node count");
+    for (int32_t i = 0; i < nodes; i++) {
+        skip(r, 4 * 4);
+        int32_t data = read_int32(r);
+        if (r->bad)
+            return false;
+        if (data < 0 || data > SYNTH_NODE_DATA)
+            return damaged(r, "bad node data length");
+        skip(r, data);
+        int32_t links = read_int32(r);
+        if (r->bad)
+            return false;
+        if (links < 0 || links > SYNTH_LINKS)
+            return damaged(r, "bad connection count");
+        if (!skip(r, (int64_t)links * 12))
+            return false;
+    }
+    return true;
+}
+
+// One item chunk after the header. A stepped-over chunk keeps its slot
+// reserved, so the items behind it stay at the slots their writer gave them.
+static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size)
+{
+    uint32_t folded = tag & ~VEMO_TAG_COMPRESSED;
+    bool compressed = folded != tag;
+    bool skipped;
+    if (folded == TAG_CBMP)
+        return read_bitmap(r, pod, size, compressed);
+    if (folded == TAG_CFIL)
+        return read_file(r, pod, compressed);
+    if (folded == TAG_CVMP) {
+        skipped = skip_voxmap(r, size, compressed);
+    } else {
+        switch (tag) {
+        case TAG_CPAL:
+            return read_palette(r, pod, size);
+        case TAG_CSND:
+            return read_sound(r, pod, size);
+        case TAG_CMAT:
+            skipped =
+                size == MATERIAL_BYTES ? skip(r, MATERIAL_BYTES) : damaged(r, "size is not 96");
+            break;
+        case TAG_CMOD:
+            skipped = skip_model(r);
+            break;
+        case TAG_CANI:
+            skipped = skip_anim(r);
+            break;
+        case TAG_CSYN:
+            skipped = skip_synth(r);
+            break;
+        default:
+            if (load_item_hook && load_item_hook(r->f, pod, tag) == 0) {
+                long left = vemo_stream_remaining(r->f);
+                r->left = left >= 0 ? left : INT64_MAX;
+                return true;
+            }
+            vemo_debug("vemo_load_pod_file: Unknown Chunk!\n");
+            return skip(r, size);
+        }
+    }
+    if (!skipped)
+        return false;
+    char text[5];
+    tag_text(tag, text);
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_load_pod_file: %s chunk skipped\n",
+             text);
+    vemo_debug(vemo_debug_string);
+    cpod_get_free_item(pod);
+    return true;
+}
+
+// One pod from the position. *bad is set when the data is damaged; a CNOP,
+// a pod without items or the end of the data give null without it.
+static vemo_pod *read_pod(vemo_stream *f, bool *bad)
+{
+    *bad = false;
+    if (!f)
+        return nullptr;
+    long left = vemo_stream_remaining(f);
+    chunk_reader r = {f, left >= 0 ? (int64_t)left : INT64_MAX, 0, false};
+    vemo_pod *pod = vemo_create_pod(0);
+    if (!pod)
+        return nullptr;
+    bool first = true;
+    while (r.left > 0 && !r.bad) {
+        uint8_t head[8];
+        int got = vemo_fread(head, 1, r.left < 8 ? (int)r.left : 8, f);
+        if (got <= 0)
+            break;
+        r.left -= got;
+        r.tag = got >= 4 ? le32(head) : 0xffffffffu;
+        if (r.tag == 0)
+            break;
+        if (got < 8) {
+            damaged(&r, "chunk header cut short");
+            break;
+        }
+        int32_t size = (int32_t)le32(head + 4);
+        if (first) {
+            first = false;
+            if (r.tag == TAG_CNOP && size == 0)
+                break;
+            if (r.tag != TAG_CPOD || size != VEMO_POD_HEADER_SIZE) {
+                damaged(&r, "not a pod");
+                break;
+            }
+            read_int32(&r); // version
+            read_bytes(&r, pod->name, VEMO_POD_NAME_SIZE);
+            pod->name[VEMO_POD_NAME_SIZE - 1] = 0;
+            read_int32(&r); // count
+            skip(&r, POD_RESERVED);
+            continue;
+        }
+        if (r.tag == TAG_CPOD || r.tag == TAG_CNOP) {
+            // The next pod's chunk: leave it for the next read.
+            vemo_fseek(f, -8, SEEK_CUR);
+            break;
+        }
+        read_item(&r, pod, r.tag, size);
+    }
+    if (r.bad) {
+        *bad = true;
+        return vemo_destroy_pod(pod);
+    }
+    if (pod->count == 0)
+        return vemo_destroy_pod(pod);
+    return pod;
+}
+
+vemo_pod *vemo_load_pod_file(const char *, vemo_stream *f)
+{
+    bool bad;
+    return read_pod(f, &bad);
+}
+
+static void log_pod_result(const char *path, const vemo_pod *pod)
+{
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_load_pod: %s %s \n",
+             path ? path : "", pod ? "ok" : "failed");
+    vemo_debug(vemo_debug_string);
+}
+
+vemo_pod *vemo_load_pod(const char *path)
+{
+    vemo_stream *f = path ? vemo_fopen(path, "rb") : nullptr;
+    vemo_pod *pod = vemo_load_pod_file(path, f);
+    vemo_fclose(f);
+    log_pod_result(path, pod);
+    return pod;
+}
+
+// 256 pods one after another; damaged data leaves the whole set empty.
+static int read_pod_set(vemo_stream *f, vemo_pod **set)
+{
+    for (int i = 0; i < VEMO_POD_SET_SIZE; i++) {
+        bool bad;
+        set[i] = read_pod(f, &bad);
+        if (bad) {
+            for (int j = 0; j < i; j++)
+                set[j] = vemo_destroy_pod(set[j]);
+            cpod_set_init(set);
+            vemo_debug("failed\n");
+            return 1;
+        }
+    }
+    vemo_debug("ok\n");
+    return 0;
+}
+
+int vemo_load_pod_set(const char *path, vemo_pod **set)
+{
+    if (!set)
+        return 1;
+    cpod_set_init(set);
+    vemo_stream *f = path ? vemo_fopen(path, "rb") : nullptr;
+    if (!f)
+        return 1;
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_load_pod_set: %s ", path);
+    vemo_debug(vemo_debug_string);
+    int result = read_pod_set(f, set);
+    vemo_fclose(f);
+    return result;
+}
+
+int vemo_load_pod_set_from_memory(void *data, int length, vemo_pod **set)
+{
+    if (!set)
+        return 1;
+    vemo_stream *f = vemo_fopen_memory(data, data ? length : 0);
+    if (!f)
+        return 1;
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_load_pod_set_from_memory  len %d ",
+             length);
+    vemo_debug(vemo_debug_string);
+    int result = read_pod_set(f, set);
+    vemo_fclose(f);
+    return result;
+}
+
+int vemo_load_pod_set_from_text_file(const char *path, vemo_pod **set)
+{
+    vemo_stream *f = (path && set) ? vemo_fopen(path, "r") : nullptr;
+    if (!f)
+        return 1;
+    bool loaded[VEMO_POD_SET_SIZE] = {};
+    char line[1024], pod_path[1024];
+    while (vemo_fgets_sensitive(line, sizeof line, f)) {
+        int slot;
+        if (line[0] == '/' || strlen(line) < 4 || sscanf(line, "%d %1023s", &slot, pod_path) != 2)
+            continue;
+        if (slot < 0 || slot >= VEMO_POD_SET_SIZE) {
+            snprintf(vemo_debug_string, sizeof vemo_debug_string,
+                     "vemo_load_pod_set_from_text_file: no slot %d\n", slot);
+            vemo_debug(vemo_debug_string);
+            continue;
+        }
+        // A slot named twice keeps the later pod; the earlier one is freed.
+        if (loaded[slot])
+            vemo_destroy_pod(set[slot]);
+        set[slot] = vemo_load_pod(pod_path);
+        loaded[slot] = true;
+    }
+    vemo_fclose(f);
+    return 0;
+}
+
+// ---- Writing -------------------------------------------------------------
+
+static void write_head(vemo_stream *f, uint32_t tag, int32_t size)
+{
+    vemo_fwrite_uint32(tag, f);
+    vemo_fwrite_int32(size, f);
+}
+
+static void write_data(vemo_stream *f, const void *data, int n, bool compress)
+{
+    if (compress)
+        vemo_fwrite_lz4(data, n, f);
+    else
+        vemo_fwrite(data, 1, n, f);
+}
+
+static void write_bitmap(vemo_stream *f, const vemo_bitmap *b, bool compress)
+{
+    int bytes = b->w * b->h * (b->bpp / 8);
+    write_head(f, compress ? TAG_CBMP | VEMO_TAG_COMPRESSED : TAG_CBMP, bytes + BITMAP_HEADER);
+    int32_t fields[5] = {b->w, b->h, b->bpp, b->extra, 0};
+    vemo_fwrite_int32s(fields, 5, f);
+    write_data(f, b->pixels, bytes, compress);
+}
+
+static void write_sound(vemo_stream *f, const vemo_sound *s)
+{
+    int bytes = s->length * (s->bits / 8);
+    write_head(f, TAG_CSND, bytes + SOUND_HEADER);
+    int32_t fields[6] = {s->length, s->bits, s->frequency, s->channels, 0, 0};
+    vemo_fwrite_int32s(fields, 6, f);
+    vemo_fwrite(s->samples, 1, bytes, f);
+}
+
+static void write_file(vemo_stream *f, const vemo_stream *file, bool compress)
+{
+    write_head(f, compress ? TAG_CFIL | VEMO_TAG_COMPRESSED : TAG_CFIL, 0);
+    bool memory = file->kind == VEMO_STREAM_MEMORY;
+    int32_t length = memory ? file->size : 0;
+    vemo_fwrite_int32(length, f);
+    char name[VEMO_POD_FILE_NAME_SIZE] = {};
+    memcpy(name, file->name, sizeof name - 1);
+    vemo_fwrite(name, 1, sizeof name, f);
+    write_data(f, file->data, length, compress);
+}
+
+int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
+{
+    if (!f)
+        return 1;
+    if (!pod) {
+        write_head(f, TAG_CNOP, 0);
+        return 0;
+    }
+    write_head(f, TAG_CPOD, VEMO_POD_HEADER_SIZE);
+    vemo_fwrite_int32(1, f);
+    char name[VEMO_POD_NAME_SIZE] = {};
+    memcpy(name, pod->name, sizeof name - 1);
+    vemo_fwrite(name, 1, sizeof name, f);
+    vemo_fwrite_int32(pod->count, f);
+    static const uint8_t reserved[POD_RESERVED] = {};
+    vemo_fwrite(reserved, 1, POD_RESERVED, f);
+    bool compress = cconfig.pod_compress != 0;
+    for (int slot = 0; slot < pod->capacity; slot++) {
+        if (pod->index[slot] >= pod->count)
+            continue;
+        void *item = pod->items[slot];
+        int type = pod->types[slot];
+        if (type >= VEMO_ITEM_APPLICATION) {
+            if (save_item_hook)
+                save_item_hook(f, pod, slot);
+            continue;
+        }
+        if (!item)
+            continue;
+        switch (type) {
+        case VEMO_ITEM_BITMAP:
+            write_bitmap(f, (const vemo_bitmap *)item, compress);
+            break;
+        case VEMO_ITEM_PALETTE:
+            write_head(f, TAG_CPAL, PALETTE_BYTES);
+            vemo_fwrite(item, 1, PALETTE_BYTES, f);
+            break;
+        case VEMO_ITEM_SOUND:
+            write_sound(f, (const vemo_sound *)item);
+            break;
+        case VEMO_ITEM_STREAM:
+            write_file(f, (const vemo_stream *)item, compress);
+            break;
+        default:
+            break; // reserved slots, memory blocks and nested pods have no chunk
+        }
+    }
+    return 0;
+}
+
+int vemo_save_pod(const char *path, vemo_pod *pod)
+{
+    vemo_stream *f = path ? vemo_fopen(path, "wb") : nullptr;
+    int result = f ? vemo_save_pod_file(path, pod, f) : 0;
+    vemo_fclose(f);
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_save_pod: %s %d \n",
+             path ? path : "", result);
+    vemo_debug(vemo_debug_string);
+    return 0;
+}
+
+int vemo_save_pod_set(const char *path, vemo_pod **set)
+{
+    vemo_stream *f = (path && set) ? vemo_fopen(path, "wb") : nullptr;
+    if (!f)
+        return 0;
+    for (int i = 0; i < VEMO_POD_SET_SIZE; i++)
+        vemo_save_pod_file(path, set[i], f);
+    vemo_fclose(f);
+    return 0;
+}

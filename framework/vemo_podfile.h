@@ -1,0 +1,54 @@
+#ifndef VEMO_PODFILE_H
+#define VEMO_PODFILE_H
+
+#include <cstdint>
+
+struct vemo_pod;
+struct vemo_stream;
+
+// A chunk tag: its four characters in file order, read as a little-endian
+// word. A lower-case first letter marks the compressed form of a bitmap,
+// voxmap or file chunk.
+#define VEMO_TAG(a, b, c, d)                                                                       \
+    ((uint32_t)(uint8_t)(a) | (uint32_t)(uint8_t)(b) << 8 | (uint32_t)(uint8_t)(c) << 16 |         \
+     (uint32_t)(uint8_t)(d) << 24)
+#define VEMO_TAG_COMPRESSED 0x20u
+
+#define VEMO_POD_HEADER_SIZE    68
+#define VEMO_POD_FILE_NAME_SIZE 64
+
+// Reads one pod from the stream's position: a CPOD chunk and the item chunks
+// up to the next CPOD or CNOP, a zero tag or the end of the data. Null for a
+// null stream, a pod without items, or damaged data (logged). Chunks of
+// models, materials, animations, voxmaps and synths are stepped over with a
+// log line; their slots stay reserved so the later items keep their slots.
+// `name` is not used.
+vemo_pod *vemo_load_pod_file(const char *name, vemo_stream *f);
+// Opens the path (the virtual disk when the disk has no such file) and reads
+// one pod.
+vemo_pod *vemo_load_pod(const char *path);
+// Read 256 pods in a row into the set (a CNOP or the end of the data gives a
+// null entry). 1 when nothing could be opened or the data is damaged, which
+// leaves every entry null; else 0.
+int vemo_load_pod_set(const char *path, vemo_pod **set);
+int vemo_load_pod_set_from_memory(void *data, int length, vemo_pod **set);
+// Lines "slot path" name the pod file for each slot; lines starting with '/'
+// and lines shorter than 4 characters are skipped.
+int vemo_load_pod_set_from_text_file(const char *path, vemo_pod **set);
+
+// Writes one pod (a null pod as CNOP) at the stream's position: bitmaps,
+// palettes, sounds and files, in slot order; with cconfig.pod_compress the
+// bitmaps and files in their compressed form. 1 for a null stream, else 0.
+int vemo_save_pod_file(const char *name, vemo_pod *pod, vemo_stream *f);
+int vemo_save_pod(const char *path, vemo_pod *pod);
+int vemo_save_pod_set(const char *path, vemo_pod **set);
+
+// Hooks for the application's item types (100 and above). The load hook gets
+// chunks of unknown tags and returns 0 when it consumed one (and added its
+// item); the save hook writes the chunk of one slot.
+typedef int (*vemo_load_item_func)(vemo_stream *f, vemo_pod *pod, uint32_t tag);
+typedef void (*vemo_save_item_func)(vemo_stream *f, vemo_pod *pod, int slot);
+void vemo_set_load_item_func(vemo_load_item_func func);
+void vemo_set_save_item_func(vemo_save_item_func func);
+
+#endif
