@@ -1,0 +1,413 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vemo_bitmap.h"
+#include "vemo_palette.h"
+#include "vemo_pod.h"
+#include "vemo_podfile.h"
+#include "vemo_stream.h"
+
+namespace
+{
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult run(const std::string &command)
+{
+    RunResult r;
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string shell_quoted(const std::string &s)
+{
+    return "'" + s + "'";
+}
+
+std::string source_file(const std::string &relative)
+{
+    std::ifstream in(std::string(ZORBEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One item line of a dump, and the pods the dump shows.
+struct DumpItem {
+    std::string type;
+    int size = 0, depth = 0, w = 0, h = 0;
+    std::string name, text;
+};
+struct DumpPod {
+    int count = 0;
+    std::map<int, DumpItem> items;
+};
+
+std::map<std::string, DumpPod> parse_dump(const std::string &text)
+{
+    std::map<std::string, DumpPod> pods;
+    std::regex pod_line(R"re(^ *pod "([^"]*)"  (\d+) items$)re");
+    std::regex item_line(
+        R"re(^ *slot +(\d+)  (\w+) +(?:size +(\d+))?(?:  depth +(\d+)  (\d+)x(\d+))?(?:  "([^"]*)")?(?: = "([^"]*)")?.*$)re");
+    // Items are indented two more than their pod, which may nest in a file
+    // item of another pod.
+    std::map<size_t, std::string> pod_at_indent;
+    std::istringstream lines(text);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        size_t indent = line.find_first_not_of(' ');
+        if (std::regex_match(line, m, pod_line)) {
+            pod_at_indent[indent] = m[1];
+            pods[m[1]].count = std::stoi(m[2]);
+        } else if (std::regex_match(line, m, item_line)) {
+            DumpItem item;
+            item.type = m[2];
+            item.size = m[3].matched ? std::stoi(m[3]) : 0;
+            item.depth = m[4].matched ? std::stoi(m[4]) : 0;
+            item.w = m[5].matched ? std::stoi(m[5]) : 0;
+            item.h = m[6].matched ? std::stoi(m[6]) : 0;
+            item.name = m[7];
+            item.text = m[8];
+            pods[pod_at_indent[indent - 2]].items[std::stoi(m[1])] = item;
+        }
+    }
+    return pods;
+}
+
+TEST(DataPod, DumpShowsTheBundleLayout)
+{
+    RunResult r = run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(DATA_POD_PATH));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::map<std::string, DumpPod> pods = parse_dump(r.output);
+
+    const DumpPod &data = pods["data"];
+    ASSERT_EQ(data.count, 3) << r.output.substr(0, 2000);
+    EXPECT_EQ(data.items.at(0).type, "file");
+    EXPECT_EQ(data.items.at(0).name, "system.zb");
+    EXPECT_EQ(data.items.at(1).name, "gui.pod");
+    EXPECT_EQ(data.items.at(2).name, "font.pod");
+
+    const DumpPod &gui = pods["gui"];
+    EXPECT_GE(gui.count, 250);
+    EXPECT_EQ(gui.items.at(1).type, "palette");
+    EXPECT_EQ(gui.items.at(1).size, 768);
+    EXPECT_EQ(gui.items.at(4).type, "file");
+    EXPECT_EQ(gui.items.at(4).text, "zorbel");
+    struct Picture {
+        int first, last, depth, w, h; // w 0: any size
+    } pictures[] = {
+        {2, 2, 8, 40, 10},        // logo
+        {6, 6, 32, 0, 0},         // window icon
+        {145, 145, 32, 160, 205}, // cart template
+        {168, 175, 8, 0, 0},      // key configuration pictures
+        {188, 188, 8, 7, 7},      // favourite mark
+        {212, 223, 8, 12, 12},    // loading spinner
+        {226, 226, 8, 15, 15},    // mouse
+        {227, 227, 8, 17, 15},    // keyboard
+        {229, 244, 8, 12, 12},    // download spinner
+        {245, 245, 8, 7, 7},      // menu pointer
+        {246, 246, 8, 0, 0},      // controls picture
+        {247, 248, 8, 7, 7},      // buttons up and pressed
+        {249, 249, 32, 0, 0},     // TV frame
+    };
+    std::set<int> named = {1, 4};
+    for (const Picture &p : pictures) {
+        for (int slot = p.first; slot <= p.last; slot++) {
+            named.insert(slot);
+            ASSERT_TRUE(gui.items.count(slot)) << slot;
+            const DumpItem &item = gui.items.at(slot);
+            EXPECT_EQ(item.type, "bitmap") << slot;
+            EXPECT_EQ(item.depth, p.depth) << slot;
+            EXPECT_GT(item.w * item.h, 1) << "slot " << slot << " holds a filler";
+            if (p.w) {
+                EXPECT_EQ(item.w, p.w) << slot;
+                EXPECT_EQ(item.h, p.h) << slot;
+            }
+        }
+    }
+    for (const auto &[slot, item] : gui.items) {
+        if (!named.count(slot)) {
+            EXPECT_EQ(item.type, "bitmap") << slot;
+            EXPECT_EQ(item.w * item.h, 1) << "slot " << slot << " should be a filler";
+        }
+    }
+
+    const DumpPod &font = pods["font"];
+    ASSERT_EQ(font.count, 256);
+    for (int c = 0; c < 256; c++) {
+        ASSERT_TRUE(font.items.count(c)) << c;
+        const DumpItem &glyph = font.items.at(c);
+        EXPECT_EQ(glyph.type, "bitmap") << c;
+        EXPECT_EQ(glyph.depth, 8) << c;
+        EXPECT_EQ(glyph.w, c < 128 ? 3 : 7) << c;
+        EXPECT_EQ(glyph.h, 5) << c;
+    }
+}
+
+vemo_pod *inner_pod(vemo_pod *data, int slot)
+{
+    vemo_stream *item = (vemo_stream *)cpod_get_item(data, slot, VEMO_ITEM_STREAM);
+    if (!item)
+        return nullptr;
+    item->position = 0;
+    return vemo_load_pod_file("inner", item);
+}
+
+// The palette as assets/palette.txt gives it: "index RRGGBB name" lines.
+std::map<int, vemo_rgb> palette_source()
+{
+    std::map<int, vemo_rgb> out;
+    std::istringstream lines(source_file("assets/palette.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        int index;
+        unsigned rgb;
+        if (sscanf(line.c_str(), "%d %x", &index, &rgb) == 2)
+            out[index] = {(uint8_t)(rgb >> 16), (uint8_t)(rgb >> 8), (uint8_t)rgb};
+    }
+    return out;
+}
+
+TEST(DataPod, ContentMatchesItsSources)
+{
+    vemo_pod *data = vemo_load_pod(DATA_POD_PATH);
+    ASSERT_NE(data, nullptr);
+
+    // Slot 0: a text cart whose sound effect 0 (the boot sound) has notes.
+    vemo_stream *cart = (vemo_stream *)cpod_get_item(data, 0, VEMO_ITEM_STREAM);
+    ASSERT_NE(cart, nullptr);
+    std::string text((const char *)cart->data, (size_t)cart->size);
+    EXPECT_EQ(text.find("zorbel cartridge"), 0u);
+    EXPECT_NE(text.find("\nversion 27\n"), std::string::npos);
+    size_t sfx = text.find("\n__sfx__\n");
+    ASSERT_NE(sfx, std::string::npos);
+    std::string boot = text.substr(sfx + 9, text.find('\n', sfx + 9) - sfx - 9);
+    ASSERT_EQ(boot.size(), 8u + 32 * 5);
+    int audible = 0;
+    for (int note = 0; note < 32; note++)
+        audible += boot[8 + 5 * note + 3] != '0';
+    EXPECT_GE(audible, 4);
+    EXPECT_EQ(cpod_get_item(data, 3, 0), nullptr) << "the head cart needs the cart image format";
+
+    vemo_pod *gui = inner_pod(data, 1);
+    ASSERT_NE(gui, nullptr);
+    vemo_rgb_palette *pal = (vemo_rgb_palette *)cpod_get_item(gui, 1, VEMO_ITEM_PALETTE);
+    ASSERT_NE(pal, nullptr);
+    std::map<int, vemo_rgb> want = palette_source();
+    ASSERT_EQ(want.size(), 33u);
+    for (int i = 0; i < 256; i++) {
+        vemo_rgb w = want.count(i) ? want[i] : vemo_rgb{0, 0, 0};
+        EXPECT_EQ(pal->colour[i].r, w.r) << i;
+        EXPECT_EQ(pal->colour[i].g, w.g) << i;
+        EXPECT_EQ(pal->colour[i].b, w.b) << i;
+    }
+    EXPECT_EQ(memcmp(&pal->colour[16], &pal->colour[0], 3), 0) << "16 repeats 0";
+    // Pictures use the colours 0-15; 32-bit ones those colours or transparency.
+    for (int slot = 0; slot < gui->count; slot++) {
+        vemo_bitmap *b = (vemo_bitmap *)cpod_get_item(gui, slot, VEMO_ITEM_BITMAP);
+        if (!b)
+            continue;
+        for (int y = 0; y < b->h; y++) {
+            for (int x = 0; x < b->w; x++) {
+                uint32_t v = vemo_getpixel(b, x, y);
+                if (b->bpp == 8) {
+                    ASSERT_LT(v, 16u) << "slot " << slot;
+                    continue;
+                }
+                if (v == 0)
+                    continue;
+                bool found = false;
+                for (int c = 0; c < 16 && !found; c++)
+                    found = v == (0xff000000u | pal->colour[c].r << 16 | pal->colour[c].g << 8 |
+                                  pal->colour[c].b);
+                ASSERT_TRUE(found) << "slot " << slot << " pixel " << std::hex << v;
+            }
+        }
+    }
+
+    // The font: glyph c in slot c, as the font source draws it.
+    vemo_pod *font = inner_pod(data, 2);
+    ASSERT_NE(font, nullptr);
+    std::istringstream lines(source_file("assets/font/console_font.txt"));
+    std::string line;
+    int glyph = -1, row = 0, checked = 0;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find(';'));
+        while (!line.empty() && isspace((unsigned char)line.back()))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (sscanf(line.c_str(), "glyph %d", &glyph) == 1) {
+            row = 0;
+            continue;
+        }
+        vemo_bitmap *b = (vemo_bitmap *)cpod_get_item(font, glyph, VEMO_ITEM_BITMAP);
+        ASSERT_NE(b, nullptr) << glyph;
+        ASSERT_EQ((size_t)b->w, line.size()) << glyph;
+        for (int x = 0; x < b->w; x++)
+            EXPECT_EQ(vemo_getpixel(b, x, row) != 0, line[x] == '#') << glyph << " row " << row;
+        row++;
+        checked++;
+    }
+    EXPECT_EQ(checked, 256 * 5);
+    vemo_destroy_pod(font);
+    vemo_destroy_pod(gui);
+    vemo_destroy_pod(data);
+}
+
+class PodToolBuild : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/podtool_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::system(("rm -rf " + shell_quoted(dir)).c_str());
+    }
+    void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+    RunResult build(const std::string &description)
+    {
+        write("test.desc", description);
+        return run(shell_quoted(PODTOOL_PATH) + " build " + shell_quoted(dir + "/test.desc") + " " +
+                   shell_quoted(dir + "/out.pod"));
+    }
+    bool out_exists()
+    {
+        return std::ifstream(dir + "/out.pod").good();
+    }
+    std::string dir;
+};
+
+TEST_F(PodToolBuild, PacksEverySourceKind)
+{
+    write("colours.txt", "0 000000 black\n1 ff0000 red # comment\n7 ffffff white\n");
+    write("pics.txt", "; two pictures\npicture dot\n.1.\n171\n.1.\n\npicture other\n7\n");
+    write("bytes.hex", "00 01 fe ff # four bytes\n0a0b\n");
+    write("inner.desc", "name inner\nbitmap 2 8 pics.txt:other\n");
+    write("font.txt", [] {
+        std::string f;
+        for (int c = 0; c < 256; c++)
+            f += "glyph " + std::to_string(c) + "\n" + (c == 65 ? "#.\n.#\n" : "..\n..\n") +
+                 "..\n..\n..\n";
+        return f;
+    }());
+    RunResult r = build("name outer   # the pod's name\n"
+                        "palette 1 colours.txt\n"
+                        "bitmap 3 8 pics.txt:dot\n"
+                        "bitmap 4 32 pics.txt:dot\n"
+                        "text 5 title two  words\n"
+                        "hex 6 bytes bytes.hex\n"
+                        "pod 7 inner.pod inner.desc\n"
+                        "file 8 raw colours.txt\n"
+                        "font 9 font.txt 7\n"
+                        "fill 270\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
+    ASSERT_NE(pod, nullptr);
+    EXPECT_STREQ(pod->name, "outer");
+    EXPECT_EQ(pod->count, 270);
+    for (int slot : {0, 2, 265, 269}) {
+        vemo_bitmap *filler = (vemo_bitmap *)cpod_get_item(pod, slot, VEMO_ITEM_BITMAP);
+        ASSERT_NE(filler, nullptr) << slot;
+        EXPECT_EQ(filler->w * filler->h, 1) << slot;
+    }
+    vemo_bitmap *dot8 = (vemo_bitmap *)cpod_get_item(pod, 3, VEMO_ITEM_BITMAP);
+    vemo_bitmap *dot32 = (vemo_bitmap *)cpod_get_item(pod, 4, VEMO_ITEM_BITMAP);
+    ASSERT_TRUE(dot8 && dot32);
+    EXPECT_EQ(vemo_getpixel(dot8, 0, 0), 0u);
+    EXPECT_EQ(vemo_getpixel(dot8, 1, 1), 7u);
+    EXPECT_EQ(vemo_getpixel(dot8, 0, 1), 1u);
+    EXPECT_EQ(vemo_getpixel(dot32, 0, 0), 0u) << "'.' is transparent";
+    EXPECT_EQ(vemo_getpixel(dot32, 0, 1), 0xffff0000u);
+    EXPECT_EQ(vemo_getpixel(dot32, 1, 1), 0xffffffffu);
+    auto file_text = [&](int slot) {
+        vemo_stream *s = (vemo_stream *)cpod_get_item(pod, slot, VEMO_ITEM_STREAM);
+        return s ? std::string(s->name) + "=" + std::string((const char *)s->data, (size_t)s->size)
+                 : std::string("none");
+    };
+    EXPECT_EQ(file_text(5), "title=two  words");
+    EXPECT_EQ(file_text(6), std::string("bytes=\x00\x01\xfe\xff\x0a\x0b", 12));
+    EXPECT_EQ(file_text(8), "raw=0 000000 black\n1 ff0000 red # comment\n7 ffffff white\n");
+    vemo_pod *inner = inner_pod(pod, 7);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_STREQ(inner->name, "inner");
+    EXPECT_NE(cpod_get_item(inner, 2, VEMO_ITEM_BITMAP), nullptr);
+    vemo_bitmap *a = (vemo_bitmap *)cpod_get_item(pod, 9 + 65, VEMO_ITEM_BITMAP);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(vemo_getpixel(a, 0, 0), 7u);
+    EXPECT_EQ(vemo_getpixel(a, 1, 0), 0u);
+    EXPECT_EQ(vemo_getpixel(a, 1, 1), 7u);
+
+    RunResult d = run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(dir + "/out.pod"));
+    EXPECT_EQ(d.status, 0);
+    EXPECT_NE(d.output.find("pod \"inner\"  3 items"), std::string::npos) << d.output;
+    vemo_destroy_pod(inner);
+    vemo_destroy_pod(pod);
+}
+
+TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)
+{
+    write("colours.txt", "0 000000 black\n1 ff0000 red\n");
+    write("pics.txt", "picture ragged\n11\n1\npicture odd\n1x\n");
+    write("short_font.txt", "glyph 0\n.\n.\n.\n.\n.\n");
+    struct Case {
+        const char *description;
+        const char *message;
+    } cases[] = {
+        {"bitmap 3 8 pics.txt:ragged\n", "pics.txt:3: row is 1 wide"},
+        {"palette 0 colours.txt\nbitmap 1 8 pics.txt:odd\n", "test.desc:2: "},
+        {"palette 0 colours.txt\nbitmap 1 8 pics.txt:none\n", "no picture 'none'"},
+        {"palette 5 colours.txt\nbitmap 2 8 pics.txt:ragged\n", "slot 2 is already taken"},
+        {"bitmap 1 16 pics.txt:ragged\n", "depth is 8 or 32"},
+        {"bitmap 1 8 missing.png\n", "test.desc:1"},
+        {"frobnicate 1\n", "unknown directive 'frobnicate'"},
+        {"file 1 x missing.bin\n", "cannot read"},
+        {"font 0 short_font.txt 7\n", "glyph 1 has 0 rows"},
+        {"text 1 0123456789012345678901234567890123456789012345678901234567890123 t\n",
+         "longer than 63"},
+        {"palette -1 colours.txt\n", "not a number"},
+        {"pod 1 self test.desc\n", "nested deeper"},
+        {"# nothing but a comment\n", "no items"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = build(c.description);
+        EXPECT_EQ(r.status, 1) << c.description;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.description << r.output;
+        EXPECT_FALSE(out_exists()) << c.description;
+    }
+    EXPECT_EQ(
+        run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(dir + "/colours.txt")).status, 1);
+    EXPECT_EQ(run(shell_quoted(PODTOOL_PATH) + " frobnicate").status, 2);
+}
+
+} // namespace
