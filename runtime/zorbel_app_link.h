@@ -1,0 +1,28 @@
+#ifndef ZORBEL_APP_LINK_H
+#define ZORBEL_APP_LINK_H
+
+// Fields of the player's application record that the runtime reads and
+// writes. The record belongs to the shell, which is built on the runtime, so
+// the shell points these at its own fields when it starts. Until then (and in
+// tests of the runtime alone) they point at a zeroed stand-in: no key
+// bindings, pause menu closed, no glitch test, controllers from player 0, no
+// extended-palette glitch yet.
+
+#include <cstdint>
+
+#define ZORBEL_BUTTON_KEYS 16 // 13 used: player 0's 0-5, player 1's 0-5, pause
+
+struct zorbel_app_link {
+    int32_t *button_keys; // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
+    int32_t *paused_menu_state;
+    int32_t *glitch_test; // the -glitch_test counter, 0 = off
+    int32_t *joystick_index;
+    int32_t *extpal_glitch_end; // host ms; 0 = not yet in this run
+};
+
+extern zorbel_app_link app_link;
+
+// Points every field back at the stand-in and zeroes it.
+void zorbel_app_link_reset();
+
+#endif

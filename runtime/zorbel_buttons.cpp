@@ -1,0 +1,284 @@
+#include "zorbel_buttons.h"
+
+#include "vemo_controller.h"
+#include "vemo_input.h"
+#include "vemo_math.h"
+#include "vemo_state.h"
+#include "zorbel_app_link.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_scancodes.h"
+
+#define MAX_DEFAULT_KEYS 5
+
+// Zero-terminated default keys of players 0 and 1; M and ESCAPE have
+// conditions of their own (see keyboard_button).
+static const int default_keys[2][7][MAX_DEFAULT_KEYS + 1] = {
+    {
+        {SCANCODE_LEFT, SCANCODE_KP_4},
+        {SCANCODE_RIGHT, SCANCODE_KP_6},
+        {SCANCODE_UP, SCANCODE_KP_8},
+        {SCANCODE_DOWN, SCANCODE_KP_5},
+        {SCANCODE_Z, SCANCODE_C, SCANCODE_N, SCANCODE_KP_1, SCANCODE_INSERT},
+        {SCANCODE_X, SCANCODE_V, SCANCODE_M, SCANCODE_KP_2, SCANCODE_DELETE},
+        {SCANCODE_P, SCANCODE_RETURN, SCANCODE_ESCAPE},
+    },
+    {
+        {SCANCODE_S},
+        {SCANCODE_F},
+        {SCANCODE_E},
+        {SCANCODE_D},
+        {SCANCODE_LSHIFT, SCANCODE_TAB, SCANCODE_W},
+        {SCANCODE_A, SCANCODE_Q},
+        {},
+    },
+};
+
+#define REPEAT_ADDRESS   0x5f5c
+#define INTERVAL_ADDRESS 0x5f5d
+#define REPEAT_OFF       255
+#define MENU_DELAY       15
+#define MENU_INTERVAL    4
+
+// Controller readings above this count as held.
+#define CONTROLLER_THRESHOLD 128
+#define DEAD_ZONE            0x8000001
+
+static int menu_open()
+{
+    return *app_link.paused_menu_state != 0;
+}
+
+static int cart_program_runs()
+{
+    return pstate->mode == ZORBEL_MODE_RUNNING && pstate->cart_runs;
+}
+
+static int memory_byte(int address)
+{
+    return zorbel_peek(pstate, pstate->live_cart, address);
+}
+
+static int key_down(int scancode)
+{
+    return vemo_get_key_state(scancode) != 0;
+}
+
+// The index into button_keys of a player's button, or -1 when it has none.
+static int binding_slot(int button, int player)
+{
+    if (player == 0 && button == 6)
+        return 12;
+    if (player > 1 || button > 5)
+        return -1;
+    return player * 6 + button;
+}
+
+static int keyboard_button(int button, int player)
+{
+    if (player < 0 || player > 1 || button < 0 || button > 6)
+        return 0;
+    int slot = binding_slot(button, player);
+    if (slot >= 0 && app_link.button_keys[slot])
+        return key_down(app_link.button_keys[slot]);
+    for (const int *k = default_keys[player][button]; *k; k++) {
+        if (*k == SCANCODE_M && (key_down(SCANCODE_LCTRL) || key_down(SCANCODE_RCTRL)))
+            continue;
+        if (*k == SCANCODE_ESCAPE && (!cart_program_runs() || menu_open()))
+            continue;
+        if (key_down(*k))
+            return 1;
+    }
+    return 0;
+}
+
+static int mask_bit(int button, int player)
+{
+    int32_t mask = pstate->button_masks[player];
+    return mask != -1 && ((uint32_t)mask >> button & 1);
+}
+
+int player_key(int button, int player)
+{
+    if (player < 0 || player >= ZORBEL_PLAYERS || button < 0 || button >= ZORBEL_BUTTONS)
+        return 0;
+    return keyboard_button(button, player) || mask_bit(button, player);
+}
+
+static int clamp_byte(int v)
+{
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+int player_button(int button, int player)
+{
+    if (player < 0 || player >= ZORBEL_PLAYERS || button < 0)
+        return 0;
+    int x, y, bits;
+    vemo_get_joystick(player - *app_link.joystick_index, &x, &y, &bits);
+    switch (button) {
+    case 4:
+        return bits & (0x1 | 0x8) ? 255 : 0;
+    case 5:
+        return bits & (0x2 | 0x4) ? 255 : 0;
+    case 6:
+        return bits & 0x40 ? 255 : 0;
+    }
+    if (button > 3)
+        return 0;
+    if (x * (x / 2) + y * (y / 2) < DEAD_ZONE) {
+        static const int pad_bits[4] = {0x2000, 0x4000, 0x800, 0x1000};
+        return bits & pad_bits[button] ? 255 : 0;
+    }
+    switch (button) {
+    case 0:
+        return clamp_byte(-x / 128);
+    case 1:
+        return clamp_byte(x / 128);
+    case 2:
+        return clamp_byte(-y / 128);
+    default:
+        return clamp_byte(y / 128);
+    }
+}
+
+int get_repeat_delay()
+{
+    if (menu_open())
+        return MENU_DELAY;
+    int d = memory_byte(REPEAT_ADDRESS);
+    return d ? d : MENU_DELAY;
+}
+
+int get_repeat_delay_2()
+{
+    if (menu_open())
+        return MENU_INTERVAL;
+    int i = memory_byte(INTERVAL_ADDRESS);
+    return i ? i : MENU_INTERVAL;
+}
+
+int get_btnp_update_fps()
+{
+    int f = pstate->target_fps;
+    if (vemo_state.paused || menu_open() || f <= 0)
+        return 30;
+    return f;
+}
+
+// The countdown a new press starts with, and the one a finished countdown
+// is reloaded with.
+static int new_press_countdown()
+{
+    if (menu_open())
+        return 16;
+    return get_repeat_delay() * get_btnp_update_fps() / 30 + 1;
+}
+
+static int repeat_countdown()
+{
+    if (menu_open())
+        return 4;
+    return get_repeat_delay_2() * get_btnp_update_fps() / 30;
+}
+
+void read_buttons()
+{
+    zorbel_machine *m = pstate;
+    for (auto &player : m->buttons)
+        for (int32_t &b : player)
+            b = 0;
+    if (*app_link.glitch_test) {
+        for (auto &player : m->buttons)
+            for (int b = 0; b < 6; b++)
+                player[b] = vemo_random(2);
+        return;
+    }
+    int fresh = new_press_countdown();
+    for (int p = 0; p < ZORBEL_PLAYERS; p++) {
+        for (int b = 0; b < ZORBEL_BUTTONS; b++) {
+            int pressed = keyboard_button(b, p) || mask_bit(b, p) ||
+                          player_button(b, p) > CONTROLLER_THRESHOLD;
+            if (!pressed) {
+                m->buttons_blocked[p][b] = 0;
+            } else if (!m->buttons_blocked[p][b]) {
+                m->buttons[p][b] = 1;
+                if (!m->buttons_previous[p][b])
+                    m->buttons_repeat[p][b] = fresh;
+            }
+        }
+    }
+    m->mouse_wheel_x = vemo_state.wheel_x;
+    m->mouse_wheel_y = vemo_state.wheel_y;
+    vemo_state.wheel_x = 0;
+    vemo_state.wheel_y = 0;
+}
+
+void update_buttons()
+{
+    zorbel_machine *m = pstate;
+    int sampled = 0;
+    if (cart_program_runs() && !menu_open()) {
+        read_buttons();
+        sampled = 1;
+    }
+    for (int p = 0; p < ZORBEL_PLAYERS; p++) {
+        for (int b = 0; b < ZORBEL_BUTTONS; b++) {
+            m->buttons_pressed[p][b] =
+                m->buttons[p][b] && (!m->buttons_previous[p][b] || m->buttons_repeat[p][b] == 1) &&
+                !m->buttons_blocked[p][b];
+            m->buttons_previous[p][b] = m->buttons[p][b];
+        }
+    }
+    if (memory_byte(REPEAT_ADDRESS) != REPEAT_OFF) {
+        int reload = repeat_countdown();
+        for (auto &player : m->buttons_repeat)
+            for (int32_t &r : player)
+                if (r > 0 && --r == 0)
+                    r = reload;
+    }
+    if (!sampled)
+        read_buttons();
+}
+
+void block_buttons()
+{
+    zorbel_machine *m = pstate;
+    int fresh = new_press_countdown();
+    for (int p = 0; p < ZORBEL_PLAYERS; p++) {
+        for (int b = 0; b < ZORBEL_BUTTONS; b++) {
+            m->buttons_blocked[p][b] = 1;
+            m->buttons[p][b] = 0;
+            m->buttons_repeat[p][b] = fresh;
+        }
+    }
+}
+
+int button_pressed(int button, int player)
+{
+    if (button < 0 || button >= ZORBEL_BUTTONS || player < 0 || player >= ZORBEL_PLAYERS)
+        return 0;
+    const zorbel_machine *m = pstate;
+    if (m->buttons_previous[player][button])
+        return m->buttons_repeat[player][button] == 1 && m->buttons[player][button];
+    return m->buttons[player][button] != 0;
+}
+
+int button_pressed_nok(int button, int player)
+{
+    if (button == 7 || !player_button(button, player))
+        return 0;
+    return button_pressed(button, player);
+}
+
+int is_key_bound(int scancode)
+{
+    if (!scancode)
+        return 0;
+    for (int i = 0; i < 6; i++)
+        if (app_link.button_keys[i] == scancode)
+            return 1;
+    return 0;
+}
+
+void draw_help_tip() {}
