@@ -285,7 +285,10 @@ static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
         return false;
     if (w <= 0 || h <= 0 || d <= 0)
         return damaged(r, "bad voxmap shape");
-    int64_t bytes = (int64_t)w * h * d;
+    int64_t area = (int64_t)w * h;
+    if (area > INT32_MAX)
+        return damaged(r, "voxmap too large");
+    int64_t bytes = area * d;
     if (bytes + BITMAP_HEADER != size)
         return damaged(r, "size does not match the voxmap");
     if (!compressed)

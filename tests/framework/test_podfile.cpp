@@ -460,6 +460,13 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
         {"synth node with 9 connections",
          ChunkBytes().tag("CSYN").i32(0).fill(16).i32(1).fill(16).i32(0).i32(9).fill(200)},
         {"voxmap size wrong", ChunkBytes().tag("CVMP").i32(7).i32(1).i32(1).i32(1).fill(8).fill(1)},
+        {"voxmap sides huge", ChunkBytes()
+                                  .tag("CVMP")
+                                  .i32(0x7fffffff)
+                                  .i32(0x7fffffff)
+                                  .i32(0x7fffffff)
+                                  .i32(0x7fffffff)
+                                  .fill(8)},
         {"material size wrong", ChunkBytes().tag("CMAT").i32(95).fill(95)},
         {"chunk header cut short", ChunkBytes().tag("CBMP").i16(0)},
     };
