@@ -14,9 +14,9 @@
 
 #define ci_func(ci) (clLvalue((ci)->func))
 
-/* the line, in the assembled program, of the last run-time error raised in a
-   script function (or reported by luaL_where) */
-extern int32_t zorbel_runtime_line;
+/* the slot that holds the function of call ci: a thread suspended by a yield
+   has moved its current call's slot, and saved the real one */
+StkId luaG_funcslot(lua_State *L, CallInfo *ci);
 
 l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *opname);
 l_noret luaG_runerror(lua_State *L, const char *fmt, ...);

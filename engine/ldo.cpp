@@ -9,12 +9,14 @@
 
 #include <setjmp.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "ldebug.h"
 #include "lfunc.h"
 #include "lgc.h"
 #include "lmem.h"
 #include "lopcodes.h"
+#include "lparser.h"
 #include "lstring.h"
 #include "ltm.h"
 
@@ -334,5 +336,70 @@ int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t e
         luaD_shrinkstack(L);
     }
     L->errfunc = old_errfunc;
+    return status;
+}
+
+/*
+** Loading
+*/
+
+/* the chunk loader may be left out of a build: then binary chunks are refused */
+Closure *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff, const char *name) __attribute__((weak));
+
+struct SParser { /* the state of a protected load */
+    ZIO *z;
+    Mbuffer buff; /* the lexer's or the loader's buffer */
+    Dyndata dyd;  /* the parser's lists */
+    const char *mode;
+    const char *name;
+};
+
+static void checkmode(lua_State *L, const char *mode, const char *x)
+{
+    if (mode && strchr(mode, x[0]) == NULL) {
+        luaO_pushfstring(L, "attempt to load a %s chunk (mode is " LUA_QS ")", x, mode);
+        luaD_throw(L, LUA_ERRSYNTAX);
+    }
+}
+
+static void f_parser(lua_State *L, void *ud)
+{
+    struct SParser *p = cast(struct SParser *, ud);
+    Closure *cl;
+    int c = zgetc(p->z);
+    if (c == LUA_SIGNATURE[0]) {
+        checkmode(L, p->mode, "binary");
+        if (luaU_undump == NULL) {
+            luaO_pushfstring(L, "%s: cannot load binary chunks", p->name);
+            luaD_throw(L, LUA_ERRSYNTAX);
+        }
+        cl = luaU_undump(L, p->z, &p->buff, p->name);
+    } else {
+        checkmode(L, p->mode, "text");
+        cl = luaY_parser(L, p->z, &p->buff, &p->dyd, p->name, c);
+    }
+    lua_assert(cl->l.nupvalues == cl->l.p->sizeupvalues);
+    for (int i = 0; i < cl->l.nupvalues; i++) { /* fresh closed upvalues */
+        UpVal *up = luaF_newupval(L);
+        cl->l.upvals[i] = up;
+        luaC_objbarrier(L, cl, up);
+    }
+}
+
+int luaD_protectedparser(lua_State *L, ZIO *z, const char *name, const char *mode)
+{
+    struct SParser p;
+    L->nny++; /* no yields while compiling */
+    p.z = z;
+    p.name = name;
+    p.mode = mode;
+    memset(&p.dyd, 0, sizeof p.dyd);
+    luaZ_initbuffer(L, &p.buff);
+    int status = luaD_pcall(L, f_parser, &p, savestack(L, L->top), L->errfunc);
+    luaZ_freebuffer(L, &p.buff);
+    luaM_freearray(L, p.dyd.actvar.arr, (size_t)p.dyd.actvar.size);
+    luaM_freearray(L, p.dyd.gt.arr, (size_t)p.dyd.gt.size);
+    luaM_freearray(L, p.dyd.label.arr, (size_t)p.dyd.label.size);
+    L->nny--;
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include "lobject.h"
 #include "lstate.h"
+#include "lzio.h"
 
 #define luaD_checkstack(L, n)                                                                      \
     if (L->stack_last - L->top <= (n))                                                             \
@@ -26,6 +27,9 @@
 /* a function run in protected mode */
 typedef void (*Pfunc)(lua_State *L, void *ud);
 
+/* compiles or undumps the chunk z reads (mode "t", "b" or both, null for
+   any) and pushes its closure; returns the status, the message on the top */
+int luaD_protectedparser(lua_State *L, ZIO *z, const char *name, const char *mode);
 void luaD_hook(lua_State *L, int event, int line);
 /* enters the function at func: a native one runs at once (returns 1), a
    script one gets its frame and waits for the VM (returns 0) */

@@ -65,10 +65,180 @@ typedef void *(*lua_Alloc)(void *ud, void *block, size_t old, size_t size, size_
 #define LUA_RIDX_GLOBALS    2
 #define LUA_RIDX_LAST       LUA_RIDX_GLOBALS
 
+/* the line, in the assembled program, of the last run-time error raised in a
+   script function (or reported by luaL_where); 0 at start */
+extern int32_t zorbel_runtime_line;
+
+/* the reader of lua_load and the writer of lua_dump */
+typedef const char *(*lua_Reader)(lua_State *L, void *ud, size_t *size);
+typedef int (*lua_Writer)(lua_State *L, const void *p, size_t sz, void *ud);
+
 /* state manipulation */
 lua_State *lua_newstate(lua_Alloc f, void *ud);
 void lua_close(lua_State *L);
 lua_State *lua_newthread(lua_State *L);
+
+lua_CFunction lua_atpanic(lua_State *L, lua_CFunction panicf);
+const lua_Number *lua_version(lua_State *L);
+
+/* basic stack manipulation */
+int lua_absindex(lua_State *L, int idx);
+int lua_gettop(lua_State *L);
+void lua_settop(lua_State *L, int idx);
+void lua_pushvalue(lua_State *L, int idx);
+void lua_remove(lua_State *L, int idx);
+void lua_insert(lua_State *L, int idx);
+void lua_replace(lua_State *L, int idx);
+void lua_copy(lua_State *L, int fromidx, int toidx);
+int lua_checkstack(lua_State *L, int sz);
+void lua_xmove(lua_State *from, lua_State *to, int n);
+
+/* access functions (stack -> native) */
+int lua_isnumber(lua_State *L, int idx);
+int lua_isstring(lua_State *L, int idx);
+int lua_iscfunction(lua_State *L, int idx);
+int lua_isuserdata(lua_State *L, int idx);
+int lua_type(lua_State *L, int idx);
+const char *lua_typename(lua_State *L, int tp);
+
+/* numbers are raw 16.16 words; the integer forms take the whole part */
+lua_Number lua_tonumberx(lua_State *L, int idx, int *isnum);
+lua_Integer lua_tointegerx(lua_State *L, int idx, int *isnum);
+lua_Unsigned lua_tounsignedx(lua_State *L, int idx, int *isnum);
+int lua_toboolean(lua_State *L, int idx);
+const char *lua_tolstring(lua_State *L, int idx, size_t *len);
+size_t lua_rawlen(lua_State *L, int idx);
+lua_CFunction lua_tocfunction(lua_State *L, int idx);
+void *lua_touserdata(lua_State *L, int idx);
+lua_State *lua_tothread(lua_State *L, int idx);
+const void *lua_topointer(lua_State *L, int idx);
+
+/* arithmetic operators: the console's numbering, 0 add ... 19 unary minus */
+#define LUA_OPADD   0
+#define LUA_OPSUB   1
+#define LUA_OPMUL   2
+#define LUA_OPDIV   3
+#define LUA_OPMOD   4
+#define LUA_OPPOW   5
+#define LUA_OPBAND  6
+#define LUA_OPBOR   7
+#define LUA_OPBXOR  8
+#define LUA_OPSHL   9
+#define LUA_OPSHR   10
+#define LUA_OPLSHR  11
+#define LUA_OPROTL  12
+#define LUA_OPROTR  13
+#define LUA_OPBNOT  14
+#define LUA_OPIDIV  15
+#define LUA_OPPEEK  16
+#define LUA_OPPEEK2 17
+#define LUA_OPPEEK4 18
+#define LUA_OPUNM   19
+
+void lua_arith(lua_State *L, int op);
+
+#define LUA_OPEQ 0
+#define LUA_OPLT 1
+#define LUA_OPLE 2
+
+int lua_rawequal(lua_State *L, int idx1, int idx2);
+int lua_compare(lua_State *L, int idx1, int idx2, int op);
+
+/* push functions (native -> stack) */
+void lua_pushnil(lua_State *L);
+void lua_pushnumber(lua_State *L, lua_Number n);
+void lua_pushinteger(lua_State *L, lua_Integer n);
+void lua_pushunsigned(lua_State *L, lua_Unsigned n);
+const char *lua_pushlstring(lua_State *L, const char *s, size_t l);
+const char *lua_pushstring(lua_State *L, const char *s);
+const char *lua_pushvfstring(lua_State *L, const char *fmt, va_list argp);
+const char *lua_pushfstring(lua_State *L, const char *fmt, ...);
+void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n);
+void lua_pushboolean(lua_State *L, int b);
+void lua_pushlightuserdata(lua_State *L, void *p);
+int lua_pushthread(lua_State *L);
+
+/* get functions (Lua -> stack) */
+void lua_getglobal(lua_State *L, const char *var);
+void lua_gettable(lua_State *L, int idx);
+void lua_getfield(lua_State *L, int idx, const char *k);
+void lua_rawget(lua_State *L, int idx);
+void lua_rawgeti(lua_State *L, int idx, int n);
+void lua_rawgetp(lua_State *L, int idx, const void *p);
+void lua_createtable(lua_State *L, int narr, int nrec);
+void *lua_newuserdata(lua_State *L, size_t sz);
+int lua_getmetatable(lua_State *L, int objindex);
+void lua_getuservalue(lua_State *L, int idx);
+
+/* set functions (stack -> Lua) */
+void lua_setglobal(lua_State *L, const char *var);
+void lua_settable(lua_State *L, int idx);
+void lua_setfield(lua_State *L, int idx, const char *k);
+void lua_rawset(lua_State *L, int idx);
+void lua_rawseti(lua_State *L, int idx, int n);
+void lua_rawsetp(lua_State *L, int idx, const void *p);
+int lua_setmetatable(lua_State *L, int objindex);
+void lua_setuservalue(lua_State *L, int idx);
+
+/* 'load' and 'call' functions */
+void lua_callk(lua_State *L, int nargs, int nresults, int ctx, lua_CFunction k);
+#define lua_call(L, n, r) lua_callk(L, (n), (r), 0, NULL)
+
+int lua_getctx(lua_State *L, int *ctx);
+
+int lua_pcallk(lua_State *L, int nargs, int nresults, int errfunc, int ctx, lua_CFunction k);
+#define lua_pcall(L, n, r, f) lua_pcallk(L, (n), (r), (f), 0, NULL)
+
+int lua_load(lua_State *L, lua_Reader reader, void *dt, const char *chunkname, const char *mode);
+int lua_dump(lua_State *L, lua_Writer writer, void *data);
+
+/* coroutine functions */
+int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k);
+#define lua_yield(L, n) lua_yieldk(L, (n), 0, NULL)
+int lua_resume(lua_State *L, lua_State *from, int narg);
+int lua_status(lua_State *L);
+/* makes the thread's base call current again with status OK, so that the
+   next resume starts the function then on its stack */
+void lua_reset_call_state_zorbel(lua_State *L);
+
+/* garbage-collection function */
+int lua_gc(lua_State *L, int what, int data);
+
+/* miscellaneous functions */
+int lua_error(lua_State *L);
+int lua_next(lua_State *L, int idx);
+void lua_concat(lua_State *L, int n);
+void lua_len(lua_State *L, int idx);
+lua_Alloc lua_getallocf(lua_State *L, void **ud);
+void lua_setallocf(lua_State *L, lua_Alloc f, void *ud);
+
+/* useful macros */
+#define lua_tonumber(L, i)   lua_tonumberx(L, i, NULL)
+#define lua_tointeger(L, i)  lua_tointegerx(L, i, NULL)
+#define lua_tounsigned(L, i) lua_tounsignedx(L, i, NULL)
+
+#define lua_pop(L, n) lua_settop(L, -(n)-1)
+
+#define lua_newtable(L) lua_createtable(L, 0, 0)
+
+#define lua_register(L, n, f) (lua_pushcfunction(L, (f)), lua_setglobal(L, (n)))
+
+#define lua_pushcfunction(L, f) lua_pushcclosure(L, (f), 0)
+
+#define lua_isfunction(L, n)      (lua_type(L, (n)) == LUA_TFUNCTION)
+#define lua_istable(L, n)         (lua_type(L, (n)) == LUA_TTABLE)
+#define lua_islightuserdata(L, n) (lua_type(L, (n)) == LUA_TLIGHTUSERDATA)
+#define lua_isnil(L, n)           (lua_type(L, (n)) == LUA_TNIL)
+#define lua_isboolean(L, n)       (lua_type(L, (n)) == LUA_TBOOLEAN)
+#define lua_isthread(L, n)        (lua_type(L, (n)) == LUA_TTHREAD)
+#define lua_isnone(L, n)          (lua_type(L, (n)) == LUA_TNONE)
+#define lua_isnoneornil(L, n)     (lua_type(L, (n)) <= 0)
+
+#define lua_pushliteral(L, s) lua_pushlstring(L, "" s, (sizeof(s) / sizeof(char)) - 1)
+
+#define lua_pushglobaltable(L) lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS)
+
+#define lua_tostring(L, i) lua_tolstring(L, (i), NULL)
 
 /* collector options */
 #define LUA_GCSTOP        0
@@ -117,5 +287,20 @@ struct lua_Debug {
     /* private part */
     struct CallInfo *i_ci;
 };
+
+int lua_getstack(lua_State *L, int level, lua_Debug *ar);
+int lua_getinfo(lua_State *L, const char *what, lua_Debug *ar);
+const char *lua_getlocal(lua_State *L, const lua_Debug *ar, int n);
+const char *lua_setlocal(lua_State *L, const lua_Debug *ar, int n);
+const char *lua_getupvalue(lua_State *L, int funcindex, int n);
+const char *lua_setupvalue(lua_State *L, int funcindex, int n);
+
+void *lua_upvalueid(lua_State *L, int fidx, int n);
+void lua_upvaluejoin(lua_State *L, int fidx1, int n1, int fidx2, int n2);
+
+int lua_sethook(lua_State *L, lua_Hook func, int mask, int count);
+lua_Hook lua_gethook(lua_State *L);
+int lua_gethookmask(lua_State *L);
+int lua_gethookcount(lua_State *L);
 
 #endif

@@ -17,15 +17,14 @@ typedef struct Mbuffer {
 
 #define luaZ_initbuffer(L, buff) ((buff)->buffer = NULL, (buff)->buffsize = 0)
 
-#define luaZ_buffer(buff) ((buff)->buffer)
+#define luaZ_buffer(buff)     ((buff)->buffer)
 #define luaZ_sizebuffer(buff) ((buff)->buffsize)
-#define luaZ_bufflen(buff) ((buff)->n)
+#define luaZ_bufflen(buff)    ((buff)->n)
 
 #define luaZ_resetbuffer(buff) ((buff)->n = 0)
 
 #define luaZ_resizebuffer(L, buff, size)                                                           \
-    (luaM_reallocvector(L, (buff)->buffer, (buff)->buffsize, size, char),                          \
-     (buff)->buffsize = size)
+    (luaM_reallocvector(L, (buff)->buffer, (buff)->buffsize, size, char), (buff)->buffsize = size)
 
 #define luaZ_freebuffer(L, buff) luaZ_resizebuffer(L, buff, 0)
 
@@ -37,9 +36,8 @@ char *luaZ_openspace(lua_State *L, Mbuffer *buff, size_t n);
 ** which asks its reader for the next block whenever it runs dry.
 */
 
-/* the reader of a stream: returns the next block and its size in *size;
-   null or a size of 0 ends the input */
-typedef const char *(*lua_Reader)(lua_State *L, void *ud, size_t *size);
+/* a stream's reader (lua_Reader, lua.h) returns the next block and its size
+   in *size; null or a size of 0 ends the input */
 
 #define EOZ (-1) /* end of stream */
 
