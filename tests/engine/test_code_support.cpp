@@ -107,6 +107,18 @@ static std::string fmt(const char *f, ...)
     return buf;
 }
 
+/* appends formatted text without a temporary string */
+static void appendf(std::string &out, const char *f, ...) __attribute__((format(printf, 2, 3)));
+static void appendf(std::string &out, const char *f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    int n = vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    out.append(buf, n < (int)sizeof buf ? (size_t)n : sizeof buf - 1);
+}
+
 static std::string constant_text(const TValue *o)
 {
     switch (ttypenv(o)) {
@@ -154,7 +166,7 @@ static std::string constant_text(const TValue *o)
                 if (lisprint(c))
                     out += (char)c;
                 else
-                    out += fmt("\\%03d", c);
+                    appendf(out, "\\%03d", c);
             }
         }
         return out + "\"";
@@ -189,16 +201,16 @@ static std::string operands(const Proto *f, int pc)
     case iABC:
         s = fmt("%d", a);
         if (getBMode(o) != OpArgN)
-            s += fmt(" %d", ISK(b) ? MYK(INDEXK(b)) : b);
+            appendf(s, " %d", ISK(b) ? MYK(INDEXK(b)) : b);
         if (getCMode(o) != OpArgN || unary_with_k(o))
-            s += fmt(" %d", ISK(c) ? MYK(INDEXK(c)) : c);
+            appendf(s, " %d", ISK(c) ? MYK(INDEXK(c)) : c);
         break;
     case iABx:
         s = fmt("%d", a);
         if (getBMode(o) == OpArgK)
-            s += fmt(" %d", MYK(GETARG_Bx(i)));
+            appendf(s, " %d", MYK(GETARG_Bx(i)));
         if (getBMode(o) == OpArgU)
-            s += fmt(" %d", GETARG_Bx(i));
+            appendf(s, " %d", GETARG_Bx(i));
         break;
     case iAsBx:
         s = fmt("%d %d", a, GETARG_sBx(i));
@@ -266,35 +278,44 @@ static void list_function(const Proto *f, std::string &out)
 {
     const char *src = f->source ? getstr(f->source) : "=?";
     std::string name = (*src == '@' || *src == '=') ? src + 1 : "string";
-    out += fmt("\n%s <%s:%d,%d> (%d instruction%s at %p)\n", f->linedefined ? "function" : "main",
-               name.c_str(), f->linedefined, f->lastlinedefined, f->sizecode, SS(f->sizecode),
-               (const void *)f);
-    out += fmt("%d%s param%s, %d slot%s, %d upvalue%s, %d local%s, %d constant%s, %d function%s\n",
-               f->numparams, f->is_vararg ? "+" : "", SS(f->numparams), f->maxstacksize,
-               SS(f->maxstacksize), f->sizeupvalues, SS(f->sizeupvalues), f->sizelocvars,
-               SS(f->sizelocvars), f->sizek, SS(f->sizek), f->sizep, SS(f->sizep));
+    appendf(out, "\n%s <%s:%d,%d> (%d instruction%s at %p)\n", f->linedefined ? "function" : "main",
+            name.c_str(), f->linedefined, f->lastlinedefined, f->sizecode, SS(f->sizecode),
+            (const void *)f);
+    appendf(out,
+            "%d%s param%s, %d slot%s, %d upvalue%s, %d local%s, %d constant%s, %d function%s\n",
+            f->numparams, f->is_vararg ? "+" : "", SS(f->numparams), f->maxstacksize,
+            SS(f->maxstacksize), f->sizeupvalues, SS(f->sizeupvalues), f->sizelocvars,
+            SS(f->sizelocvars), f->sizek, SS(f->sizek), f->sizep, SS(f->sizep));
     for (int pc = 0; pc < f->sizecode; pc++) {
         int line = f->lineinfo ? f->lineinfo[pc] : 0;
         OpCode o = GET_OPCODE(f->code[pc]);
-        out += fmt("\t%d\t", pc + 1);
-        out += line > 0 ? fmt("[%d]\t", line) : "[-]\t";
-        out += fmt("%-9s\t", luaP_opnames[o]) + operands(f, pc) + "\n";
+        appendf(out, "\t%d\t", pc + 1);
+        if (line > 0)
+            appendf(out, "[%d]\t", line);
+        else
+            out += "[-]\t";
+        appendf(out, "%-9s\t", luaP_opnames[o]);
+        out += operands(f, pc);
+        out += '\n';
         /* the batch number of a SETLIST in an EXTRAARG is shown in the
            SETLIST's note, and the EXTRAARG itself is not listed */
         if (o == OP_SETLIST && GETARG_C(f->code[pc]) == 0)
             pc++;
     }
-    out += fmt("constants (%d) for %p:\n", f->sizek, (const void *)f);
-    for (int i = 0; i < f->sizek; i++)
-        out += fmt("\t%d\t", i + 1) + constant_text(&f->k[i]) + "\n";
-    out += fmt("locals (%d) for %p:\n", f->sizelocvars, (const void *)f);
+    appendf(out, "constants (%d) for %p:\n", f->sizek, (const void *)f);
+    for (int i = 0; i < f->sizek; i++) {
+        appendf(out, "\t%d\t", i + 1);
+        out += constant_text(&f->k[i]);
+        out += '\n';
+    }
+    appendf(out, "locals (%d) for %p:\n", f->sizelocvars, (const void *)f);
     for (int i = 0; i < f->sizelocvars; i++)
-        out += fmt("\t%d\t%s\t%d\t%d\n", i, getstr(f->locvars[i].varname),
-                   f->locvars[i].startpc + 1, f->locvars[i].endpc + 1);
-    out += fmt("upvalues (%d) for %p:\n", f->sizeupvalues, (const void *)f);
+        appendf(out, "\t%d\t%s\t%d\t%d\n", i, getstr(f->locvars[i].varname),
+                f->locvars[i].startpc + 1, f->locvars[i].endpc + 1);
+    appendf(out, "upvalues (%d) for %p:\n", f->sizeupvalues, (const void *)f);
     for (int i = 0; i < f->sizeupvalues; i++)
-        out += fmt("\t%d\t%s\t%d\t%d\n", i, upvalname(f, i).c_str(), f->upvalues[i].instack,
-                   f->upvalues[i].idx);
+        appendf(out, "\t%d\t%s\t%d\t%d\n", i, upvalname(f, i).c_str(), f->upvalues[i].instack,
+                f->upvalues[i].idx);
     for (int i = 0; i < f->sizep; i++)
         list_function(f->p[i], out);
 }
@@ -328,40 +349,57 @@ static std::string drop_addresses(std::string line)
     return line;
 }
 
+static bool starts(const std::string &text, size_t at, const char *prefix)
+{
+    return text.compare(at, strlen(prefix), prefix) == 0;
+}
+
 std::string zbt_normalise_listing(const std::string &listing)
 {
-    std::istringstream in(listing);
-    std::string line, out;
+    std::string out;
+    out.reserve(listing.size());
     bool in_constants = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("main <", 0) == 0 || line.rfind("function <", 0) == 0) {
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        size_t len = end - at;
+        if (starts(listing, at, "main <") || starts(listing, at, "function <")) {
+            std::string line = listing.substr(at, len);
             size_t lt = line.find('<'), colon = line.find(':', lt);
-            line = drop_addresses(line.substr(0, lt + 1) + line.substr(colon));
+            out += drop_addresses(line.substr(0, lt + 1) + line.substr(colon));
             in_constants = false;
-        } else if (line.rfind("constants (", 0) == 0) {
-            line = drop_addresses(line);
+        } else if (starts(listing, at, "constants (")) {
+            out += drop_addresses(listing.substr(at, len));
             in_constants = true;
-        } else if (line.rfind("locals (", 0) == 0 || line.rfind("upvalues (", 0) == 0) {
-            line = drop_addresses(line);
+        } else if (starts(listing, at, "locals (") || starts(listing, at, "upvalues (")) {
+            out += drop_addresses(listing.substr(at, len));
             in_constants = false;
-        } else if (in_constants) {
-            size_t tab = line.find('\t', 1);
-            std::string value = tab == std::string::npos ? "" : line.substr(tab + 1);
+        } else if (in_constants && len > 1 && listing[at] == '\t') {
+            size_t tab = listing.find('\t', at + 1);
+            size_t vlen = (tab == std::string::npos || tab > end) ? 0 : end - tab - 1;
+            std::string value = vlen ? listing.substr(tab + 1, vlen) : "";
+            int32_t raw = 0;
             if (!value.empty() && value[0] != '"' && value != "nil" && value != "true" &&
-                value != "false") {
-                int32_t raw = 0;
-                if (luaO_str2d(value.c_str(), value.size(), &raw))
-                    line = line.substr(0, tab + 1) + fmt("#%08x", (unsigned)raw);
+                value != "false" && luaO_str2d(value.c_str(), value.size(), &raw)) {
+                out.append(listing, at, tab + 1 - at);
+                appendf(out, "#%08x", (unsigned)raw);
+            } else {
+                out.append(listing, at, len);
             }
-        } else if (!line.empty() && line[0] == '\t') {
-            size_t note = line.find("\t; ");
-            if (note != std::string::npos)
-                line.erase(note);
-            /* the operands' column is padded after the name */
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
+        } else if (len > 0 && listing[at] == '\t') {
+            /* an instruction: no note, and no padding left after the name */
+            size_t note = listing.find("\t; ", at);
+            size_t stop = (note == std::string::npos || note > end) ? end : note;
+            while (stop > at && listing[stop - 1] == ' ')
+                stop--;
+            out.append(listing, at, stop - at);
+        } else {
+            out.append(listing, at, len);
         }
-        out += line + "\n";
+        out += '\n';
+        at = end + 1;
     }
     return out;
 }
