@@ -11,7 +11,6 @@
 #include "lfunc.h"
 #include "lobject.h"
 #include "lopcodes.h"
-#include "lstopgap.h"
 #include "lstring.h"
 #include "ltable.h"
 #include "ltm.h"
@@ -469,6 +468,31 @@ l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *op)
     if (kind)
         luaG_runerror(L, "attempt to %s %s " LUA_QS " (a %s value)", op, kind, name, t);
     luaG_runerror(L, "attempt to %s a %s value", op, t);
+}
+
+l_noret luaG_concaterror(lua_State *L, const TValue *p1, const TValue *p2)
+{
+    if (ttisstring(p1) || ttisnumber(p1))
+        p1 = p2; /* the first operand is not the culprit */
+    luaG_typeerror(L, p1, "concatenate");
+}
+
+l_noret luaG_aritherror(lua_State *L, const TValue *p1, const TValue *p2)
+{
+    TValue temp;
+    if (luaV_tonumber(p1, &temp) == NULL)
+        p2 = p1; /* the first operand is the wrong one */
+    luaG_typeerror(L, p2, "perform arithmetic on");
+}
+
+l_noret luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2)
+{
+    const char *t1 = objtypename(p1);
+    const char *t2 = objtypename(p2);
+    if (t1 == t2)
+        luaG_runerror(L, "attempt to compare two %s values", t1);
+    else
+        luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
 }
 
 /* calls the message handler, when there is one, on the message on the top */

@@ -19,6 +19,9 @@
 StkId luaG_funcslot(lua_State *L, CallInfo *ci);
 
 l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *opname);
+l_noret luaG_concaterror(lua_State *L, const TValue *p1, const TValue *p2);
+l_noret luaG_aritherror(lua_State *L, const TValue *p1, const TValue *p2);
+l_noret luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2);
 l_noret luaG_runerror(lua_State *L, const char *fmt, ...);
 l_noret luaG_errormsg(lua_State *L);
 

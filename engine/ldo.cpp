@@ -19,6 +19,7 @@
 #include "lparser.h"
 #include "lstring.h"
 #include "ltm.h"
+#include "lvm.h"
 
 /* the stack size while an overflow is being reported */
 #define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
@@ -337,6 +338,192 @@ int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t e
     }
     L->errfunc = old_errfunc;
     return status;
+}
+
+void luaD_call(lua_State *L, StkId func, int nresults, int allowyield)
+{
+    if (++L->nCcalls >= LUAI_MAXCCALLS) {
+        if (L->nCcalls == LUAI_MAXCCALLS)
+            luaG_runerror(L, "C stack overflow");
+        else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
+            luaD_throw(L, LUA_ERRERR); /* the overflow's own report overflowed */
+    }
+    if (!allowyield)
+        L->nny++;
+    if (!luaD_precall(L, func, nresults))
+        luaV_execute(L);
+    if (!allowyield)
+        L->nny--;
+    L->nCcalls--;
+}
+
+/*
+** Coroutines
+*/
+
+/* finishes a native call whose callee yielded: its continuation runs in
+   place of the rest of the function */
+static void finishCcall(lua_State *L)
+{
+    CallInfo *ci = L->ci;
+    lua_assert(ci->u.c.k != NULL && L->nny == 0);
+    if (ci->callstatus & CIST_YPCALL) { /* the lua_pcallk it was in is over */
+        ci->callstatus &= ~CIST_YPCALL;
+        L->errfunc = ci->u.c.old_errfunc;
+    }
+    if (ci->nresults == LUA_MULTRET && L->ci->top < L->top)
+        L->ci->top = L->top;
+    if (!(ci->callstatus & CIST_STAT)) /* no error was recovered here */
+        ci->u.c.status = LUA_YIELD;
+    ci->callstatus = (ci->callstatus & ~(CIST_YPCALL | CIST_STAT)) | CIST_YIELDED;
+    int n = (*ci->u.c.k)(L);
+    luaD_poscall(L, L->top - n);
+}
+
+/* runs what is left of the thread's calls after a resume, down to its base:
+   script calls finish the instruction a yielding callee interrupted, native
+   calls go on in their continuations */
+static void unroll(lua_State *L, void *ud)
+{
+    UNUSED(ud);
+    for (;;) {
+        if (L->ci == &L->base_ci)
+            return;
+        if (!isLua(L->ci)) {
+            finishCcall(L);
+        } else {
+            luaV_finishOp(L);
+            luaV_execute(L);
+        }
+    }
+}
+
+static CallInfo *findpcall(lua_State *L)
+{
+    for (CallInfo *ci = L->ci; ci != NULL; ci = ci->previous) {
+        if (ci->callstatus & CIST_YPCALL)
+            return ci;
+    }
+    return NULL;
+}
+
+/* an error after a resume, inside a yieldable lua_pcallk of the thread: the
+   thread goes on from that call, which sees the error status */
+static int recover(lua_State *L, int status)
+{
+    CallInfo *ci = findpcall(L);
+    if (ci == NULL)
+        return 0;
+    StkId oldtop = restorestack(L, ci->extra);
+    luaF_close(L, oldtop);
+    luaD_seterrorobj(L, status, oldtop);
+    L->ci = ci;
+    L->allowhook = ci->u.c.old_allowhook;
+    L->nny = 0; /* a yieldable call: there were no non-yieldable ones */
+    luaD_shrinkstack(L);
+    L->errfunc = ci->u.c.old_errfunc;
+    ci->callstatus |= CIST_STAT;
+    ci->u.c.status = cast_byte(status);
+    return 1;
+}
+
+/* a resume that cannot be: the thread stays as it was, the message on its
+   top in place of the arguments */
+static l_noret resume_error(lua_State *L, const char *msg, StkId firstArg)
+{
+    L->top = firstArg;
+    setsvalue2s(L, L->top, luaS_new(L, msg));
+    incr_top(L);
+    luaD_throw(L, -1);
+}
+
+static void resume(lua_State *L, void *ud)
+{
+    StkId firstArg = cast(StkId, ud);
+    CallInfo *ci = L->ci;
+    if (L->nCcalls >= LUAI_MAXCCALLS)
+        resume_error(L, "C stack overflow", firstArg);
+    if (L->status == LUA_OK) { /* a start */
+        if (ci != &L->base_ci)
+            resume_error(L, "cannot resume non-suspended coroutine", firstArg);
+        if (!luaD_precall(L, firstArg - 1, LUA_MULTRET))
+            luaV_execute(L);
+    } else if (L->status != LUA_YIELD) {
+        resume_error(L, "cannot resume dead coroutine", firstArg);
+    } else {
+        L->status = LUA_OK;
+        if (isLua(ci)) {
+            /* stopped by the budget check: the top goes back to where it was
+               at the yield (the function slot then marked it), so values
+               given to this resume are dropped, and the interrupted
+               instruction runs */
+            L->top = ci->func + 1;
+            ci->func = restorestack(L, ci->extra);
+            luaV_execute(L);
+        } else {
+            ci->func = restorestack(L, ci->extra);
+            if (ci->u.c.k != NULL) { /* the yielding function goes on */
+                ci->u.c.status = LUA_YIELD;
+                ci->callstatus |= CIST_YIELDED;
+                int n = (*ci->u.c.k)(L);
+                firstArg = L->top - n;
+            }
+            luaD_poscall(L, firstArg); /* the resume's values are the yield's results */
+        }
+        unroll(L, NULL);
+    }
+}
+
+int lua_resume(lua_State *L, lua_State *from, int nargs)
+{
+    unsigned short oldnny = L->nny;
+    L->nCcalls = (from) ? from->nCcalls + 1 : 1;
+    L->nny = 0; /* yields are allowed */
+    int status = luaD_rawrunprotected(L, resume, L->top - nargs);
+    if (status == -1) { /* a resume that could not be */
+        status = LUA_ERRRUN;
+    } else {
+        while (status != LUA_OK && status != LUA_YIELD) {
+            if (recover(L, status)) {
+                status = luaD_rawrunprotected(L, unroll, NULL);
+            } else { /* the thread dies with the error on its top */
+                L->status = cast_byte(status);
+                luaD_seterrorobj(L, status, L->top);
+                L->ci->top = L->top;
+                break;
+            }
+        }
+    }
+    L->nny = oldnny;
+    L->nCcalls--;
+    return status;
+}
+
+int lua_yieldk(lua_State *L, int nresults, int ctx, lua_CFunction k)
+{
+    CallInfo *ci = L->ci;
+    if (L->nny > 0) {
+        if (L != G(L)->mainthread)
+            luaG_runerror(L, "attempt to yield across a C-call boundary");
+        else
+            luaG_runerror(L, "attempt to yield from outside a coroutine");
+    }
+    L->status = LUA_YIELD;
+    ci->extra = savestack(L, ci->func); /* restored by the resume */
+    if (!isLua(ci)) {                   /* a native function yields its top nresults values */
+        if ((ci->u.c.k = k) != NULL)
+            ci->u.c.ctx = ctx;
+        ci->func = L->top - nresults - 1;
+        luaD_throw(L, LUA_YIELD);
+    }
+    /* in a script call only the budget check yields, and it throws itself */
+    return 0;
+}
+
+void lua_reset_call_state_zorbel(lua_State *L)
+{
+    L->status = LUA_OK;
+    L->ci = &L->base_ci;
 }
 
 /*

@@ -37,6 +37,9 @@ int luaD_precall(lua_State *L, StkId func, int nresults);
 /* leaves the current call, moving its results from firstResult into place;
    returns 0 when the caller wanted every result */
 int luaD_poscall(lua_State *L, StkId firstResult);
+/* calls the function at func with its arguments above it; allowyield 0
+   makes the call non-yieldable */
+void luaD_call(lua_State *L, StkId func, int nresults, int allowyield);
 int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t oldtop, ptrdiff_t ef);
 void luaD_reallocstack(lua_State *L, int newsize);
 void luaD_growstack(lua_State *L, int n);

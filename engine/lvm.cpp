@@ -17,7 +17,6 @@
 #include "lnumber.h"
 #include "lopcodes.h"
 #include "lstate.h"
-#include "lstopgap.h"
 #include "lstring.h"
 #include "ltable.h"
 #include "ltm.h"

@@ -12,7 +12,6 @@
 #include "lbudget.h"
 #include "ldo.h"
 #include "lstate.h"
-#include "lstopgap.h"
 #include "lstring.h"
 #include "lua.h"
 #include "lvm.h"

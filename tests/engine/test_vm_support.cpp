@@ -11,7 +11,6 @@
 #include "lhooks.h"
 #include "lnumber.h"
 #include "lstate.h"
-#include "lstopgap.h"
 #include "lstring.h"
 #include "ltable.h"
 
