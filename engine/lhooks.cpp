@@ -35,8 +35,14 @@ static int default_find_tab_line(int line, int *tab)
     return line;
 }
 
-zb_engine_hooks zb_hooks = {default_spend_cpu, default_peek,         default_peek,
-                            default_peek,      default_script_alloc, default_find_tab_line};
+static void default_assert_message(const char *text)
+{
+    (void)text;
+}
+
+zb_engine_hooks zb_hooks = {default_spend_cpu,     default_peek,         default_peek,
+                            default_peek,          default_script_alloc, default_find_tab_line,
+                            default_assert_message};
 
 void zb_hooks_reset(void)
 {
@@ -46,4 +52,5 @@ void zb_hooks_reset(void)
     zb_hooks.peek_4 = default_peek;
     zb_hooks.script_alloc = default_script_alloc;
     zb_hooks.find_tab_line = default_find_tab_line;
+    zb_hooks.assert_message = default_assert_message;
 }

@@ -25,6 +25,8 @@ typedef struct zb_engine_hooks {
     /* a line of the assembled program as the line within its code tab, with
        the tab (0-15) in *tab; the default is the line itself in tab 0 */
     int (*find_tab_line)(int line, int *tab);
+    /* keeps the text of a failed assert for the error report; null clears it */
+    void (*assert_message)(const char *text);
 } zb_engine_hooks;
 
 extern zb_engine_hooks zb_hooks;

@@ -1,0 +1,75 @@
+#include "test_lib_support.h"
+
+#include <stdint.h>
+
+#include "lauxlib.h"
+#include "lbudget.h"
+#include "lualib.h"
+
+static const luaL_Reg console_names[] = {
+    {"next", luaB_next},
+    {"pairs", luaB_pairs},
+    {"ipairs", luaB_ipairs},
+    {"type", luaB_type},
+    {"setmetatable", luaB_setmetatable},
+    {"getmetatable", luaB_getmetatable},
+    {"rawequal", luaB_rawequal},
+    {"rawlen", luaB_rawlen},
+    {"rawget", luaB_rawget},
+    {"rawset", luaB_rawset},
+    {"assert", luaB_assert},
+    {"tostring", luaB_tostring},
+    {"cocreate", luaB_cocreate},
+    {"coresume", luaB_coresume},
+    {"costatus", luaB_costatus},
+    {"yield", luaB_yield},
+    {"sub", str_sub},
+    {"pack", pack},
+    {"unpack", unpack},
+    {"trace", db_traceback},
+    {NULL, NULL},
+};
+
+LibState::LibState()
+{
+    L = luaL_newstate();
+    /* snippets run on the main thread, which the budget must not interrupt */
+    lua_reset_cpu_cycles();
+    lua_set_cpu_cycles_slice_max(INT32_MAX);
+    lua_cpu_prepare_for_resume();
+    for (const luaL_Reg *f = console_names; f->name; f++) {
+        lua_pushcfunction(L, f->func);
+        lua_setglobal(L, f->name);
+    }
+}
+
+LibState::~LibState()
+{
+    lua_close(L);
+    lua_set_cpu_cycles_slice_max(ZB_DEFAULT_SLICE_MAX);
+    lua_reset_cpu_cycles();
+}
+
+std::string LibState::run(const std::string &src)
+{
+    int base = lua_gettop(L);
+    int status = luaL_loadstring(L, src.c_str());
+    if (status == LUA_OK)
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    std::string out;
+    if (status != LUA_OK) {
+        const char *m = lua_tostring(L, -1);
+        out = std::string("error: ") + (m ? m : "?");
+    } else {
+        for (int i = base + 1; i <= lua_gettop(L); i++) {
+            if (i > base + 1)
+                out += ",";
+            size_t len;
+            const char *s = luaL_tolstring(L, i, &len);
+            out.append(s, len);
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, base);
+    return out;
+}
