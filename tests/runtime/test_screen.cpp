@@ -440,3 +440,27 @@ TEST_F(TvFrame, SmoothingBlendsNeighbouringRows)
     }
     vemo_destroy_bitmap(page);
 }
+
+TEST_F(TvFrame, ScreenModeShowsPairsAsTheMeanOfTheirColours)
+{
+    gui->colour[2] = {10, 21, 255};
+    gui->colour[3] = {0, 200, 100};
+    vemo_bitmap *b = vemo_create_bitmap(128, 128, 8);
+    b->rows[0][0] = 2;
+    b->rows[0][1] = 3;
+    b->rows[5][126] = 3;
+    b->rows[5][127] = 0;
+    apply_screen_mode(b);
+    EXPECT_EQ(b->rows[0][0], 2 + 16 * 3);
+    EXPECT_EQ(b->rows[0][1], 2 + 16 * 3);
+    EXPECT_EQ(b->rows[5][126], 3);
+    EXPECT_EQ(b->rows[5][127], 3);
+    EXPECT_EQ(b->rows[9][9], 0);
+    const vemo_rgb &mean = vemo_palette->colour[16 * 2 + 3];
+    EXPECT_EQ(mean.r, 5);
+    EXPECT_EQ(mean.g, 110);
+    EXPECT_EQ(mean.b, 177);
+    const vemo_rgb &same = vemo_palette->colour[16 * 3 + 3];
+    EXPECT_EQ(same.g, 200);
+    vemo_destroy_bitmap(b);
+}
