@@ -1,0 +1,6 @@
+-- plain recursive calls and returns
+local function fib(n)
+  if n < 2 then return n end
+  return (fib(n - 1) + fib(n - 2)) % 16000
+end
+printh(fib(32))
