@@ -1,5 +1,6 @@
 #include "zorbel_blit.h"
 
+#include <climits>
 #include <cstring>
 
 #include "vemo_bitmap.h"
@@ -42,8 +43,11 @@ int count_pixels(const vemo_bitmap *t, int x, int y, int w, int h)
 void zorbel_blit(vemo_bitmap *sheet, vemo_bitmap *scratch, int sx, int sy, int dx, int dy, int w,
                  int h, int flip_x, int flip_y, const int32_t *palette)
 {
-    for (int j = 0; j < scratch->h; j++)
-        memset(scratch->rows[j], SCRATCH_CLEAR, (size_t)scratch->w);
+    // Whatever of the scratch bitmap the sheet does not cover stays clear.
+    if (sx < 0 || sy < 0 || dx != 0 || dy != 0 || sx + w > sheet->w || sy + h > sheet->h ||
+        w < scratch->w || h < scratch->h)
+        for (int j = 0; j < scratch->h; j++)
+            memset(scratch->rows[j], SCRATCH_CLEAR, (size_t)scratch->w);
     // The part of the block on the sheet keeps its place in the block.
     if (sx < 0) {
         dx -= sx;
@@ -80,18 +84,14 @@ void zorbel_blit(vemo_bitmap *sheet, vemo_bitmap *scratch, int sx, int sy, int d
     }
 }
 
-// Writes a row of mapped values; values of 16 and up are not drawn.
+// Writes a row of mapped values; values of 16 and up are not drawn. Every
+// pixel is loaded and stored, so that the loop has no branch to hinder it.
 static inline void put_row(uint8_t *dst, const uint8_t *src, int n, int keep, int mask)
 {
-    if (keep == 0) {
-        for (int i = 0; i < n; i++)
-            if (src[i] < 16)
-                dst[i] = (uint8_t)(src[i] & mask);
-        return;
+    for (int i = 0; i < n; i++) {
+        uint8_t s = src[i], o = dst[i];
+        dst[i] = s < 16 ? (uint8_t)((s & mask) | (o & keep)) : o;
     }
-    for (int i = 0; i < n; i++)
-        if (src[i] < 16)
-            dst[i] = (uint8_t)(((src[i] & mask) | (dst[i] & keep)) & 0xf);
 }
 
 // The masks as put_row takes them: bits of the old pixel kept, bits of the
@@ -151,18 +151,20 @@ void zorbel_stretch_blit(vemo_bitmap *scratch, vemo_bitmap *target, int tx, int 
     }
 }
 
-void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
-                            int w, int h, const int32_t *palette)
+// The spr rule's mapping: any of bits 4-7 hides a colour (0xff).
+static void spr_colour_map(const int32_t *palette, uint8_t *map)
+{
+    for (int c = 0; c < 16; c++)
+        map[c] = (palette[c] & 0xf0) ? 0xff : (uint8_t)(palette[c] & 0xf);
+}
+
+// A block of the sheet mapped through map, clipped to both bitmaps.
+static void draw_block_mapped(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx,
+                              int ty, int w, int h, const uint8_t *map, int keep, int mask)
 {
     vemo_clip(sheet, target, &sx, &sy, &tx, &ty, &w, &h);
     if (w <= 0 || h <= 0)
         return;
-    // Any of bits 4-7 hides a colour.
-    uint8_t map[16];
-    for (int c = 0; c < 16; c++)
-        map[c] = (palette[c] & 0xf0) ? 0xff : (uint8_t)(palette[c] & 0xf);
-    int keep, mask;
-    masks(&keep, &mask);
     uint8_t line[256];
     for (int j = 0; j < h; j++) {
         const uint8_t *src = sheet->rows[sy + j] + sx;
@@ -173,6 +175,16 @@ void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int
             put_row(target->rows[ty + j] + (tx + x0), line, n, keep, mask);
         }
     }
+}
+
+void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
+                            int w, int h, const int32_t *palette)
+{
+    uint8_t map[16];
+    spr_colour_map(palette, map);
+    int keep, mask;
+    masks(&keep, &mask);
+    draw_block_mapped(sheet, target, sx, sy, tx, ty, w, h, map, keep, mask);
 }
 
 static inline int map_cell(const vemo_bitmap *map, int x, int y)
@@ -206,6 +218,10 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
         cols = w;
     if (h < rows)
         rows = h;
+    uint8_t map[16];
+    spr_colour_map(d->draw_palette, map);
+    int keep, mask;
+    masks(&keep, &mask);
     int cost = 0;
     for (int j = 0; j < rows; j++)
         for (int i = 0; i < cols; i++) {
@@ -213,8 +229,8 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
             if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
                 continue;
             int px = x + 8 * i, py = y + 8 * j;
-            zorbel_draw_sprite_pal(cart->gfx, target, (n & 15) * 8, (n >> 4) * 8, px, py, 8, 8,
-                                   d->draw_palette);
+            draw_block_mapped(cart->gfx, target, (n & 15) * 8, (n >> 4) * 8, px, py, 8, 8, map,
+                              keep, mask);
             cost += count_pixels(target, px, py, 8, 8);
         }
     return cost;
@@ -237,29 +253,78 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     int offset_x = zorbel_peek(m, cart, 0x5f3a), offset_y = zorbel_peek(m, cart, 0x5f3b);
     int keep, mask;
     masks(&keep, &mask);
-    const int32_t *palette = m->draw_state.draw_palette;
+    // Only the palette's bit 0x10 hides a colour here.
+    uint8_t map[16];
+    for (int c = 0; c < 16; c++) {
+        int32_t e = m->draw_state.draw_palette[c];
+        map[c] = (e & 0x10) ? 0xff : (uint8_t)(e & 15);
+    }
     // Map positions wrap as 32-bit 16.16 values do.
     uint32_t u = (uint32_t)mx + (uint32_t)w.first * (uint32_t)mdx;
     uint32_t v = (uint32_t)my + (uint32_t)w.first * (uint32_t)mdy;
-    int64_t px = (int64_t)ix0 * 65536 + 0x8000 + w.first * w.sx;
-    int64_t py = (int64_t)iy0 * 65536 + 0x8000 + w.first * w.sy;
+    // Every step of first..last lies inside the clip rectangle, so the pen's
+    // 16.16 position fits 32 bits there.
+    int32_t px = (int32_t)((int64_t)ix0 * 65536 + 0x8000 + w.first * w.sx);
+    int32_t py = (int32_t)((int64_t)iy0 * 65536 + 0x8000 + w.first * w.sy);
+    int32_t sx = (int32_t)w.sx, sy = (int32_t)w.sy;
+    // The current cell's sprite is kept while the walk stays in the cell; a
+    // cell that draws nothing reads a blank sprite through an all-hidden
+    // table, so the loop needs no branch for it, nor for hidden colours.
+    static uint8_t blank_row[8];
+    static uint8_t *const blank_rows[8] = {blank_row, blank_row, blank_row, blank_row,
+                                           blank_row, blank_row, blank_row, blank_row};
+    uint8_t hidden[16];
+    memset(hidden, 0xff, sizeof hidden);
+    uint8_t *const *sprite_rows = blank_rows;
+    const uint8_t *colours = hidden;
+    int sprite_x = 0;
+    int cell_x = INT32_MIN, cell_y = INT32_MIN;
+    if (sy == 0 && mdy == 0) {
+        // A level line over one map row, as floors are drawn: one target row
+        // and one sprite row per cell.
+        uint8_t *row = target->rows[py >> 16];
+        int x = px >> 16, dir = sx < 0 ? -1 : 1;
+        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
+        int sprite_y = v >> 13 & 7;
+        const uint8_t *sprite = blank_row;
+        for (int64_t k = w.first; k <= w.last; k++, x += dir, u += (uint32_t)mdx) {
+            int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
+            if (cx != cell_x) {
+                cell_x = cx;
+                int n = map_cell(cart->map, cx, cy);
+                int drawn = n != 0 && (!layer || (cart->sprite_flags[n] & layer));
+                sprite =
+                    drawn ? cart->gfx->rows[(n >> 4) * 8 + sprite_y] + (n & 15) * 8 : blank_row;
+                colours = drawn ? map : hidden;
+            }
+            int c = colours[sprite[u >> 13 & 7] & 15];
+            uint8_t o = row[x];
+            row[x] = c != 0xff ? (uint8_t)((c & mask) | (o & keep)) : o;
+        }
+        return r;
+    }
     for (int64_t k = w.first; k <= w.last;
-         k++, px += w.sx, py += w.sy, u += (uint32_t)mdx, v += (uint32_t)mdy) {
-        int n = map_cell(cart->map, (((int32_t)u >> 16) & wrap_x) + offset_x,
-                         (((int32_t)v >> 16) & wrap_y) + offset_y);
-        if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
-            continue;
-        int c =
-            palette[cart->gfx->rows[(n >> 4) * 8 + (v >> 13 & 7)][(n & 15) * 8 + (u >> 13 & 7)] &
-                    15];
-        if (c & 0x10)
-            continue;
-        int x = (int)(px >> 16), y = (int)(py >> 16);
-        if (x < target->clip_x0 || x >= target->clip_x1 || y < target->clip_y0 ||
-            y >= target->clip_y1)
-            continue;
-        uint8_t *p = &target->rows[y][x];
-        *p = (uint8_t)(((c & mask) | (*p & keep)) & 0xf);
+         k++, px += sx, py += sy, u += (uint32_t)mdx, v += (uint32_t)mdy) {
+        int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
+        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
+        if (cx != cell_x || cy != cell_y) {
+            cell_x = cx;
+            cell_y = cy;
+            int n = map_cell(cart->map, cx, cy);
+            if (n != 0 && (!layer || (cart->sprite_flags[n] & layer))) {
+                sprite_rows = cart->gfx->rows + (n >> 4) * 8;
+                sprite_x = (n & 15) * 8;
+                colours = map;
+            } else {
+                sprite_rows = blank_rows;
+                sprite_x = 0;
+                colours = hidden;
+            }
+        }
+        int c = colours[sprite_rows[v >> 13 & 7][sprite_x + (u >> 13 & 7)] & 15];
+        uint8_t *p = &target->rows[py >> 16][px >> 16];
+        uint8_t o = *p;
+        *p = c != 0xff ? (uint8_t)((c & mask) | (o & keep)) : o;
     }
     return r;
 }

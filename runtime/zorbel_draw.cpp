@@ -168,10 +168,13 @@ int zorbel_plan_line(const vemo_bitmap *t, int x0, int y0, int x1, int y1, zorbe
     if ((x0 < t->clip_x0 && x1 < t->clip_x0) || (x0 >= t->clip_x1 && x1 >= t->clip_x1) ||
         (y0 < t->clip_y0 && y1 < t->clip_y0) || (y0 >= t->clip_y1 && y1 >= t->clip_y1))
         return 0;
-    // The exact range, so that a clipped line sets every on-screen pixel of
-    // the whole line.
     w->first = 0;
     w->last = w->n;
+    if (x0 >= t->clip_x0 && x0 < t->clip_x1 && x1 >= t->clip_x0 && x1 < t->clip_x1 &&
+        y0 >= t->clip_y0 && y0 < t->clip_y1 && y1 >= t->clip_y0 && y1 < t->clip_y1)
+        return (int)w->n; // wholly inside: nothing to trim
+    // The exact range, so that a clipped line sets every on-screen pixel of
+    // the whole line.
     steps_inside((int64_t)x0 * 65536 + 0x8000, w->sx, t->clip_x0, t->clip_x1 - 1, &w->first,
                  &w->last);
     steps_inside((int64_t)y0 * 65536 + 0x8000, w->sy, t->clip_y0, t->clip_y1 - 1, &w->first,
