@@ -1,8 +1,41 @@
 #ifndef ZORBEL_CONSOLE_H
 #define ZORBEL_CONSOLE_H
 
-// Console text output: lines printed at the print cursor of the machine.
+// Console text output: lines printed at the print cursor of the machine like
+// a terminal; stopping and continuing a program; the cart id of a file name;
+// the shared half of the sprite sheet and map kept in step; editor hooks.
+
+struct vemo_zorbel_cart;
+
 void zorbel_print_col(const char *text, int colour);
+// Sees every console line as text before it is drawn; for tools and tests
+// that read the console. Null: nobody listens.
+extern void (*zorbel_console_listener)(const char *text, int colour);
 void zorbel_print(const char *text);
+void zorbel_print_2(const char *format, int a, int b);
+void zorbel_print_2_col(const char *format, int a, int b, int colour);
+
+// The console cursor to the next line, scrolling the screen at the bottom.
+void cursor_cr();
+
+void suspend_program();
+void continue_program();
+
+// Overwritten by the next call.
+const char *get_lid_from_filename(const char *path);
+
+void sync_shared_gfx_to_map(vemo_zorbel_cart *cart);
+void sync_shared_map_to_gfx(vemo_zorbel_cart *cart);
+
+void line_counter();
+
+// Editor hooks: this build has no editor.
+void set_view(int view);
+void move_keyboard_cursor();
+void draw_code_tab_preview();
+void invalidate_capacity_cache();
+void set_code_tab(int tab);
+void calculate_dormant_tokens();
+void invalidate_ctext_colors();
 
 #endif

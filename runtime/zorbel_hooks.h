@@ -6,6 +6,8 @@
 // entry means there is nothing to do, which is also what tests of the runtime
 // alone see.
 
+#include <cstddef>
+
 struct vemo_zorbel_cart;
 struct vemo_sfx;
 
@@ -19,6 +21,14 @@ struct zorbel_runtime_hooks {
     int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
     // Forget the forum client's download state and result.
     void (*clear_download_state)();
+    // Copy a program's code into out (capacity bytes), refusing #include
+    // lines with their message: 0, 1 for an #include, 2 when it does not fit.
+    // Null: a plain copy.
+    int (*flatten_includes)(const char *source, char *out, size_t capacity);
+    // Save the running cart's data now, when it has any.
+    void (*save_cart_data)();
+    // Start the cart browser's animation over.
+    void (*reset_browser_animation)();
 };
 
 extern zorbel_runtime_hooks zorbel_hook;

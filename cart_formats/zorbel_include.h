@@ -1,0 +1,50 @@
+#ifndef ZORBEL_INCLUDE_H
+#define ZORBEL_INCLUDE_H
+
+#include <cstddef>
+
+// #include lines, which the player refuses, and the forum's text form of a
+// whole file.
+
+#define ZORBEL_MAX_INCLUDES      257
+#define ZORBEL_FLATTEN_MAX_LINES 65536
+
+struct include_info_entry {
+    char name[256];
+    int first_line;
+    int last_line;
+    int spare;
+};
+
+// Where included text lies in a flattened program; never filled in the
+// player, since every #include is refused.
+extern include_info_entry include_info[ZORBEL_MAX_INCLUDES];
+extern int num_includes;
+
+enum {
+    ZORBEL_FLATTEN_OK = 0,
+    // A line begins with "#include "; "can not #include" was printed.
+    ZORBEL_FLATTEN_INCLUDE = 1,
+    // The copy would not fit in out (capacity bytes, terminator included).
+    ZORBEL_FLATTEN_TOO_LONG = 2,
+};
+
+// Copies the code line by line into out, stopping at the first line that
+// begins (after blanks and tabs) with "#include ".
+int zorbel_flatten_includes(const char *source, char *out, size_t capacity);
+
+// Points the runtime's include hook at the flattener.
+void zorbel_include_install_hook();
+
+int last_included_files();
+int included_start(int n);
+int included_end(int n);
+const char *included_name(int n);
+
+#define ZORBEL_HEX_FILE_MAX 0x100000
+
+// Writes "[cart]" + the hex digits of at most 1 MiB of source + "[/cart]" to
+// target: 0, 1 when source cannot be read, 2 when target cannot be written.
+int convert_binary_file_to_hex(const char *source, const char *target);
+
+#endif

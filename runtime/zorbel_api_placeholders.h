@@ -1,0 +1,120 @@
+#ifndef ZORBEL_API_PLACEHOLDERS_H
+#define ZORBEL_API_PLACEHOLDERS_H
+
+// Handlers the registration table names, declared here until the headers
+// of their API files are in place; a name leaves this list with its file.
+
+struct lua_State;
+
+// Graphics (zb_gfx_api).
+int zb_camera(lua_State *L);
+int zb_clip(lua_State *L);
+int zb_cls(lua_State *L);
+int zb_pset(lua_State *L);
+int zb_pget(lua_State *L);
+int zb_color(lua_State *L);
+int zb_print(lua_State *L);
+int zb_cursor(lua_State *L);
+int zb_spr(lua_State *L);
+int zb_sspr(lua_State *L);
+int zb_rect(lua_State *L);
+int zb_rectfill(lua_State *L);
+int zb_circ(lua_State *L);
+int zb_circfill(lua_State *L);
+int zb_line(lua_State *L);
+int zb_tline(lua_State *L);
+int zb_pal(lua_State *L);
+int zb_palt(lua_State *L);
+int zb_fillp(lua_State *L);
+int zb_map(lua_State *L);
+int zb_mget(lua_State *L);
+int zb_mset(lua_State *L);
+int zb_fget(lua_State *L);
+int zb_fset(lua_State *L);
+int zb_sget(lua_State *L);
+int zb_sset(lua_State *L);
+
+// Memory, numbers, strings and time (zb_num_api).
+int zb_tonum(lua_State *L);
+int zb_tostr(lua_State *L);
+int zb_peek(lua_State *L);
+int zb_poke(lua_State *L);
+int zb_peek2(lua_State *L);
+int zb_poke2(lua_State *L);
+int zb_peek4(lua_State *L);
+int zb_poke4(lua_State *L);
+int zb_rnd(lua_State *L);
+int zb_srand(lua_State *L);
+int zb_flr(lua_State *L);
+int zb_ceil(lua_State *L);
+int zb_sgn(lua_State *L);
+int zb_abs(lua_State *L);
+int zb_min(lua_State *L);
+int zb_max(lua_State *L);
+int zb_mid(lua_State *L);
+int zb_cos(lua_State *L);
+int zb_sin(lua_State *L);
+int zb_sqrt(lua_State *L);
+int zb_atan2(lua_State *L);
+int zb_band(lua_State *L);
+int zb_bor(lua_State *L);
+int zb_bxor(lua_State *L);
+int zb_bnot(lua_State *L);
+int zb_shl(lua_State *L);
+int zb_shr(lua_State *L);
+int zb_lshr(lua_State *L);
+int zb_rotl(lua_State *L);
+int zb_rotr(lua_State *L);
+int zb_chr(lua_State *L);
+int zb_ord(lua_State *L);
+int zb_time(lua_State *L);
+
+// Buttons (zorbel_buttons).
+int zb_btn(lua_State *L);
+int zb_btnp(lua_State *L);
+int zb_update_buttons(lua_State *L);
+
+// System functions, cart data, loading and files.
+int zb_folder(lua_State *L);
+int zb_ls(lua_State *L);
+int zb_cd(lua_State *L);
+int zb_mkdir(lua_State *L);
+int zb_backup(lua_State *L);
+int zb_install_demos(lua_State *L);
+int zb_install_games(lua_State *L);
+int zb_keyconfig(lua_State *L);
+int zb_browse(lua_State *L);
+int zb_printh(lua_State *L);
+int zb_music(lua_State *L);
+int zb_sfx(lua_State *L);
+int zb_serial(lua_State *L);
+int zb_memcpy(lua_State *L);
+int zb_memset(lua_State *L);
+int zb_reload(lua_State *L);
+int zb_cstore(lua_State *L);
+int zb_load(lua_State *L);
+int zb_save(lua_State *L);
+int zb_run(lua_State *L);
+int zb_stop(lua_State *L);
+int zb_reboot(lua_State *L);
+int zb_shutdown(lua_State *L);
+int zb_info(lua_State *L);
+int zb_export(lua_State *L);
+int zb_import(lua_State *L);
+int zb_help(lua_State *L);
+int zb_login(lua_State *L);
+int zb_logout(lua_State *L);
+int zb_bbsreq(lua_State *L);
+int zb_scoresub(lua_State *L);
+int zb_extcmd(lua_State *L);
+int zb_radio(lua_State *L);
+int zb_set_draw_slice(lua_State *L);
+int zb_menuitem(lua_State *L);
+int zb_cartdata(lua_State *L);
+int zb_dget(lua_State *L);
+int zb_dset(lua_State *L);
+int zb_stat(lua_State *L);
+int zb_get_menu_item_selected(lua_State *L);
+int zb_map_display(lua_State *L);
+
+#endif

@@ -1,0 +1,209 @@
+#include "zorbel_console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_bitmap.h"
+#include "vemo_input.h"
+#include "vemo_main.h"
+#include "vemo_state.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_draw.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_program.h"
+#include "zorbel_run.h"
+
+#define CONSOLE_LINE_CHARS  32
+#define CONSOLE_LINE_HEIGHT 6
+
+void (*zorbel_console_listener)(const char *text, int colour) = nullptr;
+
+void cursor_cr()
+{
+    zorbel_machine *m = pstate;
+    draw_state *d = &m->draw_state;
+    vemo_bitmap *target = m->draw_target;
+    if (d->cursor_y + CONSOLE_LINE_HEIGHT <= 122 || !target) {
+        d->cursor_y += CONSOLE_LINE_HEIGHT;
+        return;
+    }
+    for (int y = CONSOLE_LINE_HEIGHT; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            vemo_put_pixel(target, x, y - CONSOLE_LINE_HEIGHT,
+                           (int32_t)vemo_getpixel(target, x, y));
+    for (int y = 122; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            vemo_put_pixel(target, x, y, 0);
+    spend_cpu(0x10000);
+}
+
+void zorbel_print_col(const char *text, int colour)
+{
+    zorbel_machine *m = pstate;
+    if (!text)
+        text = "";
+    if (zorbel_console_listener)
+        zorbel_console_listener(text, colour);
+    if (m->quit_when_stopped && m->mode == ZORBEL_MODE_STOPPED) {
+        printf("%s\n", text);
+        return;
+    }
+    draw_state *d = &m->draw_state;
+    int length = (int)strlen(text);
+    int lines = length ? (length + CONSOLE_LINE_CHARS - 1) / CONSOLE_LINE_CHARS : 1;
+    for (int i = 1; i < lines; i++)
+        cursor_cr();
+    d->cursor_y -= CONSOLE_LINE_HEIGHT * (lines - 1);
+    vemo_bitmap *target = m->draw_target;
+    if (target) {
+        vemo_rectfill(target, 0, d->cursor_y, 127, d->cursor_y + CONSOLE_LINE_HEIGHT * lines - 1,
+                      0);
+        if (m->font_pod)
+            zorbel_draw_text_ex(target, text, m->font_pod, d->cursor_x, d->cursor_y, 17, colour);
+    }
+    d->cursor_y += CONSOLE_LINE_HEIGHT * (lines - 1);
+    cursor_cr();
+}
+
+void zorbel_print(const char *text)
+{
+    zorbel_print_col(text, 6);
+}
+
+void zorbel_print_2_col(const char *format, int a, int b, int colour)
+{
+    static char scratch[4096];
+    snprintf(scratch, sizeof scratch, format, a, b);
+    zorbel_print_col(scratch, colour);
+}
+
+void zorbel_print_2(const char *format, int a, int b)
+{
+    zorbel_print_2_col(format, a, b, 6);
+}
+
+#define REG_KEEP_FLAGS  0x5f2e
+#define REG_SCREEN_MODE 0x5f5f
+#define REG_MASK_BYTE   0x5f5e
+
+void suspend_program()
+{
+    zorbel_machine *m = pstate;
+    draw_state *d = &m->draw_state;
+    if (m->cart_runs) {
+        L0_cart = L0;
+        if (m->reset_glitch_frames > 0)
+            return;
+        vemo_state.sound_hold = 1;
+        m->draw_slice_flag = 0;
+        if (zorbel_hook.save_cart_data)
+            zorbel_hook.save_cart_data();
+        int keep = zorbel_peek(m, m->live_cart, REG_KEEP_FLAGS);
+        if (!(keep & 1))
+            for (int c = 0; c < 16; c++)
+                zorbel_poke(m, m->live_cart, 0x5f10 + c, c);
+        if (!(keep & 2))
+            zorbel_poke(m, m->live_cart, REG_SCREEN_MODE, 0);
+        if (!(keep & 4))
+            for (int a = 0x5f40; a <= 0x5f43; a++)
+                zorbel_poke(m, m->live_cart, a, 0);
+        if (!(keep & 8)) {
+            d->write_mask = 15;
+            d->read_mask = 15;
+            zorbel_poke(m, m->live_cart, REG_MASK_BYTE, 255);
+        }
+        if (zorbel_hook.reset_browser_animation)
+            zorbel_hook.reset_browser_animation();
+    } else if (m->reset_glitch_frames > 0) {
+        return;
+    }
+    run_app.cam_x0 = d->camera_x;
+    run_app.cam_y0 = d->camera_y;
+    m->mode = ZORBEL_MODE_STOPPED;
+    m->holdframe = 0;
+    d->camera_x = d->camera_y = 0;
+    if (m->draw_target)
+        vemo_reset_clip(m->draw_target);
+    set_draw_display(0);
+    d->cursor_x = 0;
+    if (d->cursor_y < 0)
+        d->cursor_y = 0;
+    if (d->cursor_y > 120)
+        d->cursor_y = 120;
+    if (m->cart_runs)
+        vemokey_buffer_pos = 0;
+    if (m->quit_when_stopped)
+        vemo_quit = 1;
+    if (zorbel_hook.clear_download_state)
+        zorbel_hook.clear_download_state();
+}
+
+void continue_program()
+{
+    zorbel_machine *m = pstate;
+    m->mode = ZORBEL_MODE_RUNNING;
+    m->draw_state.camera_x = run_app.cam_x0;
+    m->draw_state.camera_y = run_app.cam_y0;
+    if (m->draw_target)
+        vemo_set_clip(m->draw_target, m->draw_state.clip_x0, m->draw_state.clip_y0,
+                      m->draw_state.clip_x1, m->draw_state.clip_y1);
+}
+
+const char *get_lid_from_filename(const char *path)
+{
+    static char lid[1024];
+    zorbel_cart_id_from_path(path ? path : "", lid, sizeof lid);
+    return lid;
+}
+
+void sync_shared_gfx_to_map(vemo_zorbel_cart *cart)
+{
+    if (!cart || !cart->gfx || !cart->map)
+        return;
+    for (int row = 32; row < 64; row++)
+        for (int col = 0; col < 128; col++) {
+            int y = 2 * row + col / 64;
+            int x = 2 * (col % 64);
+            int low = (int)vemo_getpixel(cart->gfx, x, y) & 15;
+            int high = (int)vemo_getpixel(cart->gfx, x + 1, y) & 15;
+            vemo_put_pixel(cart->map, col, row, low + 16 * high);
+        }
+}
+
+void sync_shared_map_to_gfx(vemo_zorbel_cart *cart)
+{
+    if (!cart || !cart->gfx || !cart->map)
+        return;
+    for (int row = 32; row < 64; row++)
+        for (int col = 0; col < 128; col++) {
+            int y = 2 * row + col / 64;
+            int x = 2 * (col % 64);
+            int cell = (int)vemo_getpixel(cart->map, col, row);
+            vemo_put_pixel(cart->gfx, x, y, cell & 15);
+            vemo_put_pixel(cart->gfx, x + 1, y, (cell >> 4) & 15);
+        }
+}
+
+void line_counter()
+{
+    fputs("line", stdout);
+}
+
+void set_view(int view)
+{
+    (void)view;
+}
+
+void move_keyboard_cursor() {}
+void draw_code_tab_preview() {}
+void invalidate_capacity_cache() {}
+
+void set_code_tab(int tab)
+{
+    (void)tab;
+}
+
+void calculate_dormant_tokens() {}
+void invalidate_ctext_colors() {}

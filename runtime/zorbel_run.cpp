@@ -1,0 +1,373 @@
+#include "zorbel_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lbudget.h"
+#include "lgc.h"
+#include "lua.h"
+#include "lualib.h"
+#include "lvm.h"
+#include "vemo_bitmap.h"
+#include "vemo_config.h"
+#include "vemo_input.h"
+#include "vemo_log.h"
+#include "vemo_video.h"
+#include "zorbel_buttons.h"
+#include "zorbel_console.h"
+#include "zorbel_errors.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+
+zorbel_run_app run_app;
+
+int32_t zorbel_frame_budget(int fps)
+{
+    if (fps <= 0)
+        return 0x44444;
+    return ZORBEL_CYCLES_PER_SECOND / fps;
+}
+
+static lua_State *cart_state()
+{
+    return L0_cart;
+}
+
+static int32_t memory_in_use()
+{
+    return pstate->script_memory + pstate->token_overhead;
+}
+
+// Collects until the script memory is within the limit; 0 when it is not
+// and the script state had to be replaced.
+static int enforce_memory_limit(lua_State *L)
+{
+    zorbel_machine *m = pstate;
+    if (memory_in_use() <= ZORBEL_MEMORY_LIMIT)
+        return 1;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (memory_in_use() > ZORBEL_MEMORY_LIMIT) {
+        int32_t before = memory_in_use();
+        if (lua_gc(L, LUA_GCISRUNNING, 0))
+            luaC_fullgc(L, 1);
+        else
+            vemo_debug("gc not running; could not perform emergency collection\n");
+        vemo_debugf("gc hard collect: %d -> %d (overhead:%d)\n", before, memory_in_use(),
+                    m->token_overhead);
+    }
+    if (memory_in_use() <= ZORBEL_MEMORY_LIMIT)
+        return 1;
+    reset_lua_machine();
+    suspend_program();
+    zorbel_print_col("out of memory", 6);
+    return 0;
+}
+
+static void autosave_cart_data()
+{
+    zorbel_machine *m = pstate;
+    if (!m->cart_data_dirty)
+        return;
+    int now = vemo_get_time();
+    if (now - m->cart_data_saved_ms <= 1000)
+        return;
+    if (zorbel_hook.save_cart_data)
+        zorbel_hook.save_cart_data();
+    m->cart_data_saved_ms = now;
+}
+
+// One pass of the slice: collection, the memory limit, one resume.
+static void slice_pass()
+{
+    zorbel_machine *m = pstate;
+    m->slice_count++;
+    m->escape_slice = 0;
+    lua_State *L = cart_state();
+    if (!L)
+        return;
+    lua_gc(L, LUA_GCRESTART, 0);
+    if (lua_gc(L, LUA_GCISRUNNING, 0))
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    if (lua_gc(L, LUA_GCISRUNNING, 0) && !enforce_memory_limit(L))
+        return;
+    lua_gc(cart_state(), LUA_GCSTOP, 0);
+    if (m->mode != ZORBEL_MODE_RUNNING || m->view != 0 || !L0)
+        return;
+
+    lua_cpu_prepare_for_resume();
+    lua_State *running = L0;
+    int status = lua_resume(running, nullptr, 0);
+    if (status == LUA_OK) {
+        suspend_program();
+        if (running == L0_cart)
+            run_app.program_resumable = 0;
+    } else if (status != LUA_YIELD) {
+        if (m->reset_glitch_frames <= 0) {
+            suspend_program();
+            report_runtime_error();
+        }
+        lua_settop(running, 0);
+    }
+    autosave_cart_data();
+}
+
+void run_slice_section()
+{
+    slice_pass();
+}
+
+void run_slice()
+{
+    zorbel_machine *m = pstate;
+    lua_set_cpu_cycles_slice_max(zorbel_frame_budget(m->fps));
+    lua_cpu_prepare_for_slice();
+    for (int pass = 0; pass < ZORBEL_SLICE_REPEATS; pass++) {
+        slice_pass();
+        if (!m->escape_slice)
+            break;
+    }
+}
+
+void spend_cpu(int n)
+{
+    if (n < 0)
+        return;
+    if (n < 1)
+        n = 1;
+    // a charge past a whole second's budget ends the slice as surely
+    if (n > ZORBEL_CYCLES_PER_SECOND)
+        n = ZORBEL_CYCLES_PER_SECOND;
+    pstate->cycles_since_flip += 2 * n;
+    lua_add_cpu_cycles(2 * n);
+}
+
+void refund_cpu(int n)
+{
+    if (n > ZORBEL_CYCLES_PER_SECOND)
+        n = ZORBEL_CYCLES_PER_SECOND;
+    if (n < -ZORBEL_CYCLES_PER_SECOND)
+        n = -ZORBEL_CYCLES_PER_SECOND;
+    lua_add_cpu_cycles(2 * n);
+}
+
+int64_t get_cpu_cycles_since_flip(int native)
+{
+    return native ? pstate->cycles_since_flip : lua_get_cpu_cycles();
+}
+
+int zorbel_register_cycles_spent_in_skipped_frames(int n)
+{
+    if (n < 0)
+        return n;
+    int64_t sum = (int64_t)pstate->skipped_frame_cycles + n;
+    if (sum > 0x8840000)
+        sum = 0x8840000;
+    pstate->skipped_frame_cycles = (int32_t)sum;
+    return (int)sum;
+}
+
+int32_t cycles_2_frame_capacity(int64_t c)
+{
+    return (int32_t)(c * 65536 / zorbel_frame_budget(pstate->target_fps));
+}
+
+static int32_t *current_record()
+{
+    return run_app.resource_history[run_app.resource_index & (ZORBEL_HISTORY_RECORDS - 1)];
+}
+
+void update_frame_rate()
+{
+    zorbel_machine *m = pstate;
+    int count = 0, sum = 0;
+    for (int i = 0; i < 29; i++)
+        m->host_fps_history[i] = m->host_fps_history[i + 1];
+    m->host_fps_history[29] = vemo_get_fps();
+    for (int v : m->host_fps_history)
+        if (v) {
+            sum += v;
+            count++;
+        }
+    int average = sum / (count ? count : 1);
+
+    int32_t load;
+    if (m->cpu_marks[2] > m->cpu_marks[0]) {
+        int32_t fresh = cycles_2_frame_capacity((int64_t)m->cpu_marks[2] - m->cpu_marks[0]);
+        m->frame_load_previous = m->frame_load_last;
+        m->frame_load_last = fresh;
+        load = m->frame_load_previous && m->frame_load_previous > fresh ? m->frame_load_previous
+                                                                        : fresh;
+    } else {
+        load = 0x100000;
+    }
+    if (m->time_marks[2] < m->time_marks[0])
+        return;
+
+    int slack = 0;
+    if (run_app.host_framerate_control == 1) {
+        slack =
+            (run_app.window_active ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms) +
+            m->frame_rate_level + (m->time_marks[2] - m->time_marks[0]);
+        if (run_app.draw_time >= 0)
+            slack += run_app.draw_time;
+    } else {
+        average = 10000;
+    }
+
+    int32_t *record = current_record();
+    if (run_app.flipped && m->fps == m->target_fps) {
+        m->fps /= 2;
+        record[7] = 9;
+        run_app.flipped = 0;
+        return;
+    }
+    run_app.flipped = 0;
+    if (m->fps == 60 && average <= 59 && m->target_fps == 60) {
+        m->fps = 30;
+        record[7] = 8;
+        int now = vemo_get_time();
+        if (run_app.window_active && now - m->last_rate_drop_ms < 2000) {
+            record[7] = 10;
+            m->frame_rate_level = m->frame_rate_level >= 3 ? 5 : m->frame_rate_level + 1;
+        }
+        m->last_rate_drop_ms = now;
+        return;
+    }
+    if (m->fps >= m->target_fps)
+        return;
+    if (average < m->target_fps || (m->target_fps != 30 && slack > 16)) {
+        if (load < 0xf800)
+            record[7] = 2;
+        return;
+    }
+    if (load < 0xfc00) {
+        m->fps = m->target_fps;
+        record[7] = 11;
+    }
+}
+
+void record_resource_data()
+{
+    zorbel_machine *m = pstate;
+    int32_t *record = current_record();
+    int64_t memory = memory_in_use();
+    if (memory > 0x200000)
+        memory = 0x200000;
+    if (memory < 0)
+        memory = 0;
+    record[0] = (int32_t)(memory * 64);
+    record[1] = cycles_2_frame_capacity(lua_get_cpu_cycles());
+    record[2] = cycles_2_frame_capacity(m->cycles_since_flip);
+    record[3] = run_app.flipped ? 7 : m->fps < m->target_fps ? 14 : 6;
+    record[5] = run_app.frame_accumulator;
+    record[6] = vemo_get_fps();
+    run_app.resource_index = (run_app.resource_index + 1) & (ZORBEL_HISTORY_RECORDS - 1);
+    memset(current_record(), 0, sizeof run_app.resource_history[0]);
+}
+
+// A number argument as an integer; missing or not a number reads as 0.
+static int int_arg(lua_State *L, int i)
+{
+    return lua_type(L, i) == LUA_TNUMBER ? (int)(lua_tonumber(L, i) >> 16) : 0;
+}
+
+int zb_set_fps(lua_State *L)
+{
+    int fps = int_arg(L, 1);
+    // only the rates the budget and the shell's pacing know
+    if (fps == 15 || fps == 30 || fps == 60)
+        pstate->fps = pstate->target_fps = fps;
+    return 0;
+}
+
+int zb_set_mainloop_exists(lua_State *L)
+{
+    pstate->mainloop_kind = int_arg(L, 1);
+    return 0;
+}
+
+int zb_update_frame_rate(lua_State *L)
+{
+    (void)L;
+    update_frame_rate();
+    return 0;
+}
+
+int zb_mark_cpu(lua_State *L)
+{
+    int i = int_arg(L, 1);
+    i = i < 0 ? 0 : i > 2 ? 2 : i;
+    pstate->cpu_marks[i] = (int32_t)lua_get_cpu_cycles();
+    pstate->time_marks[i] = vemo_get_time();
+    return 0;
+}
+
+int zb_refund_cpu(lua_State *L)
+{
+    if (pstate->refund_allowed)
+        refund_cpu(int_arg(L, 1));
+    return 0;
+}
+
+int zb__yielded_to_escape_slice(lua_State *L)
+{
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER) {
+        lua_set_cpu_superyielded_coresume(int_arg(L, 1));
+        return 0;
+    }
+    // The header's coresume asks about the coroutine it resumed: the mark is
+    // kept per coroutine, so a yield of its own is never taken for a stop.
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TTHREAD) {
+        lua_pushboolean(L, lua_cpu_interrupted(lua_tothread(L, 1)));
+        return 1;
+    }
+    lua_pushboolean(L, lua_get_cpu_superyielded_coresume());
+    return 1;
+}
+
+int zb_holdframe(lua_State *L)
+{
+    (void)L;
+    pstate->holdframe = 1;
+    pstate->holdframe_used = 1;
+    return 0;
+}
+
+int zb_flip(lua_State *L)
+{
+    (void)L;
+    zorbel_machine *m = pstate;
+    int records = m->fps == 15 ? 3 : m->fps == 30 ? 2 : 1;
+    for (int i = 0; i < records; i++)
+        record_resource_data();
+    read_buttons();
+    m->holdframe = 0;
+    lua_reset_cpu_cycles();
+    m->cycles_since_flip = 0;
+    if (run_app.stop_at_flip) {
+        m->draw_state.cursor_x = m->draw_state.cursor_y = 0;
+        m->pending_action = ZORBEL_PENDING_STOP;
+    }
+    lua_cpu_superyield();
+    return 0;
+}
+
+int zb_coresume(lua_State *L)
+{
+    return luaB_coresume(L);
+}
+
+int zb_yield(lua_State *L)
+{
+    return luaB_yield(L);
+}
+
+void draw_resource_data(vemo_bitmap *bitmap)
+{
+    (void)bitmap;
+}
+
+void draw_cpu_spinner(vemo_bitmap *bitmap)
+{
+    (void)bitmap;
+}

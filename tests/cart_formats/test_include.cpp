@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zorbel_console.h"
+#include "zorbel_include.h"
+
+namespace
+{
+
+std::vector<std::string> console;
+
+void listen(const char *text, int colour)
+{
+    (void)colour;
+    console.push_back(text);
+}
+
+int flatten(const std::string &source, std::string *out)
+{
+    std::vector<char> buffer(0x40000);
+    console.clear();
+    zorbel_console_listener = listen;
+    int result = zorbel_flatten_includes(source.c_str(), buffer.data(), buffer.size());
+    zorbel_console_listener = nullptr;
+    *out = buffer.data();
+    return result;
+}
+
+TEST(Include, RefusedLinesTable)
+{
+    struct {
+        const char *source;
+        int result;
+    } cases[] = {
+        {"#include a.lua", ZORBEL_FLATTEN_INCLUDE},
+        {"x=1\n  \t#include a.lua\ny=2", ZORBEL_FLATTEN_INCLUDE},
+        {"--[[ start\n#include a.lua\n]] x=1", ZORBEL_FLATTEN_OK},
+        {"s=[[\n#include a.lua]]", ZORBEL_FLATTEN_OK},
+        {"#includes", ZORBEL_FLATTEN_OK},
+        {"#includex.lua", ZORBEL_FLATTEN_OK},
+        {"x=1 #include a", ZORBEL_FLATTEN_OK},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(flatten(c.source, &out), c.result) << c.source;
+        if (c.result == ZORBEL_FLATTEN_INCLUDE) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(console, std::vector<std::string>{"can not #include"});
+        } else {
+            EXPECT_EQ(out, c.source);
+            EXPECT_TRUE(console.empty());
+        }
+    }
+}
+
+TEST(Include, CopiesAndBounds)
+{
+    std::string out;
+    EXPECT_EQ(flatten("a\r\nb\n\nc -- x\n", &out), ZORBEL_FLATTEN_OK);
+    EXPECT_EQ(out, "a\r\nb\n\nc -- x\n");
+    std::vector<char> small(4);
+    EXPECT_EQ(zorbel_flatten_includes("abcdef", small.data(), small.size()),
+              ZORBEL_FLATTEN_TOO_LONG);
+    EXPECT_STREQ(small.data(), "");
+    EXPECT_EQ(last_included_files(), 0);
+    EXPECT_EQ(included_name(0), nullptr);
+    EXPECT_EQ(included_start(-1), 0);
+}
+
+TEST(Include, BinaryFileAsForumText)
+{
+    std::string dir = ::testing::TempDir();
+    std::string source = dir + "/three.bin", target = dir + "/three.hex";
+    FILE *f = fopen(source.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite("\x01\xab\xff", 1, 3, f);
+    fclose(f);
+    ASSERT_EQ(convert_binary_file_to_hex(source.c_str(), target.c_str()), 0);
+    char text[64] = {0};
+    f = fopen(target.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    EXPECT_EQ(std::string(text, n), "[cart]01abff[/cart]");
+    EXPECT_EQ(convert_binary_file_to_hex((dir + "/missing.bin").c_str(), target.c_str()), 1);
+    EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), (dir + "/no/such/dir/x").c_str()), 2);
+}
+
+} // namespace

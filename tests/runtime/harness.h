@@ -1,0 +1,48 @@
+// A cart run without the shell: code in tab 0, run_cart, then frames of
+// pending actions and one run_slice each; the console read back as text.
+#ifndef harness_h
+#define harness_h
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct lua_State;
+
+struct printed_line {
+    std::string text;
+    int colour;
+};
+
+class RunHarness : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Tab i's code (the other tabs keep theirs).
+    void set_tab(int i, const std::string &code);
+    // The tabs into the loaded cart, then run_cart; stat(7), stat(11) and
+    // _map_display get stand-ins for the frame loop.
+    void start();
+    // One host frame: the pending action, then one slice.
+    void frame();
+    void frames(int n);
+
+    // Console lines since the last call.
+    std::vector<printed_line> take_printed();
+    std::vector<std::string> printed_texts();
+
+    // A global of the cart's state as a number (integer part), or the
+    // fallback when it is no number.
+    int global_int(const char *name, int fallback = -1);
+    std::string global_string(const char *name);
+    int peek(int address);
+
+  public:
+    // Every console line since the last take_printed.
+    static std::vector<printed_line> printed;
+};
+
+#endif

@@ -1,0 +1,187 @@
+#include <string>
+
+#include "harness.h"
+#include "lbudget.h"
+#include "lua.h"
+#include "zorbel_machine.h"
+#include "zorbel_run.h"
+
+namespace
+{
+
+using RunTest = RunHarness;
+
+// Records every main-loop hook the frame calls, in order, into the global
+// text `calls`; the hooks still do their work.
+const char *const call_recorder =
+    "calls=''\n"
+    "local function rec(s) calls=calls..s..' ' end\n"
+    "for _,n in ipairs({'_update_buttons','_startframe','_mark_cpu','_map_display',"
+    "'_update_framerate','flip','_get_menu_item_selected'}) do\n"
+    "  local f=_ENV[n] _ENV[n]=function(a) rec(n..'('..tostr(a)..')') return f(a) end\n"
+    "end\n";
+
+TEST_F(RunTest, FrameCallsInOrder)
+{
+    set_tab(0, std::string(call_recorder) +
+                   "function tostr(a) if a==nil then return '' end return ''..a end\n"
+                   "function _init() calls=calls..'init ' end\n"
+                   "function _update() calls=calls..'update ' end\n"
+                   "function _draw() calls=calls..'draw ' end\n");
+    start();
+    ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING)
+        << (printed_texts().empty() ? "" : printed[0].text);
+    frame();
+    EXPECT_EQ(global_string("calls"), "init _update_buttons(2) _startframe() _mark_cpu(0) update "
+                                      "_mark_cpu(1) _map_display(0) draw "
+                                      "_map_display(0) _mark_cpu(2) _update_framerate() flip() ");
+    frames(3);
+    std::string calls = global_string("calls");
+    std::string frame_calls =
+        "_get_menu_item_selected(1) _get_menu_item_selected(2) _get_menu_item_selected(3) "
+        "_get_menu_item_selected(4) _get_menu_item_selected(5) _update_buttons(2) "
+        "_startframe() _mark_cpu(0) update _mark_cpu(1) _map_display(0) draw "
+        "_map_display(0) _mark_cpu(2) _update_framerate() flip() ";
+    size_t first = calls.find("flip() ") + 7;
+    EXPECT_EQ(calls.substr(first), frame_calls + frame_calls + frame_calls);
+    EXPECT_EQ(pstate->fps, 30);
+    EXPECT_EQ(pstate->mainloop_kind, 2);
+}
+
+TEST_F(RunTest, Update60RunsAtSixty)
+{
+    set_tab(0, "n=0 function _update60() n=n+1 end");
+    start();
+    frames(5);
+    EXPECT_EQ(pstate->fps, 60);
+    EXPECT_EQ(pstate->target_fps, 60);
+    EXPECT_EQ(global_int("n"), 5);
+}
+
+TEST_F(RunTest, BusyLoopYieldsAtTheFrameBudget)
+{
+    struct {
+        const char *code;
+        int budget;
+    } cases[] = {
+        {"function _update() while true do end end", 279620},
+        {"function _update60() while true do end end", 139810},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        set_tab(0, c.code);
+        start();
+        frames(3);
+        EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+        EXPECT_EQ(cpu_cycles_slice_max, c.budget);
+        // the check comes before each instruction's charge
+        EXPECT_GT(cpu_cycles_slice, c.budget);
+        EXPECT_LE(cpu_cycles_slice, c.budget + 8);
+    }
+}
+
+TEST_F(RunTest, BudgetInterruptedCoroutineResumesNextSlice)
+{
+    // numbers stop at 32767: the work is 300000 inner passes
+    set_tab(0, "co=cocreate(function() local n=0 for i=1,100 do for j=1,3000 do end n=n+1 end "
+               "return n end)\n"
+               "frames=0\n"
+               "function _update() frames=frames+1\n"
+               "  if not done then ok,done=coresume(co) end end");
+    start();
+    int n = 0;
+    while (global_int("done") < 0 && n < 200) {
+        frame();
+        n++;
+    }
+    EXPECT_EQ(global_int("done"), 100);
+    // one call of _update, continued over several slices
+    EXPECT_GT(n, 2);
+    EXPECT_EQ(global_int("frames"), 1);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+}
+
+TEST_F(RunTest, GenuineYieldIsNotResumedByTheWrapper)
+{
+    set_tab(0, "co=cocreate(function() yield(1) yield(2) return 3 end)\n"
+               "got=''\n"
+               "function _update() local ok,v=coresume(co) if ok then got=got..v else got=got..'x' "
+               "end end");
+    start();
+    frames(4);
+    EXPECT_EQ(global_string("got"), "123x");
+}
+
+TEST_F(RunTest, OutOfMemoryStopsAndRecovers)
+{
+    set_tab(0, "t={} function _update() local u={} for i=1,10000 do u[i]={} end t[#t+1]=u end");
+    start();
+    frames(20);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+    std::vector<std::string> lines = printed_texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "out of memory");
+    EXPECT_LT(pstate->script_memory, 0x100000);
+
+    set_tab(0, "n=0 function _update() n=n+1 end");
+    start();
+    frames(3);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+    EXPECT_EQ(global_int("n"), 3);
+}
+
+TEST_F(RunTest, ProgramThatEndsStops)
+{
+    set_tab(0, "x=1");
+    start();
+    frame();
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+    EXPECT_EQ(run_app.program_resumable, 0);
+    EXPECT_EQ(global_int("x"), 1);
+}
+
+TEST_F(RunTest, SetFpsAcceptsOnlyKnownRates)
+{
+    set_tab(0, "function _mainloop() while true do _set_fps(rate) flip() end end");
+    start();
+    frame();
+    struct {
+        int rate, fps;
+    } cases[] = {{15, 15}, {60, 60}, {0, 60}, {45, 60}, {-30, 60}, {30, 30}};
+    for (const auto &c : cases) {
+        lua_State *L = L0_command;
+        lua_pushnumber(L, c.rate * 65536);
+        lua_setglobal(L, "rate");
+        frame();
+        EXPECT_EQ(pstate->fps, c.fps) << c.rate;
+    }
+}
+
+TEST(RunBudget, FrameBudgetsAndCharges)
+{
+    EXPECT_EQ(zorbel_frame_budget(30), 279620);
+    EXPECT_EQ(zorbel_frame_budget(60), 139810);
+    EXPECT_EQ(zorbel_frame_budget(15), 559240);
+    EXPECT_EQ(zorbel_frame_budget(0), 0x44444);
+    EXPECT_EQ(zorbel_frame_budget(-7), 0x44444);
+
+    struct {
+        int n, charged;
+    } cases[] = {{0, 2}, {-5, 0}, {1, 2}, {100, 200}};
+    for (const auto &c : cases) {
+        lua_reset_cpu_cycles();
+        pstate->cycles_since_flip = 0;
+        spend_cpu(c.n);
+        EXPECT_EQ(lua_get_cpu_cycles(), c.charged) << c.n;
+        EXPECT_EQ(pstate->cycles_since_flip, c.charged) << c.n;
+    }
+    pstate->target_fps = 0;
+    EXPECT_EQ(cycles_2_frame_capacity(0x44444), 0x10000);
+    pstate->skipped_frame_cycles = 0;
+    EXPECT_EQ(zorbel_register_cycles_spent_in_skipped_frames(0x9000000), 0x8840000);
+    EXPECT_EQ(zorbel_register_cycles_spent_in_skipped_frames(-3), -3);
+    pstate->target_fps = 0;
+    pstate->cycles_since_flip = 0;
+}
+
+} // namespace
