@@ -90,7 +90,8 @@ void RunHarness::set_tab(int i, const std::string &code)
     memcpy(tab->text, code.c_str(), code.size() + 1);
 }
 
-void RunHarness::start()
+// run_cart with the stand-ins for the frame loop registered after it.
+static void run_cart_with_stand_ins()
 {
     run_cart();
     if (!L0_cart)
@@ -99,26 +100,36 @@ void RunHarness::start()
     lua_register(L0_cart, "_map_display", stand_in_map_display);
 }
 
-void RunHarness::frame()
+// As the shell does at the start of its update: each action in order, the
+// field re-read after each, then cleared.
+static void handle_pending_actions()
 {
     zorbel_machine *m = pstate;
-    int action = m->pending_action;
-    m->pending_action = ZORBEL_PENDING_NONE;
-    switch (action) {
-    case ZORBEL_PENDING_RUN:
-        start();
-        break;
-    case ZORBEL_PENDING_STOP:
+    m->reset_glitch_frames = 0;
+    if (m->pending_action == ZORBEL_PENDING_RUN)
+        run_cart_with_stand_ins();
+    if (m->pending_action == ZORBEL_PENDING_STOP)
         suspend_program();
-        break;
-    case ZORBEL_PENDING_RUNTIME_ERROR:
+    if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
         suspend_program();
+        reset_lua_machine();
         zorbel_print_col("", 6);
         zorbel_print_col(zorbel_error_string, 6);
-        break;
-    default:
-        break;
     }
+    if (m->pending_action == ZORBEL_PENDING_NEW_SCRIPT_STATE)
+        reset_lua_machine();
+    m->pending_action = ZORBEL_PENDING_NONE;
+}
+
+void RunHarness::start()
+{
+    pstate->pending_action = ZORBEL_PENDING_RUN;
+    handle_pending_actions();
+}
+
+void RunHarness::frame()
+{
+    handle_pending_actions();
     run_slice();
 }
 
