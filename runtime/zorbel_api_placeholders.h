@@ -4,6 +4,9 @@
 // Handlers the registration table names, declared here until the headers
 // of their API files are in place; a name leaves this list with its file.
 
+#include "zb_num_api.h"
+#include "zorbel_buttons.h"
+
 struct lua_State;
 
 // Graphics (zb_gfx_api).
@@ -33,46 +36,6 @@ int zb_fget(lua_State *L);
 int zb_fset(lua_State *L);
 int zb_sget(lua_State *L);
 int zb_sset(lua_State *L);
-
-// Memory, numbers, strings and time (zb_num_api).
-int zb_tonum(lua_State *L);
-int zb_tostr(lua_State *L);
-int zb_peek(lua_State *L);
-int zb_poke(lua_State *L);
-int zb_peek2(lua_State *L);
-int zb_poke2(lua_State *L);
-int zb_peek4(lua_State *L);
-int zb_poke4(lua_State *L);
-int zb_rnd(lua_State *L);
-int zb_srand(lua_State *L);
-int zb_flr(lua_State *L);
-int zb_ceil(lua_State *L);
-int zb_sgn(lua_State *L);
-int zb_abs(lua_State *L);
-int zb_min(lua_State *L);
-int zb_max(lua_State *L);
-int zb_mid(lua_State *L);
-int zb_cos(lua_State *L);
-int zb_sin(lua_State *L);
-int zb_sqrt(lua_State *L);
-int zb_atan2(lua_State *L);
-int zb_band(lua_State *L);
-int zb_bor(lua_State *L);
-int zb_bxor(lua_State *L);
-int zb_bnot(lua_State *L);
-int zb_shl(lua_State *L);
-int zb_shr(lua_State *L);
-int zb_lshr(lua_State *L);
-int zb_rotl(lua_State *L);
-int zb_rotr(lua_State *L);
-int zb_chr(lua_State *L);
-int zb_ord(lua_State *L);
-int zb_time(lua_State *L);
-
-// Buttons (zorbel_buttons).
-int zb_btn(lua_State *L);
-int zb_btnp(lua_State *L);
-int zb_update_buttons(lua_State *L);
 
 // System functions, cart data, loading and files.
 int zb_folder(lua_State *L);

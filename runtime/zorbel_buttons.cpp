@@ -1,5 +1,6 @@
 #include "zorbel_buttons.h"
 
+#include "lua.h"
 #include "vemo_controller.h"
 #include "vemo_input.h"
 #include "vemo_math.h"
@@ -7,6 +8,7 @@
 #include "zorbel_app_link.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
+#include "zorbel_run.h"
 #include "zorbel_scancodes.h"
 
 #define MAX_DEFAULT_KEYS 5
@@ -282,3 +284,40 @@ int is_key_bound(int scancode)
 }
 
 void draw_help_tip() {}
+
+static int script_buttons(lua_State *L, const int32_t (*state)[ZORBEL_BUTTONS])
+{
+    pstate->buttons_read_flag = 1;
+    spend_cpu(4);
+    if (lua_gettop(L) == 0) {
+        int bits = 0;
+        for (int p = 0; p < 2; p++)
+            for (int b = 0; b < ZORBEL_BUTTONS; b++)
+                if (state[p][b])
+                    bits |= 1 << (8 * p + b);
+        lua_pushnumber(L, bits << 16);
+        return 1;
+    }
+    int b = lua_tonumberx(L, 1, nullptr) >> 16;
+    b = b < 0 ? 0 : b > 7 ? 7 : b;
+    int p = lua_gettop(L) >= 2 ? lua_tonumberx(L, 2, nullptr) >> 16 : 0;
+    lua_pushboolean(L, p >= 0 && p < ZORBEL_PLAYERS && state[p][b]);
+    return 1;
+}
+
+int zb_btn(lua_State *L)
+{
+    return script_buttons(L, pstate->buttons);
+}
+
+int zb_btnp(lua_State *L)
+{
+    return script_buttons(L, pstate->buttons_pressed);
+}
+
+int zb_update_buttons(lua_State *L)
+{
+    pstate->time_ticks += lua_tonumberx(L, 1, nullptr) >> 16;
+    update_buttons();
+    return 0;
+}

@@ -33,4 +33,13 @@ int get_btnp_update_fps();
 
 void draw_help_tip();
 
+struct lua_State;
+// btn([b, [p]]) and btnp([b, [p]]): without arguments the bits of players 0
+// and 1; otherwise whether the button is held or pressed.
+int zb_btn(lua_State *L);
+int zb_btnp(lua_State *L);
+// _update_buttons(n): cart time advances n 60ths of a second, then the
+// per-frame button step.
+int zb_update_buttons(lua_State *L);
+
 #endif
