@@ -4,38 +4,11 @@
 // Handlers the registration table names, declared here until the headers
 // of their API files are in place; a name leaves this list with its file.
 
+#include "zb_gfx_api.h"
 #include "zb_num_api.h"
 #include "zorbel_buttons.h"
 
 struct lua_State;
-
-// Graphics (zb_gfx_api).
-int zb_camera(lua_State *L);
-int zb_clip(lua_State *L);
-int zb_cls(lua_State *L);
-int zb_pset(lua_State *L);
-int zb_pget(lua_State *L);
-int zb_color(lua_State *L);
-int zb_print(lua_State *L);
-int zb_cursor(lua_State *L);
-int zb_spr(lua_State *L);
-int zb_sspr(lua_State *L);
-int zb_rect(lua_State *L);
-int zb_rectfill(lua_State *L);
-int zb_circ(lua_State *L);
-int zb_circfill(lua_State *L);
-int zb_line(lua_State *L);
-int zb_tline(lua_State *L);
-int zb_pal(lua_State *L);
-int zb_palt(lua_State *L);
-int zb_fillp(lua_State *L);
-int zb_map(lua_State *L);
-int zb_mget(lua_State *L);
-int zb_mset(lua_State *L);
-int zb_fget(lua_State *L);
-int zb_fset(lua_State *L);
-int zb_sget(lua_State *L);
-int zb_sset(lua_State *L);
 
 // System functions, cart data, loading and files.
 int zb_folder(lua_State *L);
@@ -78,6 +51,5 @@ int zb_dget(lua_State *L);
 int zb_dset(lua_State *L);
 int zb_stat(lua_State *L);
 int zb_get_menu_item_selected(lua_State *L);
-int zb_map_display(lua_State *L);
 
 #endif
