@@ -96,23 +96,23 @@ class ButtonsTest : public MachineTest
         read_buttons();
     }
 
-    // Controller in fake slot 0, opened by the framework and seen at rest so
+    // Controller in a fake slot, opened by the framework and seen at rest so
     // that its inputs count.
-    void plug_controller()
+    void plug_controller(int slot = 0)
     {
-        vemo_fake_device &d = vemo_fake()->devices[0];
+        vemo_fake_device &d = vemo_fake()->devices[slot];
         d = vemo_fake_device{};
         d.present = d.is_controller = d.attached = 1;
         d.num_axes = 6;
         d.num_buttons = 15;
         vemo_joystick_inited = 1;
-        ASSERT_EQ(connect_joystick(0), 0);
+        ASSERT_EQ(connect_joystick(slot), 0);
         int x, y, b;
-        vemo_get_joystick(0, &x, &y, &b);
+        vemo_get_joystick(slot, &x, &y, &b);
     }
-    void controller(int x, int y, int bits)
+    void controller(int x, int y, int bits, int slot = 0)
     {
-        vemo_fake_device &d = vemo_fake()->devices[0];
+        vemo_fake_device &d = vemo_fake()->devices[slot];
         d.axes[0] = x;
         d.axes[1] = y;
         for (int b = 0; b < 32; b++)

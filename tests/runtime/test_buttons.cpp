@@ -245,6 +245,25 @@ TEST_F(Buttons, JoystickIndexMovesControllersToLaterPlayers)
     EXPECT_EQ(player_button(4, -1), 0);
 }
 
+TEST_F(Buttons, EightControllersForEightPlayers)
+{
+    // Controller p holds button p % 6 (directions by the pad).
+    static const int bits[6] = {0x2000, 0x4000, 0x800, 0x1000, 0x1, 0x2};
+    for (int p = 0; p < ZORBEL_PLAYERS; p++)
+        plug_controller(p);
+    for (int p = 0; p < ZORBEL_PLAYERS; p++)
+        controller(0, 0, bits[p % 6], p);
+    sample();
+    for (int p = 0; p < ZORBEL_PLAYERS; p++)
+        for (int b = 0; b < ZORBEL_BUTTONS; b++)
+            EXPECT_EQ(m->buttons[p][b], b == p % 6) << p << " " << b;
+    // The keyboard and a controller both serve player 0.
+    hold(SCANCODE_X, true);
+    sample();
+    EXPECT_EQ(m->buttons[0][0], 1);
+    EXPECT_EQ(m->buttons[0][5], 1);
+}
+
 TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
 {
     hold(SCANCODE_Z, true);
