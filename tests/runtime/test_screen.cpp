@@ -249,6 +249,30 @@ TEST_F(Screen, ExtendedPaletteGlitchShiftsEvenRowsAndMarksSome)
     }
 }
 
+TEST_F(Screen, ExtendedPaletteGlitchSparesColumnsByASignedRemainder)
+{
+    // At time 0, the candidate columns (x AND 6 = 0) of the first marked rows
+    // that stay as taken: the running value is a multiple of 19 there, as a
+    // signed 32-bit number.
+    struct {
+        int y;
+        std::vector<int> spared;
+    } cases[] = {{0, {48, 105}}, {4, {32, 89}}, {8, {80}}, {12, {64, 121}}, {16, {0, 57}}};
+    vemo_fake()->ticks = 0;
+    vemo_bitmap *b = m->composed_screen;
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            b->rows[y][x] = (uint8_t)(x % 7 + 1);
+    draw_extpal_glitch(b);
+    for (const auto &c : cases) {
+        std::vector<int> spared;
+        for (int x = 0; x < 127; x++)
+            if ((x & 6) == 0 && b->rows[c.y][x] == (x + 1) % 7 + 1)
+                spared.push_back(x);
+        EXPECT_EQ(spared, c.spared) << "row " << c.y;
+    }
+}
+
 TEST_F(Screen, ResetGlitchRestartsAfterSixFramesOrTwelveAt60)
 {
     for (int fps : {30, 60, 15}) {
