@@ -12,9 +12,11 @@
 #include "vemo_config.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
+#include "vemo_math.h"
 #include "vemo_video.h"
 #include "zorbel_buttons.h"
 #include "zorbel_console.h"
+#include "zorbel_draw.h"
 #include "zorbel_errors.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -362,12 +364,74 @@ int zb_yield(lua_State *L)
     return luaB_yield(L);
 }
 
+static void plot(vemo_bitmap *bitmap, int x, int y, int colour)
+{
+    vemo_putpixel(bitmap, x, y, colour);
+}
+
 void draw_resource_data(vemo_bitmap *bitmap)
 {
-    (void)bitmap;
+    zorbel_machine *m = pstate;
+    if (!bitmap || m->mode != ZORBEL_MODE_RUNNING || m->cart_runs != 1)
+        return;
+    draw_tinted_rect_adaptive(bitmap, 60, 4, 123, 26, 0);
+    vemo_set_clip(bitmap, 60, 4, 124, 27);
+    int64_t load_sum = 0;
+    for (int k = 0; k < ZORBEL_HISTORY_RECORDS; k++) {
+        const int32_t *record =
+            run_app.resource_history[(run_app.resource_index + k) & (ZORBEL_HISTORY_RECORDS - 1)];
+        int x = 60 + k;
+        plot(bitmap, x, 19 - record[4], 2);
+        int32_t load = record[1] < 0 ? 0 : record[1] > 0x17fff ? 0x17fff : record[1];
+        plot(bitmap, x, 19 - (int)((int64_t)load * 16 / 6 >> 14), record[3] ? record[3] : 1);
+        if (k >= 1)
+            plot(bitmap, x, 2 + record[5] / 32768, record[5] > 0x1ffff ? 8 : 2);
+        load_sum += record[1];
+    }
+    const int32_t *newest =
+        run_app.resource_history[(run_app.resource_index - 1) & (ZORBEL_HISTORY_RECORDS - 1)];
+    char caption[64];
+    if (vemo_get_key_state(225))
+        snprintf(caption, sizeof caption, "%d/%d %3.1f fps", m->fps, m->target_fps,
+                 (double)newest[6]);
+    else
+        snprintf(caption, sizeof caption, "%d/%d %1.2f %1.2f", m->fps, m->target_fps,
+                 newest[1] / 65536.0, (double)load_sum / (1 << 22));
+    if (m->font_pod)
+        zorbel_draw_text_ex(bitmap, caption, m->font_pod, 63, 20, 0,
+                            m->fps < m->target_fps ? 8 : 13);
+    vemo_reset_clip(bitmap);
+    vemo_rect(bitmap, 59, 3, 124, 27, 0);
+}
+
+static void spinner_cell(vemo_bitmap *bitmap, int x, int y, int colour)
+{
+    vemo_rectfill(bitmap, x, y, x + 2, y + 2, 0);
+    vemo_putpixel(bitmap, x + 1, y + 1, colour);
 }
 
 void draw_cpu_spinner(vemo_bitmap *bitmap)
 {
-    (void)bitmap;
+    zorbel_machine *m = pstate;
+    if (!bitmap || !run_app.cart_has_draw || m->time_ticks <= 239 ||
+        m->mode != ZORBEL_MODE_RUNNING || m->cart_runs != 1 ||
+        cycles_2_frame_capacity(lua_get_cpu_cycles()) < 0x780000)
+        return;
+    int64_t t = vemo_get_time() / 120;
+    int64_t sparkle[3] = {41205 * t + 103, 43215 * t + 103, 45225 * t + 103};
+    int64_t steady[3] = {16 * t + 103, 24 * t + 103, 32 * t + 103};
+    const int64_t sparkle_step[3] = {82, 86, 90}, steady_step[3] = {8, 12, 16};
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 3; col++) {
+            int x = 3 + 2 * col, y = 3 + 2 * row;
+            if (((sparkle[col] % 4701) % 97) & 4)
+                spinner_cell(bitmap, x, y, vemo_random(2) ? 14 : 12);
+            if (((steady[col] % 4701) % 101) & 8)
+                spinner_cell(bitmap, x, y, 7);
+        }
+        for (int col = 0; col < 3; col++) {
+            sparkle[col] += sparkle_step[col] * t;
+            steady[col] += steady_step[col] * t;
+        }
+    }
 }

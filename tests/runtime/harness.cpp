@@ -37,12 +37,6 @@ static int stand_in_stat(lua_State *L)
     return 1;
 }
 
-static int stand_in_map_display(lua_State *L)
-{
-    lua_pushboolean(L, 1);
-    return 1;
-}
-
 void RunHarness::SetUp()
 {
     memset(pstate, 0, sizeof *pstate);
@@ -90,14 +84,13 @@ void RunHarness::set_tab(int i, const std::string &code)
     memcpy(tab->text, code.c_str(), code.size() + 1);
 }
 
-// run_cart with the stand-ins for the frame loop registered after it.
+// run_cart with the stand-in for stat registered after it.
 static void run_cart_with_stand_ins()
 {
     run_cart();
     if (!L0_cart)
         return;
     lua_register(L0_cart, "stat", stand_in_stat);
-    lua_register(L0_cart, "_map_display", stand_in_map_display);
 }
 
 // As the shell does at the start of its update: each action in order, the

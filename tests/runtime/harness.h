@@ -24,8 +24,8 @@ class RunHarness : public ::testing::Test
     // Tab i's code (the other tabs keep theirs).
     void set_tab(int i, const std::string &code);
     // A run as the shell starts one (pending action 1): the tabs into the
-    // loaded cart, then run_cart; stat(7), stat(11) and _map_display get
-    // stand-ins for the frame loop.
+    // loaded cart, then run_cart; until stat is written, stat(7) and
+    // stat(11) answer from a stand-in for the frame loop.
     void start();
     // One host frame: the pending actions, then one slice.
     void frame();

@@ -4,6 +4,7 @@
 #include "lbudget.h"
 #include "lua.h"
 #include "zorbel_machine.h"
+#include "zorbel_program.h"
 #include "zorbel_run.h"
 
 namespace
@@ -128,6 +129,40 @@ TEST_F(RunTest, OutOfMemoryStopsAndRecovers)
     frames(3);
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
     EXPECT_EQ(global_int("n"), 3);
+}
+
+TEST_F(RunTest, GarbagePastTheEscapeGetsExtraPassesInOneFrame)
+{
+    // no collection runs inside a slice: the garbage piles up past 2 MiB,
+    // and the slice collects and resumes within the same host frame
+    // at 15 frames a second one slice allocates past the escape
+    set_tab(0, "n=0 function _mainloop() _set_fps(15) while true do\n"
+               "for i=1,100 do local v={} for j=1,1000 do v[j]={1,2,3,4,5,6,7,8} end end n=n+1 "
+               "flip() end end");
+    start();
+    frame();
+    int before = pstate->slice_count;
+    int n = global_int("n");
+    frame();
+    EXPECT_GT(pstate->slice_count - before, 1);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+    frames(20);
+    EXPECT_GT(global_int("n"), n);
+    EXPECT_LT(pstate->script_memory, 0x200000);
+}
+
+TEST_F(RunTest, LegacyListApi)
+{
+    set_tab(0, std::string(zorbel_legacy_api) +
+                   "t={} add(t,1) add(t,2) add(t,3) del(t,2) c=count(t) s='' foreach(t,function(v) "
+                   "s=s..v end)\n"
+                   "a='' for v in all(t) do a=a..v end");
+    start();
+    frame();
+    EXPECT_EQ(global_int("c"), 2);
+    EXPECT_EQ(global_string("s"), "13");
+    EXPECT_EQ(global_string("a"), "13");
+    EXPECT_EQ(global_int("nd"), 0);
 }
 
 TEST_F(RunTest, ProgramThatEndsStops)

@@ -1,0 +1,79 @@
+#include "machine_fixture.h"
+#include "vemo_input.h"
+#include "zorbel_run.h"
+
+namespace
+{
+
+class FrameRateTest : public MachineTest
+{
+  protected:
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        memset(&run_app, 0, sizeof run_app);
+    }
+    void TearDown() override
+    {
+        memset(&run_app, 0, sizeof run_app);
+        MachineTest::TearDown();
+    }
+};
+
+TEST_F(FrameRateTest, DecisionTable)
+{
+    struct {
+        const char *what;
+        int fps, target, control, host_fps, load_cycles, flipped, time_backwards;
+        int fps_after, event;
+    } cases[] = {
+        {"missed flip halves", 30, 30, 0, 0, 1000, 1, 0, 15, 9},
+        {"missed flip at 60", 60, 60, 0, 0, 1000, 1, 0, 30, 9},
+        {"slow host drops 60 to 30", 60, 60, 1, 50, 1000, 0, 0, 30, 8},
+        {"no host control keeps 60", 60, 60, 0, 50, 1000, 0, 0, 60, 0},
+        {"light load returns to target", 30, 60, 0, 0, 1000, 0, 0, 60, 11},
+        {"heavy load stays below target", 30, 60, 0, 0, 139810, 0, 0, 30, 0},
+        {"slow host keeps the lower rate", 15, 30, 1, 20, 1000, 0, 0, 15, 2},
+        {"clock went back: nothing", 30, 30, 0, 0, 1000, 1, 1, 30, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(&run_app, 0, sizeof run_app);
+        m->fps = c.fps;
+        m->target_fps = c.target;
+        m->frame_load_previous = m->frame_load_last = 0;
+        run_app.host_framerate_control = c.control;
+        run_app.flipped = c.flipped;
+        for (auto &h : m->host_fps_history)
+            h = c.host_fps;
+        m->cpu_marks[0] = 100;
+        m->cpu_marks[2] = 100 + c.load_cycles;
+        m->time_marks[0] = c.time_backwards ? 50 : 10;
+        m->time_marks[2] = 20;
+        update_frame_rate();
+        EXPECT_EQ(m->fps, c.fps_after);
+        EXPECT_EQ(run_app.resource_history[0][7], c.event);
+    }
+}
+
+TEST_F(FrameRateTest, RecordsFillTheRingAndTheOverlayDraws)
+{
+    m->fps = m->target_fps = 30;
+    m->script_memory = 0x300000;
+    for (int i = 0; i < 70; i++)
+        record_resource_data();
+    EXPECT_EQ(run_app.resource_index, 70 - 64);
+    EXPECT_EQ(run_app.resource_history[0][0], 0x200000 * 64);
+    EXPECT_EQ(run_app.resource_history[0][3], 6);
+    // the record about to be filled starts empty
+    EXPECT_EQ(run_app.resource_history[6][0], 0);
+
+    m->mode = ZORBEL_MODE_RUNNING;
+    m->cart_runs = 1;
+    draw_resource_data(m->draw_target);
+    EXPECT_EQ(screen(59, 3), 0);
+    EXPECT_EQ(m->draw_target->clip_x0, 0);
+    m->script_memory = 0;
+}
+
+} // namespace
