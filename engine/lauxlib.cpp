@@ -419,9 +419,9 @@ void luaL_addvalue(luaL_Buffer *B)
     lua_State *L = B->L;
     size_t l;
     const char *s = lua_tolstring(L, -1, &l);
-    char *b = luaL_prepbuffsize(B, l);
-    memcpy(b, s, l * sizeof(char));
-    luaL_addsize(B, l);
+    if (buffonstack(B))
+        lua_insert(L, -2); /* the value below the userdata, which may be replaced */
+    luaL_addlstring(B, s, l);
     lua_remove(L, (buffonstack(B)) ? -2 : -1);
 }
 
@@ -446,6 +446,22 @@ char *luaL_buffinitsize(lua_State *L, luaL_Buffer *B, size_t sz)
 /* the head of the free list of references */
 #define freelist 0
 
+/* references are whole numbers up to the largest one a number holds */
+#define MAXREF 32767
+
+/*
+** t[n] := the value on the top, under the key a script would use for n
+** (n * 65536). lua_rawseti would make a missing key from the raw bits of n,
+** where neither lua_rawgeti nor the length ever looks: references would then
+** be handed out twice and overwrite each other.
+*/
+static void setref(lua_State *L, int t, int n)
+{
+    lua_pushunsigned(L, (lua_Unsigned)n);
+    lua_insert(L, -2);
+    lua_rawset(L, t);
+}
+
 int luaL_ref(lua_State *L, int t)
 {
     if (lua_isnil(L, -1)) {
@@ -458,11 +474,13 @@ int luaL_ref(lua_State *L, int t)
     lua_pop(L, 1);
     if (ref != 0) { /* reuse a freed one */
         lua_rawgeti(L, t, ref);
-        lua_rawseti(L, t, freelist);
+        setref(L, t, freelist);
     } else {
         ref = (int)lua_rawlen(L, t) + 1;
+        if (ref > MAXREF)
+            luaL_error(L, "too many references");
     }
-    lua_rawseti(L, t, ref);
+    setref(L, t, ref);
     return ref;
 }
 
@@ -471,9 +489,9 @@ void luaL_unref(lua_State *L, int t, int ref)
     if (ref >= 0) {
         t = lua_absindex(L, t);
         lua_rawgeti(L, t, freelist);
-        lua_rawseti(L, t, ref);                 /* t[ref] = t[freelist] */
-        lua_pushunsigned(L, (lua_Unsigned)ref); /* as a number, so luaL_ref reads it back */
-        lua_rawseti(L, t, freelist);
+        setref(L, t, ref); /* t[ref] = t[freelist] */
+        lua_pushunsigned(L, (lua_Unsigned)ref);
+        setref(L, t, freelist);
     }
 }
 
