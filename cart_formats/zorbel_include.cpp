@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vemo_bitmap.h"
+#include "vemo_buffer.h"
+#include "vemo_input.h"
 #include "vemo_memory.h"
 #include "vemo_stream.h"
 #include "zorbel_console.h"
@@ -80,6 +83,8 @@ const char *included_name(int n)
     return n >= 0 && n < num_includes ? include_info[n].name : nullptr;
 }
 
+static const char hex_digits[] = "0123456789abcdef";
+
 int convert_binary_file_to_hex(const char *source, const char *target)
 {
     vemo_stream *in = vemo_fopen(source, "rb");
@@ -95,16 +100,93 @@ int convert_binary_file_to_hex(const char *source, const char *target)
         vemo_free(data);
         return 2;
     }
-    static const char digits[] = "0123456789abcdef";
     char pair[2];
     int ok = vemo_fwrite("[cart]", 1, 6, out) == 6;
     for (int i = 0; ok && i < n; i++) {
-        pair[0] = digits[data[i] >> 4];
-        pair[1] = digits[data[i] & 15];
+        pair[0] = hex_digits[data[i] >> 4];
+        pair[1] = hex_digits[data[i] & 15];
         ok = vemo_fwrite(pair, 1, 2, out) == 2;
     }
     ok = ok && vemo_fwrite("[/cart]", 1, 7, out) == 7;
     vemo_fclose(out);
     vemo_free(data);
     return ok ? 0 : 2;
+}
+
+static int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int convert_bmp_to_bbs_code(vemo_bitmap *bitmap, vemo_stream *buffer, int preemptive)
+{
+    if (!bitmap || bitmap->w > 255 || bitmap->h > 255)
+        return 1;
+    vemo_stream *out = buffer ? buffer : vemo_create_buffer(0x10000);
+    if (!out)
+        return 1;
+    char head[16];
+    snprintf(head, sizeof head, "[gfx]%02x%02x", bitmap->w, bitmap->h);
+    cbuffer_add_data(out, head, (int)strlen(head));
+    for (int y = 0; y < bitmap->h; y++)
+        for (int x = 0; x < bitmap->w; x++)
+            cbuffer_add_uint8(out, (uint8_t)hex_digits[vemo_getpixel(bitmap, x, y) & 15]);
+    cbuffer_add_data(out, "[/gfx]", 6);
+    if (!buffer) {
+        cbuffer_add_uint8(out, 0);
+        // the pre-emptive form takes no text in this build; the text goes on
+        // the clipboard either way
+        if (!preemptive || !vemo_set_clipboard_text_preemptive())
+            vemo_set_clipboard_text((const char *)out->data);
+        vemo_destroy_buffer(out);
+    }
+    return 0;
+}
+
+vemo_bitmap *convert_bbs_code_to_bmp(const char *text)
+{
+    const char *p = text ? strstr(text, "[gfx]") : nullptr;
+    if (!p)
+        return nullptr;
+    p += 5;
+    int digits[4];
+    for (int &d : digits) {
+        d = hex_value(*p);
+        if (d < 0)
+            return nullptr;
+        p++;
+    }
+    int w = digits[0] * 16 + digits[1], h = digits[2] * 16 + digits[3];
+    vemo_bitmap *bitmap = w && h ? vemo_create_bitmap(w, h, 8) : nullptr;
+    if (!bitmap)
+        return nullptr;
+    vemo_clear_bitmap(bitmap);
+    for (int k = 0; *p && *p != '[' && k < w * h; p++) {
+        int v = hex_value(*p);
+        if (v < 0)
+            continue;
+        vemo_putpixel(bitmap, k % w, k / w, v);
+        k++;
+    }
+    return bitmap;
+}
+
+int convert_hex_to_binary_file(const char *text, const char *path)
+{
+    vemo_stream *out = vemo_fopen(path, "wb");
+    if (!out)
+        return 1;
+    for (const char *p = text; p[0] && p[0] != '[' && p[1] && p[1] != '['; p += 2) {
+        int high = hex_value(p[0]), low = hex_value(p[1]);
+        uint8_t byte = (uint8_t)(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
+        vemo_fwrite(&byte, 1, 1, out);
+    }
+    vemo_fclose(out);
+    return 0;
 }

@@ -47,4 +47,18 @@ const char *included_name(int n);
 // target: 0, 1 when source cannot be read, 2 when target cannot be written.
 int convert_binary_file_to_hex(const char *source, const char *target);
 
+struct vemo_bitmap;
+struct vemo_stream;
+
+// "[gfx]" + width and height as two hex digits each + one hex digit per
+// pixel + "[/gfx]", into buffer, or onto the clipboard when buffer is null
+// (the pre-emptive form when preemptive is set). 0, or 1 when it could not.
+int convert_bmp_to_bbs_code(vemo_bitmap *bitmap, vemo_stream *buffer, int preemptive);
+// A new 8-bit bitmap from the first picture code of text; null when there is
+// none or its size is 0.
+vemo_bitmap *convert_bbs_code_to_bmp(const char *text);
+// One byte for each pair of hex digits of text, up to a '[', the end or an
+// unpaired last digit, written to path: 0, or 1 when path cannot be opened.
+int convert_hex_to_binary_file(const char *text, const char *path);
+
 #endif

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "vemo_bitmap.h"
+#include "vemo_buffer.h"
 #include "zorbel_console.h"
 #include "zorbel_include.h"
 
@@ -87,6 +89,64 @@ TEST(Include, BinaryFileAsForumText)
     EXPECT_EQ(std::string(text, n), "[cart]01abff[/cart]");
     EXPECT_EQ(convert_binary_file_to_hex((dir + "/missing.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), (dir + "/no/such/dir/x").c_str()), 2);
+}
+
+TEST(ForumCode, PictureRoundTrip)
+{
+    vemo_bitmap *bitmap = vemo_create_bitmap(3, 2, 8);
+    for (int k = 0; k < 6; k++)
+        vemo_putpixel(bitmap, k % 3, k / 3, k * 3);
+    vemo_stream *buffer = vemo_create_buffer(64);
+    ASSERT_EQ(convert_bmp_to_bbs_code(bitmap, buffer, 0), 0);
+    cbuffer_add_uint8(buffer, 0);
+    std::string code = (const char *)buffer->data;
+    EXPECT_EQ(code, "[gfx]03020369cf[/gfx]");
+    vemo_bitmap *back = convert_bbs_code_to_bmp(("text before " + code).c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->w, 3);
+    EXPECT_EQ(back->h, 2);
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(vemo_getpixel(back, k % 3, k / 3), (uint32_t)(k * 3)) << k;
+    vemo_destroy_bitmap(back);
+    vemo_destroy_buffer(buffer);
+    vemo_destroy_bitmap(bitmap);
+}
+
+TEST(ForumCode, PictureCodeIsBounded)
+{
+    // more digits than pixels, a size of 0, a code cut short
+    vemo_bitmap *b = convert_bbs_code_to_bmp("[gfx]0101fffffff");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(vemo_getpixel(b, 0, 0), 15u);
+    vemo_destroy_bitmap(b);
+    EXPECT_EQ(convert_bbs_code_to_bmp("[gfx]0000"), nullptr);
+    EXPECT_EQ(convert_bbs_code_to_bmp("[gfx]01"), nullptr);
+    EXPECT_EQ(convert_bbs_code_to_bmp("no code"), nullptr);
+}
+
+TEST(ForumCode, HexTextToFile)
+{
+    std::string path = ::testing::TempDir() + "/bytes.bin";
+    struct {
+        const char *text;
+        std::string bytes;
+    } cases[] = {
+        {"01abFF", std::string("\x01\xab\xff", 3)},
+        {"01a", std::string("\x01", 1)},
+        {"0102[/cart]", std::string("\x01\x02", 2)},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(convert_hex_to_binary_file(c.text, path.c_str()), 0);
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char data[16];
+        size_t n = fread(data, 1, sizeof data, f);
+        fclose(f);
+        EXPECT_EQ(std::string(data, n), c.bytes) << c.text;
+    }
+    EXPECT_EQ(convert_hex_to_binary_file("00", (::testing::TempDir() + "/no/such/dir/x").c_str()),
+              1);
 }
 
 } // namespace
