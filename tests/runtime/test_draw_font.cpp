@@ -3,6 +3,8 @@
 #include <lodepng.h>
 
 #include "test_draw_support.h"
+#include "vemo_podfile.h"
+#include "vemo_stream.h"
 #include "zorbel_draw.h"
 
 TEST_F(DrawTest, ConsoleFontGlyphSizesAndPicture)
@@ -53,4 +55,35 @@ TEST_F(DrawTest, ConsoleFontGlyphSizesAndPicture)
     EXPECT_EQ(err, 0u) << lodepng_error_text(err);
     vemo_destroy_bitmap(sheet);
     vemo_destroy_pod(font);
+}
+
+// The font the player loads is the one packed from the source.
+TEST_F(DrawTest, PackedConsoleFontMatchesItsSource)
+{
+    vemo_pod *source = load_console_font_source();
+    ASSERT_NE(source, nullptr);
+    // data.pod holds files; the font pod is the file in slot 2.
+    vemo_pod *bundle = vemo_load_pod(ZORBEL_BINARY_DIR "/data.pod");
+    ASSERT_NE(bundle, nullptr);
+    auto *file = (vemo_stream *)cpod_get_item(bundle, 2, VEMO_ITEM_STREAM);
+    ASSERT_NE(file, nullptr);
+    vemo_stream *in = vemo_fopen_memory(file->data, file->size);
+    vemo_pod *packed = vemo_load_pod_file(nullptr, in);
+    vemo_fclose(in);
+    ASSERT_NE(packed, nullptr);
+    for (int c = 0; c < 256; c++) {
+        auto *a = (vemo_bitmap *)cpod_get_item(source, c, VEMO_ITEM_BITMAP);
+        auto *b = (vemo_bitmap *)cpod_get_item(packed, c, VEMO_ITEM_BITMAP);
+        ASSERT_NE(b, nullptr) << "glyph " << c;
+        ASSERT_EQ(b->w, a->w) << "glyph " << c;
+        ASSERT_EQ(b->h, a->h) << "glyph " << c;
+        ASSERT_EQ(b->bpp, 8);
+        for (int y = 0; y < a->h; y++)
+            for (int x = 0; x < a->w; x++)
+                ASSERT_EQ(b->rows[y][x] != 0, a->rows[y][x] != 0)
+                    << "glyph " << c << " at " << x << "," << y;
+    }
+    vemo_destroy_pod(packed);
+    vemo_destroy_pod(bundle);
+    vemo_destroy_pod(source);
 }
