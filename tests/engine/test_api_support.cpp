@@ -73,6 +73,11 @@ static int native_coresume(lua_State *L)
     lua_State *co = lua_tothread(L, 1);
     luaL_argcheck(L, co != NULL, 1, "coroutine expected");
     int n = lua_gettop(L) - 1;
+    if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) { /* returned: nothing to run */
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "cannot resume dead coroutine");
+        return 2;
+    }
     lua_xmove(L, co, n);
     int status = lua_resume(co, L, n);
     if (status == LUA_OK || status == LUA_YIELD) {
@@ -81,8 +86,9 @@ static int native_coresume(lua_State *L)
         lua_xmove(co, L, nres);
         return nres + 1;
     }
+    lua_xmove(co, L, 1); /* the message */
     lua_pushboolean(L, 0);
-    lua_xmove(co, L, 1);
+    lua_insert(L, -2);
     return 2;
 }
 
