@@ -234,55 +234,6 @@ int32_t zorbel_rotr(int32_t a, int32_t n)
     return (int32_t)rotate_left((uint32_t)a, 32 - (shift_amount(n) & 31));
 }
 
-/* Arctangent table: entry i is the angle, in 1/65536 turns, of the slope
-   i / 2048, for slopes 0..1. The engine keeps its own copy so it needs no
-   framework code; the table rule is the framework's. */
-#define ATAN_STEPS 2048
-#define TWO_PI     6.283185307179586476925
-
-struct atan_table {
-    int32_t v[ATAN_STEPS + 1];
-    atan_table()
-    {
-        for (int i = 0; i <= ATAN_STEPS; i++)
-            v[i] = (int32_t)lround(atan((double)i / ATAN_STEPS) * 65536.0 / TWO_PI);
-    }
-};
-
-static const int32_t *atan_val(void)
-{
-    static const atan_table table;
-    return table.v;
-}
-
-static int32_t atan_index(int64_t q)
-{
-    q /= 32;
-    return (int32_t)(q < ATAN_STEPS ? q : ATAN_STEPS);
-}
-
-int32_t fatan2(int32_t dx, int32_t dy)
-{
-    if (dx == 0)
-        return dy <= 0 ? 16384 : 49152;
-    int64_t s = (-(int64_t)dy * 65536) / dx;
-    if (s > 0x7fffffff)
-        s = 0x7fffffff;
-    if (s < -0x7fffffff)
-        s = -0x7fffffff;
-    int64_t m = s < 0 ? -s : s;
-    const int32_t *tab = atan_val();
-    int32_t base;
-    if (m <= 65536)
-        base = tab[atan_index(m)];
-    else
-        base = 16384 - tab[atan_index(((int64_t)1 << 32) / m)];
-    int32_t angle = s < 0 ? -base : s > 0 ? base : 0;
-    if (dx < 0)
-        angle += 32768;
-    return angle & 0xffff;
-}
-
 /* Random generator */
 
 uint32_t zb_m_high;

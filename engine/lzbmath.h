@@ -1,7 +1,7 @@
 /*
 ** Console arithmetic on 16.16 words that is more than a plain integer
 ** operation: multiply, divide, remainder, power, square root, shifts and
-** rotates of the raw bits, the angle routine behind atan2, and the console's
+** rotates of the raw bits, and the console's
 ** two-word random generator. The engine's operators and the runtime's API both
 ** call these, so a cart gets the same answer either way.
 **
@@ -38,7 +38,6 @@ int32_t zorbel_rotr(int32_t a, int32_t n);
 
 /* the 16-bit angle (0..65535, one turn = 65536) of (dx, dy) with y pointing
    down: (1, 0) is 0, (0, -1) is 16384, (-1, 0) is 32768 */
-int32_t fatan2(int32_t dx, int32_t dy);
 
 /* random generator state, also visible in machine memory at 0x5f44-0x5f4b */
 extern uint32_t zb_m_high;

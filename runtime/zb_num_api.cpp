@@ -37,6 +37,11 @@ static void poke_byte(int32_t address, int32_t v)
     zorbel_poke(pstate, pstate->live_cart, address, v & 0xff);
 }
 
+int32_t fatan2(int32_t dx, int32_t dy)
+{
+    return ftan2(dx, dy);
+}
+
 int zb_peek(lua_State *L)
 {
     refund_for(L, 1);

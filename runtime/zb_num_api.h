@@ -5,7 +5,13 @@
 // random numbers, time and characters. Numeric arguments are 16.16 values; a
 // missing or non-numeric one reads as 0.
 
+#include <stdint.h>
+
 struct lua_State;
+
+// The angle (one turn = 65536) of the vector (dx, dy) with y pointing down:
+// the framework's table arctangent.
+int32_t fatan2(int32_t dx, int32_t dy);
 
 int zb_peek(lua_State *L);
 int zb_poke(lua_State *L);

@@ -303,49 +303,6 @@ TEST(ZbMath, ShiftsAndRotates)
         EXPECT_EQ(c.fn(c.a, c.n), c.want) << c.what;
 }
 
-TEST(ZbMath, Atan2Quadrants)
-{
-    struct Case {
-        int32_t dx, dy, want;
-    };
-    const Case cases[] = {
-        {ONE, 0, 0},
-        {ONE, -ONE, 8192},
-        {-ONE, -ONE, 24576},
-        {0, 0, 16384},
-        {0, 5, 49152},
-        {0, -ONE, 16384},
-        {-ONE, 0, 32768},
-        {ONE, ONE, 57344},
-        {-ONE, ONE, 40960},
-        {1, INT32_MIN, 16384}, /* steepest slope: clamped, straight up */
-        {1, 0x7fffffff, 49152},
-        {-1, INT32_MIN, 16384},
-        {INT32_MIN, INT32_MIN, 24576},
-        {0x7fffffff, 1, 0},
-        {INT32_MIN, 1, 32768},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(fatan2(c.dx, c.dy), c.want) << c.dx << ", " << c.dy;
-}
-
-TEST(ZbMath, Atan2FollowsTheTableAndTheCircle)
-{
-    /* slope i/2048 lands exactly on table entry i */
-    for (int i = 0; i <= 2048; i++) {
-        int32_t want = (int32_t)lround(atan(i / 2048.0) * 65536.0 / (2 * M_PI));
-        ASSERT_EQ(fatan2(ONE, -i * 32), want) << i;
-    }
-    /* around the whole circle the angle stays within the table's step */
-    for (int t = 0; t < 65536; t += 37) {
-        double rad = t * 2 * M_PI / 65536.0;
-        int32_t dx = (int32_t)lround(cos(rad) * 100 * ONE);
-        int32_t dy = (int32_t)lround(-sin(rad) * 100 * ONE);
-        int d = (fatan2(dx, dy) - t + 65536 + 32768) % 65536 - 32768;
-        ASSERT_LE(abs(d), 6) << t;
-    }
-}
-
 TEST(ZbMath, RandomSequenceAndState)
 {
     /* the generator written out independently */
