@@ -8,8 +8,10 @@
 #include "vemo_input.h"
 #include "vemo_memory.h"
 #include "vemo_stream.h"
+#include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
+#include "zorbel_memory.h"
 #include "zorbel_tokens.h"
 
 include_info_entry include_info[ZORBEL_MAX_INCLUDES];
@@ -124,6 +126,159 @@ static int hex_value(char c)
     return -1;
 }
 
+// A code written into its own buffer goes on the clipboard.
+static void finish_code(vemo_stream *out, vemo_stream *buffer, int preemptive)
+{
+    if (buffer)
+        return;
+    cbuffer_add_uint8(out, 0);
+    // the pre-emptive form takes no text in this build; the text goes on the
+    // clipboard either way
+    if (!preemptive || !vemo_set_clipboard_text_preemptive())
+        vemo_set_clipboard_text((const char *)out->data);
+    vemo_destroy_buffer(out);
+}
+
+static void add_hex_byte(vemo_stream *out, int v)
+{
+    char pair[2] = {hex_digits[(v >> 4) & 15], hex_digits[v & 15]};
+    cbuffer_add_data(out, pair, 2);
+}
+
+#define SFX_BYTES 68
+#define ADDR_SFX  0x3200
+
+static void add_sfx_block(vemo_stream *out, vemo_zorbel_cart *cart, int index)
+{
+    add_hex_byte(out, index);
+    for (int k = 0; k < SFX_BYTES; k++)
+        add_hex_byte(out, zorbel_peek(nullptr, cart, ADDR_SFX + SFX_BYTES * index + k));
+}
+
+static int write_sfx_code(vemo_zorbel_cart *cart, const int *sfx, int n, int patterns,
+                          vemo_stream *buffer, int preemptive)
+{
+    if (!cart || n < 0 || n > VEMO_CART_SFX_COUNT || patterns < 0 ||
+        patterns > VEMO_CART_PATTERN_COUNT)
+        return 1;
+    vemo_stream *out = buffer ? buffer : vemo_create_buffer(0x10000);
+    if (!out)
+        return 1;
+    cbuffer_add_data(out, "[sfx]", 5);
+    add_hex_byte(out, n);
+    add_hex_byte(out, patterns);
+    for (int i = 0; i < n; i++)
+        add_sfx_block(out, cart, sfx[i]);
+    for (int p = 0; p < patterns; p++) {
+        for (int c = 0; c < 4; c++)
+            add_hex_byte(out, cart->patterns[p][c]);
+        cbuffer_add_uint8(out, (uint8_t)hex_digits[cart->pattern_flags[p] & 15]);
+    }
+    cbuffer_add_data(out, "[/sfx]", 6);
+    finish_code(out, buffer, preemptive);
+    return 0;
+}
+
+int convert_sfxes_to_bbs_code(vemo_zorbel_cart *cart, int n, vemo_stream *buffer, int preemptive)
+{
+    int sfx[VEMO_CART_SFX_COUNT];
+    for (int i = 0; i < VEMO_CART_SFX_COUNT; i++)
+        sfx[i] = i;
+    return write_sfx_code(cart, sfx, n, 0, buffer, preemptive);
+}
+
+// A channel value below 0x40 plays that sfx.
+static int channel_sfx(int value)
+{
+    return value & 0x40 ? -1 : value & 0x3f;
+}
+
+int convert_patterns_to_bbs_code(vemo_zorbel_cart *cart, int p, vemo_stream *buffer, int preemptive)
+{
+    if (!cart || p < 0 || p > VEMO_CART_PATTERN_COUNT)
+        return 1;
+    int sfx[VEMO_CART_SFX_COUNT];
+    int used[VEMO_CART_SFX_COUNT] = {0};
+    int n = 0;
+    // instruments first, so that a pasted song finds them in place
+    for (int pass = 0; pass < 2; pass++)
+        for (int j = 0; j < p; j++)
+            for (int c = 0; c < 4; c++) {
+                int s = channel_sfx(cart->patterns[j][c]);
+                if (s < 0)
+                    continue;
+                if (pass == 0) {
+                    for (const vemo_sfx_note &note : cart->sfx[s].notes) {
+                        int instrument = note.waveform & 7;
+                        if (note.custom && !used[instrument]) {
+                            used[instrument] = 1;
+                            sfx[n++] = instrument;
+                        }
+                    }
+                } else if (!used[s]) {
+                    used[s] = 1;
+                    sfx[n++] = s;
+                }
+            }
+    return write_sfx_code(cart, sfx, n, p, buffer, preemptive);
+}
+
+// Two hex digits at *p as a byte, moving on; -1 when they are not both there.
+static int read_hex_byte(const char **p)
+{
+    int high = hex_value((*p)[0]);
+    int low = high < 0 ? -1 : hex_value((*p)[1]);
+    if (low < 0)
+        return -1;
+    *p += 2;
+    return high * 16 + low;
+}
+
+vemo_zorbel_cart *convert_bbs_code_to_song(const char *text)
+{
+    const char *p = text ? strstr(text, "[sfx]") : nullptr;
+    if (!p)
+        return nullptr;
+    p += 5;
+    int n = read_hex_byte(&p);
+    int patterns = n < 0 ? -1 : read_hex_byte(&p);
+    if (patterns < 0)
+        return nullptr;
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    if (!cart)
+        return nullptr;
+    int ok = 1;
+    for (int i = 0; ok && i < n; i++) {
+        int index = read_hex_byte(&p);
+        ok = index >= 0;
+        for (int k = 0; ok && k < SFX_BYTES; k++) {
+            int v = read_hex_byte(&p);
+            ok = v >= 0;
+            if (ok)
+                zorbel_poke(nullptr, cart, ADDR_SFX + SFX_BYTES * (index & 0x3f) + k, v);
+        }
+    }
+    if (patterns > VEMO_CART_PATTERN_COUNT)
+        patterns = VEMO_CART_PATTERN_COUNT;
+    for (int j = 0; ok && j < patterns; j++) {
+        for (int c = 0; ok && c < 4; c++) {
+            int v = read_hex_byte(&p);
+            ok = v >= 0;
+            if (ok)
+                cart->patterns[j][c] = v;
+        }
+        int flags = ok ? hex_value(*p) : -1;
+        ok = flags >= 0;
+        if (ok) {
+            cart->pattern_flags[j] = flags;
+            p++;
+        }
+    }
+    cart->sprite_flags[0] = patterns ? 64 : n;
+    cart->sprite_flags[1] = patterns;
+    return cart;
+}
+
 int convert_bmp_to_bbs_code(vemo_bitmap *bitmap, vemo_stream *buffer, int preemptive)
 {
     if (!bitmap || bitmap->w > 255 || bitmap->h > 255)
@@ -138,14 +293,7 @@ int convert_bmp_to_bbs_code(vemo_bitmap *bitmap, vemo_stream *buffer, int preemp
         for (int x = 0; x < bitmap->w; x++)
             cbuffer_add_uint8(out, (uint8_t)hex_digits[vemo_getpixel(bitmap, x, y) & 15]);
     cbuffer_add_data(out, "[/gfx]", 6);
-    if (!buffer) {
-        cbuffer_add_uint8(out, 0);
-        // the pre-emptive form takes no text in this build; the text goes on
-        // the clipboard either way
-        if (!preemptive || !vemo_set_clipboard_text_preemptive())
-            vemo_set_clipboard_text((const char *)out->data);
-        vemo_destroy_buffer(out);
-    }
+    finish_code(out, buffer, preemptive);
     return 0;
 }
 

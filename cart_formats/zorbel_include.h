@@ -49,6 +49,21 @@ int convert_binary_file_to_hex(const char *source, const char *target);
 
 struct vemo_bitmap;
 struct vemo_stream;
+struct vemo_zorbel_cart;
+
+// "[sfx]" + the counts of sfx and patterns + each sfx (index, 68 memory
+// bytes) + each pattern (four channel values, one flags digit) + "[/sfx]",
+// into buffer or onto the clipboard as for pictures. The sfx form has sfx 0
+// to n - 1 and no patterns; the pattern form has patterns 0 to p - 1 with
+// the sfx they use, the instruments those play first. 0, or 1 when it could
+// not.
+int convert_sfxes_to_bbs_code(vemo_zorbel_cart *cart, int n, vemo_stream *buffer, int preemptive);
+int convert_patterns_to_bbs_code(vemo_zorbel_cart *cart, int p, vemo_stream *buffer,
+                                 int preemptive);
+// A new cart from the first sfx code of text: its sfx and patterns, with
+// the sfx count (64 when patterns were given) in sprite flag 0 and the
+// pattern count in sprite flag 1. Null without a code.
+vemo_zorbel_cart *convert_bbs_code_to_song(const char *text);
 
 // "[gfx]" + width and height as two hex digits each + one hex digit per
 // pixel + "[/gfx]", into buffer, or onto the clipboard when buffer is null

@@ -7,7 +7,9 @@
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
 #include "zorbel_console.h"
+#include "vemo_zorbel_cart.h"
 #include "zorbel_include.h"
+#include "zorbel_memory.h"
 
 namespace
 {
@@ -122,6 +124,69 @@ TEST(ForumCode, PictureCodeIsBounded)
     EXPECT_EQ(convert_bbs_code_to_bmp("[gfx]0000"), nullptr);
     EXPECT_EQ(convert_bbs_code_to_bmp("[gfx]01"), nullptr);
     EXPECT_EQ(convert_bbs_code_to_bmp("no code"), nullptr);
+}
+
+std::string code_text(vemo_stream *buffer)
+{
+    cbuffer_add_uint8(buffer, 0);
+    return (const char *)buffer->data;
+}
+
+TEST(ForumCode, SfxRoundTrip)
+{
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    for (int a = 0x3200; a < 0x3200 + 68 * 3; a++)
+        zorbel_poke(nullptr, cart, a, a * 7 + 1);
+    vemo_stream *buffer = vemo_create_buffer(64);
+    ASSERT_EQ(convert_sfxes_to_bbs_code(cart, 3, buffer, 0), 0);
+    std::string code = code_text(buffer);
+    EXPECT_EQ(code.substr(0, 9), "[sfx]0300");
+    EXPECT_EQ(code.size(), 9 + 3 * 138 + 6);
+    vemo_zorbel_cart *song = convert_bbs_code_to_song(code.c_str());
+    ASSERT_NE(song, nullptr);
+    for (int a = 0x3200; a < 0x3200 + 68 * 3; a++)
+        EXPECT_EQ(zorbel_peek(nullptr, song, a), zorbel_peek(nullptr, cart, a)) << a;
+    EXPECT_EQ(song->sprite_flags[0], 3);
+    EXPECT_EQ(song->sprite_flags[1], 0);
+    vemo_destroy_zorbel_cart(song);
+    vemo_destroy_buffer(buffer);
+    vemo_destroy_zorbel_cart(cart);
+}
+
+TEST(ForumCode, PatternsCarryTheirSfxInstrumentsFirst)
+{
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    cart->sfx[5].notes[3].custom = 128;
+    cart->sfx[5].notes[3].waveform = 2;
+    int channels[2][4] = {{5, 0x40, 9, 0x45}, {9, 5, 0x41, 0x42}};
+    for (int j = 0; j < 2; j++)
+        for (int c = 0; c < 4; c++)
+            cart->patterns[j][c] = channels[j][c];
+    cart->pattern_flags[1] = 0x13;
+    vemo_stream *buffer = vemo_create_buffer(64);
+    ASSERT_EQ(convert_patterns_to_bbs_code(cart, 2, buffer, 0), 0);
+    std::string code = code_text(buffer);
+    // sfx 2 (the instrument), then 5 and 9 in order of first use
+    EXPECT_EQ(code.substr(0, 11), "[sfx]030202");
+    EXPECT_EQ(code.substr(9 + 138, 2), "05");
+    EXPECT_EQ(code.substr(9 + 2 * 138, 2), "09");
+    EXPECT_EQ(code.substr(9 + 3 * 138), "05400945009054142"
+                                        "3[/sfx]");
+    vemo_zorbel_cart *song = convert_bbs_code_to_song(code.c_str());
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->patterns[1][1], 5);
+    EXPECT_EQ(song->pattern_flags[1], 3);
+    EXPECT_EQ(song->sprite_flags[0], 64);
+    EXPECT_EQ(song->sprite_flags[1], 2);
+    vemo_destroy_zorbel_cart(song);
+    vemo_destroy_buffer(buffer);
+    vemo_destroy_zorbel_cart(cart);
+
+    // a code cut short keeps what came whole
+    vemo_zorbel_cart *cut = convert_bbs_code_to_song("[sfx]0100011");
+    ASSERT_NE(cut, nullptr);
+    vemo_destroy_zorbel_cart(cut);
+    EXPECT_EQ(convert_bbs_code_to_song("[sfx]0"), nullptr);
 }
 
 TEST(ForumCode, HexTextToFile)
