@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "test_bitmap_util.h"
+#include "test_video_util.h"
 #include "vemo_pod.h"
 #include "vemo_text.h"
 
@@ -273,4 +274,58 @@ TEST_F(TextTest, OutlinedText)
     EXPECT_EQ(p[15].substr(10, 5), ".111.");
     EXPECT_EQ(ink(b).x0, 11);
     EXPECT_EQ(ink(b).y1, 15);
+}
+
+namespace
+{
+
+// Text entry on the fake platform, the typed codes queued beforehand.
+class TextEntry : public FakePlatformTest
+{
+  protected:
+    void SetUp() override
+    {
+        FakePlatformTest::SetUp();
+        cconfig.foreground_sleep_ms = 0;
+        vemo_text_init();
+    }
+    void TearDown() override
+    {
+        vemo_text_exit();
+        FakePlatformTest::TearDown();
+    }
+    void type(std::initializer_list<int> codes)
+    {
+        vemokey_buffer_pos = 0;
+        for (int c : codes)
+            vemokey_buffer[vemokey_buffer_pos++] = c;
+    }
+};
+
+} // namespace
+
+TEST_F(TextEntry, TypedCodesEditTheBuffer)
+{
+    struct {
+        std::initializer_list<int> codes;
+        int max_len, field_w;
+        const char *start, *result;
+    } cases[] = {
+        {{'a', 'b', 8, 'c', 13}, 16, 100, "", "ac"},
+        {{'x', 0, 0, 'y', 13}, 16, 100, "ab", "ay"},
+        {{'1', '2', '3', '4', '5', 13}, 4, 100, "", "123"}, // max length - 1 characters
+        // 6 a glyph; the field less '_' (5 wide) leaves room below 25: four glyphs
+        // are 23 wide, five 29.
+        {{'1', '2', '3', '4', '5', '6', 13}, 16, 30, "", "1234"},
+    };
+    for (auto &c : cases) {
+        char buffer[32];
+        snprintf(buffer, sizeof buffer, "%s", c.start);
+        type(c.codes);
+        EXPECT_EQ(vemo_get_keyboard_string_ex(buffer, 0, 0, vemo_font1, c.max_len, c.field_w), 1);
+        EXPECT_STREQ(buffer, c.result);
+    }
+    char buffer[8] = "";
+    EXPECT_EQ(vemo_get_keyboard_string_ex(buffer, 0, 0, vemo_font1, 0, 100), 0);
+    EXPECT_EQ(vemo_get_keyboard_string_ex(nullptr, 0, 0, vemo_font1, 8, 100), 0);
 }
