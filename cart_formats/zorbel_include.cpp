@@ -1,6 +1,7 @@
 #include "zorbel_include.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vemo_bitmap.h"
@@ -11,6 +12,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
+#include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_tokens.h"
 
@@ -63,6 +65,61 @@ int zorbel_flatten_includes(const char *source, char *out, size_t capacity)
 void zorbel_include_install_hook()
 {
     zorbel_hook.flatten_includes = zorbel_flatten_includes;
+}
+
+int get_include_filename(const char *text, char *out, size_t capacity, int *tab, char *name)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    size_t n = strlen(text);
+    while (n && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
+                 text[n - 1] == '\n'))
+        n--;
+    if (n > 255)
+        n = 255;
+    memcpy(name, text, n);
+    name[n] = 0;
+    *tab = -1;
+    char *colon = strchr(name, ':');
+    char file[256];
+    snprintf(file, sizeof file, "%s", name);
+    if (colon) {
+        file[colon - name] = 0;
+        *tab = (int)strtol(colon + 1, nullptr, 16);
+    }
+    int written;
+    if (file[0] == '/') {
+        written = snprintf(out, capacity, "%s%s", pstate->root_path, file + 1);
+    } else {
+        const char *slash = strrchr(pstate->cart_path, '/');
+        int folder = slash ? (int)(slash - pstate->cart_path) + 1 : 0;
+        written = snprintf(out, capacity, "%.*s%s", folder, pstate->cart_path, file);
+    }
+    // a path that does not fit is refused, not cut
+    if (written < 0 || (size_t)written >= capacity) {
+        if (capacity)
+            out[0] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+const char *find_tab_content(const char *code, int n, int *length)
+{
+    static const char separator[] = "\n-->8\n";
+    const char *start = code;
+    for (int i = 0; i < n && start; i++) {
+        start = strstr(start, separator);
+        if (start)
+            start += sizeof separator - 1;
+    }
+    if (!start) {
+        *length = 0;
+        return nullptr;
+    }
+    const char *end = strstr(start, separator);
+    *length = end ? (int)(end - start) : (int)strlen(start);
+    return start;
 }
 
 int last_included_files()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "zorbel_console.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_include.h"
+#include "zorbel_machine.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -91,6 +93,46 @@ TEST(Include, BinaryFileAsForumText)
     EXPECT_EQ(std::string(text, n), "[cart]01abff[/cart]");
     EXPECT_EQ(convert_binary_file_to_hex((dir + "/missing.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), (dir + "/no/such/dir/x").c_str()), 2);
+}
+
+TEST(Include, FileNameTable)
+{
+    snprintf(pstate->root_path, sizeof pstate->root_path, "/home/u/carts/");
+    snprintf(pstate->cart_path, sizeof pstate->cart_path, "/home/u/carts/games/jump.zb");
+    struct {
+        const char *text, *path, *name;
+        int tab;
+    } cases[] = {
+        {"  lib.lua  ", "/home/u/carts/games/lib.lua", "lib.lua", -1},
+        {"/common/util.lua:a", "/home/u/carts/common/util.lua", "/common/util.lua:a", 10},
+        {"other.zb:1", "/home/u/carts/games/other.zb", "other.zb:1", 1},
+    };
+    char out[1024], name[256];
+    for (const auto &c : cases) {
+        int tab = 99;
+        ASSERT_EQ(get_include_filename(c.text, out, sizeof out, &tab, name), 0) << c.text;
+        EXPECT_STREQ(out, c.path);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(tab, c.tab);
+    }
+    char small[8];
+    int tab;
+    EXPECT_EQ(get_include_filename("lib.lua", small, sizeof small, &tab, name), 1);
+    EXPECT_STREQ(small, "");
+    pstate->root_path[0] = pstate->cart_path[0] = 0;
+}
+
+TEST(Include, TabContent)
+{
+    const char *code = "a\n-->8\nbb\n-->8\n";
+    int length = -1;
+    EXPECT_EQ(find_tab_content(code, 0, &length), code);
+    EXPECT_EQ(length, 1);
+    EXPECT_STREQ(find_tab_content(code, 1, &length), "bb\n-->8\n");
+    EXPECT_EQ(length, 2);
+    EXPECT_NE(find_tab_content(code, 2, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(find_tab_content(code, 3, &length), nullptr);
 }
 
 TEST(ForumCode, PictureRoundTrip)
