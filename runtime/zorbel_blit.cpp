@@ -303,6 +303,8 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
         }
         return r;
     }
+    // A pixel store may alias any memory: the row table is read once here.
+    uint8_t *const *target_rows = target->rows;
     for (int64_t k = w.first; k <= w.last;
          k++, px += sx, py += sy, u += (uint32_t)mdx, v += (uint32_t)mdy) {
         int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
@@ -322,7 +324,7 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
             }
         }
         int c = colours[sprite_rows[v >> 13 & 7][sprite_x + (u >> 13 & 7)] & 15];
-        uint8_t *p = &target->rows[py >> 16][px >> 16];
+        uint8_t *p = &target_rows[py >> 16][px >> 16];
         uint8_t o = *p;
         *p = c != 0xff ? (uint8_t)((c & mask) | (o & keep)) : o;
     }
