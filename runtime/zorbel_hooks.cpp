@@ -1,3 +1,4 @@
 #include "zorbel_hooks.h"
 
-zorbel_runtime_hooks zorbel_hook = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+zorbel_runtime_hooks zorbel_hook = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr};

@@ -29,6 +29,10 @@ struct zorbel_runtime_hooks {
     void (*save_cart_data)();
     // Start the cart browser's animation over.
     void (*reset_browser_animation)();
+    // Silence every sound channel and stop the music at once.
+    void (*stop_all_sound)();
+    // The cart's hash: 40 lower-case hex digits and a terminator into out.
+    void (*cart_hash)(vemo_zorbel_cart *cart, char *out);
 };
 
 extern zorbel_runtime_hooks zorbel_hook;

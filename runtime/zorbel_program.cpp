@@ -422,11 +422,15 @@ void run_cart()
 
     run_program(cart->code, 0);
 
+    if (zorbel_hook.stop_all_sound)
+        zorbel_hook.stop_all_sound();
     for (int a = 0x5f40; a <= 0x5f43; a++)
         zorbel_poke(m, m->live_cart, a, 0);
     m->fps = m->target_fps = 30;
     block_buttons();
     m->run_cart_hash[0] = 0;
+    if (zorbel_hook.cart_hash)
+        zorbel_hook.cart_hash(cart, m->run_cart_hash);
     run_app.stop_at_flip = 0;
     m->reload_count = 0;
     run_app.program_resumable = 1;

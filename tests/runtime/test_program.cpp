@@ -8,6 +8,7 @@
 #include "vemo_ctext.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_api.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_console.h"
 #include "zorbel_program.h"
@@ -163,6 +164,28 @@ TEST_F(ProgramTest, HeaderListFunctions)
     EXPECT_EQ(global_int("n"), 9);
     EXPECT_EQ(global_string("e"), "");
     EXPECT_EQ(global_string("g"), "0.5,3,21845.5");
+}
+
+TEST_F(ProgramTest, RunCartResetsSoundAndTakesTheHash)
+{
+    static int stops;
+    stops = 0;
+    zorbel_hook.stop_all_sound = [] { stops++; };
+    zorbel_hook.cart_hash = [](vemo_zorbel_cart *, char *out) {
+        strcpy(out, "0123456789abcdef0123456789abcdef01234567");
+    };
+    snprintf(pstate->cart_path, sizeof pstate->cart_path, "/carts/jump-2.zb.png");
+    snprintf(pstate->pending_param_string, sizeof pstate->pending_param_string, "level=3");
+    peek(0x5f40);
+    set_tab(0, "x=1");
+    start();
+    EXPECT_EQ(stops, 1);
+    EXPECT_STREQ(pstate->run_cart_hash, "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_STREQ(pstate->cart_id, "jump-2");
+    EXPECT_STREQ(pstate->param_string, "level=3");
+    EXPECT_STREQ(pstate->pending_param_string, "");
+    EXPECT_EQ(pstate->fps, 30);
+    EXPECT_EQ(run_app.program_resumable, 1);
 }
 
 TEST_F(ProgramTest, ResumeWords)
