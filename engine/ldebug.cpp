@@ -119,7 +119,7 @@ static const char *findlocal(lua_State *L, CallInfo *ci, int n, StkId *pos)
     StkId base;
     if (isLua(ci)) {
         if (n < 0)
-            return findvararg(L, ci, n, pos);
+            return findvararg(L, ci, -n, pos);
         base = ci->u.l.base;
         name = luaF_getlocalname(clLvalue(luaG_funcslot(L, ci))->p, n, currentpc(L, ci));
     } else {
@@ -194,10 +194,13 @@ static void collectvalidlines(lua_State *L, Closure *f)
     Table *t = luaH_new(L);
     sethvalue(L, L->top, t);
     incr_top(L);
-    TValue v;
-    setbvalue(&v, 1);
-    for (int i = 0; i < f->l.p->sizelineinfo; i++)
-        luaH_setint(L, t, lineinfo[i], &v);
+    /* keyed by the line as a number, as a script indexes it (luaH_setint
+       would make a missing key from the raw bits of the line) */
+    for (int i = 0; i < f->l.p->sizelineinfo; i++) {
+        TValue k;
+        setnvalue(&k, (lua_Number)((uint32_t)lineinfo[i] << 16));
+        setbvalue(luaH_set(L, t, &k), 1);
+    }
 }
 
 /* the name that a constant or register key gives a field */
