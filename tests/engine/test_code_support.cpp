@@ -27,10 +27,7 @@
 
 lua_State *zbt_newstate()
 {
-    lua_State *L = lua_newstate(zb_hooks.script_alloc, NULL);
-    if (L)
-        luaX_init(L); /* harmless when the state did it already */
-    return L;
+    return lua_newstate(zb_hooks.script_alloc, NULL); /* with the reserved words */
 }
 
 void zbt_closestate(lua_State *L)
