@@ -4,6 +4,7 @@
 
 #include "lbudget.h"
 #include "lua.h"
+#include "platform/vemo_platform_fake.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_zorbel_cart.h"
@@ -37,8 +38,14 @@ static int stand_in_stat(lua_State *L)
     return 1;
 }
 
+static const vemo_platform *old_platform;
+
 void RunHarness::SetUp()
 {
+    // the host clock is the fake's, moved by the tests
+    old_platform = vemo_platform_get();
+    vemo_fake_reset();
+    vemo_platform_set(vemo_platform_fake());
     memset(pstate, 0, sizeof *pstate);
     memset(&run_app, 0, sizeof run_app);
     zorbel_machine *m = pstate;
@@ -75,6 +82,7 @@ void RunHarness::TearDown()
         vemo_destroy_bitmap(page);
     memset(pstate, 0, sizeof *pstate);
     zorbel_hook = zorbel_runtime_hooks{};
+    vemo_platform_set(old_platform);
 }
 
 void RunHarness::set_tab(int i, const std::string &code)
@@ -174,4 +182,9 @@ std::string RunHarness::global_string(const char *name)
 int RunHarness::peek(int address)
 {
     return zorbel_peek(pstate, pstate->live_cart, address);
+}
+
+void RunHarness::set_time(unsigned ms)
+{
+    vemo_fake()->ticks = ms;
 }

@@ -40,6 +40,8 @@ class RunHarness : public ::testing::Test
     int global_int(const char *name, int fallback = -1);
     std::string global_string(const char *name);
     int peek(int address);
+    // The host clock in milliseconds.
+    void set_time(unsigned ms);
 
   public:
     // Every console line since the last take_printed.

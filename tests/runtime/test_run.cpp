@@ -3,6 +3,7 @@
 #include "harness.h"
 #include "lbudget.h"
 #include "lua.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
@@ -163,6 +164,30 @@ TEST_F(RunTest, LegacyListApi)
     EXPECT_EQ(global_string("s"), "13");
     EXPECT_EQ(global_string("a"), "13");
     EXPECT_EQ(global_int("nd"), 0);
+}
+
+TEST_F(RunTest, CartDataSavedAtMostOnceASecond)
+{
+    static int saves;
+    saves = 0;
+    zorbel_hook.save_cart_data = [] {
+        saves++;
+        pstate->cart_data_dirty = 0;
+    };
+    set_tab(0, "function _update() end");
+    start();
+    struct {
+        unsigned ms;
+        int dirty, saves_after;
+    } steps[] = {{1000, 1, 0}, {1500, 1, 1}, {1700, 1, 1},
+                 {2400, 1, 1}, {2501, 0, 2}, {4000, 0, 2}};
+    for (const auto &s : steps) {
+        set_time(s.ms);
+        if (s.dirty)
+            pstate->cart_data_dirty = 1;
+        frame();
+        EXPECT_EQ(saves, s.saves_after) << s.ms;
+    }
 }
 
 TEST_F(RunTest, ProgramThatEndsStops)
