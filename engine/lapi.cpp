@@ -20,6 +20,7 @@
 #include "lstring.h"
 #include "ltable.h"
 #include "ltm.h"
+#include "lundump.h"
 #include "lvm.h"
 
 /* what an index that names no value gives */
@@ -755,14 +756,10 @@ int lua_load(lua_State *L, lua_Reader reader, void *data, const char *chunkname,
     return status;
 }
 
-/* the chunk writer may be left out of a build: then nothing is dumped */
-int luaU_dump(lua_State *L, const Proto *f, lua_Writer w, void *data, int strip)
-    __attribute__((weak));
-
 int lua_dump(lua_State *L, lua_Writer writer, void *data)
 {
     TValue *o = L->top - 1;
-    if (isLfunction(o) && luaU_dump != NULL)
+    if (isLfunction(o))
         return luaU_dump(L, getproto(o), writer, data, 0);
     return 1;
 }

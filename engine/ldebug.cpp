@@ -9,6 +9,7 @@
 
 #include "ldo.h"
 #include "lfunc.h"
+#include "lhooks.h"
 #include "lobject.h"
 #include "lopcodes.h"
 #include "lstring.h"
@@ -471,6 +472,19 @@ l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *op)
     if (kind)
         luaG_runerror(L, "attempt to %s %s " LUA_QS " (a %s value)", op, kind, name, t);
     luaG_runerror(L, "attempt to %s a %s value", op, t);
+}
+
+int32_t get_zorbel_line(int line)
+{
+    int tab = 0;
+    return (int32_t)((uint32_t)zb_hooks.find_tab_line(line, &tab) << 16);
+}
+
+int32_t get_zorbel_tab(int line)
+{
+    int tab = 0;
+    zb_hooks.find_tab_line(line, &tab);
+    return (int32_t)((uint32_t)tab << 16);
 }
 
 l_noret luaG_concaterror(lua_State *L, const TValue *p1, const TValue *p2)

@@ -19,6 +19,7 @@
 #include "lparser.h"
 #include "lstring.h"
 #include "ltm.h"
+#include "lundump.h"
 #include "lvm.h"
 
 /* the stack size while an overflow is being reported */
@@ -530,9 +531,6 @@ void lua_reset_call_state_zorbel(lua_State *L)
 ** Loading
 */
 
-/* the chunk loader may be left out of a build: then binary chunks are refused */
-Closure *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff, const char *name) __attribute__((weak));
-
 struct SParser { /* the state of a protected load */
     ZIO *z;
     Mbuffer buff; /* the lexer's or the loader's buffer */
@@ -556,10 +554,6 @@ static void f_parser(lua_State *L, void *ud)
     int c = zgetc(p->z);
     if (c == LUA_SIGNATURE[0]) {
         checkmode(L, p->mode, "binary");
-        if (luaU_undump == NULL) {
-            luaO_pushfstring(L, "%s: cannot load binary chunks", p->name);
-            luaD_throw(L, LUA_ERRSYNTAX);
-        }
         cl = luaU_undump(L, p->z, &p->buff, p->name);
     } else {
         checkmode(L, p->mode, "text");

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ldebug.h"
+#include "lhooks.h"
 #include "lvm.h"
 #include "test_api_support.h"
 
@@ -294,5 +296,19 @@ TEST_F(Debug, StackOfASuspendedThread)
                                       "\t[C]: in function 'yield'\n"
                                       "\t[string \"local function spin()...\"]:7: in main chunk");
     ASSERT_EQ(lua_resume(co, L, 0), LUA_OK);
+}
+
+/* program lines map to code tabs through the runtime's hook, in 16.16 */
+TEST_F(Debug, TabAndLineOfAProgramLine)
+{
+    zb_hooks.find_tab_line = [](int line, int *tab) {
+        *tab = line / 100;
+        return line % 100;
+    };
+    EXPECT_EQ(get_zorbel_line(315), 15 << 16);
+    EXPECT_EQ(get_zorbel_tab(315), 3 << 16);
+    zb_hooks_reset();
+    EXPECT_EQ(get_zorbel_line(315), 315 << 16);
+    EXPECT_EQ(get_zorbel_tab(315), 0);
 }
 } // namespace
