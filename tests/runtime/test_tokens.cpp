@@ -109,6 +109,22 @@ TEST(Tokens, ApiNamesFollowTheList)
     EXPECT_EQ(scan("flip")[0].first, TOK_NAME);
 }
 
+TEST(Tokens, ApiNameInATakenSlotEndsTheApiNames)
+{
+    // "browse" hashes to the slot of the keyword "local": the names after it
+    // stay plain names
+    init_api_function_names();
+    for (const char *name : {"flip", "browse", "pset"})
+        add_api_function_name(name);
+    init_keyword_hash_table(keyword_hash_start_index);
+    EXPECT_EQ(keyword_hash_lookup("flip"), TOK_API);
+    EXPECT_EQ(keyword_hash_lookup("local"), TOK_LOCAL);
+    EXPECT_EQ(keyword_hash_lookup("browse"), 0);
+    EXPECT_EQ(keyword_hash_lookup("pset"), 0);
+    EXPECT_EQ(scan("browse local")[1].first, TOK_LOCAL);
+    init_api_function_names();
+}
+
 TEST(Tokens, LongTokenIsCut)
 {
     std::string text = "\"" + std::string(70000, 'a') + "\"";
