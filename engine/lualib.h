@@ -51,6 +51,7 @@ int luaopen_string(lua_State *L);
 int luaopen_table(lua_State *L);
 int luaopen_io(lua_State *L);
 int luaopen_debug(lua_State *L);
+int luaopen_package(lua_State *L);
 
 /* opens no library: it only makes sure the registry has "_PRELOAD" */
 void luaL_openlibs(lua_State *L);
