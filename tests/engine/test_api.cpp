@@ -307,6 +307,33 @@ TEST_F(ApiTest, LoadModes)
     }
 }
 
+static int collect(lua_State *, const void *p, size_t sz, void *ud)
+{
+    static_cast<std::string *>(ud)->append(static_cast<const char *>(p), sz);
+    return 0;
+}
+
+TEST_F(ApiTest, DumpedChunkLoadsInBinaryModeOnly)
+{
+    ASSERT_EQ(luaL_loadstring(L, "local a = ... return a * 2, 'k'"), LUA_OK);
+    std::string chunk;
+    EXPECT_EQ(lua_dump(L, collect, &chunk), 0);
+    ASSERT_GT(chunk.size(), 4u);
+    EXPECT_EQ(chunk.substr(0, 4), LUA_SIGNATURE);
+    lua_settop(L, 0);
+    EXPECT_EQ(luaL_loadbufferx(L, chunk.data(), chunk.size(), "bin", "t"), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1), "attempt to load a binary chunk (mode is 't')");
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadbufferx(L, chunk.data(), chunk.size(), "bin", "b"), LUA_OK);
+    lua_pushnumber(L, 21 * ONE);
+    ASSERT_EQ(lua_pcall(L, 1, 2, 0), LUA_OK);
+    EXPECT_EQ(lua_tonumber(L, 1), 42 * ONE);
+    EXPECT_STREQ(lua_tostring(L, 2), "k");
+    /* only script functions dump */
+    lua_pushcfunction(L, native_error);
+    EXPECT_EQ(lua_dump(L, collect, &chunk), 1);
+}
+
 TEST_F(ApiTest, LoadedChunkSeesTheGlobals)
 {
     lua_pushnumber(L, 5 * ONE);

@@ -29,6 +29,25 @@ int native_get(lua_State *L)
     return 1;
 }
 
+/* callk(f, ...): calls f with a continuation, which reports its context and
+   status ahead of f's results */
+int callk_finish(lua_State *L)
+{
+    int ctx = 0;
+    int status = lua_getctx(L, &ctx);
+    lua_pushunsigned(L, (lua_Unsigned)ctx);
+    lua_insert(L, 1);
+    lua_pushunsigned(L, (lua_Unsigned)status);
+    lua_insert(L, 2);
+    return lua_gettop(L);
+}
+
+int native_callk(lua_State *L)
+{
+    lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 17, callk_finish);
+    return callk_finish(L);
+}
+
 class Coro : public ScriptTest
 {
   protected:
@@ -37,6 +56,7 @@ class Coro : public ScriptTest
         ScriptTest::SetUp();
         lua_register(L, "callnok", native_callnok);
         lua_register(L, "get", native_get);
+        lua_register(L, "callk", native_callk);
     }
 };
 
@@ -123,6 +143,23 @@ TEST_F(Coro, ProtectedCallsAcrossYields)
         "return first, second, coresume(co, 'last')";
     EXPECT_EQ(run(src), "");
     EXPECT_EQ(values(), "2,again,true,false,after resume,true,last");
+}
+
+/* a call with a continuation goes on in the continuation after a yield */
+TEST_F(Coro, CallContinuations)
+{
+    const char *src = "local co = cocreate(function()\n"
+                      "  return callk(function(a) local b = yield(a) return a + b, 'r' end, 5)\n"
+                      "end)\n"
+                      "local _, y = coresume(co)\n"
+                      "return y, coresume(co, 2)";
+    EXPECT_EQ(run(src), "");
+    /* ctx 17 and status 1 (resumed after a yield) ahead of the results */
+    EXPECT_EQ(values(), "5,true,17,1,7,r");
+    lua_settop(L, 0);
+    /* without a yield the native function goes on by itself: status 0 */
+    EXPECT_EQ(run("return callk(function() return 1 end)"), "");
+    EXPECT_EQ(values(), "0,0,1");
 }
 
 /* Runs body (which returns a string) in a thread: once uninterrupted, then
