@@ -395,7 +395,12 @@ void run_cart()
     if (!cart || !cart->code)
         return;
     if (merge_code_from_tabs()) {
-        print_assembly_overflow();
+        // more than the cart's code holds: report the length the tabs have
+        int length = zorbel_join_code_tabs(flattened_code, sizeof flattened_code) == 0
+                         ? (int)strlen(flattened_code)
+                         : (int)sizeof flattened_code;
+        zorbel_print_col("program exceeds char limit", 6);
+        zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, 6);
         return;
     }
     snprintf(m->param_string, sizeof m->param_string, "%s", m->pending_param_string);

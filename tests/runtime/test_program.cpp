@@ -112,6 +112,16 @@ TEST_F(ProgramTest, LimitsRefuseWithTheirMessages)
     }
 }
 
+TEST_F(ProgramTest, TabsPastTheCartsCodeRefuseWithTheCharLimit)
+{
+    set_tab(0, std::string(40000, ' '));
+    set_tab(1, std::string(40000, ' '));
+    start();
+    EXPECT_EQ(printed_texts(),
+              (std::vector<std::string>{"program exceeds char limit", "80006 / 65535 chars\n"}));
+    EXPECT_NE(pstate->mode, ZORBEL_MODE_RUNNING);
+}
+
 TEST_F(ProgramTest, TokenOverheadAndRefunds)
 {
     set_tab(0, "x = a + 1");
