@@ -35,8 +35,9 @@ static double now(void)
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-/* seconds lua5.2 takes for path, or a negative number when it cannot run */
-static double time_stock(const std::string &path)
+/* seconds lua5.2 takes for path, or a negative number when it cannot run;
+   what it prints goes to the file out_path */
+static double time_stock(const std::string &path, const char *out_path)
 {
     fflush(stdout); /* the child must not inherit unwritten output */
     double t0 = now();
@@ -44,7 +45,7 @@ static double time_stock(const std::string &path)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (freopen("/dev/null", "w", stdout) == NULL)
+        if (freopen(out_path, "w", stdout) == NULL)
             _exit(127);
         execlp("lua5.2", "lua5.2", "-e", stock_prelude, path.c_str(), (char *)NULL);
         _exit(127);
@@ -55,14 +56,27 @@ static double time_stock(const std::string &path)
     return now() - t0;
 }
 
-static double time_engine(const std::string &path, const std::string &text, int64_t *cycles)
+static double time_engine(const std::string &path, const std::string &text, int64_t *cycles,
+                          std::string *printed)
 {
-    FILE *sink = fopen("/dev/null", "w");
+    char *buf = NULL;
+    size_t len = 0;
+    FILE *sink = open_memstream(&buf, &len);
     double t0 = now();
     int rc = zvm_run(path.c_str(), text.data(), text.size(), ZVM_NO_SLICE, sink, stderr, cycles);
     double t = now() - t0;
     fclose(sink);
+    printed->assign(buf, len);
+    free(buf);
     return rc == 0 ? t : -1;
+}
+
+static std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 int main(int argc, char **argv)
@@ -85,22 +99,27 @@ int main(int argc, char **argv)
     printf("%-22s %10s %10s %8s %12s\n", "workload", "engine ms", "lua5.2 ms", "ratio", "ns/cycle");
     double logsum = 0;
     int counted = 0;
+    char stock_out[] = "/tmp/bench_vm_XXXXXX";
+    int fd = mkstemp(stock_out);
+    if (fd < 0) {
+        fprintf(stderr, "bench_vm: cannot make a temporary file\n");
+        return 1;
+    }
+    close(fd);
     for (const std::string &n : names) {
         std::string path = dir + "/" + n;
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        std::string text = ss.str();
+        std::string text = slurp(path);
         double ours = 1e9, theirs = 1e9;
         int64_t cycles = 0;
+        std::string printed;
         for (int run = 0; run < 3; run++) {
-            double t = time_engine(path, text, &cycles);
+            double t = time_engine(path, text, &cycles, &printed);
             if (t < 0) {
                 ours = -1;
                 break;
             }
             ours = std::min(ours, t);
-            double s = time_stock(path);
+            double s = time_stock(path, stock_out);
             if (s < 0) {
                 theirs = -1;
                 break;
@@ -119,9 +138,12 @@ int main(int argc, char **argv)
         double ratio = ours / theirs;
         logsum += std::log(ratio);
         counted++;
-        printf("%-22s %10.1f %10.1f %8.3f %12.3f\n", n.c_str(), ours * 1e3, theirs * 1e3, ratio,
-               nspc);
+        /* a workload whose numbers left the 16.16 range would time other work */
+        const char *differ = printed == slurp(stock_out) ? "" : "  (outputs differ)";
+        printf("%-22s %10.1f %10.1f %8.3f %12.3f%s\n", n.c_str(), ours * 1e3, theirs * 1e3, ratio,
+               nspc, differ);
     }
+    unlink(stock_out);
     if (counted > 0)
         printf("geometric mean of the ratios: %.3f over %d workloads\n", std::exp(logsum / counted),
                counted);
