@@ -251,6 +251,31 @@ TEST_F(VmBudget, InterruptEverywhere)
     }
 }
 
+/* every program of the compiler corpus runs under a tiny budget until it
+   ends, fails with a message, or has had enough slices (one loops for ever):
+   none crashes. Disabled while entering a vararg function on a thread whose
+   stack must grow twice leaves the call record with the old stack's function
+   slot (luaD_precall keeps func across adjust_varargs' stack check). */
+TEST_F(VmBudget, DISABLED_CorpusProgramsRunUnderTinySlices)
+{
+    for (const auto &named : zbt_corpus()) {
+        SCOPED_TRACE(named.first);
+        lua_reset_cpu_cycles();
+        lua_set_cpu_cycles_slice_max(7);
+        lua_State *co = thread(named.second);
+        int status = LUA_YIELD;
+        for (int slices = 0; status == LUA_YIELD && slices < 20000; slices++) {
+            lua_cpu_prepare_for_slice();
+            status = lua_resume(co, NULL, 0);
+        }
+        if (status != LUA_OK && status != LUA_YIELD) {
+            EXPECT_EQ(status, LUA_ERRRUN);
+            EXPECT_TRUE(ttisstring(co->top - 1)); /* a message */
+        }
+        L->top--; /* the thread */
+    }
+}
+
 /* a superyield asked for in an inner coroutine stops every level, and each
    carries on where it stopped */
 TEST_F(VmBudget, SuperyieldThroughNestedCoroutines)
