@@ -112,6 +112,20 @@ TEST_F(Errors, StackLimits)
               "C stack overflow");
 }
 
+/* a message handler that fails calls itself again until the native-call
+   limit's margin runs out */
+TEST_F(Errors, FailingMessageHandler)
+{
+    ASSERT_EQ(run("function h(m) raise(m) end function f() raise('first') end"), "");
+    lua_getglobal(L, "h");
+    lua_getglobal(L, "f");
+    EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+    EXPECT_STREQ(lua_tostring(L, -1), "error in error handling");
+    lua_settop(L, 0);
+    EXPECT_EQ(run("return 'still usable'"), "");
+    EXPECT_EQ(values(), "still usable");
+}
+
 TEST_F(Errors, ErrorObjectsOtherThanStrings)
 {
     EXPECT_EQ(run("local ok, e = pcall(raise, {code = 7}) return e.code"), "");
