@@ -246,6 +246,19 @@ TEST_F(BlitTest, TextureLineClippedKeepsItsMapPositions)
     EXPECT_EQ(count_nonzero(), 10);
     // Both ends beyond one side: nothing, and a length of 0.
     EXPECT_EQ(draw_tline(t, 0, 0, 100 << 16, 40 << 16, 0, 0, 0x2000, 0, 0), 0);
+    // A level line clipped on the left starts its map walk where the clip
+    // cuts it; one drawn right to left walks the sheet backwards.
+    vemo_reset_clip(t);
+    vemo_clear_bitmap(t);
+    sprite(2, [](int i, int) { return 1 + i; });
+    live->map->rows[0][1] = 2;
+    live->map->rows[0][2] = 2;
+    vemo_set_clip(t, 4, 0, 128, 128);
+    EXPECT_EQ(draw_tline(t, 0, 0, 15 << 16, 0, 1 << 16, 0, 0x2000, 0, 0), 12);
+    EXPECT_EQ(area(0, 0, 16, 1), (rows{"....567812345678"}));
+    vemo_reset_clip(t);
+    draw_tline(t, 15 << 16, 1 << 16, 0, 1 << 16, 1 << 16, 0, 0x2000, 0, 0);
+    EXPECT_EQ(area(0, 1, 16, 2), (rows{"8765432187654321"}));
 }
 
 TEST_F(BlitTest, PixelCountsAfterClipping)
