@@ -334,6 +334,48 @@ TEST_F(ApiTest, DumpedChunkLoadsInBinaryModeOnly)
     EXPECT_EQ(lua_dump(L, collect, &chunk), 1);
 }
 
+TEST_F(ApiTest, UserdataAndUpvalueIdentity)
+{
+    int *block = static_cast<int *>(lua_newuserdata(L, sizeof(int)));
+    *block = 99;
+    EXPECT_EQ(lua_touserdata(L, -1), block);
+    EXPECT_EQ(lua_rawlen(L, -1), sizeof(int));
+    EXPECT_TRUE(lua_isuserdata(L, -1));
+    lua_getuservalue(L, -1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_setuservalue(L, -2);
+    lua_getuservalue(L, -1);
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_settop(L, 0);
+    /* two closures over one variable share the upvalue; joining makes a third share it */
+    ASSERT_EQ(run("local n = 0\n"
+                  "local function inc() n = n + 1 return n end\n"
+                  "local function get() return n end\n"
+                  "local m = 100\n"
+                  "local function other() return m end\n"
+                  "return inc, get, other"),
+              "");
+    EXPECT_EQ(lua_upvalueid(L, 1, 1), lua_upvalueid(L, 2, 1));
+    EXPECT_NE(lua_upvalueid(L, 1, 1), lua_upvalueid(L, 3, 1));
+    lua_upvaluejoin(L, 3, 1, 1, 1);
+    EXPECT_EQ(lua_upvalueid(L, 3, 1), lua_upvalueid(L, 1, 1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0); /* n = 1 */
+    lua_pushvalue(L, 3);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), ONE);
+    lua_pop(L, 1);
+    EXPECT_STREQ(lua_getupvalue(L, 2, 1), "n");
+    lua_pop(L, 1);
+    lua_pushnumber(L, 5 * ONE);
+    EXPECT_STREQ(lua_setupvalue(L, 2, 1), "n");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 6 * ONE);
+}
+
 TEST_F(ApiTest, LoadedChunkSeesTheGlobals)
 {
     lua_pushnumber(L, 5 * ONE);

@@ -321,6 +321,33 @@ TEST_F(Aux, LoadingFiles)
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
+TEST_F(Aux, UserdataTypes)
+{
+    EXPECT_EQ(luaL_newmetatable(L, "Point"), 1);
+    EXPECT_EQ(luaL_newmetatable(L, "Point"), 0); /* taken */
+    lua_settop(L, 0);
+    lua_newuserdata(L, 8);
+    luaL_setmetatable(L, "Point");
+    lua_setglobal(L, "pt");
+    lua_newuserdata(L, 8);
+    lua_setglobal(L, "plain");
+    struct Check {
+        static int f(lua_State *L)
+        {
+            luaL_checkudata(L, 1, "Point");
+            lua_pushboolean(L, luaL_testudata(L, 1, "Point") != NULL);
+            return 1;
+        }
+    };
+    lua_register(L, "ispoint", Check::f);
+    EXPECT_EQ(run("return ispoint(pt)"), "");
+    EXPECT_EQ(values(), "true");
+    lua_settop(L, 0);
+    std::string e = run("return ispoint(plain)");
+    EXPECT_EQ(e.substr(e.find(": ") + 2),
+              "bad argument #1 to 'ispoint' (Point expected, got userdata)");
+}
+
 TEST_F(Aux, RegistrationHelpers)
 {
     static const luaL_Reg fns[] = {{"second", native_second}, {NULL, NULL}};
