@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lauxlib.h"
+#include "lnumber.h"
 #include "lparser.h"
 #include "lua.h"
 #include "vemo_ctext.h"
@@ -175,12 +176,17 @@ void report_syntax_error(const char *text, int command)
 }
 
 // The error value as text; a value that is no text reads as its type name.
+// Nothing here allocates in the script state, which may be out of memory.
 static const char *error_text(lua_State *L)
 {
     static char copy[ZORBEL_ERROR_COPY_SIZE];
     int type = lua_type(L, -1);
-    const char *text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : nullptr;
-    snprintf(copy, sizeof copy, "%s", text ? text : lua_typename(L, type));
+    if (type == LUA_TSTRING)
+        snprintf(copy, sizeof copy, "%s", lua_tostring(L, -1));
+    else if (type == LUA_TNUMBER)
+        zorbel_fixed_to_string(copy, lua_tonumber(L, -1));
+    else
+        snprintf(copy, sizeof copy, "%s", lua_typename(L, type));
     return copy;
 }
 
@@ -220,13 +226,30 @@ void report_runtime_error()
         print_traceback(L0);
 }
 
+static lua_State *trace_target;
+
+static int trace_of_target(lua_State *L)
+{
+    luaL_traceback(L, trace_target, nullptr, 0);
+    return 1;
+}
+
 void print_traceback(lua_State *L)
 {
-    if (!L)
+    // The thread stopped with an error can run nothing, __trace included: the
+    // engine's traceback reads its calls from the command thread, under a
+    // protected call, since building the text needs memory.
+    lua_State *runner = L0_command;
+    if (!L || !runner || runner == L || lua_status(runner) != LUA_OK)
         return;
-    // The thread stopped with an error cannot run __trace; the engine's
-    // traceback reads its calls directly.
-    luaL_traceback(L, L, nullptr, 0);
+    int top = lua_gettop(runner);
+    trace_target = L;
+    lua_pushcfunction(runner, trace_of_target);
+    if (lua_pcall(runner, 0, 1, 0) != LUA_OK) {
+        lua_settop(runner, top);
+        return;
+    }
+    L = runner;
     const char *trace = lua_tostring(L, -1);
     static char line[512];
     const char *p = trace ? trace : "";
@@ -262,7 +285,7 @@ void print_traceback(lua_State *L)
             zorbel_print_2_col("at line %d (tab %d)", tab_line, tab, 13);
         }
     }
-    lua_pop(L, 1);
+    lua_settop(L, top);
 }
 
 void zorbel_assert_message(const char *text)
