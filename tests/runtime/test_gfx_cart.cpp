@@ -96,3 +96,15 @@ TEST_F(GfxCart, DrawStateLastsAcrossFrames)
     frames(2);
     EXPECT_EQ(peek(0x5f27), 6);
 }
+
+TEST_F(GfxCart, ConsoleStyleScrollingOverFrames)
+{
+    // One line a frame without cls: from the 21st line on the screen scrolls.
+    run_cart("function _init() cls(2) n=0 end\n"
+             "function _update() end\n"
+             "function _draw() n+=1 print('line '..n, 8+n%8) "
+             "clip(0,0,64,128) rectfill(60,0,63,127,n%16) clip() end\n",
+             30);
+    EXPECT_EQ(peek(0x5f27), 120);
+    EXPECT_EQ(page_hash(), 2241165707u);
+}
