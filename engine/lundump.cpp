@@ -2,6 +2,8 @@
 ** Loading precompiled chunks. Every read checks for the end of the stream,
 ** and every count is checked before anything is allocated for it, so a
 ** damaged chunk is refused with a message and never read past its end.
+** Arrays and strings grow with the data actually read: a count that the
+** stream cannot back costs no more memory than the stream itself.
 */
 #include "lundump.h"
 
@@ -64,6 +66,19 @@ static int LoadCount(LoadState *S, size_t fig)
     return n;
 }
 
+/* makes room for element i of an array that will hold n; the caller gives
+   the new slots their initial values */
+template <typename T> static void grow(LoadState *S, T *&v, int &size, int i, int n)
+{
+    if (i < size)
+        return;
+    int newsize = size < 32 ? 32 : (size > n / 2 ? n : size * 2);
+    if (newsize > n)
+        newsize = n;
+    luaM_reallocvector(S->L, v, size, newsize, T);
+    size = newsize;
+}
+
 static TString *LoadStringQim(LoadState *S)
 {
     int size = LoadInt(S);
@@ -71,9 +86,17 @@ static TString *LoadStringQim(LoadState *S)
         load_error(S, "corrupted");
     if (size == 0)
         return NULL;
-    char *s = luaZ_openspace(S->L, S->b, (size_t)size);
-    LoadBlock(S, s, (size_t)size);
-    return luaS_newlstr(S->L, s, (size_t)size - 1); /* the stored NUL is dropped */
+    size_t got = 0;
+    while (got < (size_t)size) {
+        size_t step = (size_t)size - got;
+        if (step > 4096 && step > got)
+            step = got > 4096 ? got : 4096;
+        char *b = luaZ_openspace(S->L, S->b, got + step);
+        LoadBlock(S, b + got, step);
+        got += step;
+    }
+    /* the stored NUL is dropped */
+    return luaS_newlstr(S->L, luaZ_buffer(S->b), (size_t)size - 1);
 }
 
 static void LoadFunction(LoadState *S, Proto *f);
@@ -81,21 +104,21 @@ static void LoadFunction(LoadState *S, Proto *f);
 static void LoadCode(LoadState *S, Proto *f)
 {
     int n = LoadCount(S, 4);
-    f->code = luaM_newvector(S->L, n, Instruction);
-    f->sizecode = n;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
+        grow(S, f->code, f->sizecode, i, n);
         f->code[i] = LoadWord(S);
+    }
 }
 
 static void LoadConstants(LoadState *S, Proto *f)
 {
     lua_State *L = S->L;
     int n = LoadCount(S, FIG_TVALUE);
-    f->k = luaM_newvector(L, n, TValue);
-    f->sizek = n;
-    for (int i = 0; i < n; i++)
-        setnilvalue(&f->k[i]);
     for (int i = 0; i < n; i++) {
+        int old = f->sizek;
+        grow(S, f->k, f->sizek, i, n);
+        for (int j = old; j < f->sizek; j++)
+            setnilvalue(&f->k[j]);
         TValue *o = &f->k[i];
         switch (LoadByte(S)) {
         case LUA_TNIL:
@@ -119,11 +142,11 @@ static void LoadConstants(LoadState *S, Proto *f)
         }
     }
     n = LoadCount(S, 4);
-    f->p = luaM_newvector(L, n, Proto *);
-    f->sizep = n;
-    for (int i = 0; i < n; i++)
-        f->p[i] = NULL;
     for (int i = 0; i < n; i++) {
+        int old = f->sizep;
+        grow(S, f->p, f->sizep, i, n);
+        for (int j = old; j < f->sizep; j++)
+            f->p[j] = NULL;
         f->p[i] = luaF_newproto(L);
         luaC_objbarrier(L, f, f->p[i]);
         LoadFunction(S, f->p[i]);
@@ -133,11 +156,11 @@ static void LoadConstants(LoadState *S, Proto *f)
 static void LoadUpvalues(LoadState *S, Proto *f)
 {
     int n = LoadCount(S, FIG_UPVALDESC);
-    f->upvalues = luaM_newvector(S->L, n, Upvaldesc);
-    f->sizeupvalues = n;
-    for (int i = 0; i < n; i++)
-        f->upvalues[i].name = NULL;
     for (int i = 0; i < n; i++) {
+        int old = f->sizeupvalues;
+        grow(S, f->upvalues, f->sizeupvalues, i, n);
+        for (int j = old; j < f->sizeupvalues; j++)
+            f->upvalues[j].name = NULL;
         f->upvalues[i].instack = cast_byte(LoadByte(S));
         f->upvalues[i].idx = cast_byte(LoadByte(S));
     }
@@ -150,16 +173,16 @@ static void LoadDebug(LoadState *S, Proto *f)
     if (f->source)
         luaC_objbarrier(L, f, f->source);
     int n = LoadCount(S, 4);
-    f->lineinfo = luaM_newvector(L, n, int);
-    f->sizelineinfo = n;
-    for (int i = 0; i < n; i++)
-        f->lineinfo[i] = LoadInt(S);
-    n = LoadCount(S, FIG_LOCVAR);
-    f->locvars = luaM_newvector(L, n, LocVar);
-    f->sizelocvars = n;
-    for (int i = 0; i < n; i++)
-        f->locvars[i].varname = NULL;
     for (int i = 0; i < n; i++) {
+        grow(S, f->lineinfo, f->sizelineinfo, i, n);
+        f->lineinfo[i] = LoadInt(S);
+    }
+    n = LoadCount(S, FIG_LOCVAR);
+    for (int i = 0; i < n; i++) {
+        int old = f->sizelocvars;
+        grow(S, f->locvars, f->sizelocvars, i, n);
+        for (int j = old; j < f->sizelocvars; j++)
+            f->locvars[j].varname = NULL;
         f->locvars[i].varname = LoadStringQim(S);
         if (f->locvars[i].varname)
             luaC_objbarrier(L, f, f->locvars[i].varname);

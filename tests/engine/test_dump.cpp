@@ -249,6 +249,64 @@ TEST(Dump, DamagedHeadersAndCounts)
     lua_pop(L, 1);
 }
 
+TEST(Dump, NumberConstantsKeepTheirBits)
+{
+    LibState S;
+    lua_State *L = S.L;
+    ASSERT_EQ(luaL_loadstring(L, "return 0x7fff.ffff, 0x8000, 0x.0001, 0.1, -1.5, 0b101.1, 40000"),
+              LUA_OK);
+    std::string chunk = dump_top(L);
+    ASSERT_EQ(load(L, chunk), "");
+    const Proto *p = clLvalue(L->top - 1)->p;
+    const uint32_t words[] = {0x7fffffffu, 0x80000000u, 1u,         0x1999u,
+                              0xfffe8000u, 0x58000u,    0x9c400000u};
+    ASSERT_EQ(p->sizek, 7);
+    for (int i = 0; i < 7; i++) {
+        ASSERT_TRUE(ttisnumber(&p->k[i]));
+        EXPECT_EQ((uint32_t)nvalue(&p->k[i]), words[i]) << i;
+    }
+}
+
+/* counts that the stream cannot back, and random damage: a message or a
+   function, never a crash (the sanitizers watch) */
+TEST(Dump, DamagedChunksNeverCrashTheLoader)
+{
+    LibState S;
+    lua_State *L = S.L;
+    ASSERT_EQ(luaL_loadstring(L, "return 'k', 2"), LUA_OK);
+    std::string good = dump_top(L);
+    lua_pop(L, 1);
+    std::string huge = good;
+    huge.replace(18 + 11, 4, std::string("\xff\xff\xff\x3f", 4)); /* a billion instructions */
+    EXPECT_EQ(load(L, huge), "chunk: truncated precompiled chunk");
+    lua_pop(L, 1);
+    huge = good;
+    size_t code_count = (unsigned char)good[18 + 11];
+    size_t string_size = 18 + 11 + 4 + 4 * code_count + 4 + 1;
+    huge.replace(string_size, 4, std::string("\xff\xff\xff\x7f", 4)); /* a 2 GiB string */
+    EXPECT_EQ(load(L, huge), "chunk: truncated precompiled chunk");
+    lua_pop(L, 1);
+
+    auto programs = corpus();
+    ASSERT_FALSE(programs.empty());
+    unsigned seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+    for (const auto &prog : programs) {
+        ASSERT_EQ(luaL_loadstring(L, prog.second.c_str()), LUA_OK);
+        std::string chunk = dump_top(L);
+        lua_pop(L, 1);
+        for (int round = 0; round < 200; round++) {
+            std::string bad = chunk;
+            int flips = 1 + (int)(next() >> 16) % 4;
+            for (int f = 0; f < flips; f++)
+                bad[18 + (next() >> 8) % (bad.size() - 18)] = (char)(next() >> 16);
+            int top = lua_gettop(L);
+            load(L, bad);
+            lua_settop(L, top);
+        }
+    }
+}
+
 TEST(Dump, ChunkNamesInMessages)
 {
     LibState S;
