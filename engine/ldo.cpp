@@ -263,6 +263,7 @@ int luaD_precall(lua_State *L, StkId func, int nresults)
         for (; n < p->numparams; n++)
             setnilvalue(L->top++);
         StkId base = (!p->is_vararg) ? func + 1 : adjust_varargs(L, p, n);
+        func = restorestack(L, funcr); /* adjust_varargs may have moved the stack */
         ci = next_ci(L);
         ci->nresults = cast(short, nresults);
         ci->func = func;

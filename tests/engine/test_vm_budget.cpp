@@ -256,7 +256,7 @@ TEST_F(VmBudget, InterruptEverywhere)
    none crashes. Disabled while entering a vararg function on a thread whose
    stack must grow twice leaves the call record with the old stack's function
    slot (luaD_precall keeps func across adjust_varargs' stack check). */
-TEST_F(VmBudget, DISABLED_CorpusProgramsRunUnderTinySlices)
+TEST_F(VmBudget, CorpusProgramsRunUnderTinySlices)
 {
     for (const auto &named : zbt_corpus()) {
         SCOPED_TRACE(named.first);
