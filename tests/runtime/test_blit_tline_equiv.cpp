@@ -1,0 +1,175 @@
+// The textured line against a plain model of it: the model below is the
+// straightforward walk, one map lookup and one sheet read per pixel, and the
+// drawn pixels and returned lengths must match it over many random lines,
+// maps, sheets, wrap and offset registers, clip rectangles, palettes, masks,
+// fill patterns and layers.
+#include <climits>
+#include <random>
+
+#include "test_draw_support.h"
+#include "vemo_bitmap.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_blit.h"
+#include "zorbel_draw.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+
+namespace
+{
+
+int model_cell(const vemo_bitmap *map, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= map->w || y >= map->h)
+        return 0;
+    return map->rows[y][x];
+}
+
+int model_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mx,
+                int32_t my, int32_t mdx, int32_t mdy, int layer)
+{
+    zorbel_machine *m = pstate;
+    vemo_zorbel_cart *cart = m->live_cart;
+    if (!cart || !cart->map || !cart->gfx)
+        return 0;
+    int ix0 = x0 >> 16, iy0 = y0 >> 16, ix1 = x1 >> 16, iy1 = y1 >> 16;
+    zorbel_line_walk w;
+    int r = zorbel_plan_line(target, ix0, iy0, ix1, iy1, &w);
+    int wrap_x = (zorbel_peek(m, cart, 0x5f38) - 1) & 0xff;
+    int wrap_y = (zorbel_peek(m, cart, 0x5f39) - 1) & 0xff;
+    int offset_x = zorbel_peek(m, cart, 0x5f3a), offset_y = zorbel_peek(m, cart, 0x5f3b);
+    const draw_state *d = &m->draw_state;
+    int keep = ~d->write_mask & 0xf, mask = d->read_mask & d->write_mask & 0xf;
+    for (int64_t k = w.first; k <= w.last; k++) {
+        int px = (int)(((int64_t)ix0 * 65536 + 0x8000 + k * w.sx) >> 16);
+        int py = (int)(((int64_t)iy0 * 65536 + 0x8000 + k * w.sy) >> 16);
+        uint32_t u = (uint32_t)mx + (uint32_t)k * (uint32_t)mdx;
+        uint32_t v = (uint32_t)my + (uint32_t)k * (uint32_t)mdy;
+        int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
+        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
+        int n = model_cell(cart->map, cx, cy);
+        if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
+            continue;
+        int s = cart->gfx->rows[(n >> 4) * 8 + (v >> 13 & 7)][(n & 15) * 8 + (u >> 13 & 7)] & 15;
+        int32_t e = d->draw_palette[s];
+        if (e & 0x10)
+            continue;
+        uint8_t *p = &target->rows[py][px];
+        *p = (uint8_t)(((e & 15) & mask) | (*p & keep));
+    }
+    return r;
+}
+
+class TlineEquivTest : public DrawTest
+{
+  protected:
+    std::mt19937 rng{20261214};
+    int any(int lo, int hi)
+    {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    }
+    bool one_in(int n)
+    {
+        return any(0, n - 1) == 0;
+    }
+    // A 16.16 step: often a simple fraction of a cell, sometimes anything.
+    int32_t step()
+    {
+        switch (any(0, 5)) {
+        case 0:
+            return 0;
+        case 1:
+            return (any(0, 1) ? 1 : -1) * (0x2000 >> any(0, 4));
+        case 2:
+            return any(-0x30000, 0x30000);
+        case 3:
+            return one_in(2) ? INT32_MIN : INT32_MAX;
+        default:
+            return (int32_t)rng();
+        }
+    }
+    // A screen coordinate in 16.16, mostly near the screen.
+    int32_t coord()
+    {
+        int whole = one_in(8) ? any(-40000, 40000) : any(-40, 167);
+        return (int32_t)((uint32_t)whole << 16 | (uint32_t)any(0, 0xffff));
+    }
+    void randomize_machine()
+    {
+        draw_state *d = &m->draw_state;
+        // Few distinct cells, so that runs of one cell and blank cells both
+        // turn up.
+        int kinds = any(1, 255);
+        for (int y = 0; y < live->map->h; y++)
+            for (int x = 0; x < live->map->w; x++)
+                live->map->rows[y][x] = one_in(4) ? 0 : (uint8_t)any(0, kinds);
+        for (int y = 0; y < live->gfx->h; y++)
+            for (int x = 0; x < live->gfx->w; x++)
+                live->gfx->rows[y][x] = (uint8_t)(one_in(8) ? rng() : any(0, 15));
+        for (int n = 0; n < VEMO_CART_SPRITE_COUNT; n++)
+            live->sprite_flags[n] = (int32_t)(rng() & 0xff);
+        for (int c = 0; c < 16; c++)
+            d->draw_palette[c] = one_in(3) ? c : (int32_t)(rng() & (one_in(2) ? 0x1f : 0xff));
+        if (one_in(3)) {
+            d->write_mask = any(0, 15);
+            d->read_mask = any(0, 15);
+        }
+        d->fill_pattern = one_in(2) ? 0 : (int32_t)rng();
+        for (int a = 0x5f38; a <= 0x5f3b; a++)
+            poke(a, one_in(2) ? 0 : any(0, 255));
+        int x0 = any(0, 127), y0 = any(0, 127);
+        if (one_in(2)) {
+            t->clip_x0 = t->clip_y0 = 0;
+            t->clip_x1 = t->clip_y1 = 128;
+        } else {
+            t->clip_x0 = x0;
+            t->clip_y0 = y0;
+            t->clip_x1 = any(x0, 128);
+            t->clip_y1 = any(y0, 128);
+        }
+        for (int i = 0; i < 128 * 128; i++)
+            t->pixels[i] = (uint8_t)(one_in(4) ? rng() : any(0, 15));
+    }
+};
+
+TEST_F(TlineEquivTest, MatchesThePlainWalkPixelForPixel)
+{
+    std::vector<uint8_t> before(128 * 128), expected(128 * 128);
+    for (int setup = 0; setup < 150; setup++) {
+        randomize_machine();
+        for (int line = 0; line < 150; line++) {
+            int32_t x0 = coord(), y0 = coord(), x1, y1;
+            switch (any(0, 3)) {
+            case 0: // level
+                x1 = coord();
+                y1 = y0;
+                break;
+            case 1: // upright
+                x1 = x0;
+                y1 = coord();
+                break;
+            default:
+                x1 = coord();
+                y1 = coord();
+            }
+            int32_t mx = one_in(4) ? (int32_t)rng() : any(-0x100000, 0x800000);
+            int32_t my = one_in(4) ? (int32_t)rng() : any(-0x100000, 0x400000);
+            int32_t mdx = step(), mdy = one_in(2) ? 0 : step();
+            int layer = one_in(2) ? 0 : any(0, 255);
+            memcpy(before.data(), t->pixels, before.size());
+            int want = model_tline(t, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
+            memcpy(expected.data(), t->pixels, expected.size());
+            memcpy(t->pixels, before.data(), before.size());
+            int got = draw_tline(t, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
+            ASSERT_EQ(got, want) << "setup " << setup << " line " << line;
+            if (memcmp(t->pixels, expected.data(), expected.size()) == 0)
+                continue;
+            for (int i = 0; i < 128 * 128; i++)
+                ASSERT_EQ(t->pixels[i], expected[i])
+                    << "setup " << setup << " line " << line << " at " << i % 128 << "," << i / 128
+                    << ": (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") map " << mx << ","
+                    << my << " step " << mdx << "," << mdy << " layer " << layer;
+        }
+    }
+}
+
+} // namespace
