@@ -1,0 +1,298 @@
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zorbel_pxa.h"
+
+namespace
+{
+
+// Builds PXA streams bit by bit, least significant bit first, so the decoder
+// can be fed exactly the items a case needs.
+struct stream_builder {
+    std::vector<uint8_t> bytes;
+    int bit = 0;
+    void put(int value, int n)
+    {
+        for (int i = 0; i < n; i++, bit++) {
+            if ((bit >> 3) >= (int)bytes.size())
+                bytes.push_back(0);
+            if ((value >> i) & 1)
+                bytes[bit >> 3] |= (uint8_t)(1 << (bit & 7));
+        }
+    }
+    void literal(int index)
+    {
+        int u = 0;
+        while (u < 4 && index >= 16 * ((2 << u) - 1))
+            u++;
+        put(1, 1);
+        put((1 << u) - 1, u + 1);
+        put(index - 16 * ((1 << u) - 1), 4 + u);
+    }
+    // offset_bits 5, 10 or 15; groups as written.
+    void reference(int offset, int offset_bits, std::vector<int> groups)
+    {
+        put(0, 1);
+        if (offset_bits == 5)
+            put(3, 2);
+        else if (offset_bits == 10)
+            put(1, 2);
+        else
+            put(0, 1);
+        put(offset - 1, offset_bits);
+        for (int g : groups)
+            put(g, 3);
+    }
+    std::vector<uint8_t> finish(int text_length)
+    {
+        std::vector<uint8_t> out = {
+            0, 'p', 'x', 'a', (uint8_t)(text_length >> 8), (uint8_t)text_length, 0, 0};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        out[6] = (uint8_t)(out.size() >> 8);
+        out[7] = (uint8_t)out.size();
+        return out;
+    }
+};
+
+std::string decode(const std::vector<uint8_t> &stream, int capacity = 65537)
+{
+    std::vector<char> out(capacity + 1, 'Z');
+    int result = decompress_mini(stream.data(), (int)stream.size(), out.data(), capacity);
+    EXPECT_EQ(result, 0);
+    return std::string(out.data(), strnlen(out.data(), capacity));
+}
+
+std::vector<uint8_t> compress(const std::string &text)
+{
+    std::vector<uint8_t> out(PXA_WORK_SIZE);
+    int n = compress_mini(text.data(), out.data(), (int)text.size());
+    out.resize(n);
+    return out;
+}
+
+// With every literal coming off the front of an untouched list, the index of
+// a byte before any literal is the byte itself.
+TEST(Pxa, DecodesHandBuiltItems)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> stream;
+        std::string text;
+    } cases[4];
+    {
+        stream_builder b; // the second literal 'a' is at the front by then
+        b.literal('a');
+        b.literal('b');
+        b.literal(1);
+        cases[0] = {"move to front", b.finish(3), "aba"};
+    }
+    {
+        stream_builder b; // offset 1 repeats the byte: the copy overlaps
+        b.literal('x');
+        b.reference(1, 5, {6});
+        cases[1] = {"overlapping copy", b.finish(10), std::string(10, 'x')};
+    }
+    {
+        stream_builder b; // groups 7 and 3: length 13
+        b.literal('a');
+        b.literal('b');
+        b.reference(2, 10, {7, 3});
+        cases[2] = {"length groups", b.finish(15), "ab" + std::string("abababababababab", 13)};
+    }
+    {
+        // 15-bit offset. The stored length is tested between items only, so
+        // a copy may run past it.
+        stream_builder b;
+        b.literal('q');
+        b.literal('r');
+        b.reference(2, 15, {7, 0});
+        b.literal('s');
+        cases[3] = {"stored length", b.finish(6), "qrqrqrqrqrqr"};
+    }
+    for (auto &c : cases)
+        EXPECT_EQ(decode(c.stream), c.text) << c.name;
+}
+
+TEST(Pxa, DamagedStreamsKeepWhatWasDecoded)
+{
+    struct {
+        const char *name;
+        int capacity;
+        std::string text;
+    } cases[] = {
+        {"index past the list", 65537, "ab"},
+        {"reference before the start", 65537, "ab"},
+        {"copy past capacity", 4, "ab"},
+    };
+    for (int i = 0; i < 3; i++) {
+        stream_builder b;
+        b.literal('a');
+        b.literal('b');
+        if (i == 0)
+            b.put(0x1f, 5); // five one-bits: no class that far
+        else
+            b.reference(i == 1 ? 5 : 1, 5, {7, 7, 0});
+        b.literal('c');
+        EXPECT_EQ(decode(b.finish(100), cases[i].capacity), cases[i].text) << cases[i].name;
+    }
+}
+
+TEST(Pxa, RoundTripsTexts)
+{
+    std::mt19937 rng(11);
+    std::vector<std::string> texts = {
+        "x",
+        "function _draw()\n cls()\n print(\"hi\",1,1,7)\nend\n",
+        std::string(1000, 'a'),
+        std::string(65535, ' '),
+    };
+    std::string all_bytes;
+    for (int i = 255; i >= 1; i--)
+        all_bytes += (char)i;
+    texts.push_back(all_bytes + all_bytes + all_bytes);
+    std::string code;
+    while (code.size() < 40000)
+        code += "for i=" + std::to_string(rng() % 100) + ",10 do spr(i,x+" +
+                std::to_string(rng() % 30) + ",y) end\n";
+    texts.push_back(code);
+    for (int alphabet : {2, 16, 255}) {
+        std::string t;
+        for (int i = 0; i < 20000; i++)
+            t += (char)(1 + rng() % alphabet);
+        texts.push_back(t);
+    }
+    for (const std::string &t : texts) {
+        std::vector<uint8_t> c = compress(t);
+        std::vector<char> out(65538, 'Z');
+        if (is_compressed_format_header(c.data()) == 2) {
+            EXPECT_LT(c.size(), t.size());
+            EXPECT_EQ(c[6] << 8 | c[7], (int)c.size());
+            EXPECT_EQ(pxa_decompress(c.data(), (int)c.size(), out.data(), 65537), (int)t.size());
+            EXPECT_EQ(std::string(out.data(), t.size()), t) << t.size();
+            EXPECT_EQ(out[t.size()], 0);
+        } else {
+            EXPECT_EQ(std::string(c.begin(), c.end()), t) << "stored raw";
+        }
+    }
+}
+
+TEST(Pxa, ShortAndEmptyTextsStayRaw)
+{
+    EXPECT_TRUE(compress("").empty());
+    std::vector<uint8_t> c = compress("cls()");
+    EXPECT_EQ(std::string(c.begin(), c.end()), "cls()");
+    // Ten equal bytes: one literal and a copy of 9 from one back, still
+    // longer than the text with the header.
+    EXPECT_EQ(compress(std::string(10, 'a')).size(), 10u);
+    pxa_build_hash_lookup("aaaaaaaaaa", 10);
+    int offset, score;
+    EXPECT_EQ(pxa_find_repeatable_block("aaaaaaaaaa", 1, 10, &offset, &score), 9);
+    EXPECT_EQ(offset, 1);
+    EXPECT_EQ(score, 9 * 256 / 10);
+    EXPECT_EQ(pxa_find_repeatable_block("aaaaaaaaaa", 0, 10, &offset, &score), 0);
+    EXPECT_EQ(score, -1);
+}
+
+TEST(Pxa, RepeatedBlockBecomesReferences)
+{
+    std::string block = "local t={} for i=1,8 do add(t,i*3) end\n";
+    std::string t;
+    for (int i = 0; i < 50; i++)
+        t += block;
+    std::vector<uint8_t> c = compress(t);
+    ASSERT_EQ(is_compressed_format_header(c.data()), 2);
+    // One literal run for the first block, then a single long reference
+    // whose length costs three bits per seven bytes.
+    EXPECT_LT(c.size(), t.size() / 10);
+}
+
+TEST(Pxa, RandomBytesNeverOverrun)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; round++) {
+        int size = 8 + (int)(rng() % 200);
+        std::vector<uint8_t> in(size);
+        for (auto &b : in)
+            b = (uint8_t)rng();
+        in[0] = 0;
+        in[1] = 'p';
+        in[2] = 'x';
+        in[3] = 'a';
+        if (round & 1) {
+            in[0] = ':';
+            in[1] = 'c';
+            in[2] = ':';
+            in[3] = 0;
+        }
+        int capacity = 1 + (int)(rng() % 300);
+        std::vector<char> out(capacity + 1);
+        decompress_mini(in.data(), size, out.data(), capacity);
+        // The exact-size vectors let the sanitizers catch any stray access.
+    }
+}
+
+std::vector<uint8_t> legacy(const std::vector<uint8_t> &codes, int length)
+{
+    std::vector<uint8_t> s = {':', 'c', ':', 0, (uint8_t)(length >> 8), (uint8_t)length, 0, 0};
+    s.insert(s.end(), codes.begin(), codes.end());
+    return s;
+}
+
+std::vector<uint8_t> legacy_literals(const std::string &text)
+{
+    std::vector<uint8_t> codes;
+    for (char c : text) {
+        codes.push_back(0);
+        codes.push_back((uint8_t)c);
+    }
+    return codes;
+}
+
+TEST(Pxa, LegacyStreams)
+{
+    const std::string shim = "if(_update60)_update=function()_update60()_update60()end";
+    const std::string shim2 =
+        "if(_update60)_update=function()_update60()_update_buttons()_update60()end";
+    struct {
+        const char *name;
+        std::vector<uint8_t> codes;
+        int length;
+        std::string text;
+    } cases[] = {
+        {"table codes", {5, 2, 13, 1}, 4, "2 a\n"},
+        {"literal and copy", {0, 'Q', 3, 60, 0x32}, 7, "Q0Q0Q0Q"},
+        {"copy before the start", {3, 61, 0x10}, 10, "0"},
+        {"shim at the end", legacy_literals("x=1" + shim), (int)shim.size() + 3, "x=1"},
+        {"second shim", legacy_literals("y" + shim2), (int)shim2.size() + 1, "y"},
+        {"shim in the middle", legacy_literals(shim + "z"), (int)shim.size() + 1, shim + "z"},
+    };
+    for (auto &c : cases) {
+        std::vector<uint8_t> s = legacy(c.codes, c.length);
+        std::vector<char> out(200, 'Z');
+        int n = decompress_mini(s.data(), (int)s.size(), out.data(), 199);
+        EXPECT_EQ(n, (int)c.text.size()) << c.name;
+        EXPECT_EQ(std::string(out.data()), c.text) << c.name;
+    }
+    std::vector<uint8_t> s = legacy({0, 'a'}, 300);
+    std::vector<char> out(100, 'Z');
+    EXPECT_EQ(decompress_mini(s.data(), (int)s.size(), out.data(), 100), 1);
+    EXPECT_EQ(std::string(out.data(), 100), std::string(100, '\0'));
+}
+
+TEST(Pxa, Headers)
+{
+    const uint8_t pxa[] = {0, 'p', 'x', 'a'}, old[] = {':', 'c', ':', 0},
+                  text[] = {'-', '-', 'a', 0};
+    EXPECT_EQ(is_compressed_format_header(pxa), 2);
+    EXPECT_EQ(is_compressed_format_header(old), 1);
+    EXPECT_EQ(is_compressed_format_header(text), 0);
+    std::vector<char> out(10, 'Z');
+    EXPECT_EQ(decompress_mini(text, 4, out.data(), 9), 0);
+    EXPECT_EQ(out[0], 'Z');
+}
+
+} // namespace
