@@ -4,6 +4,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lauxlib.h"
 #include "lualib.h"
 #include "test_lib_support.h"
@@ -43,6 +45,87 @@ TEST(LibStringOpened, ByteCharLengthsAndCase)
     };
     for (const auto &c : cases)
         EXPECT_EQ(S.eval(c.src), c.expected) << c.src;
+}
+
+/* the pattern functions against what the stock interpreter gives */
+TEST(LibStringOpened, Patterns)
+{
+    LibState S;
+    luaL_requiref(S.L, "string", luaopen_string, 1);
+    lua_pop(S.L, 1);
+    const std::string join =
+        "local function j(...) local t = pack(...) local s = '' for i = 1, t.n do "
+        "s = s .. (i > 1 and ',' or '') .. tostring(t[i]) end return s end\n";
+    struct {
+        const char *src;
+        const char *expected; /* "error: X": an error whose message ends in X */
+    } cases[] = {
+        {"string.find('hello world', 'o w')", "5,7"},
+        {"string.find('hello', 'l+')", "3,4"},
+        {"string.find('a.b', '.', 1, true)", "2,2"},
+        {"string.find('a+b', '+', 1, true)", "2,2"},
+        {"string.find('abc', 'b', -1)", "nil"},
+        {"string.find('abc', 'b', 10)", "nil"},
+        {"string.find('', '')", "1,0"},
+        {"string.find('abc', '', 4)", "4,3"},
+        {"string.find('abc', '', 5)", "nil"},
+        {"string.find('THE (quick) fox', '%((%a+)%)')", "5,11,quick"},
+        {"string.find('THE', '%f[%a]%a+')", "1,3"},
+        {"string.find('a\\0b', '\\0', 1, true)", "2,2"},
+        {"string.find('a\\0b', '%z')", "2,2"},
+        {"string.find('x = 10', '(%w+)%s*=%s*(%d+)')", "1,6,x,10"},
+        {"string.match('key=val', '(%w+)=(%w+)')", "key,val"},
+        {"string.match('hello', '()ll()')", "3,5"},
+        {"string.match('  trim  ', '^%s*(.-)%s*$')", "trim"},
+        {"string.match('[[x]]', '%b[]')", "[[x]]"},
+        {"string.match('2024-01-05', '(%d+)-(%d+)-(%d+)')", "2024,01,05"},
+        {"string.match('hello', '(h)(e)(l)(l)(o)')", "h,e,l,l,o"},
+        {"string.match('abcabc', '(a)(b)c%1%2')", "a,b"},
+        {"string.match('aaa', 'a-b')", "nil"},
+        {"string.match('aaab', 'a-b')", "aaab"},
+        {"string.match('hello', '^(h?)(x?)e')", "h,"},
+        {"string.match('[a-z]', '[%[%]]')", "["},
+        {"string.match('Hello World', '%u%l+$')", "World"},
+        {"string.match('f(a(b)c)', '%b()')", "(a(b)c)"},
+        {"string.match('abc', '[^a]+')", "bc"},
+        {"string.match('a-b', '[a%-]+')", "a-"},
+        {"string.match('x9', '[%d]')", "9"},
+        {"string.gsub('hello world', 'o', '0')", "hell0 w0rld,2"},
+        {"string.gsub('abc', '%w', '%0%0')", "aabbcc,3"},
+        {"string.gsub('abc', '', '-')", "-a-b-c-,4"},
+        {"string.gsub('$name is $age', '%$(%w+)', {name = 'bob', age = 5})", "bob is 5,2"},
+        {"string.gsub('x y z', '%w', function(c) return c .. c end, 2)", "xx yy z,2"},
+        {"string.gsub('hello', '(l)(l)', '%2%1')", "hello,1"},
+        {"string.gsub('hello', 'l', {l = false})", "hello,2"},
+        {"string.gsub('one two', '^(%w+)', '<%1>')", "<one> two,1"},
+        {"string.gsub('50%', '%%', ' percent')", "50 percent,1"},
+        {"string.gsub('abc', 'b*', 'X')", "XaXXcX,4"},
+        {"string.find('a', '%')", "error: malformed pattern (ends with '%')"},
+        {"string.find('a', '[a')", "error: malformed pattern (missing ']')"},
+        {"string.gsub('a', '(a', 'x')", "x,1"},
+        {"string.gsub('abc', '(a)', '%2')", "error: invalid capture index"},
+        {"string.gsub('a', 'a', '%x')", "error: invalid use of '%' in replacement string"},
+        {"string.gsub('abc', '.', {a = {}})", "error: invalid replacement value (a table)"},
+        {"string.match('a', ')')", "error: invalid pattern capture"},
+        {"string.find('a', '%f')", "error: missing '[' after '%f' in pattern"},
+        {"string.match('a', '%1')", "error: invalid capture index %1"},
+        {"string.gsub('a', 'a', true)",
+         "error: bad argument #3 to 'gsub' (string/function/table expected)"},
+        {"string.gsub('abc', '.', {a = 1, b = true})",
+         "error: invalid replacement value (a boolean)"},
+    };
+    for (const auto &c : cases) {
+        std::string got = S.run(join + "return j(" + c.src + ")");
+        std::string want = c.expected;
+        if (want.compare(0, 7, "error: ") == 0) {
+            std::string tail = want.substr(7);
+            EXPECT_TRUE(got.compare(0, 7, "error: ") == 0 && got.size() >= tail.size() &&
+                        got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+                << c.src << "\n  got: " << got;
+        } else {
+            EXPECT_EQ(got, want) << c.src;
+        }
+    }
 }
 
 } // namespace
