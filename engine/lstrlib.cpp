@@ -6,6 +6,7 @@
 */
 #include <ctype.h>
 #include <limits.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "lauxlib.h"
@@ -739,11 +740,161 @@ static int str_gsub(lua_State *L)
     return 2;
 }
 
+/*
+** format: each conversion is handed to the C library's formatter. Whole
+** number conversions take the integer part of the 16.16 value, floating
+** ones its exact value as a double.
+*/
+
+#define L_FMTFLAGS "-+ #0"
+/* the largest conversion spec: '%', flags, width, '.', precision, type, NUL */
+#define MAX_FORMAT 32
+/* enough for any conversion but %s and %q of long strings */
+#define MAX_ITEM 512
+
+static void addquoted(luaL_Buffer *b, const char *s, size_t l)
+{
+    luaL_addchar(b, '"');
+    while (l--) {
+        if (*s == '"' || *s == '\\' || *s == '\n') {
+            luaL_addchar(b, '\\');
+            luaL_addchar(b, *s);
+        } else if (*s == '\0' || iscntrl((unsigned char)*s)) {
+            char buff[10];
+            if (!isdigit((unsigned char)*(s + 1)))
+                snprintf(buff, sizeof buff, "\\%d", (int)(unsigned char)*s);
+            else
+                snprintf(buff, sizeof buff, "\\%03d", (int)(unsigned char)*s);
+            luaL_addstring(b, buff);
+        } else {
+            luaL_addchar(b, *s);
+        }
+        s++;
+    }
+    luaL_addchar(b, '"');
+}
+
+/* copies the spec at strfrmt into form (with its '%'); returns its last character */
+static const char *scanformat(lua_State *L, const char *strfrmt, char *form)
+{
+    const char *p = strfrmt;
+    while (*p != '\0' && strchr(L_FMTFLAGS, *p) != NULL)
+        p++;
+    if ((size_t)(p - strfrmt) >= sizeof(L_FMTFLAGS))
+        luaL_error(L, "invalid format (repeated flags)");
+    if (isdigit((unsigned char)*p))
+        p++;
+    if (isdigit((unsigned char)*p))
+        p++; /* at most two digits of width */
+    if (*p == '.') {
+        p++;
+        if (isdigit((unsigned char)*p))
+            p++;
+        if (isdigit((unsigned char)*p))
+            p++;
+    }
+    if (isdigit((unsigned char)*p))
+        luaL_error(L, "invalid format (width or precision too long)");
+    *(form++) = '%';
+    memcpy(form, strfrmt, (size_t)(p - strfrmt + 1));
+    form += p - strfrmt + 1;
+    *form = '\0';
+    return p;
+}
+
+/* inserts the length modifier len before the conversion at the end of form */
+static void addlenmod(char *form, const char *lenmod)
+{
+    size_t l = strlen(form);
+    size_t lm = strlen(lenmod);
+    char spec = form[l - 1];
+    strcpy(form + l - 1, lenmod);
+    form[l + lm - 1] = spec;
+    form[l + lm] = '\0';
+}
+
+static int str_format(lua_State *L)
+{
+    int top = lua_gettop(L);
+    int arg = 1;
+    size_t sfl;
+    const char *strfrmt = luaL_checklstring(L, arg, &sfl);
+    const char *strfrmt_end = strfrmt + sfl;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (strfrmt < strfrmt_end) {
+        if (*strfrmt != L_ESC) {
+            luaL_addchar(&b, *strfrmt++);
+            continue;
+        }
+        if (*++strfrmt == L_ESC) {
+            luaL_addchar(&b, *strfrmt++);
+            continue;
+        }
+        char form[MAX_FORMAT];
+        char *buff = luaL_prepbuffsize(&b, MAX_ITEM);
+        int nb = 0;
+        if (++arg > top)
+            luaL_argerror(L, arg, "no value");
+        strfrmt = scanformat(L, strfrmt, form);
+        switch (*strfrmt++) {
+        case 'c':
+            nb = snprintf(buff, MAX_ITEM, form, (int)luaL_checkinteger(L, arg));
+            break;
+        case 'd':
+        case 'i': {
+            addlenmod(form, "ll");
+            nb = snprintf(buff, MAX_ITEM, form, (long long)luaL_checkinteger(L, arg));
+            break;
+        }
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': {
+            addlenmod(form, "ll");
+            long long n = luaL_checkinteger(L, arg);
+            nb = snprintf(buff, MAX_ITEM, form, (unsigned long long)n);
+            break;
+        }
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            nb = snprintf(buff, MAX_ITEM, form, (double)luaL_checknumber(L, arg) / 65536.0);
+            break;
+        case 'q':
+            addquoted(&b, luaL_checklstring(L, arg, NULL), lua_rawlen(L, arg));
+            break;
+        case 's': {
+            size_t l;
+            const char *s = luaL_tolstring(L, arg, &l);
+            if (strchr(form, '.') == NULL && l >= 100) {
+                luaL_addvalue(&b); /* no precision and long: the whole string */
+            } else {
+                nb = snprintf(buff, MAX_ITEM, form, s);
+                lua_pop(L, 1);
+            }
+            break;
+        }
+        default:
+            return luaL_error(L, "invalid option " LUA_QL("%%%c") " to " LUA_QL("format"),
+                              *(strfrmt - 1));
+        }
+        if (nb > 0)
+            luaL_addsize(&b, (size_t)(nb < MAX_ITEM ? nb : MAX_ITEM - 1));
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
 static const luaL_Reg str_funcs[] = {
-    {"byte", str_byte}, {"char", str_char},       {"find", str_find},   {"gmatch", str_gmatch},
-    {"gsub", str_gsub}, {"len", str_len},         {"match", str_match}, {"lower", str_lower},
-    {"rep", str_rep},   {"reverse", str_reverse}, {"sub", str_sub},     {"upper", str_upper},
-    {NULL, NULL}};
+    {"byte", str_byte},     {"char", str_char}, {"find", str_find},       {"format", str_format},
+    {"gmatch", str_gmatch}, {"gsub", str_gsub}, {"len", str_len},         {"match", str_match},
+    {"lower", str_lower},   {"rep", str_rep},   {"reverse", str_reverse}, {"sub", str_sub},
+    {"upper", str_upper},   {NULL, NULL}};
 
 int luaopen_string(lua_State *L)
 {

@@ -128,4 +128,51 @@ TEST(LibStringOpened, Patterns)
     }
 }
 
+TEST(LibStringOpened, Format)
+{
+    LibState S;
+    luaL_requiref(S.L, "string", luaopen_string, 1);
+    lua_pop(S.L, 1);
+    struct {
+        const char *src;
+        const char *expected;
+    } cases[] = {
+        {"string.format('%d items', 42)", "42 items"},
+        {"string.format('%5d|%-5d|%05d', 42, 42, 42)", "   42|42   |00042"},
+        {"string.format('%x %X %o', 255, 255, 8)", "ff FF 10"},
+        {"string.format('%c%c%c', 76, 117, 97)", "Lua"},
+        {"string.format('%s and %s', 'a', 3)", "a and 3"},
+        {"string.format('%10s|%-10s|%.2s', 'hi', 'hi', 'hello')", "        hi|hi        |he"},
+        {"string.format('%q', 'a \"quoted\"\\n\\\\ line')", "\"a \\\"quoted\\\"\\\n\\\\ line\""},
+        {"string.format('%q', '\\0' .. '1\\r')", "\"\\0001\\13\""},
+        {"string.format('%f %.2f %g %e', 1.5, 0.25, 2.5, 1.5)", "1.500000 0.25 2.5 1.500000e+00"},
+        {"string.format('100%% sure')", "100% sure"},
+        {"string.format('%+d % d', 5, 5)", "+5  5"},
+        {"string.format('%s', string.rep('x', 150)):len()", "150"},
+        {"string.format('%-5.1s|', 'abc')", "a    |"},
+        {"string.format('%d')", "error: bad argument #2 to 'format' (no value)"},
+        {"string.format('%y', 1)", "error: invalid option '%y' to 'format'"},
+        {"string.format('%123d', 1)", "error: invalid format (width or precision too long)"},
+        {"string.format('%------d', 1)", "error: invalid format (repeated flags)"},
+        {"string.format('%d', 'x')",
+         "error: bad argument #2 to 'format' (number expected, got string)"},
+        /* whole-number conversions take the integer part, rounded down */
+        {"string.format('%d %d %x', 2.75, -2.5, -1)", "2 -3 ffffffffffffffff"},
+        {"string.format('%.4f', 0x.0001)", "0.0000"},
+        {"string.format('%.5f', 0x.0001)", "0.00002"},
+    };
+    for (const auto &c : cases) {
+        std::string got = S.eval(c.src);
+        std::string want = c.expected;
+        if (want.compare(0, 7, "error: ") == 0) {
+            std::string tail = want.substr(7);
+            EXPECT_TRUE(got.compare(0, 7, "error: ") == 0 && got.size() >= tail.size() &&
+                        got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+                << c.src << "\n  got: " << got;
+        } else {
+            EXPECT_EQ(got, want) << c.src;
+        }
+    }
+}
+
 } // namespace
