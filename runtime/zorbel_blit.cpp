@@ -236,6 +236,76 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
     return cost;
 }
 
+// Steps from position u, moving d a step, while u's whole part stays the same
+// (at least 1; d == 0 never leaves it).
+static inline int64_t steps_in_cell(uint32_t u, int32_t d)
+{
+    if (d == 0)
+        return INT64_MAX;
+    if (d > 0)
+        return (0x10000 - (u & 0xffff) + (uint32_t)d - 1) / (uint32_t)d;
+    return (u & 0xffff) / (uint32_t)(-(int64_t)d) + 1;
+}
+
+// The sheet rows and column of the sprite cell (cx, cy) shows, or null when
+// the cell draws nothing (blank, off the map or not in the layer).
+static inline uint8_t *const *cell_sprite(const vemo_zorbel_cart *cart, int cx, int cy, int layer,
+                                          int *sprite_x)
+{
+    int n = map_cell(cart->map, cx, cy);
+    if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
+        return nullptr;
+    *sprite_x = (n & 15) * 8;
+    return cart->gfx->rows + (n >> 4) * 8;
+}
+
+// Steps with a moving row: x_major lines step one column a step (the pen's
+// column is then a whole number), the rest step a fraction of a column.
+template <bool x_major>
+static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_rows, int64_t left,
+                        uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px, uint32_t py,
+                        uint32_t sx, uint32_t sy, int wrap_x, int wrap_y, int offset_x,
+                        int offset_y, int layer, const uint8_t *kept, const uint8_t *set)
+{
+    // Inside a run both fractions stay inside the cell, so they step at
+    // once in one word without carrying into each other.
+    uint32_t duv = ((uint32_t)mdy << 16) + (uint32_t)mdx;
+    int x = (int)(px >> 16), dir = (int32_t)sx < 0 ? -1 : 1;
+    int sprite_x = 0;
+    while (left > 0) {
+        int64_t run = steps_in_cell(u, mdx), run_v = steps_in_cell(v, mdy);
+        run = run_v < run ? run_v : run;
+        int n = (int)(run < left ? run : left);
+        left -= n;
+        int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
+        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
+        uint8_t *const *sprite_rows = cell_sprite(cart, cx, cy, layer, &sprite_x);
+        if (sprite_rows) {
+            uint32_t uv = (v << 16) | (u & 0xffff), qx = px, qy = py;
+            int qi = x;
+            for (int i = 0; i < n; i++, uv += duv, qy += sy) {
+                int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
+                uint8_t *q;
+                if (x_major) {
+                    q = target_rows[qy >> 16] + qi;
+                    qi += dir;
+                } else {
+                    q = target_rows[qy >> 16] + (qx >> 16);
+                    qx += sx;
+                }
+                *q = (uint8_t)((*q & kept[c]) | set[c]);
+            }
+        }
+        if (x_major)
+            x += dir * n;
+        else
+            px += sx * (uint32_t)n;
+        py += sy * (uint32_t)n;
+        u += (uint32_t)n * (uint32_t)mdx;
+        v += (uint32_t)n * (uint32_t)mdy;
+    }
+}
+
 int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mx,
                int32_t my, int32_t mdx, int32_t mdy, int layer)
 {
@@ -253,80 +323,60 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     int offset_x = zorbel_peek(m, cart, 0x5f3a), offset_y = zorbel_peek(m, cart, 0x5f3b);
     int keep, mask;
     masks(&keep, &mask);
-    // Only the palette's bit 0x10 hides a colour here.
-    uint8_t map[16];
+    // Each sheet colour as the bits it sets and the bits of the old pixel it
+    // keeps, so that a pixel is one and-or with no branch. Only the
+    // palette's bit 0x10 hides a colour here: it keeps the whole old pixel.
+    uint8_t set[16], kept[16];
     for (int c = 0; c < 16; c++) {
         int32_t e = m->draw_state.draw_palette[c];
-        map[c] = (e & 0x10) ? 0xff : (uint8_t)(e & 15);
+        set[c] = (e & 0x10) ? 0 : (uint8_t)(e & mask);
+        kept[c] = (e & 0x10) ? 0xff : (uint8_t)keep;
     }
     // Map positions wrap as 32-bit 16.16 values do.
     uint32_t u = (uint32_t)mx + (uint32_t)w.first * (uint32_t)mdx;
     uint32_t v = (uint32_t)my + (uint32_t)w.first * (uint32_t)mdy;
     // Every step of first..last lies inside the clip rectangle, so the pen's
     // 16.16 position fits 32 bits there.
-    int32_t px = (int32_t)((int64_t)ix0 * 65536 + 0x8000 + w.first * w.sx);
-    int32_t py = (int32_t)((int64_t)iy0 * 65536 + 0x8000 + w.first * w.sy);
-    int32_t sx = (int32_t)w.sx, sy = (int32_t)w.sy;
-    // The current cell's sprite is kept while the walk stays in the cell; a
-    // cell that draws nothing reads a blank sprite through an all-hidden
-    // table, so the loop needs no branch for it, nor for hidden colours.
-    static uint8_t blank_row[8];
-    static uint8_t *const blank_rows[8] = {blank_row, blank_row, blank_row, blank_row,
-                                           blank_row, blank_row, blank_row, blank_row};
-    uint8_t hidden[16];
-    memset(hidden, 0xff, sizeof hidden);
-    uint8_t *const *sprite_rows = blank_rows;
-    const uint8_t *colours = hidden;
-    int sprite_x = 0;
-    int cell_x = INT32_MIN, cell_y = INT32_MIN;
+    uint32_t px = (uint32_t)((int64_t)ix0 * 65536 + 0x8000 + w.first * w.sx);
+    uint32_t py = (uint32_t)((int64_t)iy0 * 65536 + 0x8000 + w.first * w.sy);
+    uint32_t sx = (uint32_t)w.sx, sy = (uint32_t)w.sy;
+    // The walk goes in runs of steps that stay in one map cell: the cell is
+    // looked up once a run, and a run over a cell that draws nothing is
+    // passed over whole. Inside a run only the positions' fractions move,
+    // and they stay inside the cell, so they index the sprite directly.
+    int64_t left = w.last - w.first + 1;
     if (sy == 0 && mdy == 0) {
         // A level line over one map row, as floors are drawn: one target row
-        // and one sprite row per cell.
-        uint8_t *row = target->rows[py >> 16];
-        int x = px >> 16, dir = sx < 0 ? -1 : 1;
+        // and one sprite row.
+        uint8_t *p = target->rows[py >> 16] + (px >> 16);
+        int dir = (int32_t)sx < 0 ? -1 : 1;
         int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
-        int sprite_y = v >> 13 & 7;
-        const uint8_t *sprite = blank_row;
-        for (int64_t k = w.first; k <= w.last; k++, x += dir, u += (uint32_t)mdx) {
+        int sprite_x = 0, sprite_y = v >> 13 & 7;
+        while (left > 0) {
+            int64_t run = steps_in_cell(u, mdx);
+            int n = (int)(run < left ? run : left);
+            left -= n;
             int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
-            if (cx != cell_x) {
-                cell_x = cx;
-                int n = map_cell(cart->map, cx, cy);
-                int drawn = n != 0 && (!layer || (cart->sprite_flags[n] & layer));
-                sprite =
-                    drawn ? cart->gfx->rows[(n >> 4) * 8 + sprite_y] + (n & 15) * 8 : blank_row;
-                colours = drawn ? map : hidden;
+            uint8_t *const *sprite_rows = cell_sprite(cart, cx, cy, layer, &sprite_x);
+            if (sprite_rows) {
+                const uint8_t *sprite = sprite_rows[sprite_y] + sprite_x;
+                uint32_t fu = u & 0xffff;
+                uint8_t *q = p;
+                for (int i = 0; i < n; i++, q += dir, fu += (uint32_t)mdx) {
+                    int c = sprite[fu >> 13] & 15;
+                    *q = (uint8_t)((*q & kept[c]) | set[c]);
+                }
             }
-            int c = colours[sprite[u >> 13 & 7] & 15];
-            uint8_t o = row[x];
-            row[x] = c != 0xff ? (uint8_t)((c & mask) | (o & keep)) : o;
+            p += dir * n;
+            u += (uint32_t)n * (uint32_t)mdx;
         }
         return r;
     }
-    // A pixel store may alias any memory: the row table is read once here.
-    uint8_t *const *target_rows = target->rows;
-    for (int64_t k = w.first; k <= w.last;
-         k++, px += sx, py += sy, u += (uint32_t)mdx, v += (uint32_t)mdy) {
-        int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
-        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
-        if (cx != cell_x || cy != cell_y) {
-            cell_x = cx;
-            cell_y = cy;
-            int n = map_cell(cart->map, cx, cy);
-            if (n != 0 && (!layer || (cart->sprite_flags[n] & layer))) {
-                sprite_rows = cart->gfx->rows + (n >> 4) * 8;
-                sprite_x = (n & 15) * 8;
-                colours = map;
-            } else {
-                sprite_rows = blank_rows;
-                sprite_x = 0;
-                colours = hidden;
-            }
-        }
-        int c = colours[sprite_rows[v >> 13 & 7][sprite_x + (u >> 13 & 7)] & 15];
-        uint8_t *p = &target_rows[py >> 16][px >> 16];
-        uint8_t o = *p;
-        *p = c != 0xff ? (uint8_t)((c & mask) | (o & keep)) : o;
-    }
+    if (w.sx == 65536 || w.sx == -65536)
+        tline_steps<true>(cart, target->rows, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x, wrap_y,
+                          offset_x, offset_y, layer, kept, set);
+    else
+        tline_steps<false>(cart, target->rows, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x, wrap_y,
+                           offset_x, offset_y, layer, kept, set);
     return r;
 }
