@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "vemo_bitmap.h"
@@ -16,6 +18,9 @@
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_memory.h"
 
 namespace
 {
@@ -103,11 +108,36 @@ TEST(DataPod, DumpShowsTheBundleLayout)
     std::map<std::string, DumpPod> pods = parse_dump(r.output);
 
     const DumpPod &data = pods["data"];
-    ASSERT_EQ(data.count, 3) << r.output.substr(0, 2000);
+    ASSERT_EQ(data.count, 5) << r.output.substr(0, 2000);
     EXPECT_EQ(data.items.at(0).type, "file");
     EXPECT_EQ(data.items.at(0).name, "system.zb");
     EXPECT_EQ(data.items.at(1).name, "gui.pod");
     EXPECT_EQ(data.items.at(2).name, "font.pod");
+    // The head cart and the carts it offers, as 32 KiB images shown with the
+    // hash they are known by: the SHA-1 of the image, by the system's tool.
+    vemo_pod *bundle = vemo_load_pod(DATA_POD_PATH);
+    ASSERT_NE(bundle, nullptr);
+    const char *carts[] = {"launcher.zb", "meteors.zb"};
+    for (int slot = 3; slot <= 4; slot++) {
+        const DumpItem &item = data.items.at(slot);
+        EXPECT_EQ(item.type, "file") << slot;
+        EXPECT_EQ(item.name, carts[slot - 3]);
+        EXPECT_EQ(item.size, CART_IMAGE_SIZE) << slot;
+        std::smatch m;
+        std::regex line("slot +" + std::to_string(slot) + " .*  cart ([0-9a-f]{40})\\n");
+        ASSERT_TRUE(std::regex_search(r.output, m, line)) << slot;
+        vemo_stream *s = (vemo_stream *)cpod_get_item(bundle, slot, VEMO_ITEM_STREAM);
+        ASSERT_NE(s, nullptr);
+        char tmpl[] = "/tmp/podtool_cart_XXXXXX";
+        int fd = mkstemp(tmpl);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, s->data, (size_t)s->size), (ssize_t)s->size);
+        close(fd);
+        RunResult sum = run("sha1sum " + shell_quoted(tmpl));
+        remove(tmpl);
+        EXPECT_EQ(sum.output.substr(0, 40), m[1].str()) << slot;
+    }
+    vemo_destroy_pod(bundle);
 
     const DumpPod &gui = pods["gui"];
     EXPECT_GE(gui.count, 250);
@@ -210,7 +240,34 @@ TEST(DataPod, ContentMatchesItsSources)
     for (int note = 0; note < 32; note++)
         audible += boot[8 + 5 * note + 3] != '0';
     EXPECT_GE(audible, 4);
-    EXPECT_EQ(cpod_get_item(data, 3, 0), nullptr) << "the head cart needs the cart image format";
+
+    // Slots 3 and up: cart images of the sources in assets/carts. The
+    // launcher offers exactly the carts of slots 4 and up.
+    const char *sources[] = {"launcher.lua", "meteors.lua"};
+    std::string launcher = source_file("assets/carts/launcher.lua");
+    std::set<std::string> offered, bundled;
+    std::regex offer("file=\"([^\"]+)\"");
+    for (std::sregex_iterator i(launcher.begin(), launcher.end(), offer), end; i != end; ++i)
+        offered.insert((*i)[1].str());
+    for (int slot = 3; slot < data->count; slot++) {
+        vemo_stream *item = (vemo_stream *)cpod_get_item(data, slot, VEMO_ITEM_STREAM);
+        ASSERT_NE(item, nullptr) << slot;
+        ASSERT_EQ(item->size, CART_IMAGE_SIZE) << slot;
+        if (slot >= 4)
+            bundled.insert(item->name);
+        vemo_zorbel_cart *c = vemo_create_zorbel_cart();
+        load_zorbel_cart_32k(c, item->data);
+        if (slot - 3 < 2) {
+            EXPECT_EQ(std::string(c->code),
+                      source_file("assets/carts/" + std::string(sources[slot - 3])));
+        }
+        if (slot == 4) {
+            EXPECT_EQ(zorbel_peek(nullptr, c, 0x0005), 0x70) << "the ship's nose";
+            EXPECT_EQ(zorbel_peek(nullptr, c, 0x3241), 2) << "sound effect 0's speed";
+        }
+        vemo_destroy_zorbel_cart(c);
+    }
+    EXPECT_EQ(offered, bundled);
 
     vemo_pod *gui = inner_pod(data, 1);
     ASSERT_NE(gui, nullptr);
@@ -375,6 +432,50 @@ TEST_F(PodToolBuild, PacksEverySourceKind)
     vemo_destroy_pod(pod);
 }
 
+TEST_F(PodToolBuild, PacksCartImages)
+{
+    write("game.lua", "-- game\nfunction _draw() cls(1) end\n");
+    write("game.data", "# sprites, map and sounds\n"
+                       "gfx 0\n0123 4567\n"
+                       "gfx 127\n" +
+                           std::string(127, '0') +
+                           "f\n"
+                           "map 0\n01 02\n"
+                           "map 40\n00 00 00 5c\n"
+                           "mem 3200\n280b\n2409\n"
+                           "mem 3241 # speed\n02\n");
+    RunResult r = build("cart 0 game.zb game.lua game.data\ncart 1 bare.zb game.lua\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
+    ASSERT_NE(pod, nullptr);
+    for (int slot = 0; slot < 2; slot++) {
+        vemo_stream *s = (vemo_stream *)cpod_get_item(pod, slot, VEMO_ITEM_STREAM);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->name, slot ? "bare.zb" : "game.zb");
+        ASSERT_EQ(s->size, CART_IMAGE_SIZE);
+        vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+        load_zorbel_cart_32k(cart, s->data);
+        EXPECT_STREQ(cart->code, "-- game\nfunction _draw() cls(1) end\n");
+        struct {
+            int address, value;
+        } bytes[] = {
+            {0x0000, 0x10}, {0x0001, 0x32}, {0x0003, 0x76}, {0x0004, 0},    // sprite row 0
+            {0x1fff, 0xf0},                                                 // row 127
+            {0x2000, 0x01}, {0x2001, 0x02}, {0x1403, 0x5c}, {0x3200, 0x28}, // map rows 0, 40
+            {0x3201, 0x0b}, {0x3202, 0x24}, {0x3203, 0x09}, {0x3241, 0x02}, // sound effect 0
+        };
+        // Without a data file the cart keeps a new cart's bytes (sound
+        // effect 0's speed is 1).
+        for (const auto &b : bytes)
+            EXPECT_EQ(zorbel_peek(nullptr, cart, b.address), !slot                 ? b.value
+                                                             : b.address == 0x3241 ? 1
+                                                                                   : 0)
+                << slot << std::hex << " at " << b.address;
+        vemo_destroy_zorbel_cart(cart);
+    }
+    vemo_destroy_pod(pod);
+}
+
 TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)
 {
     write("colours.txt", "0 000000 black\n1 ff0000 red\n");
@@ -398,7 +499,39 @@ TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)
         {"palette -1 colours.txt\n", "not a number"},
         {"pod 1 self test.desc\n", "nested deeper"},
         {"# nothing but a comment\n", "no items"},
+        {"cart 3 a.zb\n", "'cart' takes"},
+        {"cart 3 a.zb missing.lua\n", "cannot read"},
+        {"cart 3 a.zb long.lua\n", "65535"},
+        {"cart 3 a.zb nul.lua\n", "NUL byte at offset 2"},
+        {"cart 3 a.zb noise.lua\n", "compressed code is over 15616 bytes"},
+        {"cart 3 a.zb ok.lua missing.data\n", "missing.data"},
+        {"cart 3 a.zb ok.lua hex.data\n", "hex.data:2: 'g' is not a hex digit"},
+        {"cart 3 a.zb ok.lua early.data\n", "before any gfx"},
+        {"cart 3 a.zb ok.lua wide.data\n", "128 pixels wide"},
+        {"cart 3 a.zb ok.lua rows.data\n", "map rows are 0-63"},
+        {"cart 3 a.zb ok.lua address.data\n", "is not 0-42ff"},
+        {"cart 3 a.zb ok.lua past.data\n", "past address 42ff"},
+        {"cart 3 a.zb ok.lua odd.data\n", "odd number of hex digits"},
     };
+    write("ok.lua", "cls()\n");
+    write("long.lua", std::string(65536, 'a'));
+    write("nul.lua", std::string("ab\0c", 4));
+    write("noise.lua", [] {
+        std::string t;
+        unsigned x = 1;
+        for (int i = 0; i < 20000; i++) {
+            x = x * 1103515245u + 12345u;
+            t += (char)(1 + (x >> 16) % 255);
+        }
+        return t;
+    }());
+    write("hex.data", "gfx 0\n01g\n");
+    write("early.data", "00\n");
+    write("wide.data", "gfx 0\n" + std::string(129, '1') + "\n");
+    write("rows.data", "map 63\n00\n00\n");
+    write("address.data", "mem 4300\n00\n");
+    write("past.data", "mem 42ff\n0000\n");
+    write("odd.data", "mem 0\n123\n");
     for (const Case &c : cases) {
         RunResult r = build(c.description);
         EXPECT_EQ(r.status, 1) << c.description;

@@ -19,6 +19,10 @@
 //   hex SLOT NAME FILE           a file item holding the bytes of a hex text
 //   pod SLOT NAME DESCRIPTION    a file item holding the POD image that the
 //                                other description builds
+//   cart SLOT NAME CODE [DATA]   a file item holding a 32 KiB cart image:
+//                                the code text of CODE, and the sprites, map
+//                                and other memory bytes of the cart data
+//                                text DATA (see read_cart_data)
 //   fill COUNT                   1x1 bitmaps in the free slots below COUNT
 //
 // Slots are positional: they must rise, and the slots skipped in between get
@@ -42,6 +46,9 @@
 #include "vemo_podfile.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_memory.h"
 
 namespace
 {
@@ -385,6 +392,113 @@ std::vector<uint8_t> read_hex_text(const std::string &path, const std::string &w
 
 std::vector<uint8_t> build_pod_image(const std::string &description, int depth);
 
+// Cart data text: sections headed by one line each, holding hex digits.
+//   gfx ROW    each following line is one sprite sheet row of pixels, one
+//              digit a pixel, from row ROW on
+//   map ROW    each following line is one map row of tiles, two digits a
+//              tile, from row ROW on
+//   mem ADDR   the bytes, two digits each, from address ADDR (hex) on,
+//              running on across lines (sprite flags, music, sound effects)
+// Blanks are ignored; '#' starts a comment.
+void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::string &where)
+{
+    std::vector<std::string> lines = read_lines(path, where);
+    std::string section;
+    int row = 0, address = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string at = where + ": " + path + ":" + std::to_string(i + 1);
+        std::string line = lines[i].substr(0, lines[i].find('#'));
+        std::vector<std::string> w = words(line);
+        if (w.empty())
+            continue;
+        if (w[0] == "gfx" || w[0] == "map" || w[0] == "mem") {
+            if (w.size() != 2)
+                fail(at, "'%s' takes one number", w[0].c_str());
+            section = w[0];
+            if (section == "mem") {
+                char *end = nullptr;
+                long a = strtol(w[1].c_str(), &end, 16);
+                if (!end || *end || a < 0 || a >= CART_IMAGE_CODE)
+                    fail(at, "address '%s' is not 0-42ff", w[1].c_str());
+                address = (int)a;
+            } else {
+                row = number(w[1], 0, section == "gfx" ? 127 : 63, at);
+            }
+            continue;
+        }
+        std::string digits;
+        for (const std::string &word : w)
+            digits += word;
+        for (char c : digits)
+            if (hex_digit(c) < 0)
+                fail(at, "'%c' is not a hex digit", c);
+        if (section.empty())
+            fail(at, "hex digits before any gfx, map or mem line");
+        if (section == "gfx") {
+            if (row > 127 || digits.size() > 128)
+                fail(at, "sprite sheet rows are 0-127 and 128 pixels wide");
+            for (size_t x = 0; x < digits.size(); x++) {
+                int a = row * 64 + (int)x / 2;
+                int byte = zorbel_peek(nullptr, cart, a);
+                int v = hex_digit(digits[x]);
+                byte = x & 1 ? (byte & 0x0f) | v << 4 : (byte & 0xf0) | v;
+                zorbel_poke(nullptr, cart, a, byte);
+            }
+            row++;
+            continue;
+        }
+        if (digits.size() % 2)
+            fail(at, "odd number of hex digits");
+        int n = (int)digits.size() / 2;
+        if (section == "map") {
+            if (row > 63 || n > 128)
+                fail(at, "map rows are 0-63 and 128 tiles wide");
+            address = 0x2000 + row * 128;
+            if (row >= 32)
+                address = 0x1000 + (row - 32) * 128;
+            row++;
+        } else if (address + n > CART_IMAGE_CODE) {
+            fail(at, "bytes run past address 42ff");
+        }
+        for (int k = 0; k < n; k++)
+            zorbel_poke(nullptr, cart, address + k,
+                        hex_digit(digits[2 * k]) * 16 + hex_digit(digits[2 * k + 1]));
+        if (section == "mem")
+            address += n;
+    }
+}
+
+std::vector<uint8_t> build_cart_image(const std::string &code_path, const std::string &data_path,
+                                      const std::string &where)
+{
+    std::vector<uint8_t> code;
+    if (!read_whole_file(code_path, code))
+        fail(where, "cannot read %s", code_path.c_str());
+    if (code.size() > 65535)
+        fail(where, "%s: code is %d characters; at most 65535 fit", code_path.c_str(),
+             (int)code.size());
+    for (size_t i = 0; i < code.size(); i++)
+        if (code[i] == 0)
+            fail(where, "%s: NUL byte at offset %d", code_path.c_str(), (int)i);
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    if (!cart)
+        fail(where, "out of memory");
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    try {
+        memcpy(cart->code, code.data(), code.size());
+        if (!data_path.empty())
+            read_cart_data(cart, data_path, where);
+        if (save_zorbel_cart_32k(cart, image.data()) != CART_IMAGE_OK)
+            fail(where, "%s: compressed code is over %d bytes", code_path.c_str(),
+                 CART_IMAGE_CODE_SIZE);
+    } catch (...) {
+        vemo_destroy_zorbel_cart(cart);
+        throw;
+    }
+    vemo_destroy_zorbel_cart(cart);
+    return image;
+}
+
 // Everything after the first `skip` words of a line, as written.
 std::string rest_of_line(const std::string &line, int skip)
 {
@@ -464,6 +578,12 @@ void run_directive(builder &b, const std::string &line, const std::vector<std::s
         need(4);
         std::vector<uint8_t> bytes = read_hex_text(b.folder + w[3], at);
         add_file(b, w[2], bytes.data(), bytes.size(), at);
+    } else if (op == "cart") {
+        if (w.size() != 4 && w.size() != 5)
+            fail(at, "'cart' takes a slot, a name, a code file and an optional data file");
+        std::vector<uint8_t> image =
+            build_cart_image(b.folder + w[3], w.size() == 5 ? b.folder + w[4] : "", at);
+        add_file(b, w[2], image.data(), image.size(), at);
     } else if (op == "pod") {
         need(4);
         std::vector<uint8_t> image = build_pod_image(b.folder + w[3], b.depth + 1);
@@ -571,6 +691,20 @@ bool is_short_text(const vemo_stream *s)
 
 bool dump_pod(const vemo_pod *pod, int indent);
 
+// Items of exactly 32 KiB are the carts the player mounts: shown with the
+// hash they are known by.
+void print_cart_hash(const vemo_stream *s)
+{
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    if (!cart)
+        return;
+    load_zorbel_cart_32k(cart, s->data);
+    char hash[CART_HASH_SIZE];
+    hash_cart(cart, hash);
+    printf("  cart %s", hash);
+    vemo_destroy_zorbel_cart(cart);
+}
+
 bool dump_item(const vemo_pod *pod, int slot, int indent)
 {
     int type = pod->types[slot];
@@ -592,6 +726,8 @@ bool dump_item(const vemo_pod *pod, int slot, int indent)
         printf("  size %7d  \"%s\"", s->size, s->name);
         if (is_short_text(s))
             printf(" = \"%.*s\"", s->size, (const char *)s->data);
+        if (s->size == CART_IMAGE_SIZE)
+            print_cart_hash(s);
         printf("\n");
         if (is_pod_image(s)) {
             vemo_stream *in = vemo_fopen_memory(s->data, s->size);
