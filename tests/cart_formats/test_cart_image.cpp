@@ -137,6 +137,21 @@ TEST(CartImage, CodeAreaForms)
     EXPECT_EQ(std::string(back->code), code);
 }
 
+// The player refuses #include lines, so a flattened image of such code
+// fails, while the plain image keeps the line as text.
+TEST(CartImage, FlattenedImages)
+{
+    cart_ptr cart = new_cart();
+    strcpy(cart->code, "cls()\n#include other.lua\n");
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    EXPECT_EQ(save_zorbel_cart_32k_flattened(cart.get(), image.data()), CART_IMAGE_FLATTEN_FAILED);
+    EXPECT_EQ(save_zorbel_cart_32k(cart.get(), image.data()), CART_IMAGE_OK);
+    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE), cart->code);
+    strcpy(cart->code, "cls()\n-- #include in a comment\n");
+    EXPECT_EQ(save_zorbel_cart_32k_flattened(cart.get(), image.data()), CART_IMAGE_OK);
+    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE), cart->code);
+}
+
 // A plain text filling the whole code area has no NUL in the image.
 TEST(CartImage, FullPlainCodeAreaReadsWhole)
 {
