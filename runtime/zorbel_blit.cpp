@@ -272,9 +272,10 @@ static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_row
     uint32_t duv = ((uint32_t)mdy << 16) + (uint32_t)mdx;
     int x = (int)(px >> 16), dir = (int32_t)sx < 0 ? -1 : 1;
     int sprite_x = 0;
+    // Steps left in the cell along each axis.
+    int64_t in_u = steps_in_cell(u, mdx), in_v = steps_in_cell(v, mdy);
     while (left > 0) {
-        int64_t run = steps_in_cell(u, mdx), run_v = steps_in_cell(v, mdy);
-        run = run_v < run ? run_v : run;
+        int64_t run = in_u < in_v ? in_u : in_v;
         int n = (int)(run < left ? run : left);
         left -= n;
         int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
@@ -282,18 +283,18 @@ static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_row
         uint8_t *const *sprite_rows = cell_sprite(cart, cx, cy, layer, &sprite_x);
         if (sprite_rows) {
             uint32_t uv = (v << 16) | (u & 0xffff), qx = px, qy = py;
-            int qi = x;
-            for (int i = 0; i < n; i++, uv += duv, qy += sy) {
-                int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
-                uint8_t *q;
-                if (x_major) {
-                    q = target_rows[qy >> 16] + qi;
-                    qi += dir;
-                } else {
-                    q = target_rows[qy >> 16] + (qx >> 16);
-                    qx += sx;
+            if (x_major) {
+                for (int qi = x, end = x + dir * n; qi != end; qi += dir, uv += duv, qy += sy) {
+                    int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
+                    uint8_t *q = target_rows[qy >> 16] + qi;
+                    *q = (uint8_t)((*q & kept[c]) | set[c]);
                 }
-                *q = (uint8_t)((*q & kept[c]) | set[c]);
+            } else {
+                for (int i = 0; i < n; i++, uv += duv, qx += sx, qy += sy) {
+                    int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
+                    uint8_t *q = target_rows[qy >> 16] + (qx >> 16);
+                    *q = (uint8_t)((*q & kept[c]) | set[c]);
+                }
             }
         }
         if (x_major)
@@ -303,6 +304,12 @@ static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_row
         py += sy * (uint32_t)n;
         u += (uint32_t)n * (uint32_t)mdx;
         v += (uint32_t)n * (uint32_t)mdy;
+        in_u -= n;
+        in_v -= n;
+        if (in_u == 0)
+            in_u = steps_in_cell(u, mdx);
+        if (in_v == 0)
+            in_v = steps_in_cell(v, mdy);
     }
 }
 
