@@ -8,6 +8,12 @@ zorbel_install_packages "${ZORBEL_PACKAGES[@]}" "${ZORBEL_TEST_PACKAGES[@]}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZORBEL_SANITIZE=ON -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON >/dev/null
 cmake --build build-test
+# A locale with a comma decimal point, so the number tests can show that
+# reading and writing numbers ignore it.
+mkdir -p build-test/locale
+[ -d build-test/locale/de_DE.UTF-8 ] ||
+    localedef -i de_DE -f UTF-8 build-test/locale/de_DE.UTF-8 >/dev/null 2>&1 || true
+export LOCPATH="$PWD/build-test/locale"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
