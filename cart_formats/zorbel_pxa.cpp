@@ -222,6 +222,14 @@ void pxa_build_hash_lookup(const char *text, int n)
         hash_positions[fill[triple_hash(text, i)]++] = (uint16_t)i;
 }
 
+static int offset_cost(int d)
+{
+    return d < 32 ? 10 : d < 1024 ? 16 : 21;
+}
+
+// Candidates are taken nearest first, so the offset cost only grows: once
+// even a match running to the end of the text could not beat the best
+// score, no farther position can. Ties go to the earlier position.
 int pxa_find_repeatable_block(const char *text, int pos, int n, int *offset, int *score)
 {
     *offset = 0;
@@ -229,20 +237,28 @@ int pxa_find_repeatable_block(const char *text, int pos, int n, int *offset, int
     if (n - pos < 3)
         return 0;
     int h = triple_hash(text, pos);
+    int lo = bucket_start[h], hi = bucket_start[h + 1];
+    while (lo < hi) { // first entry at or past pos
+        int mid = (lo + hi) / 2;
+        if (hash_positions[mid] < pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
     int best_length = 0;
-    for (int j = bucket_start[h]; j < bucket_start[h + 1]; j++) {
+    for (int j = lo - 1; j >= bucket_start[h]; j--) {
         int f = hash_positions[j];
-        if (f >= pos)
-            break;
         int d = pos - f;
         if (d > PXA_MAX_DISTANCE)
-            continue;
+            break;
+        int cost = offset_cost(d);
+        if ((n - pos) * 256 / cost < *score)
+            break;
         int length = 0;
         while (pos + length < n && text[pos + length] == text[f + length % d])
             length++;
-        int cost = d < 32 ? 10 : d < 1024 ? 16 : 21;
         int s = length * 256 / cost;
-        if (s > *score) {
+        if (s >= *score) {
             *score = s;
             *offset = d;
             best_length = length;

@@ -197,6 +197,58 @@ TEST(Pxa, ShortAndEmptyTextsStayRaw)
     EXPECT_EQ(score, -1);
 }
 
+// The match finder against the plain rule: every earlier position whose
+// three bytes hash alike, scored by length and offset cost, the earliest
+// winning a tie.
+TEST(Pxa, MatchFinderPicksTheBestEarliestMatch)
+{
+    auto hash = [](const std::string &t, int i) {
+        const uint8_t *u = (const uint8_t *)t.data();
+        return (7u * u[i] + 1503u * u[i + 1] - 1531u * u[i + 2]) & 0xfff;
+    };
+    std::mt19937 rng(21);
+    std::vector<std::string> texts = {std::string(600, 'z'), ""};
+    texts[0][300] = 'q';
+    for (int i = 0; i < 2000; i++)
+        texts[1] += "abcab"[rng() % 5];
+    std::string far;
+    for (int i = 0; i < 2500; i++)
+        far += "spr(1,x,y) print(i) "[rng() % 20];
+    // The copy of the first part lies beyond the reach of an offset.
+    std::string gap;
+    for (int i = 0; i < 34000; i++)
+        gap += (char)(1 + rng() % 255);
+    texts.push_back(far + gap + far);
+    for (const std::string &t : texts) {
+        int n = (int)t.size();
+        pxa_build_hash_lookup(t.data(), n);
+        for (int pos = 0; pos < n; pos += n < 3000 ? 1 : 89) {
+            int want_length = 0, want_offset = 0, want_score = -1;
+            for (int f = 0; f < pos && n - pos >= 3; f++) {
+                int d = pos - f;
+                if (d > 0x7fff || hash(t, f) != hash(t, pos))
+                    continue;
+                int length = 0;
+                while (pos + length < n && t[pos + length] == t[f + length % d])
+                    length++;
+                int score = length * 256 / (d < 32 ? 10 : d < 1024 ? 16 : 21);
+                if (score > want_score) {
+                    want_score = score;
+                    want_offset = d;
+                    want_length = length;
+                }
+            }
+            int offset, score;
+            ASSERT_EQ(pxa_find_repeatable_block(t.data(), pos, n, &offset, &score), want_length)
+                << pos;
+            ASSERT_EQ(score, want_score) << pos;
+            if (want_score >= 0) {
+                ASSERT_EQ(offset, want_offset) << pos;
+            }
+        }
+    }
+}
+
 TEST(Pxa, RepeatedBlockBecomesReferences)
 {
     std::string block = "local t={} for i=1,8 do add(t,i*3) end\n";
