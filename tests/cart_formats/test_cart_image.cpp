@@ -164,6 +164,23 @@ TEST(CartImage, FullPlainCodeAreaReadsWhole)
     EXPECT_EQ(strlen(cart->code), (size_t)CART_IMAGE_CODE_SIZE);
 }
 
+// Incompressible code is stored as it is: a code area's worth still fits and
+// reads back whole.
+TEST(CartImage, IncompressibleCodeFillingTheArea)
+{
+    std::mt19937 rng(8);
+    std::string code;
+    for (int i = 0; i < CART_IMAGE_CODE_SIZE; i++)
+        code += (char)(1 + rng() % 255);
+    cart_ptr cart = new_cart();
+    strcpy(cart->code, code.c_str());
+    std::vector<uint8_t> image = image_of(cart.get());
+    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE, CART_IMAGE_CODE_SIZE), code);
+    cart_ptr back = new_cart();
+    load_zorbel_cart_32k(back.get(), image.data());
+    EXPECT_EQ(std::string(back->code), code);
+}
+
 TEST(CartImage, CodeTooBigLeavesTheAreaZero)
 {
     std::mt19937 rng(7);
