@@ -187,11 +187,23 @@ void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int
     draw_block_mapped(sheet, target, sx, sy, tx, ty, w, h, map, keep, mask);
 }
 
+// The map's cell (x, y) from its rows laid back to back, or 0 off the map.
+static inline int cell_at(const uint8_t *cells, int w, int h, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return 0;
+    return cells[(size_t)y * (size_t)w + (size_t)x];
+}
+
 static inline int map_cell(const vemo_bitmap *map, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= map->w || y >= map->h)
-        return 0;
-    return map->rows[y][x];
+    return cell_at(map->pixels, map->w, map->h, x, y);
+}
+
+// Whether a map cell holding sprite n draws: not blank, and in the layer.
+static inline bool sprite_drawn(const vemo_zorbel_cart *cart, int n, int layer)
+{
+    return n != 0 && (!layer || (cart->sprite_flags[n] & layer));
 }
 
 int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy, int x, int y,
@@ -226,7 +238,7 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
     for (int j = 0; j < rows; j++)
         for (int i = 0; i < cols; i++) {
             int n = map_cell(cart->map, cx + i, cy + j);
-            if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
+            if (!sprite_drawn(cart, n, layer))
                 continue;
             int px = x + 8 * i, py = y + 8 * j;
             draw_block_mapped(cart->gfx, target, (n & 15) * 8, (n >> 4) * 8, px, py, 8, 8, map,
@@ -253,25 +265,43 @@ static inline uint8_t *const *cell_sprite(const vemo_zorbel_cart *cart, int cx, 
                                           int *sprite_x)
 {
     int n = map_cell(cart->map, cx, cy);
-    if (n == 0 || (layer && !(cart->sprite_flags[n] & layer)))
+    if (!sprite_drawn(cart, n, layer))
         return nullptr;
     *sprite_x = (n & 15) * 8;
     return cart->gfx->rows + (n >> 4) * 8;
 }
 
+// The offset in the sheet, from a sprite's corner, of the pixel that the
+// fractions packed in uv (v's above u's) fall on. In the 128-wide sheet the
+// top three bits of each are gathered by one multiply: u's land at bit 22,
+// v's at bit 29, a row apart.
+template <bool sheet_128> static inline size_t sheet_offset(uint32_t uv, size_t sheet_pitch)
+{
+    if (sheet_128)
+        return ((uv & 0xe000e000u) * 0x201u) >> 22;
+    return (uv >> 29) * sheet_pitch + (uv >> 13 & 7);
+}
+
 // Steps with a moving row: x_major lines step one column a step (the pen's
 // column is then a whole number), the rest step a fraction of a column.
-template <bool x_major>
-static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_rows, int64_t left,
-                        uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px, uint32_t py,
-                        uint32_t sx, uint32_t sy, int wrap_x, int wrap_y, int offset_x,
+// Bitmaps keep their rows back to back (vemo_create_bitmap), so a pixel is
+// found from the block's start and the row length, with no row pointer
+// loaded a step.
+template <bool x_major, bool sheet_128>
+static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *target, size_t target_pitch,
+                        int64_t left, uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px,
+                        uint32_t py, uint32_t sx, uint32_t sy, int wrap_x, int wrap_y, int offset_x,
                         int offset_y, int layer, const uint8_t *kept, const uint8_t *set)
 {
     // Inside a run both fractions stay inside the cell, so they step at
     // once in one word without carrying into each other.
     uint32_t duv = ((uint32_t)mdy << 16) + (uint32_t)mdx;
     int x = (int)(px >> 16), dir = (int32_t)sx < 0 ? -1 : 1;
-    int sprite_x = 0;
+    // Held here, as the pixel stores could otherwise alias them.
+    const uint8_t *sheet = cart->gfx->pixels;
+    size_t sheet_pitch = (size_t)cart->gfx->w;
+    const uint8_t *cells = cart->map->pixels;
+    int map_w = cart->map->w, map_h = cart->map->h;
     // Steps left in the cell along each axis.
     int64_t in_u = steps_in_cell(u, mdx), in_v = steps_in_cell(v, mdy);
     while (left > 0) {
@@ -280,19 +310,21 @@ static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *const *target_row
         left -= n;
         int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
         int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
-        uint8_t *const *sprite_rows = cell_sprite(cart, cx, cy, layer, &sprite_x);
-        if (sprite_rows) {
+        int s = cell_at(cells, map_w, map_h, cx, cy);
+        if (sprite_drawn(cart, s, layer)) {
+            const uint8_t *sprite = sheet + (size_t)(s >> 4) * 8 * sheet_pitch + (s & 15) * 8;
             uint32_t uv = (v << 16) | (u & 0xffff), qx = px, qy = py;
             if (x_major) {
-                for (int qi = x, end = x + dir * n; qi != end; qi += dir, uv += duv, qy += sy) {
-                    int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
-                    uint8_t *q = target_rows[qy >> 16] + qi;
+                uint8_t *col = target + x, *end = col + dir * n;
+                for (; col != end; col += dir, uv += duv, qy += sy) {
+                    int c = sprite[sheet_offset<sheet_128>(uv, sheet_pitch)];
+                    uint8_t *q = col + (qy >> 16) * target_pitch;
                     *q = (uint8_t)((*q & kept[c]) | set[c]);
                 }
             } else {
                 for (int i = 0; i < n; i++, uv += duv, qx += sx, qy += sy) {
-                    int c = sprite_rows[uv >> 29][sprite_x + (uv >> 13 & 7)] & 15;
-                    uint8_t *q = target_rows[qy >> 16] + (qx >> 16);
+                    int c = sprite[sheet_offset<sheet_128>(uv, sheet_pitch)];
+                    uint8_t *q = target + (qy >> 16) * target_pitch + (qx >> 16);
                     *q = (uint8_t)((*q & kept[c]) | set[c]);
                 }
             }
@@ -333,11 +365,17 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     // Each sheet colour as the bits it sets and the bits of the old pixel it
     // keeps, so that a pixel is one and-or with no branch. Only the
     // palette's bit 0x10 hides a colour here: it keeps the whole old pixel.
-    uint8_t set[16], kept[16];
+    // The 16 entries repeat over every byte value, so a sheet pixel's low
+    // four bits choose its colour with no mask a step.
+    uint8_t set[256], kept[256];
     for (int c = 0; c < 16; c++) {
         int32_t e = m->draw_state.draw_palette[c];
         set[c] = (e & 0x10) ? 0 : (uint8_t)(e & mask);
         kept[c] = (e & 0x10) ? 0xff : (uint8_t)keep;
+    }
+    for (int b = 16; b < 256; b += 16) {
+        memcpy(set + b, set, 16);
+        memcpy(kept + b, kept, 16);
     }
     // Map positions wrap as 32-bit 16.16 values do.
     uint32_t u = (uint32_t)mx + (uint32_t)w.first * (uint32_t)mdx;
@@ -370,7 +408,7 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
                 uint32_t fu = u & 0xffff;
                 uint8_t *q = p;
                 for (int i = 0; i < n; i++, q += dir, fu += (uint32_t)mdx) {
-                    int c = sprite[fu >> 13] & 15;
+                    int c = sprite[fu >> 13];
                     *q = (uint8_t)((*q & kept[c]) | set[c]);
                 }
             }
@@ -379,11 +417,12 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
         }
         return r;
     }
-    if (w.sx == 65536 || w.sx == -65536)
-        tline_steps<true>(cart, target->rows, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x, wrap_y,
-                          offset_x, offset_y, layer, kept, set);
-    else
-        tline_steps<false>(cart, target->rows, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x, wrap_y,
-                           offset_x, offset_y, layer, kept, set);
+    // Carts' sheets are all 128 pixels wide; any other width takes the
+    // general offset.
+    bool x_major = w.sx == 65536 || w.sx == -65536, sheet_128 = cart->gfx->w == 128;
+    auto steps = x_major ? (sheet_128 ? tline_steps<true, true> : tline_steps<true, false>)
+                         : (sheet_128 ? tline_steps<false, true> : tline_steps<false, false>);
+    steps(cart, target->pixels, (size_t)target->w, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x,
+          wrap_y, offset_x, offset_y, layer, kept, set);
     return r;
 }
