@@ -1,6 +1,7 @@
 #include "zorbel_blit.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "vemo_bitmap.h"
@@ -248,32 +249,90 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
     return cost;
 }
 
-// Steps from position u, moving d a step, while u's whole part stays the same
-// (at least 1; d == 0 never leaves it).
-static inline int64_t steps_in_cell(uint32_t u, int32_t d)
+// One map axis of a textured line's walk: how many steps a position moving
+// d a step stays in its cell. Moving down, the fraction mirrored (flip)
+// moves up by the same amount, so both directions share the rule.
+struct tline_axis {
+    uint32_t flip, limit, step; // the count from any fraction: see steps_left
+    uint32_t whole, part;       // the count just after a crossing: see steps_next
+};
+
+static void axis_setup(tline_axis *a, int32_t d)
 {
-    if (d == 0)
-        return INT64_MAX;
-    if (d > 0)
-        return (0x10000 - (u & 0xffff) + (uint32_t)d - 1) / (uint32_t)d;
-    return (u & 0xffff) / (uint32_t)(-(int64_t)d) + 1;
+    if (d == 0) {
+        // Never leaves its cell: more steps than any line has, so the
+        // count never runs out and steps_next is never asked.
+        *a = {0, 0xffffffffu, 1, 0, 0};
+        return;
+    }
+    uint32_t m = d < 0 ? (uint32_t)(-(int64_t)d) : (uint32_t)d;
+    a->flip = d < 0 ? 0xffff : 0;
+    a->limit = 0x10000 + m - 1;
+    a->step = m;
+    a->whole = m >= 0x10000 ? (m == 0x10000) : 0x10000 / m;
+    a->part = m >= 0x10000 ? (m == 0x10000 ? 0 : 0x10000) : 0x10000 % m;
 }
 
-// The sheet rows and column of the sprite cell (cx, cy) shows, or null when
-// the cell draws nothing (blank, off the map or not in the layer).
-static inline uint8_t *const *cell_sprite(const vemo_zorbel_cart *cart, int cx, int cy, int layer,
-                                          int *sprite_x)
+// Steps from position p while its whole part stays the same (at least 1).
+static inline uint32_t steps_left(const tline_axis *a, uint32_t p)
 {
-    int n = map_cell(cart->map, cx, cy);
-    if (!sprite_drawn(cart, n, layer))
-        return nullptr;
-    *sprite_x = (n & 15) * 8;
-    return cart->gfx->rows + (n >> 4) * 8;
+    return (a->limit - ((p ^ a->flip) & 0xffff)) / a->step;
 }
 
-// The offset in the sheet, from a sprite's corner, of the pixel that the
-// fractions packed in uv (v's above u's) fall on. In the 128-wide sheet the
-// top three bits of each are gathered by one multiply: u's land at bit 22,
+// The same, for a position that has just crossed into its cell: its
+// (mirrored) fraction f is then below the step m, and the count
+// ceil((0x10000 - f) / m) is 0x10000 / m, plus one while f stays under
+// 0x10000 % m. No division a cell.
+static inline uint32_t steps_next(const tline_axis *a, uint32_t p)
+{
+    return a->whole + (((p ^ a->flip) & 0xffff) < a->part);
+}
+
+// What a textured line's walk reads and never changes.
+struct tline_walk {
+    const uint8_t *cells; // the map's rows back to back
+    uint32_t map_w, map_h;
+    uint32_t wrap_x, wrap_y, offset_x, offset_y;
+    const int32_t *flags;
+    int layer;
+    const uint8_t *sheet;
+    size_t sheet_pitch;
+    tline_axis u, v;
+};
+
+// Where sprite n starts in a 128-wide sheet.
+struct sprite_starts {
+    uint16_t at[256];
+    constexpr sprite_starts() : at()
+    {
+        for (int n = 0; n < 256; n++)
+            at[n] = (uint16_t)((n >> 4) * 8 * 128 + (n & 15) * 8);
+    }
+};
+static constexpr sprite_starts sprite_start_128;
+
+// Finds the sheet pixels of the sprite that cell (u, v) shows; false when
+// the cell draws nothing (off the map, blank or not in the layer).
+template <bool sheet_128>
+static inline bool walk_sprite(const tline_walk *w, uint32_t u, uint32_t v, const uint8_t **sprite)
+{
+    uint32_t cx = ((u >> 16) & w->wrap_x) + w->offset_x;
+    uint32_t cy = ((v >> 16) & w->wrap_y) + w->offset_y;
+    if (cx >= w->map_w || cy >= w->map_h)
+        return false;
+    int s = w->cells[(size_t)cy * w->map_w + cx];
+    if (s == 0 || (w->layer && !(w->flags[s] & w->layer)))
+        return false;
+    if (sheet_128)
+        *sprite = w->sheet + sprite_start_128.at[s];
+    else
+        *sprite = w->sheet + (size_t)(s >> 4) * 8 * w->sheet_pitch + (s & 15) * 8;
+    return true;
+}
+
+// The sheet offset, from a sprite's corner, of the pixel that the fractions
+// packed in uv (v's above u's) fall on. In the 128-wide sheet the top three
+// bits of each are gathered by one multiply by 0x201: u's land at bit 22,
 // v's at bit 29, a row apart.
 template <bool sheet_128> static inline size_t sheet_offset(uint32_t uv, size_t sheet_pitch)
 {
@@ -282,66 +341,151 @@ template <bool sheet_128> static inline size_t sheet_offset(uint32_t uv, size_t 
     return (uv >> 29) * sheet_pitch + (uv >> 13 & 7);
 }
 
-// Steps with a moving row: x_major lines step one column a step (the pen's
-// column is then a whole number), the rest step a fraction of a column.
-// Bitmaps keep their rows back to back (vemo_create_bitmap), so a pixel is
-// found from the block's start and the row length, with no row pointer
-// loaded a step.
-template <bool x_major, bool sheet_128>
-static void tline_steps(const vemo_zorbel_cart *cart, uint8_t *target, size_t target_pitch,
-                        int64_t left, uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px,
-                        uint32_t py, uint32_t sx, uint32_t sy, int wrap_x, int wrap_y, int offset_x,
-                        int offset_y, int layer, const uint8_t *kept, const uint8_t *set)
+// Where a walk stands on the map: the positions, the steps left on the
+// line, and the steps each axis has before it crosses into a new cell.
+struct tline_place {
+    uint32_t u, v, left, in_u, in_v;
+};
+
+static inline tline_place place_start(const tline_walk *w, uint32_t u, uint32_t v, uint32_t left)
 {
-    // Inside a run both fractions stay inside the cell, so they step at
-    // once in one word without carrying into each other.
-    uint32_t duv = ((uint32_t)mdy << 16) + (uint32_t)mdx;
-    int x = (int)(px >> 16), dir = (int32_t)sx < 0 ? -1 : 1;
-    // Held here, as the pixel stores could otherwise alias them.
-    const uint8_t *sheet = cart->gfx->pixels;
-    size_t sheet_pitch = (size_t)cart->gfx->w;
-    const uint8_t *cells = cart->map->pixels;
-    int map_w = cart->map->w, map_h = cart->map->h;
-    // Steps left in the cell along each axis.
-    int64_t in_u = steps_in_cell(u, mdx), in_v = steps_in_cell(v, mdy);
-    while (left > 0) {
-        int64_t run = in_u < in_v ? in_u : in_v;
-        int n = (int)(run < left ? run : left);
-        left -= n;
-        int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
-        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
-        int s = cell_at(cells, map_w, map_h, cx, cy);
-        if (sprite_drawn(cart, s, layer)) {
-            const uint8_t *sprite = sheet + (size_t)(s >> 4) * 8 * sheet_pitch + (s & 15) * 8;
-            uint32_t uv = (v << 16) | (u & 0xffff), qx = px, qy = py;
-            if (x_major) {
-                uint8_t *col = target + x, *end = col + dir * n;
-                for (; col != end; col += dir, uv += duv, qy += sy) {
-                    int c = sprite[sheet_offset<sheet_128>(uv, sheet_pitch)];
-                    uint8_t *q = col + (qy >> 16) * target_pitch;
-                    *q = (uint8_t)((*q & kept[c]) | set[c]);
-                }
-            } else {
-                for (int i = 0; i < n; i++, uv += duv, qx += sx, qy += sy) {
-                    int c = sprite[sheet_offset<sheet_128>(uv, sheet_pitch)];
-                    uint8_t *q = target + (qy >> 16) * target_pitch + (qx >> 16);
-                    *q = (uint8_t)((*q & kept[c]) | set[c]);
-                }
-            }
+    return {u, v, left, steps_left(&w->u, u), steps_left(&w->v, v)};
+}
+
+// The steps of the next run: to the nearer crossing or the line's end.
+static inline uint32_t run_length(const tline_place *p)
+{
+    uint32_t n = p->in_u < p->in_v ? p->in_u : p->in_v;
+    return n < p->left ? n : p->left;
+}
+
+static inline void run_done(tline_place *p, const tline_walk *w, uint32_t n, int32_t mdx,
+                            int32_t mdy)
+{
+    p->u += n * (uint32_t)mdx;
+    p->v += n * (uint32_t)mdy;
+    p->left -= n;
+    p->in_u -= n;
+    p->in_v -= n;
+    if (p->in_u == 0)
+        p->in_u = steps_next(&w->u, p->u);
+    if (p->in_v == 0)
+        p->in_v = steps_next(&w->v, p->v);
+}
+
+// Both walks below go in runs of steps that stay in one map cell: the cell
+// is looked up once a run, and a run over a cell that draws nothing is
+// passed over whole. Inside a run both fractions stay inside the cell, so
+// they step at once, packed in one word (v's above u's), without carrying
+// into each other. Bitmaps keep their rows back to back
+// (vemo_create_bitmap), so a pixel is found from the row length with no row
+// pointer loaded a step. `colours` holds the bits each sheet colour keeps
+// of the old pixel, then the bits it sets.
+
+// Lines that step one column a step: the pen's column is a pointer, and
+// its row rides above the packed fractions in one 64-bit word, which a
+// run's steps move with one add (no carry or borrow crosses into the row
+// while the fractions stay in their cell). fixed_128: sheet and target
+// are both 128 wide, so their row lengths are constants. Registers are
+// what this loop runs short of: a value spilled and reloaded each run
+// costs more than an extra instruction a pixel.
+template <bool fixed_128>
+static void tline_columns(const tline_walk *w, uint8_t *target, size_t target_pitch, uint32_t left,
+                          uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px,
+                          uint32_t py, uint32_t sx, uint32_t sy, const uint8_t *colours)
+{
+    uint64_t dz = ((uint64_t)sy << 32) + (uint64_t)((int64_t)mdy * 65536 + mdx);
+    // Kept as 64 bits throughout, so a spilled copy is stored and loaded
+    // at the same width.
+    uint64_t row = (uint64_t)py << 32, drow = (uint64_t)sy << 32;
+    ptrdiff_t dir = (int32_t)sx < 0 ? -1 : 1;
+    // The column's address as a number: a run that ends at column 0
+    // walking left ends one before the bitmap, where no pointer may point.
+    uintptr_t col = (uintptr_t)target + (px >> 16);
+    const uint8_t *kept = colours, *set = colours + 256;
+    size_t sheet_pitch = w->sheet_pitch;
+    tline_place at = place_start(w, u, v, left);
+    while (at.left > 0) {
+        uint32_t n = run_length(&at);
+        const uint8_t *sprite;
+        uintptr_t end = col + (uintptr_t)(dir * (ptrdiff_t)n);
+        if (walk_sprite<fixed_128>(w, at.u, at.v, &sprite)) {
+            uint64_t z = row | (at.v << 16) | (at.u & 0xffff);
+            do {
+                unsigned k = sprite[sheet_offset<fixed_128>((uint32_t)z, sheet_pitch)];
+                uint8_t *q = (uint8_t *)(col + (z >> 48) * (fixed_128 ? 128 : target_pitch));
+                z += dz;
+                *q = (uint8_t)((*q & kept[k]) | set[k]);
+                col += (uintptr_t)dir;
+            } while (col != end);
         }
-        if (x_major)
-            x += dir * n;
-        else
-            px += sx * (uint32_t)n;
-        py += sy * (uint32_t)n;
-        u += (uint32_t)n * (uint32_t)mdx;
-        v += (uint32_t)n * (uint32_t)mdy;
-        in_u -= n;
-        in_v -= n;
-        if (in_u == 0)
-            in_u = steps_in_cell(u, mdx);
-        if (in_v == 0)
-            in_v = steps_in_cell(v, mdy);
+        col = end;
+        row += drow * n;
+        run_done(&at, w, n, mdx, mdy);
+    }
+}
+
+// Lines that step one row a step and a fraction of a column.
+template <bool sheet_128>
+static void tline_rows(const tline_walk *w, uint8_t *target, size_t target_pitch, uint32_t left,
+                       uint32_t u, uint32_t v, int32_t mdx, int32_t mdy, uint32_t px, uint32_t py,
+                       uint32_t sx, uint32_t sy, const uint8_t *colours)
+{
+    uint32_t duv = ((uint32_t)mdy << 16) + (uint32_t)mdx;
+    const uint8_t *kept = colours, *set = colours + 256;
+    tline_place at = place_start(w, u, v, left);
+    while (at.left > 0) {
+        uint32_t n = run_length(&at);
+        const uint8_t *sprite;
+        if (walk_sprite<sheet_128>(w, at.u, at.v, &sprite)) {
+            uint32_t uv = (at.v << 16) | (at.u & 0xffff), qx = px, qy = py, i = n;
+            do {
+                unsigned k = sprite[sheet_offset<sheet_128>(uv, w->sheet_pitch)];
+                uv += duv;
+                uint8_t *q = target + (qy >> 16) * target_pitch + (qx >> 16);
+                qx += sx;
+                qy += sy;
+                *q = (uint8_t)((*q & kept[k]) | set[k]);
+            } while (--i);
+        }
+        px += sx * n;
+        py += sy * n;
+        run_done(&at, w, n, mdx, mdy);
+    }
+}
+
+// A level line over one map row, as floors are drawn: one target row and
+// one sprite row, and only u moves.
+template <bool sheet_128>
+static void tline_level(const tline_walk *w, uint8_t *line, ptrdiff_t x, uint32_t left, uint32_t u,
+                        uint32_t v, int32_t mdx, uint32_t sx, const uint8_t *colours)
+{
+    const uint8_t *kept = colours, *set = colours + 256;
+    ptrdiff_t dir = (int32_t)sx < 0 ? -1 : 1;
+    size_t sprite_y = (v >> 13 & 7) * (sheet_128 ? 128 : w->sheet_pitch);
+    // left is at least 1 here.
+    uint32_t n = steps_left(&w->u, u);
+    for (;;) {
+        if (n > left)
+            n = left;
+        const uint8_t *sprite;
+        ptrdiff_t end = x + dir * (ptrdiff_t)n;
+        if (walk_sprite<sheet_128>(w, u, v, &sprite)) {
+            sprite += sprite_y;
+            uint32_t fu = u & 0xffff;
+            do {
+                unsigned k = sprite[fu >> 13];
+                fu += (uint32_t)mdx;
+                line[x] = (uint8_t)((line[x] & kept[k]) | set[k]);
+                x += dir;
+            } while (x != end);
+        }
+        x = end;
+        left -= n;
+        if (left == 0)
+            break;
+        u += n * (uint32_t)mdx;
+        n = steps_next(&w->u, u);
     }
 }
 
@@ -353,76 +497,63 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     if (!cart || !cart->map || !cart->gfx)
         return 0;
     int ix0 = x0 >> 16, iy0 = y0 >> 16, ix1 = x1 >> 16, iy1 = y1 >> 16;
-    zorbel_line_walk w;
-    int r = zorbel_plan_line(target, ix0, iy0, ix1, iy1, &w);
-    if (w.first > w.last)
+    zorbel_line_walk lw;
+    int r = zorbel_plan_line(target, ix0, iy0, ix1, iy1, &lw);
+    if (lw.first > lw.last)
         return r;
-    int wrap_x = (zorbel_peek(m, cart, 0x5f38) - 1) & 0xff;
-    int wrap_y = (zorbel_peek(m, cart, 0x5f39) - 1) & 0xff;
-    int offset_x = zorbel_peek(m, cart, 0x5f3a), offset_y = zorbel_peek(m, cart, 0x5f3b);
+    tline_walk w;
+    w.cells = cart->map->pixels;
+    w.map_w = (uint32_t)cart->map->w;
+    w.map_h = (uint32_t)cart->map->h;
+    w.wrap_x = (uint32_t)(zorbel_peek(m, cart, 0x5f38) - 1) & 0xff;
+    w.wrap_y = (uint32_t)(zorbel_peek(m, cart, 0x5f39) - 1) & 0xff;
+    w.offset_x = (uint32_t)zorbel_peek(m, cart, 0x5f3a);
+    w.offset_y = (uint32_t)zorbel_peek(m, cart, 0x5f3b);
+    w.flags = cart->sprite_flags;
+    w.layer = layer;
+    w.sheet = cart->gfx->pixels;
+    w.sheet_pitch = (size_t)cart->gfx->w;
+    axis_setup(&w.u, mdx);
+    axis_setup(&w.v, mdy);
     int keep, mask;
     masks(&keep, &mask);
-    // Each sheet colour as the bits it sets and the bits of the old pixel it
-    // keeps, so that a pixel is one and-or with no branch. Only the
-    // palette's bit 0x10 hides a colour here: it keeps the whole old pixel.
-    // The 16 entries repeat over every byte value, so a sheet pixel's low
-    // four bits choose its colour with no mask a step.
-    uint8_t set[256], kept[256];
+    // Each sheet colour as the bits of the old pixel it keeps (the first
+    // 256) and the bits it sets (the next 256), so that a pixel is one
+    // and-or with no branch. Only the palette's bit 0x10 hides a colour
+    // here: it keeps the whole old pixel. The 16 entries repeat over every
+    // byte value, so a sheet pixel's low four bits choose its colour with
+    // no mask a step.
+    uint8_t colours[512];
     for (int c = 0; c < 16; c++) {
         int32_t e = m->draw_state.draw_palette[c];
-        set[c] = (e & 0x10) ? 0 : (uint8_t)(e & mask);
-        kept[c] = (e & 0x10) ? 0xff : (uint8_t)keep;
+        colours[c] = (e & 0x10) ? 0xff : (uint8_t)keep;
+        colours[256 + c] = (e & 0x10) ? 0 : (uint8_t)(e & mask);
     }
     for (int b = 16; b < 256; b += 16) {
-        memcpy(set + b, set, 16);
-        memcpy(kept + b, kept, 16);
+        memcpy(colours + b, colours, 16);
+        memcpy(colours + 256 + b, colours + 256, 16);
     }
     // Map positions wrap as 32-bit 16.16 values do.
-    uint32_t u = (uint32_t)mx + (uint32_t)w.first * (uint32_t)mdx;
-    uint32_t v = (uint32_t)my + (uint32_t)w.first * (uint32_t)mdy;
+    uint32_t u = (uint32_t)mx + (uint32_t)lw.first * (uint32_t)mdx;
+    uint32_t v = (uint32_t)my + (uint32_t)lw.first * (uint32_t)mdy;
     // Every step of first..last lies inside the clip rectangle, so the pen's
-    // 16.16 position fits 32 bits there.
-    uint32_t px = (uint32_t)((int64_t)ix0 * 65536 + 0x8000 + w.first * w.sx);
-    uint32_t py = (uint32_t)((int64_t)iy0 * 65536 + 0x8000 + w.first * w.sy);
-    uint32_t sx = (uint32_t)w.sx, sy = (uint32_t)w.sy;
-    // The walk goes in runs of steps that stay in one map cell: the cell is
-    // looked up once a run, and a run over a cell that draws nothing is
-    // passed over whole. Inside a run only the positions' fractions move,
-    // and they stay inside the cell, so they index the sprite directly.
-    int64_t left = w.last - w.first + 1;
-    if (sy == 0 && mdy == 0) {
-        // A level line over one map row, as floors are drawn: one target row
-        // and one sprite row.
-        uint8_t *p = target->rows[py >> 16] + (px >> 16);
-        int dir = (int32_t)sx < 0 ? -1 : 1;
-        int cy = (((int32_t)v >> 16) & wrap_y) + offset_y;
-        int sprite_x = 0, sprite_y = v >> 13 & 7;
-        while (left > 0) {
-            int64_t run = steps_in_cell(u, mdx);
-            int n = (int)(run < left ? run : left);
-            left -= n;
-            int cx = (((int32_t)u >> 16) & wrap_x) + offset_x;
-            uint8_t *const *sprite_rows = cell_sprite(cart, cx, cy, layer, &sprite_x);
-            if (sprite_rows) {
-                const uint8_t *sprite = sprite_rows[sprite_y] + sprite_x;
-                uint32_t fu = u & 0xffff;
-                uint8_t *q = p;
-                for (int i = 0; i < n; i++, q += dir, fu += (uint32_t)mdx) {
-                    int c = sprite[fu >> 13];
-                    *q = (uint8_t)((*q & kept[c]) | set[c]);
-                }
-            }
-            p += dir * n;
-            u += (uint32_t)n * (uint32_t)mdx;
-        }
-        return r;
-    }
+    // 16.16 position fits 32 bits there, and so does the count of steps.
+    uint32_t px = (uint32_t)((int64_t)ix0 * 65536 + 0x8000 + lw.first * lw.sx);
+    uint32_t py = (uint32_t)((int64_t)iy0 * 65536 + 0x8000 + lw.first * lw.sy);
+    uint32_t sx = (uint32_t)lw.sx, sy = (uint32_t)lw.sy;
+    uint32_t left = (uint32_t)(lw.last - lw.first + 1);
     // Carts' sheets are all 128 pixels wide; any other width takes the
     // general offset.
-    bool x_major = w.sx == 65536 || w.sx == -65536, sheet_128 = cart->gfx->w == 128;
-    auto steps = x_major ? (sheet_128 ? tline_steps<true, true> : tline_steps<true, false>)
-                         : (sheet_128 ? tline_steps<false, true> : tline_steps<false, false>);
-    steps(cart, target->pixels, (size_t)target->w, left, u, v, mdx, mdy, px, py, sx, sy, wrap_x,
-          wrap_y, offset_x, offset_y, layer, kept, set);
+    bool sheet_128 = cart->gfx->w == 128;
+    if (sy == 0 && mdy == 0) {
+        auto level = sheet_128 ? tline_level<true> : tline_level<false>;
+        level(&w, target->rows[py >> 16], (ptrdiff_t)(px >> 16), left, u, v, mdx, sx, colours);
+        return r;
+    }
+    bool x_major = lw.sx == 65536 || lw.sx == -65536;
+    auto steps = x_major
+                     ? (sheet_128 && target->w == 128 ? tline_columns<true> : tline_columns<false>)
+                     : (sheet_128 ? tline_rows<true> : tline_rows<false>);
+    steps(&w, target->pixels, (size_t)target->w, left, u, v, mdx, mdy, px, py, sx, sy, colours);
     return r;
 }

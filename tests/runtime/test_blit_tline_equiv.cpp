@@ -93,6 +93,9 @@ class TlineEquivTest : public DrawTest
         int whole = one_in(8) ? any(-40000, 40000) : any(-40, 167);
         return (int32_t)((uint32_t)whole << 16 | (uint32_t)any(0, 0xffff));
     }
+    // The bitmap drawn on: the screen, or one of another size, which the
+    // walks must address by its own row length.
+    vemo_bitmap *target = nullptr;
     void randomize_machine()
     {
         draw_state *d = &m->draw_state;
@@ -116,25 +119,28 @@ class TlineEquivTest : public DrawTest
         d->fill_pattern = one_in(2) ? 0 : (int32_t)rng();
         for (int a = 0x5f38; a <= 0x5f3b; a++)
             poke(a, one_in(2) ? 0 : any(0, 255));
-        int x0 = any(0, 127), y0 = any(0, 127);
+        int x0 = any(0, target->w - 1), y0 = any(0, target->h - 1);
         if (one_in(2)) {
-            t->clip_x0 = t->clip_y0 = 0;
-            t->clip_x1 = t->clip_y1 = 128;
+            target->clip_x0 = target->clip_y0 = 0;
+            target->clip_x1 = target->w;
+            target->clip_y1 = target->h;
         } else {
-            t->clip_x0 = x0;
-            t->clip_y0 = y0;
-            t->clip_x1 = any(x0, 128);
-            t->clip_y1 = any(y0, 128);
+            target->clip_x0 = x0;
+            target->clip_y0 = y0;
+            target->clip_x1 = any(x0, target->w);
+            target->clip_y1 = any(y0, target->h);
         }
-        for (int i = 0; i < 128 * 128; i++)
-            t->pixels[i] = (uint8_t)(one_in(4) ? rng() : any(0, 15));
+        for (int i = 0; i < target->w * target->h; i++)
+            target->pixels[i] = (uint8_t)(one_in(4) ? rng() : any(0, 15));
     }
+    void check_lines(int setups);
 };
 
-TEST_F(TlineEquivTest, MatchesThePlainWalkPixelForPixel)
+void TlineEquivTest::check_lines(int setups)
 {
-    std::vector<uint8_t> before(128 * 128), expected(128 * 128);
-    for (int setup = 0; setup < 150; setup++) {
+    size_t size = (size_t)target->w * (size_t)target->h;
+    std::vector<uint8_t> before(size), expected(size);
+    for (int setup = 0; setup < setups; setup++) {
         randomize_machine();
         for (int line = 0; line < 150; line++) {
             int32_t x0 = coord(), y0 = coord(), x1, y1;
@@ -155,21 +161,36 @@ TEST_F(TlineEquivTest, MatchesThePlainWalkPixelForPixel)
             int32_t my = one_in(4) ? (int32_t)rng() : any(-0x100000, 0x400000);
             int32_t mdx = step(), mdy = one_in(2) ? 0 : step();
             int layer = one_in(2) ? 0 : any(0, 255);
-            memcpy(before.data(), t->pixels, before.size());
-            int want = model_tline(t, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
-            memcpy(expected.data(), t->pixels, expected.size());
-            memcpy(t->pixels, before.data(), before.size());
-            int got = draw_tline(t, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
+            memcpy(before.data(), target->pixels, before.size());
+            int want = model_tline(target, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
+            memcpy(expected.data(), target->pixels, expected.size());
+            memcpy(target->pixels, before.data(), before.size());
+            int got = draw_tline(target, x0, y0, x1, y1, mx, my, mdx, mdy, layer);
             ASSERT_EQ(got, want) << "setup " << setup << " line " << line;
-            if (memcmp(t->pixels, expected.data(), expected.size()) == 0)
+            if (memcmp(target->pixels, expected.data(), expected.size()) == 0)
                 continue;
-            for (int i = 0; i < 128 * 128; i++)
-                ASSERT_EQ(t->pixels[i], expected[i])
-                    << "setup " << setup << " line " << line << " at " << i % 128 << "," << i / 128
-                    << ": (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") map " << mx << ","
-                    << my << " step " << mdx << "," << mdy << " layer " << layer;
+            for (size_t i = 0; i < size; i++)
+                ASSERT_EQ(target->pixels[i], expected[i])
+                    << "setup " << setup << " line " << line << " at " << i % target->w << ","
+                    << i / target->w << ": (" << x0 << "," << y0 << ")-(" << x1 << "," << y1
+                    << ") map " << mx << "," << my << " step " << mdx << "," << mdy << " layer "
+                    << layer;
         }
     }
+}
+
+TEST_F(TlineEquivTest, MatchesThePlainWalkPixelForPixel)
+{
+    target = t;
+    check_lines(150);
+}
+
+TEST_F(TlineEquivTest, MatchesThePlainWalkOnABitmapOfAnotherSize)
+{
+    target = vemo_create_bitmap(97, 83, 8);
+    ASSERT_NE(target, nullptr);
+    check_lines(40);
+    vemo_destroy_bitmap(target);
 }
 
 } // namespace
