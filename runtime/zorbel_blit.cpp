@@ -152,28 +152,37 @@ void zorbel_stretch_blit(vemo_bitmap *scratch, vemo_bitmap *target, int tx, int 
     }
 }
 
-// The spr rule's mapping: any of bits 4-7 hides a colour (0xff).
-static void spr_colour_map(const int32_t *palette, uint8_t *map)
+// Each sheet colour as the bits of the old pixel it keeps and the bits it
+// sets, so that a pixel is one and-or with no branch. The spr rule: any of
+// the palette's bits 4-7 hides a colour (it keeps the whole old pixel).
+struct block_colours {
+    uint8_t kept[16], set[16];
+};
+
+static void spr_colours(const int32_t *palette, block_colours *bc)
 {
-    for (int c = 0; c < 16; c++)
-        map[c] = (palette[c] & 0xf0) ? 0xff : (uint8_t)(palette[c] & 0xf);
+    int keep, mask;
+    masks(&keep, &mask);
+    for (int c = 0; c < 16; c++) {
+        bool hidden = (palette[c] & 0xf0) != 0;
+        bc->kept[c] = hidden ? 0xff : (uint8_t)keep;
+        bc->set[c] = hidden ? 0 : (uint8_t)(palette[c] & mask);
+    }
 }
 
-// A block of the sheet mapped through map, clipped to both bitmaps.
+// A block of the sheet drawn through bc, clipped to both bitmaps.
 static void draw_block_mapped(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx,
-                              int ty, int w, int h, const uint8_t *map, int keep, int mask)
+                              int ty, int w, int h, const block_colours *bc)
 {
     vemo_clip(sheet, target, &sx, &sy, &tx, &ty, &w, &h);
     if (w <= 0 || h <= 0)
         return;
-    uint8_t line[256];
     for (int j = 0; j < h; j++) {
         const uint8_t *src = sheet->rows[sy + j] + sx;
-        for (int x0 = 0; x0 < w; x0 += 256) {
-            int n = w - x0 < 256 ? w - x0 : 256;
-            for (int i = 0; i < n; i++)
-                line[i] = map[src[x0 + i] & 15];
-            put_row(target->rows[ty + j] + (tx + x0), line, n, keep, mask);
+        uint8_t *dst = target->rows[ty + j] + tx;
+        for (int i = 0; i < w; i++) {
+            int c = src[i] & 15;
+            dst[i] = (uint8_t)((dst[i] & bc->kept[c]) | bc->set[c]);
         }
     }
 }
@@ -181,11 +190,9 @@ static void draw_block_mapped(vemo_bitmap *sheet, vemo_bitmap *target, int sx, i
 void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
                             int w, int h, const int32_t *palette)
 {
-    uint8_t map[16];
-    spr_colour_map(palette, map);
-    int keep, mask;
-    masks(&keep, &mask);
-    draw_block_mapped(sheet, target, sx, sy, tx, ty, w, h, map, keep, mask);
+    block_colours bc;
+    spr_colours(palette, &bc);
+    draw_block_mapped(sheet, target, sx, sy, tx, ty, w, h, &bc);
 }
 
 // The map's cell (x, y) from its rows laid back to back, or 0 off the map.
@@ -231,10 +238,8 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
         cols = w;
     if (h < rows)
         rows = h;
-    uint8_t map[16];
-    spr_colour_map(d->draw_palette, map);
-    int keep, mask;
-    masks(&keep, &mask);
+    block_colours bc;
+    spr_colours(d->draw_palette, &bc);
     int cost = 0;
     for (int j = 0; j < rows; j++)
         for (int i = 0; i < cols; i++) {
@@ -242,8 +247,7 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
             if (!sprite_drawn(cart, n, layer))
                 continue;
             int px = x + 8 * i, py = y + 8 * j;
-            draw_block_mapped(cart->gfx, target, (n & 15) * 8, (n >> 4) * 8, px, py, 8, 8, map,
-                              keep, mask);
+            draw_block_mapped(cart->gfx, target, (n & 15) * 8, (n >> 4) * 8, px, py, 8, 8, &bc);
             cost += count_pixels(target, px, py, 8, 8);
         }
     return cost;
