@@ -5,6 +5,7 @@
 // plain per-pixel byte store loop over the same pixels in the same run.
 // Prints figures only.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,19 +30,13 @@ struct Area {
     int x, y, w, h;
 };
 
-template <typename F> double best_time(int rounds, F work)
+// Seconds one round of work takes.
+template <typename F> double round_time(int rounds, F work)
 {
-    double best = 1e30;
-    for (int t = 0; t < kTrials; t++) {
-        auto start = std::chrono::steady_clock::now();
-        for (int r = 0; r < rounds; r++)
-            work(r);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                   rounds;
-        if (s < best)
-            best = s;
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++)
+        work(r);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
 // The baseline: one byte stored per pixel of every area.
@@ -85,13 +80,19 @@ void report(const char *name, int rounds, const std::vector<Area> &areas,
             const std::function<void(int)> &work, bool points = false)
 {
     vemo_bitmap *screen = pstate->draw_target;
-    double t = best_time(rounds, work);
-    double base = best_time(rounds, [&](int r) {
+    auto baseline = [&](int r) {
         if (points)
             store_points(screen, areas, r);
         else
             store_bytes(screen, areas, r);
-    });
+    };
+    // The two take turns, so that a change in the machine's speed while
+    // the figures are taken weighs on both alike; the best of each counts.
+    double t = 1e30, base = 1e30;
+    for (int trial = 0; trial < kTrials; trial++) {
+        t = std::min(t, round_time(rounds, work));
+        base = std::min(base, round_time(rounds, baseline));
+    }
     double n = (double)pixels_of(areas);
     double ratio = t / base;
     printf("%-28s %7.0f pixels  %6.2f ns/pixel  byte stores %5.2f ns/pixel  %5.2fx%s\n", name, n,
