@@ -1,0 +1,64 @@
+#ifndef VEMO_IMAGE_H
+#define VEMO_IMAGE_H
+
+#include <cstdint>
+
+#include "vemo_bitmap.h"
+#include "vemo_stream.h"
+
+// Image files: PNG through LodePNG, and TGA and BMP with readers and writers
+// of their own. Readers give a new bitmap or null (with a log line); nothing
+// they allocated outlives a failure.
+
+// LodePNG-style error numbers of our own, beside the library's.
+#define VEMO_PNG_NO_STREAM  100 // no stream to read
+#define VEMO_PNG_OPEN_READ  78  // the file cannot be opened or read
+#define VEMO_PNG_OPEN_WRITE 79  // the file cannot be written
+#define VEMO_PNG_NO_BLOCK   80  // no memory block for the file's bytes
+#define VEMO_PNG_TOO_BIG    333 // the file is over VEMO_PNG_MAX_FILE bytes
+#define VEMO_PNG_NO_BITMAP  1   // nothing to save
+
+#define VEMO_PNG_MAX_FILE 0x10000000
+#define VEMO_PNG_MAX_SIDE 16384
+
+// A 32-bit bitmap (0xAARRGGBB) from a PNG file, falling back to the virtual
+// disk by name.
+vemo_bitmap *vemo_load_png(const char *path);
+// The same from the whole of a stream (a memory stream is left at 0).
+vemo_bitmap *vemo_load_png_from_file(vemo_stream *f);
+// Writes an RGBA PNG: a 32-bit bitmap as it is, an 8-bit one through the
+// current palette with index 0 transparent. 0, or the encoder's error, or
+// VEMO_PNG_OPEN_WRITE when the file could not be written (the old file at
+// path is then left as it was).
+int vemo_save_png(const char *path, vemo_bitmap *bitmap);
+// As vemo_save_png, 8-bit bitmaps through `palette` (null: the current one).
+int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
+                               const vemo_rgb_palette *palette);
+
+// Decode the whole of a stream or file with LodePNG; 0 or an error number.
+// *out is the library's block: release it with free(), not vemo_free().
+unsigned LodePNG_decode32_vemo_file(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f);
+unsigned LodePNG_decode_vemo_file(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f,
+                                  int colour_type, unsigned bit_depth);
+unsigned LodePNG_decode32_file(uint8_t **out, unsigned *w, unsigned *h, const char *path);
+unsigned LodePNG_decode_file(uint8_t **out, unsigned *w, unsigned *h, const char *path,
+                             int colour_type, unsigned bit_depth);
+// The whole file in a framework block (release with vemo_free).
+unsigned LodePNG_loadFile(uint8_t **out, size_t *size, const char *path);
+
+// TGA: uncompressed colour-mapped 8-bit or true-colour 32-bit.
+vemo_bitmap *vemo_load_tga(const char *path);
+// 0, or 1 for a missing bitmap, another depth or a failed write.
+int vemo_save_tga(const char *path, vemo_bitmap *bitmap);
+// The colour map of the last colour-mapped TGA read.
+const vemo_rgb_palette *get_tga_palette();
+
+// BMP: 24 bits a pixel, rows bottom-up without padding.
+vemo_bitmap *vemo_load_bmp(const char *path);
+// 0, or 1 for a missing bitmap, another depth or a failed write.
+int vemo_save_bmp(const char *path, vemo_bitmap *bitmap);
+
+// vemo_load_bmp, and when that fails vemo_load_tga.
+vemo_bitmap *vemo_load_image(const char *path);
+
+#endif

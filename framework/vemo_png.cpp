@@ -1,0 +1,224 @@
+#include <cstdlib>
+#include <cstring>
+
+#include <lodepng.h>
+
+#include "vemo_image.h"
+#include "vemo_log.h"
+#include "vemo_memory.h"
+#include "vemo_save_file.h"
+
+// The bytes of a whole stream: a memory stream's own data, or a disk file
+// read into a framework block (*block, which the caller frees).
+static unsigned stream_bytes(vemo_stream *f, const uint8_t **data, size_t *size, uint8_t **block)
+{
+    *block = nullptr;
+    if (!f)
+        return VEMO_PNG_NO_STREAM;
+    if (f->kind == VEMO_STREAM_MEMORY) {
+        f->position = 0;
+        *data = f->data;
+        *size = f->size > 0 ? (size_t)f->size : 0;
+        return 0;
+    }
+    if (f->kind != VEMO_STREAM_DISK || !f->file || fseek(f->file, 0, SEEK_END) != 0)
+        return VEMO_PNG_OPEN_READ;
+    long end = ftell(f->file);
+    if (end < 0)
+        return VEMO_PNG_OPEN_READ;
+    if (end > VEMO_PNG_MAX_FILE)
+        return VEMO_PNG_TOO_BIG;
+    *block = (uint8_t *)vemo_malloc((size_t)end);
+    if (!*block)
+        return VEMO_PNG_NO_BLOCK;
+    rewind(f->file);
+    if (fread(*block, 1, (size_t)end, f->file) != (size_t)end) {
+        vemo_free(*block);
+        *block = nullptr;
+        return VEMO_PNG_OPEN_READ;
+    }
+    *data = *block;
+    *size = (size_t)end;
+    return 0;
+}
+
+// Refuses, from the header alone, a picture no bitmap could hold, before the
+// library allocates room for all its pixels.
+static bool fits_bitmap(const uint8_t *data, size_t size, unsigned *w, unsigned *h)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned error = lodepng_inspect(w, h, &state, data, size);
+    lodepng_state_cleanup(&state);
+    if (error)
+        return true; // the decoder reports it
+    return *w >= 1 && *w <= VEMO_PNG_MAX_SIDE && *h >= 1 && *h <= VEMO_PNG_MAX_SIDE &&
+           (uint64_t)*w * *h * 4 <= VEMO_BLOCK_LIMIT;
+}
+
+static unsigned decode_stream(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f,
+                              int colour_type, unsigned bit_depth, bool bitmap_limits)
+{
+    *out = nullptr;
+    *w = *h = 0;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    uint8_t *block;
+    unsigned error = stream_bytes(f, &data, &size, &block);
+    if (error)
+        return error;
+    if (bitmap_limits && !fits_bitmap(data, size, w, h)) {
+        vemo_free(block);
+        return VEMO_PNG_TOO_BIG;
+    }
+    error = lodepng_decode_memory(out, w, h, data, size, (LodePNGColorType)colour_type, bit_depth);
+    vemo_free(block);
+    return error;
+}
+
+unsigned LodePNG_decode_vemo_file(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f,
+                                  int colour_type, unsigned bit_depth)
+{
+    return decode_stream(out, w, h, f, colour_type, bit_depth, false);
+}
+
+unsigned LodePNG_decode32_vemo_file(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f)
+{
+    return decode_stream(out, w, h, f, LCT_RGBA, 8, false);
+}
+
+unsigned LodePNG_loadFile(uint8_t **out, size_t *size, const char *path)
+{
+    *out = nullptr;
+    *size = 0;
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file)
+        return VEMO_PNG_OPEN_READ;
+    vemo_stream f{};
+    f.kind = VEMO_STREAM_DISK;
+    f.file = file;
+    const uint8_t *data;
+    unsigned error = stream_bytes(&f, &data, size, out);
+    fclose(file);
+    return error;
+}
+
+unsigned LodePNG_decode_file(uint8_t **out, unsigned *w, unsigned *h, const char *path,
+                             int colour_type, unsigned bit_depth)
+{
+    *out = nullptr;
+    *w = *h = 0;
+    uint8_t *block;
+    size_t size;
+    unsigned error = LodePNG_loadFile(&block, &size, path);
+    if (!error)
+        error =
+            lodepng_decode_memory(out, w, h, block, size, (LodePNGColorType)colour_type, bit_depth);
+    vemo_free(block);
+    return error;
+}
+
+unsigned LodePNG_decode32_file(uint8_t **out, unsigned *w, unsigned *h, const char *path)
+{
+    return LodePNG_decode_file(out, w, h, path, LCT_RGBA, 8);
+}
+
+// RGBA bytes and 0xAARRGGBB words differ in the order of red and blue.
+static void swap_red_blue(uint8_t *p, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; i++, p += 4) {
+        uint8_t t = p[0];
+        p[0] = p[2];
+        p[2] = t;
+    }
+}
+
+vemo_bitmap *vemo_load_png_from_file(vemo_stream *f)
+{
+    uint8_t *rgba;
+    unsigned w, h;
+    unsigned error = decode_stream(&rgba, &w, &h, f, LCT_RGBA, 8, true);
+    if (error) {
+        if (error == VEMO_PNG_TOO_BIG && w)
+            vemo_debugf("png of %u x %u refused\n", w, h);
+        else
+            vemo_debugf("png not loaded: error %u %s\n", error,
+                        error == VEMO_PNG_TOO_BIG ? "file too large" : lodepng_error_text(error));
+        free(rgba);
+        return nullptr;
+    }
+    vemo_bitmap *b = vemo_create_bitmap((int)w, (int)h, 32);
+    if (b) {
+        memcpy(b->pixels, rgba, (size_t)w * h * 4);
+        swap_red_blue(b->pixels, (size_t)w * h);
+    } else {
+        vemo_debugf("png of %u x %u: no room for the bitmap\n", w, h);
+    }
+    free(rgba);
+    return b;
+}
+
+vemo_bitmap *vemo_load_png(const char *path)
+{
+    vemo_stream *f = vemo_fopen(path, "rb");
+    if (!f) {
+        vemo_debugf("vemo_load_png %.800s not found\n", path ? path : "");
+        return nullptr;
+    }
+    vemo_bitmap *b = vemo_load_png_from_file(f);
+    vemo_fclose(f);
+    return b;
+}
+
+int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
+                               const vemo_rgb_palette *palette)
+{
+    if (!bitmap) {
+        vemo_debugf("vemo_save_png %.800s: no bitmap\n", path ? path : "");
+        return VEMO_PNG_NO_BITMAP;
+    }
+    vemo_bitmap *copy = vemo_create_bitmap(bitmap->w, bitmap->h, 32);
+    if (!copy) {
+        vemo_debugf("vemo_save_png %.800s: no room for %d x %d\n", path ? path : "", bitmap->w,
+                    bitmap->h);
+        return 83; // LodePNG's number for a failed allocation
+    }
+    size_t pixels = (size_t)bitmap->w * (size_t)bitmap->h;
+    if (bitmap->bpp == 32) {
+        for (int y = 0; y < bitmap->h; y++)
+            memcpy(copy->rows[y], bitmap->rows[y], (size_t)bitmap->w * 4);
+    } else if (bitmap->bpp == 8) {
+        vemo_convert_bitmap(bitmap, copy, palette ? palette : vemo_palette);
+    }
+    swap_red_blue(copy->pixels, pixels);
+
+    // Always RGBA, 8 bits a channel: the library would otherwise pick the
+    // smallest colour type that holds the picture.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.info_raw.colortype = LCT_RGBA;
+    state.info_raw.bitdepth = 8;
+    state.info_png.color.colortype = LCT_RGBA;
+    state.info_png.color.bitdepth = 8;
+    uint8_t *png = nullptr;
+    size_t size = 0;
+    unsigned error =
+        lodepng_encode(&png, &size, copy->pixels, (unsigned)copy->w, (unsigned)copy->h, &state);
+    lodepng_state_cleanup(&state);
+    vemo_destroy_bitmap(copy);
+    if (!error && vemo_save_whole_file(path, png, size))
+        error = VEMO_PNG_OPEN_WRITE;
+    // LodePNG is the system's shared library: its blocks come from malloc and
+    // cannot be routed through the framework's, so they go back with free().
+    free(png);
+    if (error)
+        vemo_debugf("vemo_save_png %.800s: error %u %s\n", path ? path : "", error,
+                    lodepng_error_text(error));
+    return (int)error;
+}
+
+int vemo_save_png(const char *path, vemo_bitmap *bitmap)
+{
+    return vemo_save_png_with_palette(path, bitmap, nullptr);
+}
