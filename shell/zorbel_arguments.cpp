@@ -1,0 +1,314 @@
+#include "zorbel_arguments.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_config.h"
+#include "vemo_log.h"
+#include "zorbel_app.h"
+#include "zorbel_machine.h"
+
+enum arg_kind {
+    ARG_RUN,
+    ARG_KIOSK,
+    ARG_EXEC,
+    ARG_NUMBER,
+    ARG_VOLUME,
+    ARG_GIF_LEN,
+    ARG_GIF_SCALE,
+    ARG_PARAM,
+    ARG_FOLDER,
+    ARG_EXPORT,
+    // A switch of the framework's pass, or one nobody knows: its value (the
+    // next word) is passed over.
+    ARG_FRAMEWORK,
+    ARG_UNKNOWN,
+};
+
+struct shell_switch {
+    const char *name;
+    arg_kind kind;
+    int32_t *field;
+    char *text;
+    int size;
+};
+
+static int reports;
+
+static void report(const char *text)
+{
+    printf("%s\n", text);
+    fflush(stdout);
+    char line[VEMO_DEBUG_STRING_SIZE];
+    snprintf(line, sizeof line, "%s\n", text);
+    vemo_debug(line);
+    reports++;
+}
+
+// Long words are shown by their start only.
+static const char *shown(const char *word)
+{
+    static char out[80];
+    if (strlen(word) < sizeof out)
+        return word;
+    snprintf(out, sizeof out, "%.60s...", word);
+    return out;
+}
+
+static bool starts_with(const char *text, const char *prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// How the framework's pass reads a switch (by prefix): 1 it takes the next
+// word as its value, 0 it takes none, -1 the framework does not know it.
+static int framework_switch_value(const char *name)
+{
+    static const char *const with_value[] = {
+        "width",
+        "height",
+        "show_fps",
+        "windowed",
+        "window_x",
+        "window_y",
+        "frameless",
+        "fullscreen_method",
+        "foreground_sleep_ms",
+        "sound_volume",
+        "music_volume",
+        "sound",
+        "music",
+        "mix_buffer_size",
+        "software_blit",
+        "software_blitter",
+        "home",
+        "desktop",
+        "pixel_perfect",
+        "draw_rect",
+        "timeout",
+        "background_sleep_ms",
+        "emulate_textinput",
+        "deferred_dealloc",
+        "ext_display",
+        "preblit_scale",
+        "display",
+        "log_system_info",
+    };
+    // Flags, the switches the framework leaves to the shell, and every name
+    // starting with 'x' (the headless run).
+    static const char *const without_value[] = {"headless", "framebuffer", "exec", "export"};
+    if (name[0] == 'x')
+        return 0;
+    for (const char *k : without_value)
+        if (starts_with(name, k))
+            return 0;
+    for (const char *k : with_value)
+        if (starts_with(name, k))
+            return 1;
+    return -1;
+}
+
+static const shell_switch *find_switch(const char *name)
+{
+    zorbel_machine *m = pstate;
+    static shell_switch table[] = {
+        {"run", ARG_RUN, nullptr, nullptr, 0},
+        {"kiosk", ARG_KIOSK, nullptr, nullptr, 0},
+        {"x", ARG_EXEC, nullptr, nullptr, 0},
+        {"exec", ARG_EXEC, nullptr, nullptr, 0},
+        {"joystick", ARG_NUMBER, &app.joystick_index, nullptr, 0},
+        {"gif_len", ARG_GIF_LEN, nullptr, nullptr, 0},
+        {"gui_theme", ARG_NUMBER, &app.gui_theme, nullptr, 0},
+        {"screenshot_scale", ARG_NUMBER, &app.screenshot_scale, nullptr, 0},
+        {"gif_scale", ARG_GIF_SCALE, nullptr, nullptr, 0},
+        {"gpio_base", ARG_NUMBER, &app.gpio_base, nullptr, 0},
+        {"glitch_test", ARG_NUMBER, &app.glitch_test, nullptr, 0},
+        {"p", ARG_PARAM, nullptr, m->pending_param_string, sizeof m->pending_param_string},
+        {"param", ARG_PARAM, nullptr, m->pending_param_string, sizeof m->pending_param_string},
+        {"browse_filter", ARG_NUMBER, &app.content_filter, nullptr, 0},
+        {"root_path", ARG_FOLDER, nullptr, m->root_path, sizeof m->root_path},
+        {"cdata_path", ARG_FOLDER, nullptr, m->cdata_path, sizeof m->cdata_path},
+        {"accept_future", ARG_NUMBER, &app.accept_future, nullptr, 0},
+        {"export", ARG_EXPORT, nullptr, app.export_name, sizeof app.export_name},
+        {"volume", ARG_VOLUME, nullptr, nullptr, 0},
+        {"tv_frame", ARG_NUMBER, &app.tv_frame, nullptr, 0},
+        {"displays_x", ARG_NUMBER, &app.displays_x, nullptr, 0},
+        {"displays_y", ARG_NUMBER, &app.displays_y, nullptr, 0},
+        {"gif_reset_mode", ARG_NUMBER, &app.gif_reset_mode, nullptr, 0},
+    };
+    for (const shell_switch &s : table)
+        if (strcmp(name, s.name) == 0)
+            return &s;
+    return nullptr;
+}
+
+static void apply_flag(arg_kind kind)
+{
+    switch (kind) {
+    case ARG_RUN:
+        app.run_requested = 1;
+        break;
+    case ARG_KIOSK:
+        app.kiosk = 1;
+        app.browse_at_boot = 1;
+        break;
+    case ARG_EXEC:
+        pstate->quit_when_stopped = 1;
+        app.run_requested = 1;
+        cconfig.headless = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+static int32_t read_number(const char *name, const char *word)
+{
+    const char *end;
+    int32_t v = vemo_parse_int(word, &end);
+    if (end == word) {
+        char text[200];
+        snprintf(text, sizeof text, "-%s: \"%s\" is not a number; 0 is used", name, shown(word));
+        report(text);
+    }
+    return v;
+}
+
+static void apply_value(const shell_switch &s, const char *word)
+{
+    char text[200];
+    switch (s.kind) {
+    case ARG_NUMBER:
+        *s.field = read_number(s.name, word);
+        break;
+    case ARG_VOLUME:
+        zorbel_app_set_volume(read_number(s.name, word));
+        break;
+    case ARG_GIF_LEN:
+        zorbel_app_set_gif_len(read_number(s.name, word));
+        break;
+    case ARG_GIF_SCALE:
+        zorbel_app_set_gif_scale(read_number(s.name, word));
+        break;
+    case ARG_PARAM:
+        snprintf(s.text, (size_t)s.size, "%s", word);
+        break;
+    case ARG_FOLDER:
+        if (zorbel_set_folder(s.text, word, s.size) != 0) {
+            snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", s.name,
+                     (int)strlen(word), shown(word));
+            report(text);
+        }
+        break;
+    case ARG_EXPORT:
+        if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
+            snprintf(text, sizeof text, "-%s: the name is too long (%d characters): %s", s.name,
+                     (int)strlen(word), shown(word));
+            report(text);
+        } else {
+            cconfig.headless = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+static void add_plain_word(const char *word, int index)
+{
+    if (index == 0) {
+        app.cart_name[0] = 0;
+        if (zorbel_copy_fitting(app.cart_name, word, sizeof app.cart_name) != 0) {
+            char text[200];
+            snprintf(text, sizeof text, "the cart's path is too long (%d characters): %s",
+                     (int)strlen(word), shown(word));
+            report(text);
+        }
+        return;
+    }
+    // Nothing reads these words: keeping their start is enough.
+    if (param_list1.count >= ZORBEL_PARAM_WORDS)
+        return;
+    snprintf(param_list1.words[param_list1.count], sizeof param_list1.words[0], "%s", word);
+    param_list1.count++;
+}
+
+static void report_missing_value(const char *name)
+{
+    char text[200];
+    snprintf(text, sizeof text, "-%s: a value is missing", name);
+    report(text);
+}
+
+static void report_unknown(const char *name, const char *value)
+{
+    char text[300];
+    if (value)
+        snprintf(text, sizeof text, "unknown switch -%s (ignored, with the word after it: %s)",
+                 shown(name), shown(value));
+    else
+        snprintf(text, sizeof text, "unknown switch -%s (ignored)", shown(name));
+    report(text);
+}
+
+int process_arguments(int argc, char **argv)
+{
+    memset(&param_list1, 0, sizeof param_list1);
+    reports = 0;
+    if (!argv)
+        return 0;
+    const shell_switch *pending = nullptr;
+    // A switch of another pass or an unknown one whose value is still to come.
+    const char *passed_over = nullptr;
+    bool passed_over_unknown = false;
+    int plain_words = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *word = argv[i];
+        if (!word)
+            continue;
+        // Redirections a launcher left in the argument list.
+        if (word[0] == '&' || word[0] == '|' || word[0] == '>')
+            break;
+        if (pending && pending->kind == ARG_EXPORT) {
+            apply_value(*pending, word);
+            pending = nullptr;
+            continue;
+        }
+        if (word[0] == '-') {
+            if (pending)
+                report_missing_value(pending->name);
+            if (passed_over && passed_over_unknown)
+                report_unknown(passed_over, nullptr);
+            pending = nullptr;
+            passed_over = nullptr;
+            const char *name = word + 1;
+            const shell_switch *s = find_switch(name);
+            if (s && (s->kind == ARG_RUN || s->kind == ARG_KIOSK || s->kind == ARG_EXEC)) {
+                apply_flag(s->kind);
+            } else if (s) {
+                pending = s;
+            } else {
+                int takes = framework_switch_value(name);
+                if (takes != 0)
+                    passed_over = name;
+                passed_over_unknown = takes < 0;
+            }
+            continue;
+        }
+        if (pending) {
+            apply_value(*pending, word);
+            pending = nullptr;
+        } else if (passed_over) {
+            if (passed_over_unknown)
+                report_unknown(passed_over, word);
+            passed_over = nullptr;
+        } else {
+            add_plain_word(word, plain_words++);
+        }
+    }
+    if (pending)
+        report_missing_value(pending->name);
+    if (passed_over && passed_over_unknown)
+        report_unknown(passed_over, nullptr);
+    return reports;
+}

@@ -1,0 +1,49 @@
+#ifndef SHELL_FIXTURE_H
+#define SHELL_FIXTURE_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../framework/framework_run.h"
+#include "vemo_config.h"
+#include "zorbel_app.h"
+#include "zorbel_app_link.h"
+#include "zorbel_machine.h"
+
+// The player's settings from scratch: defaults in the record, a zeroed
+// machine and the framework's default settings, on the fake platform with a
+// temporary HOME (the framework's test run). The framework calls the shell's
+// own callbacks here, so the framework tests' application double is unused.
+class ShellTest : public FrameworkRun
+{
+  protected:
+    void SetUp() override
+    {
+        FrameworkRun::SetUp();
+        reset();
+    }
+    void TearDown() override
+    {
+        FrameworkRun::TearDown();
+        zorbel_app_link_reset();
+        memset(pstate, 0, sizeof *pstate);
+    }
+    void reset()
+    {
+        vemo_config_default();
+        memset(pstate, 0, sizeof *pstate);
+        zorbel_app_reset();
+    }
+    // The words after the program's name, for the framework's pass and the
+    // shell's.
+    void set_words(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "zorbel");
+        set_args(std::move(words));
+    }
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "shell_fixture.h"
+
+AppDouble app_double;

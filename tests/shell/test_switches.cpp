@@ -1,0 +1,328 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell_fixture.h"
+#include "zorbel_arguments.h"
+
+namespace
+{
+
+struct SwitchCase {
+    const char *what;
+    std::vector<std::string> args;
+    int reports;
+    std::function<void()> check;
+};
+
+} // namespace
+
+class Switches : public ShellTest
+{
+  protected:
+    int run_switches(std::vector<std::string> words)
+    {
+        set_words(std::move(words));
+        return process_arguments(argc(), argv());
+    }
+    void run_cases(const std::vector<SwitchCase> &cases, const std::function<void()> &reset)
+    {
+        for (const SwitchCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            reset();
+            testing::internal::CaptureStdout();
+            int reports = run_switches(c.args);
+            std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(reports, c.reports) << out;
+            c.check();
+        }
+    }
+};
+
+TEST_F(Switches, EachSwitchSetsItsSetting)
+{
+    zorbel_machine *m = pstate;
+    const std::vector<SwitchCase> cases = {
+        {"-run", {"-run"}, 0, [] { EXPECT_EQ(app.run_requested, 1); }},
+        {"-kiosk",
+         {"-kiosk"},
+         0,
+         [] {
+             EXPECT_EQ(app.kiosk, 1);
+             EXPECT_EQ(app.browse_at_boot, 1);
+         }},
+        {"-joystick", {"-joystick", "3"}, 0, [] { EXPECT_EQ(app.joystick_index, 3); }},
+        {"-gui_theme", {"-gui_theme", "2"}, 0, [] { EXPECT_EQ(app.gui_theme, 2); }},
+        {"-screenshot_scale",
+         {"-screenshot_scale", "6"},
+         0,
+         [] { EXPECT_EQ(app.screenshot_scale, 6); }},
+        {"-gpio_base", {"-gpio_base", "17"}, 0, [] { EXPECT_EQ(app.gpio_base, 17); }},
+        {"-glitch_test", {"-glitch_test", "5"}, 0, [] { EXPECT_EQ(app.glitch_test, 5); }},
+        {"-browse_filter", {"-browse_filter", "1"}, 0, [] { EXPECT_EQ(app.content_filter, 1); }},
+        {"-accept_future", {"-accept_future", "1"}, 0, [] { EXPECT_EQ(app.accept_future, 1); }},
+        {"-tv_frame", {"-tv_frame", "1"}, 0, [] { EXPECT_EQ(app.tv_frame, 1); }},
+        {"-displays_x", {"-displays_x", "3"}, 0, [] { EXPECT_EQ(app.displays_x, 3); }},
+        {"-displays_y", {"-displays_y", "2"}, 0, [] { EXPECT_EQ(app.displays_y, 2); }},
+        {"-gif_reset_mode", {"-gif_reset_mode", "1"}, 0, [] { EXPECT_EQ(app.gif_reset_mode, 1); }},
+        {"-gif_len within range", {"-gif_len", "20"}, 0, [] { EXPECT_EQ(app.gif_len, 20); }},
+        {"-gif_len above 120", {"-gif_len", "500"}, 0, [] { EXPECT_EQ(app.gif_len, 120); }},
+        {"-gif_len 0", {"-gif_len", "0"}, 0, [] { EXPECT_EQ(app.gif_len, 1); }},
+        {"-gif_scale above 8", {"-gif_scale", "9"}, 0, [] { EXPECT_EQ(app.gif_scale, 8); }},
+        {"-gif_scale 0", {"-gif_scale", "0"}, 0, [] { EXPECT_EQ(app.gif_scale, 1); }},
+        {"-volume above 256", {"-volume", "300"}, 0, [] { EXPECT_EQ(app.volume, 256); }},
+        {"-volume below 8", {"-volume", "2"}, 0, [] { EXPECT_EQ(app.volume, 8); }},
+        {"-volume also sets the sound volume",
+         {"-volume", "100"},
+         0,
+         [] { EXPECT_EQ(cconfig.sound_volume, 100); }},
+        {"-p", {"-p", "level 3"}, 0, [m] { EXPECT_STREQ(m->pending_param_string, "level 3"); }},
+        {"-param", {"-param", "x"}, 0, [m] { EXPECT_STREQ(m->pending_param_string, "x"); }},
+        {"-root_path is cleaned",
+         {"-root_path", "/a//b\\c"},
+         0,
+         [m] { EXPECT_STREQ(m->root_path, "/a/b/c/"); }},
+        {"-cdata_path is cleaned",
+         {"-cdata_path", " saves"},
+         0,
+         [m] { EXPECT_STREQ(m->cdata_path, "saves/"); }},
+        {"-export",
+         {"-export", "game.html"},
+         0,
+         [] {
+             EXPECT_STREQ(app.export_name, "game.html");
+             EXPECT_EQ(cconfig.headless, 1);
+         }},
+        {"-export takes a word starting with '-'",
+         {"-export", "-game.bin"},
+         0,
+         [] { EXPECT_STREQ(app.export_name, "-game.bin"); }},
+        {"a value that is no number reads as 0",
+         {"-gui_theme", "blue"},
+         1,
+         [] { EXPECT_EQ(app.gui_theme, 0); }},
+    };
+    run_cases(cases, [this] { reset(); });
+}
+
+TEST_F(Switches, VolumeLeavesSoundOffAlone)
+{
+    cconfig.sound_volume = 0;
+    run_switches({"-volume", "100"});
+    EXPECT_EQ(app.volume, 100);
+    EXPECT_EQ(cconfig.sound_volume, 0);
+}
+
+TEST_F(Switches, CartWordAndRunSwitches)
+{
+    zorbel_machine *m = pstate;
+    auto runs_cart = [m] {
+        EXPECT_STREQ(app.cart_name, "game.zb");
+        EXPECT_EQ(app.run_requested, 1);
+    };
+    auto exec_cart = [m, runs_cart] {
+        runs_cart();
+        EXPECT_EQ(m->quit_when_stopped, 1);
+        EXPECT_EQ(cconfig.headless, 1);
+    };
+    const std::vector<SwitchCase> cases = {
+        {"cart before -run", {"game.zb", "-run"}, 0, runs_cart},
+        {"cart after -run", {"-run", "game.zb"}, 0, runs_cart},
+        {"cart before -x", {"game.zb", "-x"}, 0, exec_cart},
+        {"cart after -x", {"-x", "game.zb"}, 0, exec_cart},
+        {"-exec as -x", {"-exec", "game.zb"}, 0, exec_cart},
+        {"later words are extra words",
+         {"game.zb", "one", "-run", "two"},
+         0,
+         [] {
+             EXPECT_STREQ(app.cart_name, "game.zb");
+             ASSERT_EQ(param_list1.count, 2);
+             EXPECT_STREQ(param_list1.words[0], "one");
+             EXPECT_STREQ(param_list1.words[1], "two");
+         }},
+        {"a redirection ends the scan",
+         {"game.zb", ">", "out.txt", "-run"},
+         0,
+         [] {
+             EXPECT_STREQ(app.cart_name, "game.zb");
+             EXPECT_EQ(param_list1.count, 0);
+             EXPECT_EQ(app.run_requested, 0);
+         }},
+        {"a pipe ends the scan first",
+         {"|", "game.zb"},
+         0,
+         [] { EXPECT_STREQ(app.cart_name, ""); }},
+    };
+    run_cases(cases, [this] { reset(); });
+}
+
+TEST_F(Switches, OtherSwitchesAndTheirValues)
+{
+    auto cart_kept = [] {
+        EXPECT_STREQ(app.cart_name, "game.zb");
+        EXPECT_EQ(param_list1.count, 0);
+    };
+    const std::vector<SwitchCase> cases = {
+        {"a framework switch's value is passed over", {"-width", "640", "game.zb"}, 0, cart_kept},
+        {"framework switches match by prefix", {"-sound_level", "9", "game.zb"}, 0, cart_kept},
+        {"the framework's flags take no value", {"-headless", "game.zb"}, 0, cart_kept},
+        {"-framebuffer", {"-framebuffer", "game.zb"}, 0, cart_kept},
+        {"any framework switch starting with x", {"-xvfb", "game.zb"}, 0, cart_kept},
+        {"what the framework leaves to the shell", {"-execute", "game.zb"}, 0, cart_kept},
+        {"an unknown switch is reported and its value passed over",
+         {"-foo", "5", "game.zb"},
+         1,
+         cart_kept},
+        {"an unknown switch as the last word", {"game.zb", "-foo"}, 1, cart_kept},
+        {"an unknown switch before another switch",
+         {"-foo", "-run", "game.zb"},
+         1,
+         [cart_kept] {
+             cart_kept();
+             EXPECT_EQ(app.run_requested, 1);
+         }},
+        {"switches match the whole name",
+         {"-runx", "game.zb"},
+         1,
+         [] {
+             EXPECT_EQ(app.run_requested, 0);
+             EXPECT_STREQ(app.cart_name, "");
+         }},
+    };
+    run_cases(cases, [this] { reset(); });
+}
+
+TEST_F(Switches, MissingValuesSetNothing)
+{
+    zorbel_machine *m = pstate;
+    auto reset_with_values = [this, m] {
+        reset();
+        app.joystick_index = 2;
+        app.gif_len = 8;
+        strcpy(m->root_path, "/carts/");
+        strcpy(m->pending_param_string, "old");
+    };
+    auto unchanged = [m] {
+        EXPECT_EQ(app.joystick_index, 2);
+        EXPECT_EQ(app.gif_len, 8);
+        EXPECT_STREQ(m->root_path, "/carts/");
+        EXPECT_STREQ(m->pending_param_string, "old");
+        EXPECT_STREQ(app.export_name, "");
+        EXPECT_EQ(cconfig.headless, 0);
+    };
+    const std::vector<SwitchCase> cases = {
+        {"number last", {"-joystick"}, 1, unchanged},
+        {"clamped number last", {"game.zb", "-gif_len"}, 1, unchanged},
+        {"path last", {"-root_path"}, 1, unchanged},
+        {"text last", {"-p"}, 1, unchanged},
+        {"export name last", {"-export"}, 1, unchanged},
+        {"a switch where the value should be",
+         {"-joystick", "-run"},
+         1,
+         [unchanged] {
+             unchanged();
+             EXPECT_EQ(app.run_requested, 1);
+         }},
+        // A negative number reads as a switch, as in the framework's pass.
+        {"a negative number", {"-joystick", "-1"}, 2, unchanged},
+    };
+    run_cases(cases, reset_with_values);
+}
+
+TEST_F(Switches, LongWords)
+{
+    zorbel_machine *m = pstate;
+    const std::string long_word(5000, 'a');
+    const std::string fits(1023, 'b');
+    auto reset_with_paths = [this, m] {
+        reset();
+        strcpy(m->root_path, "/carts/");
+        strcpy(m->cdata_path, "/cdata/");
+    };
+    const std::vector<SwitchCase> cases = {
+        {"a long extra word keeps its start",
+         {"game.zb", long_word},
+         0,
+         [long_word] {
+             ASSERT_EQ(param_list1.count, 1);
+             EXPECT_EQ(std::string(param_list1.words[0]), long_word.substr(0, 1023));
+         }},
+        {"a long parameter keeps its start",
+         {"-p", long_word},
+         0,
+         [m, long_word] {
+             EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1023));
+         }},
+        {"a cart path that fits", {fits}, 0, [fits] { EXPECT_EQ(app.cart_name, fits); }},
+        {"a cart path that does not fit is refused",
+         {long_word, "next"},
+         1,
+         [] {
+             EXPECT_STREQ(app.cart_name, "");
+             ASSERT_EQ(param_list1.count, 1);
+             EXPECT_STREQ(param_list1.words[0], "next");
+         }},
+        {"a root path that does not fit is refused",
+         {"-root_path", "/" + long_word},
+         1,
+         [m] { EXPECT_STREQ(m->root_path, "/carts/"); }},
+        // The cleaner cuts a path at 1022 characters: one that reaches it
+        // may have been cut and is refused.
+        {"a cart-data path that does not fit is refused",
+         {"-cdata_path", std::string(1021, 'c')},
+         1,
+         [m] { EXPECT_STREQ(m->cdata_path, "/cdata/"); }},
+        {"a folder path that fits",
+         {"-cdata_path", std::string(1020, 'c')},
+         0,
+         [m] { EXPECT_EQ(std::string(m->cdata_path), std::string(1020, 'c') + "/"); }},
+        {"an export name that does not fit is refused",
+         {"-export", long_word},
+         1,
+         [] {
+             EXPECT_STREQ(app.export_name, "");
+             EXPECT_EQ(cconfig.headless, 0);
+         }},
+    };
+    run_cases(cases, reset_with_paths);
+}
+
+TEST_F(Switches, ExtraWordsStopAt33)
+{
+    std::vector<std::string> words = {"game.zb"};
+    for (int i = 0; i < 34; i++)
+        words.push_back("w" + std::to_string(i));
+    EXPECT_EQ(run_switches(words), 0);
+    ASSERT_EQ(param_list1.count, 33);
+    EXPECT_STREQ(param_list1.words[32], "w32");
+    // A second scan starts the list afresh.
+    run_switches({"other.zb", "x"});
+    EXPECT_EQ(param_list1.count, 1);
+    EXPECT_STREQ(param_list1.words[0], "x");
+}
+
+TEST_F(Switches, ReportsNameTheWordsAtFault)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{"-foo", "bar"}, {"-foo", "bar"}},
+        {{"-joystick"}, {"-joystick", "missing"}},
+        {{"-gif_len", "long"}, {"-gif_len", "long", "not a number"}},
+        {{"-root_path", std::string(3000, 'r')}, {"-root_path", "too long", "3000"}},
+    };
+    for (const Case &c : cases) {
+        reset();
+        testing::internal::CaptureStdout();
+        run_switches(c.args);
+        std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string &s : c.shown)
+            EXPECT_NE(out.find(s), std::string::npos) << out;
+        // Long words are not printed whole.
+        EXPECT_LT(out.size(), 300u);
+    }
+}
