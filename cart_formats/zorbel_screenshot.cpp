@@ -1,0 +1,70 @@
+#include "zorbel_screenshot.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "vemo_bitmap.h"
+#include "vemo_image.h"
+#include "vemo_log.h"
+#include "vemo_palette.h"
+#include "vemo_path.h"
+#include "zorbel_cart_app_link.h"
+
+// Past this many screenshots under one name something else is wrong.
+#define SCREENSHOT_NUMBERS 1000000
+
+static vemo_rgb_palette screenshot_palette;
+static bool screenshot_palette_set;
+
+void set_screenshot_palette(const vemo_rgb_palette *palette)
+{
+    screenshot_palette_set = palette != nullptr;
+    if (palette)
+        screenshot_palette = *palette;
+}
+
+// The first "<base>_<nnn>.png" in the desktop folder that does not exist yet.
+static bool free_screenshot_path(char *path)
+{
+    const char *base =
+        cart_app_link.output_file_name_base ? cart_app_link.output_file_name_base() : nullptr;
+    if (!base || !base[0])
+        base = "ZORBEL";
+    char name[VEMO_PATH_SIZE];
+    for (int n = 0; n < SCREENSHOT_NUMBERS; n++) {
+        snprintf(name, sizeof name, "%s_%03d.png", base, n);
+        vemo_prefix_with_desktop_path(name, path);
+        if (!vemo_file_exists(path))
+            return true;
+    }
+    return false;
+}
+
+int save_png_screenshot(vemo_bitmap *bitmap)
+{
+    if (!bitmap || bitmap->bpp != 8)
+        return 1;
+    int s = *cart_app_link.screenshot_scale;
+    s = s < SCREENSHOT_SCALE_MIN   ? SCREENSHOT_SCALE_MIN
+        : s > SCREENSHOT_SCALE_MAX ? SCREENSHOT_SCALE_MAX
+                                   : s;
+    if ((int64_t)bitmap->w * s > 0x7fffffff || (int64_t)bitmap->h * s > 0x7fffffff)
+        return 1;
+    char path[VEMO_PATH_SIZE];
+    if (!free_screenshot_path(path))
+        return 1;
+    vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);
+    if (!big)
+        return 1;
+    vemo_stretch_blit(bitmap, big, 0, 0, big->w, big->h, 0);
+    // Colour 0 is written transparent; entry 16 holds the same colour opaque.
+    for (int y = 0; y < big->h; y++)
+        for (int x = 0; x < big->w; x++)
+            if (big->rows[y][x] == 0)
+                big->rows[y][x] = 16;
+    vemo_debugf("saving screenshot to: %.800s\n", path);
+    int error = vemo_save_png_with_palette(path, big,
+                                           screenshot_palette_set ? &screenshot_palette : nullptr);
+    vemo_destroy_bitmap(big);
+    return error == 0 && vemo_file_exists(path) ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+#ifndef ZORBEL_SCREENSHOT_H
+#define ZORBEL_SCREENSHOT_H
+
+struct vemo_bitmap;
+struct vemo_rgb_palette;
+
+#define SCREENSHOT_SCALE_MIN 1
+#define SCREENSHOT_SCALE_MAX 32
+
+// Saves an 8-bit picture (the composed screen), scaled up by the player's
+// screenshot scale, as "<base>_<nnn>.png" in the desktop folder under the
+// first free number. 0 when the file exists afterwards, 1 otherwise.
+int save_png_screenshot(vemo_bitmap *bitmap);
+
+// Keeps a copy of the display palette as the bundle gave it. The current
+// palette can be changed for the TV frame or a screen mode; screenshots keep
+// the console's own colours. Until this is called they use the current one.
+void set_screenshot_palette(const vemo_rgb_palette *palette);
+
+#endif

@@ -1,0 +1,150 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../framework/framework_fixture.h"
+#include "vemo_bitmap.h"
+#include "vemo_config.h"
+#include "vemo_image.h"
+#include "vemo_palette.h"
+#include "vemo_path.h"
+#include "zorbel_cart_app_link.h"
+#include "zorbel_screenshot.h"
+
+namespace
+{
+
+const char *game_title()
+{
+    return "my game";
+}
+
+// Screenshots land in a temporary desktop folder; the current palette and
+// the kept screenshot palette are distinct so a mix-up shows.
+class Screenshot : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        zorbel_cart_app_link_reset();
+        cart_app_link.screenshot_scale = &scale;
+        memcpy(saved_desktop, cconfig.desktop_path, sizeof saved_desktop);
+        snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", dir.path().c_str());
+        saved_palette = vemo_palette;
+        vemo_palette = &current;
+        for (int i = 0; i < 256; i++) {
+            current.colour[i] = {(uint8_t)i, 0, 0};
+            display.colour[i] = {0, (uint8_t)i, (uint8_t)(255 - i)};
+        }
+        set_screenshot_palette(&display);
+        screen = vemo_create_bitmap(8, 4, 8);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++)
+                screen->rows[y][x] = (uint8_t)(y * 8 + x);
+    }
+    void TearDown() override
+    {
+        vemo_destroy_bitmap(screen);
+        set_screenshot_palette(nullptr);
+        vemo_palette = saved_palette;
+        memcpy(cconfig.desktop_path, saved_desktop, sizeof saved_desktop);
+        zorbel_cart_app_link_reset();
+    }
+    uint32_t display_word(int index, bool opaque = true)
+    {
+        const vemo_rgb &c = display.colour[index];
+        return (opaque ? 0xff000000u : 0) | c.r << 16 | c.g << 8 | c.b;
+    }
+    TempDir dir;
+    int32_t scale = 1;
+    vemo_bitmap *screen = nullptr;
+    vemo_rgb_palette current{}, display{};
+
+  private:
+    char saved_desktop[sizeof cconfig.desktop_path];
+    vemo_rgb_palette *saved_palette = nullptr;
+};
+
+} // namespace
+
+TEST_F(Screenshot, TakesTheFirstFreeNumber)
+{
+    EXPECT_EQ(save_png_screenshot(screen), 0);
+    EXPECT_EQ(save_png_screenshot(screen), 0);
+    EXPECT_TRUE(vemo_file_exists(dir.file("ZORBEL_000.png").c_str()));
+    EXPECT_TRUE(vemo_file_exists(dir.file("ZORBEL_001.png").c_str()));
+    EXPECT_EQ(save_png_screenshot(screen), 0);
+    EXPECT_TRUE(vemo_file_exists(dir.file("ZORBEL_002.png").c_str()));
+
+    remove(dir.file("ZORBEL_000.png").c_str());
+    LogCapture log;
+    EXPECT_EQ(save_png_screenshot(screen), 0);
+    EXPECT_EQ(log.text(), "saving screenshot to: " + dir.file("ZORBEL_000.png") + "\n");
+    EXPECT_FALSE(vemo_file_exists(dir.file("ZORBEL_003.png").c_str()));
+
+    // The bundle's title names them when it has one.
+    cart_app_link.output_file_name_base = game_title;
+    EXPECT_EQ(save_png_screenshot(screen), 0);
+    EXPECT_TRUE(vemo_file_exists(dir.file("my game_000.png").c_str()));
+}
+
+TEST_F(Screenshot, ScalesByTheClampedScaleInDisplayColours)
+{
+    const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {3, 3}, {32, 32}, {40, 32}};
+    for (auto &c : cases) {
+        scale = c[0];
+        ASSERT_EQ(save_png_screenshot(screen), 0) << "scale " << c[0];
+        std::string path = dir.file("ZORBEL_000.png");
+        vemo_bitmap *shot = vemo_load_png(path.c_str());
+        ASSERT_NE(shot, nullptr);
+        int s = c[1];
+        ASSERT_EQ(shot->w, 8 * s) << "scale " << c[0];
+        ASSERT_EQ(shot->h, 4 * s) << "scale " << c[0];
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++) {
+                int index = screen->rows[y][x];
+                // Colour 0 is written as entry 16, opaque.
+                uint32_t want = index == 0 ? display_word(16) : display_word(index);
+                uint32_t *row = (uint32_t *)(void *)shot->rows[y * s + s - 1];
+                ASSERT_EQ(row[x * s], want) << x << "," << y << " scale " << c[0];
+                ASSERT_EQ(row[x * s + s - 1], want) << x << "," << y << " scale " << c[0];
+            }
+        vemo_destroy_bitmap(shot);
+        remove(path.c_str());
+    }
+}
+
+TEST_F(Screenshot, KeepsItsOwnCopyOfThePalette)
+{
+    // Changes after the copy was taken, to the bundle's palette or the
+    // current one, do not reach the screenshot.
+    display.colour[5] = {1, 2, 3};
+    current.colour[5] = {4, 5, 6};
+    ASSERT_EQ(save_png_screenshot(screen), 0);
+    vemo_bitmap *shot = vemo_load_png(dir.file("ZORBEL_000.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(((uint32_t *)(void *)shot->rows[0])[5], 0xff0005fau);
+    vemo_destroy_bitmap(shot);
+
+    // Without a kept palette the current one serves.
+    set_screenshot_palette(nullptr);
+    ASSERT_EQ(save_png_screenshot(screen), 0);
+    shot = vemo_load_png(dir.file("ZORBEL_001.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(((uint32_t *)(void *)shot->rows[0])[5], 0xff040506u);
+    vemo_destroy_bitmap(shot);
+}
+
+TEST_F(Screenshot, ReportsAFailedSave)
+{
+    // The desktop folder cannot be made: a file stands in its way.
+    std::string blocked = dir.file("blocked");
+    write_file(blocked, "x");
+    snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/desktop", blocked.c_str());
+    LogCapture log;
+    EXPECT_EQ(save_png_screenshot(screen), 1);
+    EXPECT_NE(log.text().find("vemo_save_png"), std::string::npos) << log.text();
+    EXPECT_EQ(save_png_screenshot(nullptr), 1);
+}
