@@ -1,0 +1,35 @@
+#ifndef ZORBEL_CART_DATA_H
+#define ZORBEL_CART_DATA_H
+
+// Cart data: the 64 words a cart keeps between runs, in a file named by the
+// id the cart gives cartdata(), inside the machine's cart-data folder.
+
+#define CDATA_WORDS     64
+#define CDATA_ID_MAX    64
+#define CDATA_FILE_SIZE 520
+#define CDATA_EXTENSION ".zbd.txt"
+
+enum {
+    CDATA_LOADED = 0,
+    // No file yet (the words are 0), or no cart is running.
+    CDATA_ABSENT = 1,
+    // Refused with a runtime error: a second call, a bad id, or a file that
+    // exists but cannot be read.
+    CDATA_REFUSED = 2,
+    CDATA_NO_ID = 3,
+};
+
+// Names the running cart's data file and reads it into the machine's
+// cart_data.
+int load_cdata(const char *id);
+// Writes the running cart's data. 0 when written or when there is nothing
+// to write; 1 when the file could not be written, which keeps the old file
+// and leaves cart_data_dirty set so a later save tries again.
+int save_cdata();
+int is_legal_cdata_cart_label_char(int c);
+
+// Points the runtime's cart-data save (at a stop, and at most once a second
+// while the data is dirty) at save_cdata.
+void zorbel_cart_data_install_hook();
+
+#endif
