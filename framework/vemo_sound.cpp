@@ -2,6 +2,7 @@
 
 #include "vemo_memory.h"
 #include "vemo_pod.h"
+#include "vemo_sound_hooks.h"
 #include "vemo_state.h"
 
 static void destroy_sound_item(void *item)
@@ -42,6 +43,8 @@ void vemo_destroy_sound(vemo_sound *s)
 {
     if (!s)
         return;
+    if (vemo_sound_hook.stop_sound)
+        vemo_sound_hook.stop_sound(s);
     vemo_free(s->samples);
     vemo_free(s);
     vemo_items_created--;

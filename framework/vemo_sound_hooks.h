@@ -1,6 +1,8 @@
 #ifndef VEMO_SOUND_HOOKS_H
 #define VEMO_SOUND_HOOKS_H
 
+struct vemo_sound;
+
 // The audio engine sits above the framework, yet the main loop updates music
 // fades and the exit stops music and sound. The engine fills these in when
 // it starts; a null entry means there is nothing to do.
@@ -8,6 +10,8 @@ struct vemo_sound_hooks {
     void (*update_music_fading)();
     void (*stop_music_now)(); // without a fade
     void (*sound_exit)();
+    // Takes a raw sound off the channel it plays on, before it is freed.
+    void (*stop_sound)(vemo_sound *s);
 };
 
 extern vemo_sound_hooks vemo_sound_hook;

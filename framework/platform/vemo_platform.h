@@ -134,6 +134,9 @@ struct vemo_renderer_info {
     int max_texture_width, max_texture_height;
 };
 
+// Fills an audio device buffer of `bytes` bytes; runs on the audio thread.
+typedef void (*vemo_audio_callback)(void *userdata, uint8_t *buffer, int bytes);
+
 // Opaque handles owned by the platform.
 struct vemo_window;
 struct vemo_renderer;
@@ -265,6 +268,22 @@ struct vemo_platform {
     int (*joystick_detach_virtual)(int device);
     int (*joystick_set_virtual_button)(vemo_joystick *j, int button, int value);
     int (*joystick_set_virtual_axis)(vemo_joystick *j, int axis, int value);
+
+    // Audio device: signed 16-bit samples at freq with the given channels and a
+    // buffer of `samples` frames; the platform converts to what the hardware
+    // takes. init_audio starts the audio subsystem alone (0 on success);
+    // open_audio returns 0 and the format it serves, and leaves the device paused.
+    int (*init_audio)();
+    int (*open_audio)(int freq, int channels, int samples, vemo_audio_callback callback,
+                      void *userdata, int *obtained_freq, int *obtained_channels);
+    void (*close_audio)();
+    void (*pause_audio)(int pause_on);
+    // Holds off the callback while the main thread changes what it reads.
+    void (*lock_audio)();
+    void (*unlock_audio)();
+    int (*num_audio_drivers)();
+    const char *(*audio_driver_name)(int index);
+    const char *(*current_audio_driver)(); // null when audio is not started
 };
 
 // The platform in use; the SDL one unless a test installs another.

@@ -69,6 +69,15 @@ void vemo_fake_push_quit()
     vemo_fake_push_event(ev);
 }
 
+int vemo_fake_run_audio(uint8_t *buffer, int bytes)
+{
+    vemo_fake_state *f = vemo_fake();
+    if (!f->audio_open || !f->audio_callback || f->audio_lock_depth > 0)
+        return 0;
+    f->audio_callback(f->audio_userdata, buffer, bytes);
+    return 1;
+}
+
 static vemo_fake_device *device(int d)
 {
     if (d < 0 || d >= VEMO_FAKE_DEVICES || !vemo_fake()->devices[d].present)
@@ -478,6 +487,45 @@ static vemo_platform make_platform()
             return -1;
         DEV(j)->axes[a] = v;
         return 0;
+    };
+
+    p.init_audio = []() {
+        vemo_fake_state *f = vemo_fake();
+        if (f->audio_fail_init) {
+            copy_text(f->error, sizeof f->error, "fake audio start-up refused");
+            return -1;
+        }
+        f->audio_inited = 1;
+        return 0;
+    };
+    p.open_audio = [](int freq, int channels, int samples, vemo_audio_callback callback,
+                      void *userdata, int *obtained_freq, int *obtained_channels) {
+        vemo_fake_state *f = vemo_fake();
+        if (!f->audio_inited || f->audio_fail_open || f->audio_open) {
+            copy_text(f->error, sizeof f->error, "fake audio refused");
+            return -1;
+        }
+        f->audio_open = 1;
+        f->audio_paused = 1;
+        f->audio_freq = *obtained_freq = freq;
+        f->audio_channels = *obtained_channels = channels;
+        f->audio_samples = samples;
+        f->audio_callback = callback;
+        f->audio_userdata = userdata;
+        return 0;
+    };
+    p.close_audio = []() {
+        vemo_fake_state *f = vemo_fake();
+        f->audio_open = 0;
+        f->audio_callback = nullptr;
+    };
+    p.pause_audio = [](int pause_on) { vemo_fake()->audio_paused = pause_on; };
+    p.lock_audio = []() { vemo_fake()->audio_lock_depth++; };
+    p.unlock_audio = []() { vemo_fake()->audio_lock_depth--; };
+    p.num_audio_drivers = []() { return 1; };
+    p.audio_driver_name = [](int i) -> const char * { return i == 0 ? "fake" : nullptr; };
+    p.current_audio_driver = []() -> const char * {
+        return vemo_fake()->audio_open ? "fake" : nullptr;
     };
     return p;
 }

@@ -86,6 +86,15 @@ struct vemo_fake_state {
     vemo_fake_device devices[VEMO_FAKE_DEVICES];
     int mappings_added;
     char last_mapping[512];
+
+    // Audio: nothing plays by itself; vemo_fake_run_audio calls the callback.
+    int audio_fail_init; // init_audio refuses when set
+    int audio_fail_open; // open_audio refuses when set
+    int audio_inited, audio_open, audio_paused;
+    int audio_freq, audio_channels, audio_samples;
+    vemo_audio_callback audio_callback;
+    void *audio_userdata;
+    int audio_lock_depth; // locks held now
 };
 
 const vemo_platform *vemo_platform_fake();
@@ -98,5 +107,9 @@ void vemo_fake_push_event(const vemo_event &ev);
 void vemo_fake_push_key(int type, int scancode, int keycode, int mod);
 void vemo_fake_push_window_event(int window_event);
 void vemo_fake_push_quit();
+// Runs the open device's callback once over a buffer of `bytes` bytes, as the
+// audio thread would; 0 when no device is open or the lock is held (the
+// audio thread would wait for it).
+int vemo_fake_run_audio(uint8_t *buffer, int bytes);
 
 #endif

@@ -425,6 +425,32 @@ static vemo_platform make_platform()
     p.joystick_set_virtual_axis = [](vemo_joystick *j, int a, int v) {
         return SDL_JoystickSetVirtualAxis(JOY(j), a, (Sint16)v);
     };
+
+    p.init_audio = []() { return SDL_InitSubSystem(SDL_INIT_AUDIO) < 0 ? -1 : 0; };
+    p.open_audio = [](int freq, int channels, int samples, vemo_audio_callback callback,
+                      void *userdata, int *obtained_freq, int *obtained_channels) {
+        SDL_AudioSpec want{};
+        want.freq = freq;
+        want.format = AUDIO_S16LSB;
+        want.channels = (Uint8)channels;
+        want.samples = (Uint16)samples;
+        want.callback = callback;
+        want.userdata = userdata;
+        // Without an obtained spec SDL converts to the hardware's format, so
+        // the callback always sees the format asked for.
+        if (SDL_OpenAudio(&want, nullptr) < 0)
+            return -1;
+        *obtained_freq = want.freq;
+        *obtained_channels = want.channels;
+        return 0;
+    };
+    p.close_audio = []() { SDL_CloseAudio(); };
+    p.pause_audio = [](int pause_on) { SDL_PauseAudio(pause_on); };
+    p.lock_audio = []() { SDL_LockAudio(); };
+    p.unlock_audio = []() { SDL_UnlockAudio(); };
+    p.num_audio_drivers = []() { return SDL_GetNumAudioDrivers(); };
+    p.audio_driver_name = [](int i) -> const char * { return SDL_GetAudioDriver(i); };
+    p.current_audio_driver = []() -> const char * { return SDL_GetCurrentAudioDriver(); };
     return p;
 }
 
