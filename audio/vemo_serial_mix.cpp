@@ -1,0 +1,15 @@
+#include "vemo_serial_mix.h"
+
+#include <cstring>
+
+void vemo_mix_serial_queue(int16_t *samples, int count, uint8_t *queue, int32_t *queued)
+{
+    int q = *queued;
+    int m = count / 4 < q ? count / 4 : q;
+    if (m <= 0)
+        return;
+    for (int i = 0; i < 4 * m; i++)
+        samples[i] = (int16_t)(uint16_t)((uint16_t)samples[i] + queue[i / 4] * 256 - 0x8000);
+    memmove(queue, queue + m, (size_t)(q - m));
+    *queued = q - m;
+}
