@@ -1,16 +1,32 @@
 // The player's start-up and shut-down, called by the framework's main loop.
 #include "zorbel_main.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_ctext.h"
 #include "vemo_main.h"
 #include "vemo_path.h"
 #include "vemo_state.h"
+#include "vemo_video.h"
+#include "vemo_zorbel_cart.h"
 #include "zorbel_app.h"
 #include "zorbel_app_config.h"
 #include "zorbel_arguments.h"
+#include "zorbel_bundle.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_gpio.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+
+#define SCREEN_SIZE       128
+#define TV_FRAME_W        144
+#define TV_FRAME_H        136
+#define MAX_DISPLAYS      8
+#define CODE_TAB_CAPACITY 65537
 
 static const char *const user_folders[] = {"carts/",  "backup/", "cdata/",     "cstore/",
                                            "plates/", "bbs/",    "bbs/carts/", "bbs/labels/"};
@@ -34,14 +50,98 @@ void zorbel_prepare_folders()
         cconfig.screen_size[0] = 580;
         cconfig.screen_size[1] = 540;
     }
+    vemo_set_window_size(cconfig.window_size[0], cconfig.window_size[1]);
     init_path(pstate->root_path, "carts/");
     init_path(pstate->cdata_path, "cdata/");
+}
+
+static int display_count(int n)
+{
+    return n < 1 ? 1 : n > MAX_DISPLAYS ? MAX_DISPLAYS : n;
+}
+
+void zorbel_screen_size(int *w, int *h)
+{
+    if (app.tv_frame) {
+        *w = TV_FRAME_W;
+        *h = TV_FRAME_H;
+        return;
+    }
+    *w = SCREEN_SIZE * display_count(app.displays_x);
+    *h = SCREEN_SIZE * display_count(app.displays_y);
+}
+
+static vemo_bitmap *screen_bitmap()
+{
+    return vemo_create_bitmap(SCREEN_SIZE, SCREEN_SIZE, 8);
+}
+
+void zorbel_create_machine_objects()
+{
+    zorbel_machine *m = pstate;
+    for (int i = 0; i < ZORBEL_DISPLAY_PAGES; i++)
+        m->display_pages[i] = screen_bitmap();
+    m->draw_target = m->display_pages[0];
+    m->composed_screen = screen_bitmap();
+    app.video_frame = screen_bitmap();
+    m->pixel_bitmap = vemo_create_bitmap(1, 1, 8);
+    m->tile_bitmap = vemo_create_bitmap(8, 8, 8);
+    pitems = 1;
+    memset(&pitem[0], 0, sizeof pitem[0]);
+    pitem[0].cart = vemo_create_zorbel_cart();
+}
+
+void zorbel_create_code_tabs()
+{
+    zorbel_machine *m = pstate;
+    int tab = app.tab_width < 1 ? 1 : app.tab_width > 4 ? 4 : app.tab_width;
+    for (int i = 0; i < ZORBEL_CODE_TABS; i++) {
+        vemo_ctext *ct = vemo_create_ctext(nullptr, CODE_TAB_CAPACITY);
+        if (ct) {
+            ct->glyph_width = 4;
+            ct->line_height = 6;
+            ct->tab_width = 4 * tab;
+            ct->lower_case_paste = 1;
+        }
+        m->code_tabs[i] = ct;
+    }
+    m->tab_count = ZORBEL_CODE_TABS;
+    m->current_tab = m->code_tabs[0];
 }
 
 int vemo_main_init(int argc, char **argv)
 {
     zorbel_start_settings(argc, argv);
     zorbel_prepare_folders();
+    pstate->live_cart = vemo_create_zorbel_cart();
+
+    char bundle[VEMO_PATH_SIZE];
+    vemo_prefix_with_program_path("data.pod", bundle);
+    if (pstate->quit_when_stopped) {
+        printf("RUNNING: %s\n", app.cart_name);
+        fflush(stdout);
+    }
+    int failed = zorbel_open_bundle(bundle);
+    if (failed) {
+        if (failed == 1)
+            printf("couldn't load %s\n", bundle);
+        else
+            printf("couldn't load %s: the system cart, GUI pod or font pod is missing or damaged\n",
+                   bundle);
+        fflush(stdout);
+        vemo_exit();
+        exit(1);
+    }
+    zorbel_apply_bundle_look();
+
+    int w, h;
+    zorbel_screen_size(&w, &h);
+    vemo_set_screen(w, h, 8, 0x100);
+    zorbel_create_machine_objects();
+    zorbel_create_code_tabs();
+    pstate->cart_path[0] = 0;
+    if (pitem[0].cart)
+        hash_cart(pitem[0].cart, pstate->loaded_cart_hash);
     app.play_src = 2;
     return 0;
 }
@@ -61,6 +161,9 @@ int vemo_main_draw()
 
 int vemo_main_exit()
 {
+    if (zorbel_hook.save_cart_data)
+        zorbel_hook.save_cart_data();
+    gpio_close();
     vemo_exit();
     return 0;
 }

@@ -1,8 +1,7 @@
 #ifndef ZORBEL_MAIN_H
 #define ZORBEL_MAIN_H
 
-// The first steps of the player's start-up, in the order vemo_main_init runs
-// them.
+// The steps of the player's start-up, in the order vemo_main_init runs them.
 
 // Zeroes the player's record and the machine, sets the defaults, hooks the
 // shell's config.txt lines into the framework, starts the framework (which
@@ -11,5 +10,13 @@ void zorbel_start_settings(int argc, char **argv);
 // Creates the per-user folders and settles the window and folder settings
 // that are missing or unusable.
 void zorbel_prepare_folders();
+// The back page: 144x136 with the TV frame, else 128 pixels a display page
+// across and down (1 to 8 pages each way).
+void zorbel_screen_size(int *w, int *h);
+// The display pages, composed screen, video frame and small scratch bitmaps,
+// and the loaded-cart table with one fresh cart.
+void zorbel_create_machine_objects();
+// The 16 code tabs, tab 0 current.
+void zorbel_create_code_tabs();
 
 #endif

@@ -1,0 +1,171 @@
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell_fixture.h"
+#include "vemo_bitmap.h"
+#include "vemo_ctext.h"
+#include "vemo_pod.h"
+#include "vemo_podfile.h"
+#include "vemo_stream.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_bundle.h"
+#include "zorbel_main.h"
+
+namespace
+{
+
+const char *const bundle_path = ZORBEL_BINARY_DIR "/data.pod";
+
+void close_bundle()
+{
+    vemo_destroy_pod(pstate->data_pod);
+    vemo_destroy_pod(pstate->gui_pod);
+    vemo_destroy_pod(pstate->font_pod);
+    pstate->data_pod = pstate->gui_pod = pstate->font_pod = nullptr;
+}
+
+// Standard output and exit status of a program run by the shell.
+int run_program(const std::string &command, std::string *out)
+{
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+using Startup = ShellTest;
+
+TEST_F(Startup, ScreenSizeFromTheDisplaySettings)
+{
+    struct Case {
+        int tv_frame, displays_x, displays_y, w, h;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 128, 128},  {0, 3, 0, 384, 128}, {0, 9, 9, 1024, 1024},
+        {0, -2, 2, 128, 256}, {1, 3, 4, 144, 136},
+    };
+    for (const Case &c : cases) {
+        app.tv_frame = c.tv_frame;
+        app.displays_x = c.displays_x;
+        app.displays_y = c.displays_y;
+        int w = 0, h = 0;
+        zorbel_screen_size(&w, &h);
+        EXPECT_EQ(w, c.w) << c.tv_frame << " " << c.displays_x << " " << c.displays_y;
+        EXPECT_EQ(h, c.h) << c.tv_frame << " " << c.displays_x << " " << c.displays_y;
+    }
+}
+
+TEST_F(Startup, OpensTheBundle)
+{
+    ASSERT_EQ(zorbel_open_bundle(bundle_path), 0);
+    ASSERT_NE(pstate->data_pod, nullptr);
+    ASSERT_NE(pstate->gui_pod, nullptr);
+    ASSERT_NE(pstate->font_pod, nullptr);
+    EXPECT_NE(cpod_get_item(pstate->gui_pod, ZORBEL_GUI_PALETTE, VEMO_ITEM_PALETTE), nullptr);
+    EXPECT_NE(cpod_get_item(pstate->font_pod, 'A', VEMO_ITEM_BITMAP), nullptr);
+    close_bundle();
+}
+
+TEST_F(Startup, RefusesAMissingOrDamagedBundle)
+{
+    write_file(dir_.file("not_a_pod.pod"), "CPOD but nothing else");
+    EXPECT_EQ(zorbel_open_bundle(dir_.file("missing.pod").c_str()), 1);
+    EXPECT_EQ(zorbel_open_bundle(dir_.file("not_a_pod.pod").c_str()), 1);
+
+    struct Case {
+        const char *what;
+        std::function<void(vemo_pod *)> damage;
+    };
+    auto scramble = [](vemo_pod *pod, int slot) {
+        auto *file = (vemo_stream *)cpod_get_item(pod, slot, VEMO_ITEM_STREAM);
+        ASSERT_NE(file, nullptr);
+        memset(file->data, 0xee, (size_t)file->size);
+    };
+    const Case cases[] = {
+        {"damaged GUI pod", [scramble](vemo_pod *pod) { scramble(pod, ZORBEL_BUNDLE_GUI); }},
+        {"damaged font pod", [scramble](vemo_pod *pod) { scramble(pod, ZORBEL_BUNDLE_FONT); }},
+        {"no font pod",
+         [](vemo_pod *pod) {
+             cpod_delete_item(pod, ZORBEL_BUNDLE_FONT);
+             cpod_delete_item(pod, ZORBEL_BUNDLE_HEAD_CART);
+             cpod_delete_item(pod, 4);
+         }},
+    };
+    for (const Case &c : cases) {
+        vemo_pod *pod = vemo_load_pod(bundle_path);
+        ASSERT_NE(pod, nullptr);
+        c.damage(pod);
+        std::string path = dir_.file("damaged.pod");
+        ASSERT_EQ(vemo_save_pod(path.c_str(), pod), 0);
+        vemo_destroy_pod(pod);
+        EXPECT_EQ(zorbel_open_bundle(path.c_str()), 2) << c.what;
+        EXPECT_EQ(pstate->data_pod, nullptr) << c.what;
+        EXPECT_EQ(pstate->gui_pod, nullptr) << c.what;
+    }
+}
+
+TEST_F(Startup, MachineObjectsAndCodeTabs)
+{
+    struct Case {
+        int tab_width, pixels;
+    };
+    const Case cases[] = {{0, 4}, {1, 4}, {3, 12}, {7, 16}};
+    for (const Case &c : cases) {
+        app.tab_width = c.tab_width;
+        zorbel_create_code_tabs();
+        ASSERT_NE(pstate->current_tab, nullptr);
+        EXPECT_EQ(pstate->current_tab, pstate->code_tabs[0]);
+        EXPECT_EQ(pstate->code_tabs[15]->tab_width, c.pixels) << c.tab_width;
+        EXPECT_GE(pstate->code_tabs[15]->capacity, 65535);
+        for (vemo_ctext *&ct : pstate->code_tabs)
+            vemo_destroy_ctext(ct);
+    }
+
+    zorbel_create_machine_objects();
+    EXPECT_EQ(pstate->draw_target, pstate->display_pages[0]);
+    for (vemo_bitmap *b : {pstate->display_pages[3], pstate->composed_screen, app.video_frame}) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->w, 128);
+        EXPECT_EQ(b->h, 128);
+        EXPECT_EQ(b->bpp, 8);
+    }
+    EXPECT_EQ(pstate->tile_bitmap->w, 8);
+    EXPECT_EQ(pitems, 1);
+    EXPECT_NE(pitem[0].cart, nullptr);
+    for (vemo_bitmap *&b : pstate->display_pages)
+        vemo_destroy_bitmap(b);
+    vemo_destroy_bitmap(pstate->composed_screen);
+    vemo_destroy_bitmap(app.video_frame);
+    vemo_destroy_bitmap(pstate->pixel_bitmap);
+    vemo_destroy_bitmap(pstate->tile_bitmap);
+    vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = nullptr;
+}
+
+// The program itself: where the bundle is missing it says so and fails;
+// with -x it names the cart it runs.
+TEST_F(Startup, ProgramWithAndWithoutItsBundle)
+{
+    std::string env = "HOME='" + dir_.path() + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+    std::string alone = dir_.file("zorbel_dyn");
+    ASSERT_EQ(std::system(("cp '" ZORBEL_BINARY_DIR "/zorbel_dyn' '" + alone + "'").c_str()), 0);
+    std::string out;
+    EXPECT_EQ(run_program(env + "'" + alone + "' -x 2>/dev/null", &out), 1);
+    EXPECT_NE(out.find("couldn't load " + dir_.file("data.pod") + "\n"), std::string::npos) << out;
+
+    out.clear();
+    EXPECT_EQ(run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x game.zb 2>/dev/null", &out),
+              0);
+    EXPECT_EQ(out.substr(0, 17), "RUNNING: game.zb\n") << out;
+}
