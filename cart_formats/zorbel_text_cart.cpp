@@ -455,7 +455,8 @@ static void write_gfx(text_writer *w, const vemo_bitmap *gfx)
 
 static void write_label(text_writer *w, const vemo_bitmap *label)
 {
-    if (!label || label->w != 128 || label->h != 128 || last_inked_row(label, 128) < 0)
+    if (!label || label->w != 128 || label->h != 128 || label->bpp != 8 ||
+        last_inked_row(label, 128) < 0)
         return;
     put_line(w, "__label__");
     write_pixel_rows(w, label, 127, label_digit);

@@ -233,6 +233,11 @@ TEST(TextCartWriter, WritesEachSectionUpToItsLastChangedRow)
 TEST(TextCartWriter, LabelOnlyWhenItHasInk)
 {
     cart_ptr c(vemo_create_zorbel_cart());
+    // A label of another shape is not one the reader could give back.
+    c->label = vemo_create_bitmap(128, 128, 32);
+    vemo_rectfill(c->label, 0, 0, 127, 127, 7);
+    EXPECT_EQ(write_text(c.get()).find("__label__"), std::string::npos);
+    vemo_destroy_bitmap(c->label);
     c->label = vemo_create_bitmap(128, 128, 8);
     EXPECT_EQ(write_text(c.get()).find("__label__"), std::string::npos);
     c->label->rows[127][127] = 0x80;
