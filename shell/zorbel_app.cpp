@@ -4,6 +4,8 @@
 
 #include "vemo_config.h"
 #include "vemo_path.h"
+#include "zorbel_bundle.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_run.h"
 
 zorbel_app app;
@@ -49,6 +51,10 @@ void zorbel_app_link_fields()
     app_link.glitch_test = &app.glitch_test;
     app_link.joystick_index = &app.joystick_index;
     app_link.extpal_glitch_end = &app.extpal_glitch_end;
+    cart_app_link.accept_future = &app.accept_future;
+    cart_app_link.png_load_error = &app.png_load_error;
+    cart_app_link.screenshot_scale = &app.screenshot_scale;
+    cart_app_link.output_file_name_base = zorbel_bundle_title;
 }
 
 void zorbel_app_set_volume(int32_t volume)

@@ -7,7 +7,8 @@
 //
 // Fields the runtime reads or writes are shared with it: the key bindings,
 // pause-menu state, glitch-test counter, joystick index and extended-palette
-// glitch time live here and are reached by the runtime through app_link
+// glitch time live here and are reached by the runtime through app_link, and
+// the PNG-cart and screenshot settings through cart_app_link
 // (zorbel_app_link_fields); the run loop's fields (frame accumulator, draw
 // time, resource history, host_framerate_control, stop_at_flip, error_line,
 // ...) live in the runtime's run_app and are not repeated here.
@@ -126,7 +127,7 @@ extern zorbel_param_list param_list1;
 void zorbel_app_reset();
 // The defaults alone, over whatever the record holds.
 void set_default_app_config();
-// Points the runtime's app_link at this record's fields.
+// Points the runtime's and the cart formats' links at this record's fields.
 void zorbel_app_link_fields();
 
 // Setters that keep each setting within its limits. The volume also becomes

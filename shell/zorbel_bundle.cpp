@@ -11,15 +11,27 @@
 #include "vemo_state.h"
 #include "vemo_stream.h"
 #include "vemo_video.h"
+#include "vemo_zorbel_cart.h"
 #include "zorbel_machine.h"
+#include "zorbel_text_cart.h"
 
-vemo_pod *zorbel_read_pod_item(const vemo_pod *pod, int slot)
+vemo_zorbel_cart *zorbel_system_cart;
+static char title[VEMO_TITLE_SIZE] = "ZORBEL";
+
+// The file item of a slot as a stream read from the start of its data; the
+// caller closes it. Null when the slot holds no file.
+static vemo_stream *open_file_item(const vemo_pod *pod, int slot)
 {
     auto *file = (vemo_stream *)cpod_get_item(pod, slot, VEMO_ITEM_STREAM);
     if (!file || !file->data || file->size <= 0)
         return nullptr;
     file->position = 0;
-    vemo_stream *in = vemo_fopen_memory(file->data, file->size);
+    return vemo_fopen_memory(file->data, file->size);
+}
+
+vemo_pod *zorbel_read_pod_item(const vemo_pod *pod, int slot)
+{
+    vemo_stream *in = open_file_item(pod, slot);
     if (!in)
         return nullptr;
     vemo_pod *inner = vemo_load_pod_file(nullptr, in);
@@ -33,9 +45,13 @@ int zorbel_open_bundle(const char *path)
     if (!bundle)
         return 1;
     vemo_pod *gui = nullptr, *font = nullptr;
-    // The system cart is read by the boot sequence; here it must only exist.
-    bool ok = cpod_get_item(bundle, ZORBEL_BUNDLE_SYSTEM_CART, VEMO_ITEM_STREAM) != nullptr;
-    if (ok)
+    vemo_zorbel_cart *system = nullptr;
+    vemo_stream *in = open_file_item(bundle, ZORBEL_BUNDLE_SYSTEM_CART);
+    if (in) {
+        system = vemo_load_zorbel_cart_from_file(in);
+        vemo_fclose(in);
+    }
+    if (system)
         gui = zorbel_read_pod_item(bundle, ZORBEL_BUNDLE_GUI);
     if (gui)
         font = zorbel_read_pod_item(bundle, ZORBEL_BUNDLE_FONT);
@@ -43,10 +59,12 @@ int zorbel_open_bundle(const char *path)
         snprintf(vemo_debug_string, sizeof vemo_debug_string,
                  "%.900s: the system cart, GUI pod or font pod is missing or damaged\n", path);
         vemo_debug(vemo_debug_string);
+        vemo_destroy_zorbel_cart(system);
         vemo_destroy_pod(gui);
         vemo_destroy_pod(bundle);
         return 2;
     }
+    zorbel_system_cart = system;
     pstate->data_pod = bundle;
     pstate->gui_pod = gui;
     pstate->font_pod = font;
@@ -57,13 +75,12 @@ void zorbel_apply_bundle_look()
 {
     vemo_pod *gui = pstate->gui_pod;
     vemo_set_window_title("ZORBEL");
-    auto *title = (vemo_stream *)cpod_get_item(gui, ZORBEL_GUI_TITLE, VEMO_ITEM_STREAM);
-    if (title && title->data) {
-        char text[VEMO_TITLE_SIZE];
-        int n = title->size < (int)sizeof text - 1 ? title->size : (int)sizeof text - 1;
-        memcpy(text, title->data, n > 0 ? (size_t)n : 0);
-        text[n > 0 ? n : 0] = 0;
-        vemo_set_window_title(text);
+    auto *text = (vemo_stream *)cpod_get_item(gui, ZORBEL_GUI_TITLE, VEMO_ITEM_STREAM);
+    if (text && text->data && text->size > 0) {
+        int n = text->size < (int)sizeof title - 1 ? text->size : (int)sizeof title - 1;
+        memcpy(title, text->data, (size_t)n);
+        title[n] = 0;
+        vemo_set_window_title(title);
     }
     auto *icon = (vemo_bitmap *)cpod_get_item(gui, ZORBEL_GUI_ICON, VEMO_ITEM_BITMAP);
     if (icon)
@@ -71,4 +88,9 @@ void zorbel_apply_bundle_look()
     auto *palette = (vemo_rgb_palette *)cpod_get_item(gui, ZORBEL_GUI_PALETTE, VEMO_ITEM_PALETTE);
     if (palette)
         vemo_set_palette(palette);
+}
+
+const char *zorbel_bundle_title()
+{
+    return title;
 }

@@ -5,6 +5,7 @@
 // the font pod, the head cart and the carts it may load.
 
 struct vemo_pod;
+struct vemo_zorbel_cart;
 
 enum {
     ZORBEL_BUNDLE_SYSTEM_CART = 0,
@@ -20,14 +21,20 @@ enum {
     ZORBEL_GUI_ICON = 6,
 };
 
-// Loads the bundle into the machine record (data_pod, gui_pod, font_pod).
-// Returns 0; else 1 when the file cannot be read and 2 when one of the
-// slots 0 to 2 is missing or damaged, with nothing kept.
+// The system cart of slot 0, whose first sound effect is the boot sound.
+extern vemo_zorbel_cart *zorbel_system_cart;
+
+// Loads the bundle into the machine record (data_pod, gui_pod, font_pod) and
+// the system cart. Returns 0; else 1 when the file cannot be read and 2 when
+// one of the slots 0 to 2 is missing or damaged, with nothing kept.
 int zorbel_open_bundle(const char *path);
 // The pod held by a file item of a pod, read from the start of its data;
 // null when the slot holds no file or the file is no pod.
 vemo_pod *zorbel_read_pod_item(const vemo_pod *pod, int slot);
 // The window's title and icon and the display palette from the GUI pod.
 void zorbel_apply_bundle_look();
+// The bundle's title, which also names screenshots and recordings; "ZORBEL"
+// until a bundle with a title was opened.
+const char *zorbel_bundle_title();
 
 #endif

@@ -12,14 +12,15 @@
 #include "vemo_path.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
+#include "vemo_mixer.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app.h"
 #include "zorbel_app_config.h"
 #include "zorbel_arguments.h"
 #include "zorbel_bundle.h"
+#include "zorbel_cart_data.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_gpio.h"
-#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 
 #define SCREEN_SIZE       128
@@ -112,6 +113,7 @@ void zorbel_create_code_tabs()
 int vemo_main_init(int argc, char **argv)
 {
     zorbel_start_settings(argc, argv);
+    zorbel_cart_data_install_hook();
     zorbel_prepare_folders();
     pstate->live_cart = vemo_create_zorbel_cart();
 
@@ -142,8 +144,9 @@ int vemo_main_init(int argc, char **argv)
     pstate->cart_path[0] = 0;
     if (pitem[0].cart)
         hash_cart(pitem[0].cart, pstate->loaded_cart_hash);
+    int result = vemo_sound_init(22050, 1);
     app.play_src = 2;
-    return 0;
+    return result;
 }
 
 int vemo_main_update()
@@ -161,8 +164,7 @@ int vemo_main_draw()
 
 int vemo_main_exit()
 {
-    if (zorbel_hook.save_cart_data)
-        zorbel_hook.save_cart_data();
+    save_cdata();
     gpio_close();
     vemo_exit();
     return 0;

@@ -12,6 +12,7 @@
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_bundle.h"
 #include "zorbel_main.h"
 
@@ -22,6 +23,8 @@ const char *const bundle_path = ZORBEL_BINARY_DIR "/data.pod";
 
 void close_bundle()
 {
+    vemo_destroy_zorbel_cart(zorbel_system_cart);
+    zorbel_system_cart = nullptr;
     vemo_destroy_pod(pstate->data_pod);
     vemo_destroy_pod(pstate->gui_pod);
     vemo_destroy_pod(pstate->font_pod);
@@ -74,6 +77,14 @@ TEST_F(Startup, OpensTheBundle)
     ASSERT_NE(pstate->font_pod, nullptr);
     EXPECT_NE(cpod_get_item(pstate->gui_pod, ZORBEL_GUI_PALETTE, VEMO_ITEM_PALETTE), nullptr);
     EXPECT_NE(cpod_get_item(pstate->font_pod, 'A', VEMO_ITEM_BITMAP), nullptr);
+    ASSERT_NE(zorbel_system_cart, nullptr);
+    EXPECT_NE(zorbel_system_cart->sfx[0].notes[0].volume, 0) << "the boot sound";
+
+    // Its title names the window and the files the player writes.
+    zorbel_app_link_fields();
+    zorbel_apply_bundle_look();
+    EXPECT_STREQ(vemo_state.window_title, "zorbel");
+    EXPECT_STREQ(cart_app_link.output_file_name_base(), "zorbel");
     close_bundle();
 }
 
@@ -93,6 +104,8 @@ TEST_F(Startup, RefusesAMissingOrDamagedBundle)
         memset(file->data, 0xee, (size_t)file->size);
     };
     const Case cases[] = {
+        {"damaged system cart",
+         [scramble](vemo_pod *pod) { scramble(pod, ZORBEL_BUNDLE_SYSTEM_CART); }},
         {"damaged GUI pod", [scramble](vemo_pod *pod) { scramble(pod, ZORBEL_BUNDLE_GUI); }},
         {"damaged font pod", [scramble](vemo_pod *pod) { scramble(pod, ZORBEL_BUNDLE_FONT); }},
         {"no font pod",
@@ -112,6 +125,7 @@ TEST_F(Startup, RefusesAMissingOrDamagedBundle)
         EXPECT_EQ(zorbel_open_bundle(path.c_str()), 2) << c.what;
         EXPECT_EQ(pstate->data_pod, nullptr) << c.what;
         EXPECT_EQ(pstate->gui_pod, nullptr) << c.what;
+        EXPECT_EQ(zorbel_system_cart, nullptr) << c.what;
     }
 }
 
