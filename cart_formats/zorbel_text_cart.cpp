@@ -405,8 +405,9 @@ static int last_inked_row(const vemo_bitmap *b, int rows)
 static void write_code(text_writer *w, const char *code)
 {
     put_line(w, "__lua__");
-    // Every glyph may need its longest escape.
-    size_t n = strnlen(code, CODE_LIMIT);
+    // No more code than the reader takes back; every glyph may need its
+    // longest escape.
+    size_t n = strnlen(code, CODE_LIMIT - 1);
     char *text = (char *)vemo_malloc_(n * VEMO_GLYPH_ESCAPE_MAX + 1);
     char *glyphs = (char *)vemo_malloc_(n + 1);
     if (!text || !glyphs) {

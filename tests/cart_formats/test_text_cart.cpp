@@ -196,6 +196,17 @@ TEST(TextCart, LongestCodeOfEscapedGlyphsRoundTrips)
     EXPECT_STREQ(back->code, c->code);
 }
 
+// A code over the limit would come back as nothing at all (its one line
+// cannot fit); the writer keeps to what the reader takes.
+TEST(TextCart, CodeOverTheLimitComesBackCut)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    memset(c->code, 'a', 65536);
+    cart_ptr back = read_text(write_text(c.get()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::string(back->code), std::string(65535, 'a'));
+}
+
 // ---------------------------------------------------------------------------
 // The writer
 
