@@ -1,6 +1,7 @@
 // The player's start-up and shut-down, called by the framework's main loop.
 #include "zorbel_main.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,6 @@ void zorbel_create_machine_objects()
     m->tile_bitmap = vemo_create_bitmap(8, 8, 8);
     pitems = 1;
     memset(&pitem[0], 0, sizeof pitem[0]);
-    pitem[0].cart = vemo_create_zorbel_cart();
 }
 
 void zorbel_create_code_tabs()
@@ -110,12 +110,52 @@ void zorbel_create_code_tabs()
     m->current_tab = m->code_tabs[0];
 }
 
+static void destroy_carts_and_tabs()
+{
+    zorbel_machine *m = pstate;
+    vemo_destroy_zorbel_cart(m->live_cart);
+    m->live_cart = nullptr;
+    vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = nullptr;
+    for (vemo_ctext *&ct : m->code_tabs) {
+        vemo_destroy_ctext(ct);
+        ct = nullptr;
+    }
+    m->current_tab = nullptr;
+}
+
+// A fresh working cart and loaded cart, new code tabs, and no cart path.
+static void create_carts_and_tabs()
+{
+    zorbel_machine *m = pstate;
+    m->live_cart = vemo_create_zorbel_cart();
+    pitem[0].cart = vemo_create_zorbel_cart();
+    zorbel_create_code_tabs();
+    m->cart_path[0] = 0;
+    if (pitem[0].cart)
+        hash_cart(pitem[0].cart, m->loaded_cart_hash);
+}
+
+void reboot_machine()
+{
+    // The running cart's data must not be lost with the machine's state.
+    save_cdata();
+    destroy_carts_and_tabs();
+    zorbel_machine *m = pstate;
+    // Everything from the cart's path on goes: its hashes, cart data, mode,
+    // pending action, draw state, buttons, menu labels, the machine memory
+    // and the run state after it. The folders before it stay.
+    memset((char *)m + offsetof(zorbel_machine, cart_path), 0,
+           sizeof *m - offsetof(zorbel_machine, cart_path));
+    m->working_folder[0] = 0;
+    create_carts_and_tabs();
+}
+
 int vemo_main_init(int argc, char **argv)
 {
     zorbel_start_settings(argc, argv);
     zorbel_cart_data_install_hook();
     zorbel_prepare_folders();
-    pstate->live_cart = vemo_create_zorbel_cart();
 
     char bundle[VEMO_PATH_SIZE];
     vemo_prefix_with_program_path("data.pod", bundle);
@@ -140,10 +180,7 @@ int vemo_main_init(int argc, char **argv)
     zorbel_screen_size(&w, &h);
     vemo_set_screen(w, h, 8, 0x100);
     zorbel_create_machine_objects();
-    zorbel_create_code_tabs();
-    pstate->cart_path[0] = 0;
-    if (pitem[0].cart)
-        hash_cart(pitem[0].cart, pstate->loaded_cart_hash);
+    create_carts_and_tabs();
     int result = vemo_sound_init(22050, 1);
     app.play_src = 2;
     return result;

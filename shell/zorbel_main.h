@@ -14,9 +14,13 @@ void zorbel_prepare_folders();
 // across and down (1 to 8 pages each way).
 void zorbel_screen_size(int *w, int *h);
 // The display pages, composed screen, video frame and small scratch bitmaps,
-// and the loaded-cart table with one fresh cart.
+// and an empty loaded-cart table of one entry.
 void zorbel_create_machine_objects();
 // The 16 code tabs, tab 0 current.
 void zorbel_create_code_tabs();
+// The machine as after start-up: the running cart's data saved, new working
+// and loaded carts and code tabs, the machine's state cleared; the folder
+// settings and the bundle stay.
+void reboot_machine();
 
 #endif

@@ -156,15 +156,55 @@ TEST_F(Startup, MachineObjectsAndCodeTabs)
     }
     EXPECT_EQ(pstate->tile_bitmap->w, 8);
     EXPECT_EQ(pitems, 1);
-    EXPECT_NE(pitem[0].cart, nullptr);
     for (vemo_bitmap *&b : pstate->display_pages)
         vemo_destroy_bitmap(b);
     vemo_destroy_bitmap(pstate->composed_screen);
     vemo_destroy_bitmap(app.video_frame);
     vemo_destroy_bitmap(pstate->pixel_bitmap);
     vemo_destroy_bitmap(pstate->tile_bitmap);
+}
+
+TEST_F(Startup, RebootKeepsTheFoldersAndTheCartData)
+{
+    zorbel_machine *m = pstate;
+    std::string cdata = dir_.path() + "/";
+    strcpy(m->root_path, "/srv/carts/");
+    strcpy(m->cdata_path, cdata.c_str());
+    strcpy(m->working_folder, "games/");
+    strcpy(m->cart_path, "/srv/carts/games/old.zb");
+    strcpy(m->cartdata_id, "old_game");
+    m->cart_data[0] = 0x1234;
+    m->cart_data_dirty = 1;
+    m->mode = ZORBEL_MODE_RUNNING;
+    m->cart_runs = 1;
+    m->pending_action = ZORBEL_PENDING_REBOOT;
+    m->ram[0x6000] = 7;
+    m->live_cart = vemo_create_zorbel_cart();
+    pitem[0].cart = vemo_create_zorbel_cart();
+
+    reboot_machine();
+
+    EXPECT_NE(read_file(cdata + "old_game.zbd.txt").find("00001234"), std::string::npos);
+    EXPECT_STREQ(m->root_path, "/srv/carts/");
+    EXPECT_EQ(std::string(m->cdata_path), cdata);
+    EXPECT_STREQ(m->working_folder, "");
+    EXPECT_STREQ(m->cart_path, "");
+    EXPECT_STREQ(m->cartdata_id, "");
+    EXPECT_EQ(m->mode, ZORBEL_MODE_STOPPED);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
+    EXPECT_EQ(m->ram[0x6000], 0);
+    EXPECT_NE(m->live_cart, nullptr);
+    EXPECT_NE(pitem[0].cart, nullptr);
+    EXPECT_NE(m->live_cart, pitem[0].cart);
+    EXPECT_EQ(strlen(m->loaded_cart_hash), 40u);
+    EXPECT_EQ(m->current_tab, m->code_tabs[0]);
+    ASSERT_NE(m->code_tabs[15], nullptr);
+
+    vemo_destroy_zorbel_cart(m->live_cart);
     vemo_destroy_zorbel_cart(pitem[0].cart);
     pitem[0].cart = nullptr;
+    for (vemo_ctext *&ct : m->code_tabs)
+        vemo_destroy_ctext(ct);
 }
 
 // The program itself: where the bundle is missing it says so and fails;
