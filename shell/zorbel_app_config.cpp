@@ -1,5 +1,7 @@
 #include "zorbel_app_config.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -186,18 +188,23 @@ void zorbel_save_config(vemo_stream *f)
                "enable_gpio %d\n\n", app.enable_gpio);
 }
 
-// Whether a folder lists anything besides itself and its parent.
+// Whether a folder lists anything besides itself and its parent. Read
+// directly rather than through the framework's folder search, which cuts
+// folder names at 255 characters: a longer root path would be checked in
+// some other folder.
 static bool folder_has_entries(const char *path)
 {
-    vemo_find_data find;
+    DIR *dir = opendir(path);
+    if (!dir)
+        return false;
     bool found = false;
-    for (int r = vemo_find_first(path, "*", &find, -1); r == 0; r = vemo_find_next(&find)) {
-        if (strcmp(find.name, ".") != 0 && strcmp(find.name, "..") != 0) {
-            found = true;
+    while (!found) {
+        const dirent *e = readdir(dir);
+        if (!e)
             break;
-        }
+        found = strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
     }
-    vemo_find_close(&find);
+    closedir(dir);
     return found;
 }
 

@@ -310,6 +310,10 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
 {
     std::system(("mkdir -p '" + dir_.file("empty") + "' '" + dir_.file("full") + "'").c_str());
     write_file(dir_.file("full/game.zb"), "x");
+    // Longer than the framework's folder search takes.
+    std::string deep = dir_.file(std::string(200, 'd') + "/" + std::string(200, 'e'));
+    std::system(("mkdir -p '" + deep + "'").c_str());
+    write_file(deep + "/game.zb", "x");
     struct Case {
         std::string path;
         bool kept;
@@ -319,6 +323,7 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
         {dir_.file("missing") + "/", false},
         {dir_.file("empty") + "/", false},
         {dir_.file("full") + "/", true},
+        {deep + "/", true},
     };
     for (const Case &c : cases) {
         char path[VEMO_PATH_SIZE];
