@@ -11,6 +11,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
+#include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
@@ -172,17 +173,6 @@ int convert_binary_file_to_hex(const char *source, const char *target)
     return ok ? 0 : 2;
 }
 
-static int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A code written into its own buffer goes on the clipboard.
 static void finish_code(vemo_stream *out, vemo_stream *buffer, int preemptive)
 {
@@ -283,8 +273,8 @@ int convert_patterns_to_bbs_code(vemo_zorbel_cart *cart, int p, vemo_stream *buf
 // Two hex digits at *p as a byte, moving on; -1 when they are not both there.
 static int read_hex_byte(const char **p)
 {
-    int high = hex_value((*p)[0]);
-    int low = high < 0 ? -1 : hex_value((*p)[1]);
+    int high = zorbel_hex_value((*p)[0]);
+    int low = high < 0 ? -1 : zorbel_hex_value((*p)[1]);
     if (low < 0)
         return -1;
     *p += 2;
@@ -324,7 +314,7 @@ vemo_zorbel_cart *convert_bbs_code_to_song(const char *text)
             if (ok)
                 cart->patterns[j][c] = v;
         }
-        int flags = ok ? hex_value(*p) : -1;
+        int flags = ok ? zorbel_hex_value(*p) : -1;
         ok = flags >= 0;
         if (ok) {
             cart->pattern_flags[j] = flags;
@@ -362,7 +352,7 @@ vemo_bitmap *convert_bbs_code_to_bmp(const char *text)
     p += 5;
     int digits[4];
     for (int &d : digits) {
-        d = hex_value(*p);
+        d = zorbel_hex_value(*p);
         if (d < 0)
             return nullptr;
         p++;
@@ -373,7 +363,7 @@ vemo_bitmap *convert_bbs_code_to_bmp(const char *text)
         return nullptr;
     vemo_clear_bitmap(bitmap);
     for (int k = 0; *p && *p != '[' && k < w * h; p++) {
-        int v = hex_value(*p);
+        int v = zorbel_hex_value(*p);
         if (v < 0)
             continue;
         vemo_putpixel(bitmap, k % w, k / w, v);
@@ -388,7 +378,7 @@ int convert_hex_to_binary_file(const char *text, const char *path)
     if (!out)
         return 1;
     for (const char *p = text; p[0] && p[0] != '[' && p[1] && p[1] != '['; p += 2) {
-        int high = hex_value(p[0]), low = hex_value(p[1]);
+        int high = zorbel_hex_value(p[0]), low = zorbel_hex_value(p[1]);
         uint8_t byte = (uint8_t)(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
         vemo_fwrite(&byte, 1, 1, out);
     }
