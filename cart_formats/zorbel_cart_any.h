@@ -1,0 +1,22 @@
+#ifndef ZORBEL_CART_ANY_H
+#define ZORBEL_CART_ANY_H
+
+// Reading a cart whatever form its file has, and the ".zb" naming rule that
+// the loaders and savers share.
+
+#include <cstddef>
+
+struct vemo_zorbel_cart;
+
+// A new cart or null. Tries a PNG cart (with its label), a text cart, a file
+// of exactly 32 KiB whose code area starts with a compression header (taken
+// as the current version: it carries none of its own), and, for a name
+// containing ".lua", Lua source.
+vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path);
+
+// path unchanged when it contains ".zb"; else ".zb" goes in front of a
+// ".png" extension, or at the end. out holds capacity bytes; 0, or 1 (out
+// emptied) when the name does not fit.
+int inject_zb_extention(const char *path, char *out, size_t capacity);
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef ZORBEL_CART_LUA_H
+#define ZORBEL_CART_LUA_H
+
+// A plain Lua source file read as a cart: its text becomes the code, and the
+// graphics, map and sound stay empty.
+
+struct vemo_zorbel_cart;
+
+// The most bytes of a source file that are read.
+#define LUA_SOURCE_MAX 0x1ffff
+
+// A new cart whose code is the file's text (UTF-8, or UTF-16/32 with a byte
+// order mark), cut to 65534 characters and ended by a line break; null when
+// the file cannot be opened.
+vemo_zorbel_cart *load_zorbel_cart_lua(const char *path);
+
+#endif

@@ -1,0 +1,234 @@
+#include "zorbel_cstore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "vemo_log.h"
+#include "vemo_path.h"
+#include "vemo_stream.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_cart_any.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_cart_png.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_text_cart.h"
+
+#define CART_BYTES     0x4300
+#define INDICATOR_MAX  30
+#define RECENT_RELOADS 28
+
+embedded_cart_entry hash_to_filename[EMBEDDED_CART_MAX];
+int embedded_carts;
+char gscf_buffer[GSCF_BUFFER_SIZE];
+
+// The distinct files cstore wrote since start-up, each as "|" + its path.
+static char cstore_file_list[CSTORE_FILE_LIST_MAX * (VEMO_PATH_SIZE + 1) + 1];
+static int cstore_files;
+
+static int fits(const char *text, size_t size)
+{
+    return strlen(text) < size;
+}
+
+// -------------------------------------------------------------------------
+// reload from a file
+
+int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size)
+{
+    zorbel_machine *m = pstate;
+    if (!path || !fits(path, sizeof m->last_reload_file))
+        return 1;
+    if (strcmp(path, m->last_reload_file) != 0) {
+        strcpy(m->last_reload_file, path);
+        m->load_indicator_frames =
+            m->reload_count >= INDICATOR_MAX ? 0 : INDICATOR_MAX - m->reload_count;
+        if (m->load_indicator_frames > INDICATOR_MAX)
+            m->load_indicator_frames = INDICATOR_MAX;
+        m->reload_count = RECENT_RELOADS;
+    }
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    if (!cart && strstr(path, ".bin"))
+        cart = load_zorbel_cart_bin(path);
+    if (!cart)
+        return 1;
+    for (int32_t i = 0; i < size; i++)
+        zorbel_poke(m, m->live_cart, dest + i, zorbel_peek(nullptr, cart, src + i));
+    vemo_destroy_zorbel_cart(cart);
+    return 0;
+}
+
+// -------------------------------------------------------------------------
+// cstore
+
+// Whole entries only: "a.zb" is not a file already written because
+// "a.zb.png" was.
+static int listed(const char *path)
+{
+    size_t n = strlen(path);
+    for (const char *p = strchr(cstore_file_list, '|'); p; p = strchr(p + 1, '|'))
+        if (strncmp(p + 1, path, n) == 0 && (p[1 + n] == '|' || p[1 + n] == 0))
+            return 1;
+    return 0;
+}
+
+void clear_cstore_file_list()
+{
+    cstore_file_list[0] = 0;
+    cstore_files = 0;
+}
+
+static int is_png_name(const char *path)
+{
+    return strstr(path, ".png") != nullptr;
+}
+
+// The target as it is, a new cart when there is no file, or null when a file
+// is there but is no cart this program can read: replacing it would lose it.
+static vemo_zorbel_cart *read_target(const char *path, int mark)
+{
+    vemo_zorbel_cart *cart =
+        is_png_name(path) ? load_zorbel_cart_png(path) : vemo_load_zorbel_cart(path);
+    if (cart)
+        return cart;
+    struct stat st;
+    if (stat(path, &st) == 0 || errno != ENOENT) {
+        vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
+        return nullptr;
+    }
+    cart = vemo_create_zorbel_cart();
+    if (cart && mark)
+        memset(cart->change_mask, 0, sizeof cart->change_mask);
+    return cart;
+}
+
+static void mark_changed(vemo_zorbel_cart *cart, int32_t dest, int32_t size)
+{
+    for (int32_t i = 0; i < size; i++) {
+        int a = (dest + i) & 0xffff;
+        if (a < CART_BYTES)
+            cart->change_mask[a >> 3] |= (uint8_t)(1 << (a & 7));
+    }
+}
+
+int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size, int also_working,
+                        int mark)
+{
+    zorbel_machine *m = pstate;
+    if (!path || !fits(path, sizeof m->last_reload_file))
+        return CSTORE_SAVE_FAILED;
+    if (!listed(path)) {
+        if (cstore_files >= CSTORE_FILE_LIST_MAX)
+            return CSTORE_LIST_FULL;
+        strcat(cstore_file_list, "|");
+        strcat(cstore_file_list, path);
+        cstore_files++;
+    }
+    strcpy(m->last_reload_file, path);
+    m->load_indicator_frames = INDICATOR_MAX;
+
+    vemo_zorbel_cart *target = read_target(path, mark);
+    if (!target)
+        return CSTORE_SAVE_FAILED;
+    vemo_zorbel_cart *working = also_working ? pitem[0].cart : nullptr;
+    for (int32_t i = 0; i < size; i++) {
+        int b = zorbel_peek(m, m->live_cart, src + i);
+        zorbel_poke(nullptr, target, dest + i, b);
+        if (working)
+            zorbel_poke(nullptr, working, dest + i, b);
+    }
+    if (mark)
+        mark_changed(target, dest, size);
+    int failed = is_png_name(path) ? save_zorbel_cart_png(target, path)
+                                   : vemo_save_zorbel_cart(target, path);
+    vemo_destroy_zorbel_cart(target);
+    return failed ? CSTORE_SAVE_FAILED : CSTORE_SAVED;
+}
+
+// -------------------------------------------------------------------------
+// patch file names
+
+int zorbel_prefix_with_cstore_path(const char *text, const char *prefix, char *out)
+{
+    char folder[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("cstore/", folder);
+    vemo_mkdir(folder);
+    int n = snprintf(out, GSCF_BUFFER_SIZE, "%s%s%s", folder, prefix, text);
+    // The folder itself may have been cut to the path size.
+    if (n < 0 || n >= GSCF_BUFFER_SIZE || strlen(folder) >= VEMO_PATH_SIZE - 1) {
+        out[0] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+const char *get_sandboxed_cstore_filename(const char *name)
+{
+    char file[GSCF_BUFFER_SIZE];
+    int n = snprintf(file, sizeof file, "%s.zb", name);
+    if (n < 0 || n >= (int)sizeof file || zorbel_prefix_with_cstore_path(file, "__", gscf_buffer)) {
+        gscf_buffer[0] = 0;
+        return nullptr;
+    }
+    return gscf_buffer;
+}
+
+// -------------------------------------------------------------------------
+// embedded carts
+
+void clear_embedded_carts()
+{
+    embedded_carts = 0;
+}
+
+void mount_embedded_cart(const vemo_zorbel_cart *cart, const char *name)
+{
+    if (embedded_carts >= EMBEDDED_CART_MAX || !cart || !name)
+        return;
+    if (!fits(name, EMBEDDED_CART_NAME_SIZE)) {
+        vemo_debugf("** mount_embedded_cart: name too long: %.300s\n", name);
+        return;
+    }
+    embedded_cart_entry *row = &hash_to_filename[embedded_carts++];
+    strcpy(row->name, name);
+    hash_cart(cart, row->hash);
+    vemo_debugf("mount_embedded_cart: %s (%d chars) %s\n", name,
+                cart->code ? (int)strlen(cart->code) : 0, row->hash);
+    vemo_stream *f = vemo_fopen_vdisk(name, "w");
+    if (!f) {
+        vemo_debug("** mount_embedded_cart: failed to mount");
+        return;
+    }
+    vemo_save_zorbel_cart_to_file(cart, f);
+    vemo_fclose(f);
+}
+
+const char *get_embedded_cart_hash_for_filename(const char *name, int try_names)
+{
+    if (!name)
+        return nullptr;
+    char with_zb[VEMO_PATH_SIZE], with_png[VEMO_PATH_SIZE + 4];
+    with_zb[0] = with_png[0] = 0;
+    if (try_names && inject_zb_extention(name, with_zb, sizeof with_zb) == 0)
+        snprintf(with_png, sizeof with_png, "%s.png", with_zb);
+    // An exact name wins over a name the extensions make.
+    for (int i = 0; i < embedded_carts; i++)
+        if (strcmp(hash_to_filename[i].name, name) == 0)
+            return hash_to_filename[i].hash;
+    for (int i = 0; with_zb[0] && i < embedded_carts; i++) {
+        const char *row = hash_to_filename[i].name;
+        if (strcmp(row, with_zb) == 0 || strcmp(row, with_png) == 0)
+            return hash_to_filename[i].hash;
+    }
+    return nullptr;
+}
+
+const char *get_embedded_cart_filename_for_hash(const char *hash)
+{
+    for (int i = 0; i < embedded_carts; i++)
+        if (hash && strcmp(hash_to_filename[i].hash, hash) == 0)
+            return hash_to_filename[i].name;
+    return nullptr;
+}
