@@ -81,7 +81,7 @@ TEST(Waveforms, NoiseGainFollowsThePitchAndTheWalkStaysBounded)
         EXPECT_EQ(c.sample, out[0]) << c.base_pitch;
         EXPECT_EQ(c.sample, out[3]) << c.base_pitch;
     }
-    vemo_sound_init(22050, 1);
+    vemo_reset_synth_state();
     vemo_oscillator osc{};
     osc.wave = 6;
     osc.step = 0x8000;
