@@ -1,5 +1,6 @@
 #include "vemo_mixer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "vemo_audio_hooks.h"
@@ -46,13 +47,16 @@ static void log_audio_drivers(const vemo_platform *plat)
     } else {
         char line[VEMO_DEBUG_MAX_LENGTH];
         int len = snprintf(line, sizeof line, "Built-in audio drivers:");
-        for (int i = 0; i < n && len < (int)sizeof line; i++) {
+        for (int i = 0; i < n && len < (int)sizeof line - 1; i++) {
             const char *name = plat->audio_driver_name(i);
             len += snprintf(line + len, sizeof line - (size_t)len, " %d %s", i,
                             name ? name : "(null)");
         }
+        if (len > (int)sizeof line - 2)
+            len = (int)sizeof line - 2;
+        line[len] = '\n';
+        line[len + 1] = 0;
         vemo_debug(line);
-        vemo_debug("\n");
     }
     const char *current = plat->current_audio_driver();
     vemo_debugf("Current audio driver: %s\n", current ? current : "(null)");
