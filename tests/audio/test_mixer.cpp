@@ -5,6 +5,7 @@
 #include "audio_fixture.h"
 #include "vemo_serial_mix.h"
 #include "vemo_sound.h"
+#include "vemo_stream.h"
 
 // A raw 16-bit sound holding one value, looping so it never runs out.
 static vemo_sound *constant_sound(int16_t value, int length = 8192, int loop = 1)
@@ -384,4 +385,29 @@ TEST_F(MixerTest, StopAllSoundsClearsEveryChannel)
         EXPECT_EQ(nullptr, c.cart);
         EXPECT_EQ(0, c.loop);
     }
+}
+
+TEST_F(MixerTest, RecordingKeepsWhatTheDeviceGot)
+{
+    EXPECT_EQ(nullptr, vemo_audio_end()); // nothing recorded yet
+    vemo_sound *s = raw(8, 0, 300, 0);
+    for (int i = 0; i < 300; i++)
+        ((int16_t *)s->samples)[i] = (int16_t)(i * 3 - 200);
+    vemo_stream *rec = vemo_audio_rec();
+    ASSERT_NE(nullptr, rec);
+    std::vector<int16_t> first = mix(200);
+    std::vector<int16_t> second = mix(200);
+    EXPECT_EQ(rec, vemo_audio_end());
+    ASSERT_EQ(800, rec->size);
+    const int16_t *kept = (const int16_t *)rec->data;
+    for (int i = 0; i < 200; i++) {
+        ASSERT_EQ(first[i], kept[i]) << i;
+        ASSERT_EQ(second[i], kept[200 + i]) << i;
+    }
+    mix(100); // no longer recording
+    EXPECT_EQ(800, rec->size);
+    // A new recording starts empty.
+    EXPECT_EQ(rec, vemo_audio_rec());
+    EXPECT_EQ(0, rec->size);
+    vemo_audio_end();
 }
