@@ -90,6 +90,14 @@ void zorbel_apply_bundle_look()
         vemo_set_palette(palette);
 }
 
+const vemo_rgb_palette *zorbel_bundle_palette()
+{
+    if (!pstate->gui_pod)
+        return nullptr;
+    return (vemo_rgb_palette *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_PALETTE,
+                                             VEMO_ITEM_PALETTE);
+}
+
 const char *zorbel_bundle_title()
 {
     return title;

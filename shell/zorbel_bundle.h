@@ -5,6 +5,7 @@
 // the font pod, the head cart and the carts it may load.
 
 struct vemo_pod;
+struct vemo_rgb_palette;
 struct vemo_zorbel_cart;
 
 enum {
@@ -33,6 +34,8 @@ int zorbel_open_bundle(const char *path);
 vemo_pod *zorbel_read_pod_item(const vemo_pod *pod, int slot);
 // The window's title and icon and the display palette from the GUI pod.
 void zorbel_apply_bundle_look();
+// The display palette the GUI pod holds; null before a bundle was opened.
+const vemo_rgb_palette *zorbel_bundle_palette();
 // The bundle's title, which also names screenshots and recordings; "ZORBEL"
 // until a bundle with a title was opened.
 const char *zorbel_bundle_title();

@@ -21,7 +21,12 @@
 #include "zorbel_bundle.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_cart_app_link.h"
+#include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
+#include "zorbel_message.h"
+#include "zorbel_screenshot.h"
+#include "zorbel_update.h"
 #include "zorbel_machine.h"
 
 #define SCREEN_SIZE       128
@@ -175,6 +180,10 @@ int vemo_main_init(int argc, char **argv)
         exit(1);
     }
     zorbel_apply_bundle_look();
+    zorbel_install_engine_hooks();
+    zorbel_update_reset();
+    cart_app_link.show_message = zorbel_show_message_link;
+    set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;
     zorbel_screen_size(&w, &h);
@@ -184,19 +193,6 @@ int vemo_main_init(int argc, char **argv)
     int result = vemo_sound_init(22050, 1);
     app.play_src = 2;
     return result;
-}
-
-int vemo_main_update()
-{
-    // Without a window there is nothing to show and nothing to quit with.
-    if (cconfig.headless)
-        vemo_quit = 1;
-    return 0;
-}
-
-int vemo_main_draw()
-{
-    return 0;
 }
 
 int vemo_main_exit()

@@ -1,0 +1,189 @@
+#include "zorbel_keys.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_config.h"
+#include "vemo_input.h"
+#include "vemo_memory.h"
+#include "zorbel_app.h"
+#include "zorbel_buttons.h"
+#include "zorbel_machine.h"
+#include "zorbel_message.h"
+#include "zorbel_screenshot.h"
+#include "zorbel_shell_hooks.h"
+
+// Scancodes of the keys read here (the media library's numbering).
+#define SC_6   35
+#define SC_0   39
+#define SC_F1  58
+#define SC_F10 67
+
+int last_preemptive_ctrl_ctrl;
+char command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
+int command_history_count;
+
+static void append_cart_key(int code)
+{
+    zorbel_machine *m = pstate;
+    if (m->devkit_key_count >= ZORBEL_CART_KEYS)
+        return;
+    m->devkit_keys[m->devkit_key_count++] = (char)code;
+}
+
+static void take_clipboard()
+{
+    char *text = vemo_get_clipboard_text();
+    if (text && text[0]) {
+        vemo_free(app.clipboard_text);
+        app.clipboard_text = text;
+    } else {
+        vemo_free(text);
+    }
+}
+
+static void quick_reload()
+{
+    zorbel_machine *m = pstate;
+    int now = vemo_get_time();
+    if (m->reset_glitch_frames > 0 || now - app.last_quick_load <= ZORBEL_QUICK_LOAD_MS)
+        return;
+    if (shell_hook.do_quick_load)
+        shell_hook.do_quick_load();
+    m->reset_glitch_frames = 1;
+    app.last_quick_load = now;
+    vemokey_buffer_pos = 0;
+}
+
+static void ctrl_key(int c)
+{
+    if (c == 'o' || c == 'p') {
+        app.resource_overlay = !app.resource_overlay;
+        block_buttons();
+    } else if (c == 'r') {
+        quick_reload();
+        block_buttons();
+    } else if (c == 'v') {
+        take_clipboard();
+        block_buttons();
+    }
+    if (c >= 'a' && c <= 'z')
+        append_cart_key(c + 95);
+}
+
+static void typed_key(int c)
+{
+    if (app.paused_menu_state != 0)
+        return;
+    if (c >= 'A' && c <= 'Z')
+        c += 63;
+    else if (c == 127)
+        c = 8;
+    if (c > 153 || c < 0)
+        return;
+    append_cart_key(c);
+}
+
+void process_running_keypresses()
+{
+    last_preemptive_ctrl_ctrl = vemo_get_key_state(VEMO_KEY_CTRL);
+    // A quick reload empties the queue from under this loop.
+    while (vemokey_buffer_pos > 0) {
+        int c = vemo_readkey();
+        if (last_preemptive_ctrl_ctrl)
+            ctrl_key(c);
+        else
+            typed_key(c);
+    }
+}
+
+static int pressed(int scancode)
+{
+    return vemo_get_key_state(scancode) == 3;
+}
+
+static int hot_key_action()
+{
+    int action = 0;
+    if (app.allow_function_keys)
+        for (int k = 0; k < 5; k++)
+            if (pressed(SC_F1 + k) || pressed(SC_F1 + 5 + k))
+                action = k + 1;
+    if (vemo_get_key_state(VEMO_KEY_CTRL))
+        for (int k = 0; k < 4; k++)
+            if (pressed(SC_6 + k))
+                action = k + 1;
+    return action;
+}
+
+static void save_video()
+{
+    int result = shell_hook.save_gif ? shell_hook.save_gif() : 1;
+    if (result == 0) {
+        int seconds = shell_hook.get_current_gif_len ? shell_hook.get_current_gif_len() : 0;
+        show_message_2("saved %d second gif to desktop", ZORBEL_MESSAGE_LONG, seconds + 1, 0);
+    } else if (result == 9) {
+        show_message("no video recorded (rec: ctrl-8)", ZORBEL_MESSAGE_LONG);
+    } else {
+        show_message("** failed to save video", ZORBEL_MESSAGE_LONG);
+    }
+    if (app.gif_reset_mode == 1 && shell_hook.reset_video)
+        shell_hook.reset_video();
+}
+
+void process_hot_keys()
+{
+    int action = hot_key_action();
+    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(SC_0))
+        return;
+    if (vemo_get_key_state(VEMO_KEY_ALT))
+        return;
+    switch (action) {
+    case 1:
+        if (save_png_screenshot(pstate->composed_screen) == 0)
+            show_message("saved screenshot to desktop", ZORBEL_MESSAGE_SHORT);
+        else
+            show_message("** failed to save screenshot", ZORBEL_MESSAGE_LONG);
+        break;
+    case 3:
+        if (shell_hook.reset_video)
+            shell_hook.reset_video();
+        show_message("set video starting point", ZORBEL_MESSAGE_SHORT);
+        break;
+    case 4:
+        save_video();
+        break;
+    default:
+        break;
+    }
+}
+
+int zorbel_switch_sound()
+{
+    if (cconfig.sound_volume != 0) {
+        cconfig.sound_volume = 0;
+        return 0;
+    }
+    cconfig.sound_volume = app.volume ? app.volume : 256;
+    return 1;
+}
+
+void toggle_mute()
+{
+    if (zorbel_switch_sound())
+        show_message("sound on (ctrl-m)", ZORBEL_MESSAGE_SHORT);
+    else
+        show_message("sound off (ctrl-m)", ZORBEL_MESSAGE_SHORT);
+}
+
+void store_command(const char *text)
+{
+    if (!text || !text[0] || strcmp(text, command_history[1]) == 0)
+        return;
+    int keep = command_history_count < ZORBEL_HISTORY_ENTRIES ? command_history_count
+                                                              : ZORBEL_HISTORY_ENTRIES - 1;
+    memmove(command_history[2], command_history[1], (size_t)keep * ZORBEL_HISTORY_TEXT);
+    snprintf(command_history[1], ZORBEL_HISTORY_TEXT, "%s", text);
+    if (command_history_count < ZORBEL_HISTORY_ENTRIES)
+        command_history_count++;
+}

@@ -1,0 +1,3 @@
+#include "zorbel_shell_hooks.h"
+
+zorbel_shell_hooks shell_hook;

@@ -1,0 +1,38 @@
+#ifndef ZORBEL_SHELL_HOOKS_H
+#define ZORBEL_SHELL_HOOKS_H
+
+// The frame loop's calls into the shell's screens and recorders: the boot
+// sequence, the pause menu, the key configuration screen, the video ring and
+// the forum client's load. Each component fills its entries when it starts;
+// a null entry means the component is not there and its step is left out.
+
+struct vemo_bitmap;
+
+struct zorbel_shell_hooks {
+    // Boot sequence: enter it; one boot frame.
+    void (*boot_init)();
+    void (*move_boot)();
+    // Pause menu: opening it on the pause button (once per slice frame), its
+    // input on paused frames, and its picture on the back page.
+    void (*update_paused_menu)();
+    void (*process_paused_keypresses)();
+    void (*draw_paused_menu)(vemo_bitmap *back_page);
+    // Key configuration screen.
+    void (*keyconfig_update)();
+    void (*keyconfig_draw)();
+    void (*keyconfig_close)();
+    // Video ring: one 128x128 frame; start over; save it as a GIF (0, 1 when
+    // the file fails, 9 when nothing is recorded); whole seconds recorded.
+    void (*record_video_frame)(vemo_bitmap *frame);
+    void (*reset_video)();
+    int (*save_gif)();
+    int (*get_current_gif_len)();
+    // One frame of a cart load from the forum client.
+    void (*update_load_download)();
+    // Reloads the working cart from its file when the file changed.
+    void (*do_quick_load)();
+};
+
+extern zorbel_shell_hooks shell_hook;
+
+#endif

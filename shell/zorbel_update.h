@@ -1,0 +1,35 @@
+#ifndef ZORBEL_UPDATE_H
+#define ZORBEL_UPDATE_H
+
+// The shell's per-host-frame update: the actions the runtime and the menus
+// asked for, the cart's frames paced by a 16.16 accumulator independent of
+// the host's frame rate, one slice per due frame, the decision whether the
+// host frame is drawn, and the sound hold while the game is paused.
+
+// One cart frame in the accumulator.
+#define ZORBEL_FRAME_ONE 0x10000
+
+extern int last_t;
+extern int frames_skipped_in_sequence;
+extern int deductible_flipper;
+extern int frame_flipper;
+extern int moved_mouse_mx, moved_mouse_my;
+extern int dklmx, dklmy, dklmb;
+extern int downloading_bbs_cart;
+
+// The globals above as at program start.
+void zorbel_update_reset();
+
+// The pending action, in the order 1 to 6 and re-read after each step, so an
+// action may queue a later one that runs in the same pass; then cleared.
+void process_command();
+// The sound-hold word from the cart's pause setting and the pause menu.
+void determine_audio_pause_state();
+// Notes which of the mouse's x, y and buttons changed since the last slice.
+void process_devkit_mouse_activity();
+// Closes the pause menu, dropping the keys the cart did not take.
+void zorbel_close_paused_menu();
+// The pause menu is open or the framework paused the game.
+int zorbel_game_paused();
+
+#endif
