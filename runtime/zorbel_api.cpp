@@ -6,6 +6,7 @@
 
 #include "lua.h"
 #include "lualib.h"
+#include "zb_sys_api.h"
 #include "zorbel_api_placeholders.h"
 #include "zorbel_run.h"
 

@@ -6,7 +6,7 @@
 // the shell points these at its own fields when it starts. Until then (and in
 // tests of the runtime alone) they point at a zeroed stand-in: no key
 // bindings, pause menu closed, no glitch test, controllers from player 0, no
-// extended-palette glitch yet.
+// extended-palette glitch yet, no cart name, no clipboard text.
 
 #include <cstdint>
 
@@ -18,6 +18,10 @@ struct zorbel_app_link {
     int32_t *glitch_test; // the -glitch_test counter, 0 = off
     int32_t *joystick_index;
     int32_t *extpal_glitch_end; // host ms; 0 = not yet in this run
+    char *cart_name;            // the cart named on the command line, "" = none
+    int32_t *forum_cart;        // the cart came from the forum client
+    char **clipboard_text;      // printh's clipboard text (a framework block), null = none
+    int32_t *download_result;   // what load() reports as stat(107)
 };
 
 extern zorbel_app_link app_link;

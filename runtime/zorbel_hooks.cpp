@@ -1,4 +1,3 @@
 #include "zorbel_hooks.h"
 
-zorbel_runtime_hooks zorbel_hook = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr};
+zorbel_runtime_hooks zorbel_hook = {};

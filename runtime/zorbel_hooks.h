@@ -33,6 +33,77 @@ struct zorbel_runtime_hooks {
     void (*stop_all_sound)();
     // The cart's hash: 40 lower-case hex digits and a terminator into out.
     void (*cart_hash)(vemo_zorbel_cart *cart, char *out);
+
+    // Sound, filled by the audio engine.
+    // Plays notes notes of sfx from start_note on channel (-1: the engine
+    // picks one); a null sfx stops channel (-1: every channel).
+    int (*play_sfx_ex)(vemo_sfx *sfx, int start_note, int notes, vemo_zorbel_cart *cart,
+                       int channel);
+    // Lets the sfx on a channel play past its loop end.
+    void (*release_looping_channel)(int channel);
+    // Plays the cart's song from pattern n, fading in over fade_ms.
+    void (*play_song)(vemo_zorbel_cart *cart, int n, int fade_ms);
+    // Fades the music out over fade_ms (0: at once).
+    void (*stop_music)(int fade_ms);
+    // What plays on a mix channel: its sfx (null when none) and, for an sfx,
+    // the note the first channel playing it is on (-1 when none).
+    vemo_sfx *(*channel_sfx)(int channel);
+    int (*sfx_playing_note)(vemo_sfx *sfx);
+    int (*music_is_playing)();
+    int (*song_ticks)();
+
+    // Cart files, filled by the cart formats.
+    // cartdata(id): 0 loaded, 1 no file yet, 2 refused (a runtime error was
+    // raised), 3 no id.
+    int (*load_cart_data)(const char *id);
+    // The working cart from a file in any form: 0 loaded, 1 not.
+    int (*load_working_cart)(const char *path);
+    // 0 saved, else failed; reports on the console itself.
+    int (*save_working_cart)(const char *path);
+    void (*quick_save)(int to_console);
+    // The working cart as a PNG cart in hex on the clipboard: 0, else failed.
+    int (*save_cart_to_clipboard)();
+    // The hash of the bundle's cart mounted under name (with try_names also
+    // the name with ".zb" or ".zb.png" added); null when none.
+    const char *(*embedded_cart_hash)(const char *name, int try_names);
+    // 0, or 1 when path cannot be read as a cart.
+    int (*reload_cart_partial)(const char *path, int dest, int src, int size);
+    // 0 saved, 2 failed, 3 too many files.
+    int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
+                               int mark);
+    // The patch file of a bundle cart's name; null when it does not fit.
+    const char *(*sandboxed_cstore_filename)(const char *name);
+    // The per-user cstore folder, prefix and text into out (1024 bytes): 0,
+    // or 1 when it does not fit.
+    int (*cstore_path)(const char *text, const char *prefix, char *out);
+    // The compressed size of a program's code, for info().
+    int (*compressed_code_size)(const char *code);
+    // 1 when the working cart's file was changed by another program.
+    int (*external_changes)();
+    // The composed screen as a PNG screenshot: 0 saved, else failed.
+    int (*save_screenshot)();
+
+    // The player shell.
+    // A status message at the bottom of the screen for ms milliseconds.
+    void (*show_message)(const char *text, int ms);
+    // Opens the pause menu at its first row.
+    void (*open_pause_menu)();
+    // The pause menu's rows rebuilt; their count.
+    int (*pause_menu_rows)();
+    void (*open_keyconfig)();
+    void (*install_games)();
+    void (*install_demos)();
+    // Video capture: the screen composed into the label, the recording
+    // restarted, the recording saved as a GIF (0 saved).
+    void (*capture_label)();
+    void (*restart_recording)();
+    int (*save_video)();
+    // The run chain: the current breadcrumb's label (null when there is
+    // none), a cart to go back to, and following the current breadcrumb
+    // (0 when the chain is empty).
+    const char *(*breadcrumb_label)();
+    void (*add_breadcrumb)(const char *path, const char *label);
+    int (*follow_breadcrumb)();
 };
 
 extern zorbel_runtime_hooks zorbel_hook;

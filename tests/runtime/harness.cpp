@@ -8,6 +8,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_zorbel_cart.h"
+#include "zb_sys_api.h"
 #include "zorbel_app_link.h"
 #include "zorbel_console.h"
 #include "zorbel_engine_link.h"
@@ -23,19 +24,6 @@ std::vector<printed_line> RunHarness::printed;
 static void listen(const char *text, int colour)
 {
     RunHarness::printed.push_back({text, colour});
-}
-
-// stat(7): the frame rate; stat(11): one display. Other indices: nil.
-static int stand_in_stat(lua_State *L)
-{
-    int n = lua_type(L, 1) == LUA_TNUMBER ? (int)(lua_tonumber(L, 1) >> 16) : -1;
-    if (n == 7)
-        lua_pushnumber(L, pstate->fps * 65536);
-    else if (n == 11)
-        lua_pushnumber(L, 65536);
-    else
-        lua_pushnil(L);
-    return 1;
 }
 
 static const vemo_platform *old_platform;
@@ -59,6 +47,7 @@ void RunHarness::SetUp()
     m->current_tab = m->code_tabs[0];
     zorbel_hook = zorbel_runtime_hooks{};
     zorbel_app_link_reset();
+    zb_sys_api_reset();
     zorbel_install_engine_hooks();
     zorbel_error_string[0] = 0;
     cpu_superyield = 0;
@@ -92,15 +81,6 @@ void RunHarness::set_tab(int i, const std::string &code)
     memcpy(tab->text, code.c_str(), code.size() + 1);
 }
 
-// run_cart with the stand-in for stat registered after it.
-static void run_cart_with_stand_ins()
-{
-    run_cart();
-    if (!L0_cart)
-        return;
-    lua_register(L0_cart, "stat", stand_in_stat);
-}
-
 // As the shell does at the start of its update: each action in order, the
 // field re-read after each, then cleared.
 static void handle_pending_actions()
@@ -108,7 +88,7 @@ static void handle_pending_actions()
     zorbel_machine *m = pstate;
     m->reset_glitch_frames = 0;
     if (m->pending_action == ZORBEL_PENDING_RUN)
-        run_cart_with_stand_ins();
+        run_cart();
     if (m->pending_action == ZORBEL_PENDING_STOP)
         suspend_program();
     if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {

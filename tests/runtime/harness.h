@@ -24,8 +24,7 @@ class RunHarness : public ::testing::Test
     // Tab i's code (the other tabs keep theirs).
     void set_tab(int i, const std::string &code);
     // A run as the shell starts one (pending action 1): the tabs into the
-    // loaded cart, then run_cart; until stat is written, stat(7) and
-    // stat(11) answer from a stand-in for the frame loop.
+    // loaded cart, then run_cart.
     void start();
     // One host frame: the pending actions, then one slice.
     void frame();

@@ -1,0 +1,413 @@
+// Loading and saving the working cart, info, cart data and bulk memory.
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_bitmap.h"
+#include "vemo_log.h"
+#include "vemo_path.h"
+#include "vemo_zorbel_cart.h"
+#include "zb_sys_api.h"
+#include "zb_sys_args.h"
+#include "zorbel_app_link.h"
+#include "zorbel_bulk.h"
+#include "zorbel_console.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_program.h"
+#include "zorbel_run.h"
+#include "zorbel_runtime_error.h"
+#include "zorbel_tokens.h"
+
+#define CART_MEMORY_SIZE  0x4300
+#define LOAD_CHARGE       0x800000
+#define NAME_LIMIT        512
+#define PARAM_CHARS       1024
+#define COMPRESSED_LIMIT  15616
+#define BULK_CHARGE_LIMIT 4096
+
+static int overwrite_confirmed;
+
+void zb_cart_api_reset()
+{
+    overwrite_confirmed = 0;
+}
+
+static int is_clip_name(const char *name)
+{
+    return !strcmp(name, "@clip") || !strcmp(name, "@clip.zb") || !strcmp(name, "@clip.png") ||
+           !strcmp(name, "@clip.zb.png");
+}
+
+static int begins_with(const char *text, const char *prefix)
+{
+    return !strncmp(text, prefix, strlen(prefix));
+}
+
+// ---- load
+
+// Names the player never loads from a cart: the forum's, the clipboard's,
+// internal ones, and anything the bundle does not carry.
+static int loadable_name(const char *name)
+{
+    if (name[0] == '#' || is_clip_name(name) || begins_with(name, "__"))
+        return 0;
+    return zorbel_hook.embedded_cart_hash && zorbel_hook.embedded_cart_hash(name, 1);
+}
+
+int zb_load(lua_State *L)
+{
+    zorbel_machine *m = pstate;
+    if (m->reset_glitch_frames > 0)
+        return 0;
+    if (zorbel_hook.save_cart_data)
+        zorbel_hook.save_cart_data();
+    const char *name = sys_string(L, 1);
+    if (!name)
+        return 0;
+    char breadcrumb[64] = "";
+    if (lua_gettop(L) >= 2) {
+        const char *text = lua_tostring(L, 2);
+        snprintf(breadcrumb, sizeof breadcrumb, "%s", text ? text : "");
+    }
+    const char *param = sys_string(L, 3);
+    snprintf(m->pending_param_string, sizeof m->pending_param_string, "%s", param ? param : "");
+    *app_link.download_result = 0;
+    if (name[0] == '/')
+        name++;
+
+    char old_path[sizeof m->cart_path];
+    snprintf(old_path, sizeof old_path, "%s", m->cart_path);
+    int loaded = loadable_name(name) && zorbel_hook.load_working_cart &&
+                 zorbel_hook.load_working_cart(name) == 0;
+    if (!loaded) {
+        if (!m->cart_runs) {
+            zorbel_print(m->cart_version_refused ? "could not load: future version"
+                                                 : "could not load");
+            m->cart_version_refused = 0;
+        }
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    if (strlen(breadcrumb) > 1 && zorbel_hook.add_breadcrumb)
+        zorbel_hook.add_breadcrumb(old_path, breadcrumb);
+    reset_runtime_state();
+    zorbel_reload(m, m->live_cart, 0, 0, CART_MEMORY_SIZE);
+    spend_cpu(LOAD_CHARGE);
+    if (!m->quit_when_stopped) {
+        m->pending_action = ZORBEL_PENDING_RUN;
+        if (strcmp(old_path, m->cart_path))
+            m->load_indicator_frames = 30;
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// ---- save
+
+static int label_is_blank(const vemo_zorbel_cart *cart)
+{
+    const vemo_bitmap *label = cart ? cart->label : nullptr;
+    if (!label || label->w < 1 || label->h < 1)
+        return 1;
+    uint8_t first = label->rows[0][0];
+    for (int y = 0; y < label->h; y++)
+        for (int x = 0; x < label->w; x++)
+            if (label->rows[y][x] != first)
+                return 0;
+    return 1;
+}
+
+static void save_to_clipboard()
+{
+    if (label_is_blank(pitem[0].cart)) {
+        zorbel_print_col("warning: label is blank", 9);
+        zorbel_print_col("run cart and ctrl-7 to capture", 10);
+    }
+    int failed = zorbel_hook.save_cart_to_clipboard ? zorbel_hook.save_cart_to_clipboard() : 1;
+    zorbel_print(failed ? "failed to save to clipboard" : "saved to clipboard");
+}
+
+static void save_named(const char *name)
+{
+    char file[VEMO_PATH_SIZE];
+    int n = snprintf(file, sizeof file, "%s%s", name, strstr(name, ".zb") ? "" : ".zb");
+    char path[VEMO_PATH_SIZE];
+    if (n >= (int)sizeof file || zorbel_root_file_path(file, path, sizeof path)) {
+        zorbel_print("could not save: bad file name");
+        return;
+    }
+    if (vemo_file_exists(path) && !overwrite_confirmed) {
+        zorbel_print("file already exists");
+        zorbel_print_col("overwrite? [y/n]", 14);
+        overwrite_confirmed = 1;
+        return;
+    }
+    overwrite_confirmed = 0;
+    int failed = zorbel_hook.save_working_cart ? zorbel_hook.save_working_cart(path) : 1;
+    if (failed)
+        return;
+    if (strlen(path) < sizeof pstate->cart_path)
+        memcpy(pstate->cart_path, path, strlen(path) + 1);
+    char folder[VEMO_PATH_SIZE], base[VEMO_PATH_SIZE], extension[VEMO_PATH_SIZE];
+    vemo_split_filename(path, folder, base, extension);
+    char line[2 * VEMO_PATH_SIZE + 8];
+    snprintf(line, sizeof line, "saved %s%s", base, extension);
+    zorbel_print(line);
+}
+
+int zb_save(lua_State *L)
+{
+    zorbel_machine *m = pstate;
+    if (m->quit_when_stopped) {
+        for (int a = 0; a < CART_MEMORY_SIZE; a++)
+            zorbel_poke(nullptr, pitem[0].cart, a, zorbel_peek(m, m->live_cart, a));
+    } else if (m->cart_runs) {
+        zorbel_print("can not save while running");
+        return 0;
+    }
+    const char *name = sys_string(L, 1);
+    if (!name || !name[0]) {
+        if (zorbel_hook.quick_save)
+            zorbel_hook.quick_save(1);
+    } else if (strlen(name) >= NAME_LIMIT) {
+        zorbel_print("filename too long");
+    } else if (is_clip_name(name)) {
+        save_to_clipboard();
+    } else {
+        save_named(name);
+    }
+    return 0;
+}
+
+// ---- info
+
+// The joined code tabs and the same with its includes expanded.
+static char joined_code[ZORBEL_CODE_BUFFER_SIZE];
+static char flat_code[ZORBEL_CODE_BUFFER_SIZE];
+
+static void print_limit(const char *format, int value, int limit, int within)
+{
+    zorbel_print_2_col(format, value, limit, within ? 6 : 9);
+}
+
+int zb_info(lua_State *L)
+{
+    (void)L;
+    zorbel_machine *m = pstate;
+    if (m->cart_path[0]) {
+        char folder[VEMO_PATH_SIZE], base[VEMO_PATH_SIZE], extension[VEMO_PATH_SIZE];
+        vemo_split_filename(m->cart_path, folder, base, extension);
+        char line[2 * VEMO_PATH_SIZE + 16];
+        snprintf(line, sizeof line, "file: %s%s", base, extension[0] ? extension : ".zb");
+        zorbel_print_col(line, 14);
+    }
+    if (zorbel_join_code_tabs(joined_code, sizeof joined_code) ||
+        zorbel_flatten(joined_code, flat_code, sizeof flat_code))
+        return 0;
+    int tokens = count_tokens(flat_code);
+    int chars = (int)strlen(flat_code);
+    int compressed =
+        zorbel_hook.compressed_code_size ? zorbel_hook.compressed_code_size(flat_code) : 0;
+    print_limit("tokens:     %5d /  %d", tokens, ZORBEL_TOKEN_LIMIT, tokens <= ZORBEL_TOKEN_LIMIT);
+    print_limit("chars:      %5d / %d", chars, ZORBEL_CODE_CHAR_LIMIT,
+                chars <= ZORBEL_CODE_CHAR_LIMIT);
+    print_limit("compressed: %5d / %d", compressed, COMPRESSED_LIMIT,
+                compressed <= COMPRESSED_LIMIT);
+    if (zorbel_hook.external_changes && zorbel_hook.external_changes() && pitem[0].cart &&
+        pitem[0].cart->version == 27)
+        zorbel_print("external changes");
+    return 0;
+}
+
+// ---- cart data
+
+int zb_cartdata(lua_State *L)
+{
+    int type = lua_type(L, 1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return 0;
+    int result = zorbel_hook.load_cart_data ? zorbel_hook.load_cart_data(lua_tostring(L, 1)) : 1;
+    lua_pushboolean(L, result == 0);
+    return 1;
+}
+
+// Whether the words are named: by cartdata(), by the running cart's id, or
+// by the forum cart it came from.
+static int cart_data_open(const char *error)
+{
+    zorbel_machine *m = pstate;
+    if (m->cartdata_id[0] || (m->cart_id[0] && m->cart_runs) || *app_link.forum_cart)
+        return 1;
+    zorbel_runtime_error(error);
+    return 0;
+}
+
+int zb_dget(lua_State *L)
+{
+    if (!cart_data_open("** dget called before cartdata()"))
+        return 0;
+    int i = sys_int(L, 1);
+    lua_pushnumber(L, i >= 0 && i < 64 ? pstate->cart_data[i] : 0);
+    return 1;
+}
+
+int zb_dset(lua_State *L)
+{
+    if (!cart_data_open("** dset called before cartdata()"))
+        return 0;
+    int i = sys_int(L, 1);
+    if (i < 0 || i >= 64)
+        return 0;
+    int32_t v = sys_num(L, 2);
+    if (pstate->cart_data[i] != v) {
+        pstate->cart_data[i] = v;
+        pstate->cart_data_dirty = 1;
+    }
+    return 0;
+}
+
+// ---- bulk memory
+
+int zb_memcpy(lua_State *L)
+{
+    int len = sys_int(L, 3);
+    if (len > 0)
+        spend_cpu((len + 1) / 2);
+    zorbel_memcpy(pstate, pstate->live_cart, sys_int(L, 1), sys_int(L, 2), len);
+    return 0;
+}
+
+int zb_memset(lua_State *L)
+{
+    int len = sys_int(L, 3);
+    if (len > 0)
+        spend_cpu((len + 1) / 4);
+    zorbel_memset(pstate, pstate->live_cart, sys_int(L, 1), sys_int(L, 2), len);
+    return 0;
+}
+
+struct bulk_args {
+    int dest, src, len;
+    const char *file; // null: the running cart
+};
+
+// With fewer than 3 arguments the whole cart area; the numbers as 16-bit
+// values.
+static bulk_args get_bulk_args(lua_State *L, int file_when_more_than)
+{
+    bulk_args a = {0, 0, CART_MEMORY_SIZE, nullptr};
+    int n = lua_gettop(L);
+    if (n >= 3) {
+        a.dest = sys_int(L, 1) & 0xffff;
+        a.src = sys_int(L, 2) & 0xffff;
+        a.len = sys_int(L, 3) & 0xffff;
+    }
+    if (n > file_when_more_than)
+        a.file = sys_string(L, 4);
+    return a;
+}
+
+static void charge_bulk(int len, int per_byte)
+{
+    spend_cpu(per_byte * (len < BULK_CHARGE_LIMIT ? len : BULK_CHARGE_LIMIT));
+}
+
+// The bundle's cart of that exact name.
+static int bundle_cart(const char *name)
+{
+    return zorbel_hook.embedded_cart_hash && zorbel_hook.embedded_cart_hash(name, 0);
+}
+
+// A file of the per-user cstore folder: out (1024 bytes) holds its path;
+// 0, or 1 when it does not fit or leads outside the folder.
+static int cstore_folder_file(const char *name, char *out)
+{
+    char folder[VEMO_PATH_SIZE], path[VEMO_PATH_SIZE];
+    if (!zorbel_hook.cstore_path || zorbel_hook.cstore_path("", "", folder) ||
+        zorbel_hook.cstore_path(name, "", path))
+        return 1;
+    char root[VEMO_PATH_SIZE];
+    vemo_resolve_filename(folder, root);
+    vemo_resolve_filename(path, out);
+    size_t n = strlen(root);
+    return strncmp(out, root, n) || (n && root[n - 1] != '/' && out[n] != '/') || !out[n];
+}
+
+// The patch file of a bundle cart or of the running cart; 0, or 1 when
+// there is none.
+static int sandboxed_file(const char *name, char *out)
+{
+    const char *path = zorbel_hook.sandboxed_cstore_filename
+                           ? zorbel_hook.sandboxed_cstore_filename(name)
+                           : nullptr;
+    if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE)
+        return 1;
+    snprintf(out, VEMO_PATH_SIZE, "%s", path);
+    return 0;
+}
+
+static int reload_from_file(const bulk_args &a)
+{
+    const char *name = a.file;
+    if (begins_with(name, "__"))
+        return 0;
+    char path[VEMO_PATH_SIZE];
+    if (bundle_cart(name)) {
+        if (sandboxed_file(name, path) || !vemo_file_exists(path)) {
+            vemo_debugf("sandboxed_cstore file not found: %s\n", path);
+            vemo_debugf("  --> using internal file: %s\n", name);
+            snprintf(path, sizeof path, "%s", name);
+        }
+    } else if (cstore_folder_file(name[0] == '/' ? name + 1 : name, path)) {
+        return 0;
+    }
+    vemo_debugf("  reload()ing %d bytes from: %s\n", a.len, path);
+    int failed = zorbel_hook.reload_cart_partial
+                     ? zorbel_hook.reload_cart_partial(path, a.dest, a.src, a.len)
+                     : 1;
+    return failed ? 0 : a.len;
+}
+
+int zb_reload(lua_State *L)
+{
+    bulk_args a = get_bulk_args(L, 3);
+    charge_bulk(a.len, 8);
+    int result;
+    if (lua_gettop(L) == 4 && a.file) {
+        result = reload_from_file(a);
+    } else {
+        zorbel_reload(pstate, pstate->live_cart, a.dest, a.src, a.len);
+        result = a.len;
+    }
+    return sys_push_int(L, result);
+}
+
+int zb_cstore(lua_State *L)
+{
+    bulk_args a = get_bulk_args(L, 3);
+    charge_bulk(a.len, 64);
+    char path[VEMO_PATH_SIZE];
+    int own = 0, mark = 1;
+    if (a.file) {
+        if (strlen(a.file) >= NAME_LIMIT || begins_with(a.file, "__"))
+            return sys_push_int(L, 0);
+        if (bundle_cart(a.file)) {
+            if (sandboxed_file(a.file, path))
+                return sys_push_int(L, 0);
+        } else {
+            if (cstore_folder_file(a.file[0] == '/' ? a.file + 1 : a.file, path))
+                return sys_push_int(L, 0);
+            mark = 0;
+        }
+    } else {
+        own = 1;
+        if (!pstate->loaded_cart_hash[0] || sandboxed_file(pstate->loaded_cart_hash, path))
+            return sys_push_int(L, 0);
+    }
+    vemo_debugf("zb_cstore: storing %d bytes as: %s\n", a.len, path);
+    int status = zorbel_hook.cstore_cart_partial
+                     ? zorbel_hook.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark)
+                     : 2;
+    return sys_push_int(L, status == 0 ? a.len : 0);
+}

@@ -1,0 +1,548 @@
+// stat, extcmd, program control, the pause menu's items and the functions
+// that are stubs in the player.
+#include "zb_sys_api.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lbudget.h"
+#include "vemo_config.h"
+#include "vemo_controller.h"
+#include "vemo_input.h"
+#include "vemo_path.h"
+#include "vemo_sha1.h"
+#include "vemo_state.h"
+#include "vemo_video.h"
+#include "vemo_zorbel_cart.h"
+#include "zb_gfx_api.h"
+#include "zb_sys_args.h"
+#include "zorbel_app_link.h"
+#include "zorbel_console.h"
+#include "zorbel_draw.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_run.h"
+#include "zorbel_screen.h"
+
+#define MACHINE_VERSION   27
+#define ADDR_DEVKIT       0x5f2d
+#define RESET_REPEAT_MS   500
+#define MESSAGE_MS        2000
+#define SCREEN_MESSAGE_MS 1500
+#define MENU_LABEL_CHARS  16
+
+static int reset_accepted;
+static int last_reset_ms;
+static int scores_message_shown;
+static int bbsreq_message_shown;
+
+void zb_sys_api_reset()
+{
+    reset_accepted = 0;
+    last_reset_ms = 0;
+    scores_message_shown = 0;
+    bbsreq_message_shown = 0;
+    zb_cart_api_reset();
+    zb_file_api_reset();
+}
+
+static void show_message(const char *text, int ms)
+{
+    if (zorbel_hook.show_message)
+        zorbel_hook.show_message(text, ms);
+}
+
+static void save_cart_data()
+{
+    if (zorbel_hook.save_cart_data)
+        zorbel_hook.save_cart_data();
+}
+
+// ---- stat
+
+static int devkit_mode()
+{
+    return zorbel_peek(pstate, pstate->live_cart, ADDR_DEVKIT) == 1;
+}
+
+// The first devkit query of a run tells the user, for carts that are not
+// the player's own.
+static void devkit_notice(int n)
+{
+    zorbel_machine *m = pstate;
+    if (m->devkit_notice_shown)
+        return;
+    int shown_cart =
+        (m->cart_id[0] && m->cart_runs) || *app_link.forum_cart || app_link.cart_name[0];
+    if (!shown_cart)
+        return;
+    show_message(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled", MESSAGE_MS);
+    m->devkit_notice_shown = 1;
+}
+
+// The index in the live cart of the sfx on a mix channel, or -1.
+static int channel_cart_sfx(int channel)
+{
+    if (!zorbel_hook.channel_sfx || !pstate->live_cart)
+        return -1;
+    const vemo_sfx *sfx = zorbel_hook.channel_sfx(channel);
+    const vemo_sfx *first = pstate->live_cart->sfx;
+    if (!sfx || sfx < first || sfx >= first + VEMO_CART_SFX_COUNT)
+        return -1;
+    return (int)(sfx - first);
+}
+
+static int channel_note(int channel)
+{
+    if (!zorbel_hook.channel_sfx || !zorbel_hook.sfx_playing_note)
+        return -1;
+    vemo_sfx *sfx = zorbel_hook.channel_sfx(channel);
+    return sfx ? zorbel_hook.sfx_playing_note(sfx) : -1;
+}
+
+static int music_playing()
+{
+    return zorbel_hook.music_is_playing && zorbel_hook.music_is_playing();
+}
+
+static int push_datetime(lua_State *L, int field, int local)
+{
+    vemo_datetime t = {};
+    vemo_get_datetime(&t, local);
+    const int32_t values[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    return sys_push_int(L, values[field]);
+}
+
+static int push_param_hash(lua_State *L)
+{
+    char text[sizeof pstate->param_string + sizeof pstate->run_cart_hash];
+    int n = snprintf(text, sizeof text, "%s%s", pstate->param_string, pstate->run_cart_hash);
+    char digest[41];
+    vemo_sha1(text, n, digest);
+    lua_pushstring(L, digest);
+    return 1;
+}
+
+// The pause menu's box: its rows are rebuilt first.
+static int push_menu_box(lua_State *L, int n)
+{
+    int rows = zorbel_hook.pause_menu_rows ? zorbel_hook.pause_menu_rows() : 0;
+    const int box[4] = {23, 59 - 4 * rows, 104, 68 + 4 * rows};
+    return sys_push_int(L, box[n - 12]);
+}
+
+static int push_devkit(lua_State *L, int n)
+{
+    zorbel_machine *m = pstate;
+    if (!devkit_mode()) {
+        if (n == 30)
+            lua_pushboolean(L, 0);
+        else if (n == 31)
+            lua_pushstring(L, "");
+        else
+            return sys_push_int(L, 0);
+        return 1;
+    }
+    devkit_notice(n);
+    if (n == 30) {
+        lua_pushboolean(L, m->devkit_key_count > 0);
+        return 1;
+    }
+    if (n == 31) {
+        char key[2] = {0, 0};
+        if (m->devkit_key_count > 0) {
+            key[0] = m->devkit_keys[0];
+            memmove(m->devkit_keys, m->devkit_keys + 1, sizeof m->devkit_keys - 1);
+            m->devkit_keys[sizeof m->devkit_keys - 1] = 0;
+            m->devkit_key_count--;
+        }
+        lua_pushstring(L, key);
+        return 1;
+    }
+    if (n == 35)
+        return sys_push_int(L, m->mouse_wheel_x);
+    if (n == 36)
+        return sys_push_int(L, m->mouse_wheel_y);
+    int mouse[3] = {0, 0, 0};
+    vemo_get_mouse(&mouse[0], &mouse[1], &mouse[2]);
+    return sys_push_int(L, mouse[n - 32]);
+}
+
+static int stat_answer(lua_State *L, int n)
+{
+    zorbel_machine *m = pstate;
+    if (n < 0)
+        return sys_push_int(L, 0);
+    if (n >= 12 && n <= 15)
+        return push_menu_box(L, n);
+    if (n >= 16 && n <= 19) {
+        int index = channel_cart_sfx(n - 16);
+        return sys_push_int(L, index >= 0 ? index : channel_cart_sfx(n - 12));
+    }
+    if (n >= 20 && n <= 23) {
+        int note = channel_note(n - 20);
+        return sys_push_int(L, note >= 0 ? note : channel_note(n - 16));
+    }
+    if (n >= 30 && n <= 36)
+        return push_devkit(L, n);
+    if (n == 48 || (n >= 50 && n <= 57) || (n >= 64 && n <= 71)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (n == 49 || (n >= 58 && n <= 63)) {
+        lua_pushstring(L, "");
+        return 1;
+    }
+    if (n >= 80 && n <= 85)
+        return push_datetime(L, n - 80, 0);
+    if (n >= 90 && n <= 95)
+        return push_datetime(L, n - 90, 1);
+    switch (n) {
+    case 0: {
+        int32_t used = m->script_memory + m->token_overhead;
+        used = used < 0 ? 0 : used > 0x200000 ? 0x200000 : used;
+        lua_pushnumber(L, used * 64);
+        return 1;
+    }
+    case 1:
+        lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(0)));
+        return 1;
+    case 2:
+        lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(1)));
+        return 1;
+    case 3:
+        return sys_push_int(L, m->draw_display);
+    case 4: {
+        const char *text = *app_link.clipboard_text;
+        lua_pushstring(L, text ? text : "");
+        return 1;
+    }
+    case 5:
+        return sys_push_int(L, MACHINE_VERSION);
+    case 6:
+        lua_pushstring(L, m->param_string);
+        return 1;
+    case 7:
+        return sys_push_int(L, m->fps);
+    case 8:
+        return sys_push_int(L, m->target_fps);
+    case 9:
+        return sys_push_int(L, vemo_get_fps());
+    case 10:
+        return sys_push_int(L, m->frame_rate_level);
+    case 11:
+        return sys_push_int(L, get_number_of_displays());
+    case 24:
+        return sys_push_int(L, music_playing() ? vemo_state.music_pattern : -1);
+    case 25:
+        return sys_push_int(L, music_playing() ? vemo_state.music_patterns_played : -1);
+    case 26:
+        return sys_push_int(L, music_playing() && zorbel_hook.song_ticks ? zorbel_hook.song_ticks()
+                                                                         : -1);
+    case 29:
+        return sys_push_int(L, vemo_count_joysticks());
+    case 37: {
+        int activity = m->draw_state.mouse_activity;
+        m->draw_state.mouse_activity = 0;
+        return sys_push_int(L, activity);
+    }
+    case 100: {
+        const char *label = zorbel_hook.breadcrumb_label ? zorbel_hook.breadcrumb_label() : nullptr;
+        if (label)
+            lua_pushstring(L, label);
+        else
+            lua_pushnil(L);
+        return 1;
+    }
+    case 101:
+        if (m->cart_id[0] && m->cart_runs)
+            lua_pushstring(L, m->cart_id);
+        else
+            lua_pushnil(L);
+        return 1;
+    case 103:
+        lua_pushstring(L, m->run_cart_hash);
+        return 1;
+    case 104:
+        lua_pushboolean(L, 0);
+        return 1;
+    case 106:
+        return push_param_hash(L);
+    case 107:
+        return sys_push_int(L, *app_link.download_result);
+    case 109:
+        return sys_push_int(L, cconfig.mix_buffer_size / 4);
+    case 110:
+        lua_pushboolean(L, run_app.stop_at_flip != 0);
+        return 1;
+    default:
+        // 108, the serial audio queue, is empty while the serial channels
+        // are not built.
+        return sys_push_int(L, 0);
+    }
+}
+
+int zb_stat(lua_State *L)
+{
+    spend_cpu(16);
+    int n = lua_gettop(L) == 0 ? 1 : sys_int(L, 1);
+    return stat_answer(L, n);
+}
+
+// ---- extcmd
+
+static void compose_screen()
+{
+    blit_zorbel_back_page_to_zorbel_screen(0);
+}
+
+static void extcmd_reset()
+{
+    zorbel_machine *m = pstate;
+    if (m->reset_glitch_frames > 0)
+        return;
+    int now = vemo_get_time();
+    if (reset_accepted && now - last_reset_ms <= RESET_REPEAT_MS)
+        return;
+    reset_accepted = 1;
+    last_reset_ms = now;
+    save_cart_data();
+    m->reset_glitch_frames = 1;
+}
+
+int zb_extcmd(lua_State *L)
+{
+    const char *cmd = sys_string(L, 1);
+    if (!cmd)
+        return 0;
+    if (!strcmp(cmd, "label")) {
+        compose_screen();
+        if (zorbel_hook.capture_label)
+            zorbel_hook.capture_label();
+        show_message("saved label", SCREEN_MESSAGE_MS);
+    } else if (!strcmp(cmd, "screen")) {
+        compose_screen();
+        if (zorbel_hook.save_screenshot)
+            zorbel_hook.save_screenshot();
+        show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
+    } else if (!strcmp(cmd, "rec")) {
+        if (zorbel_hook.restart_recording)
+            zorbel_hook.restart_recording();
+    } else if (!strcmp(cmd, "video")) {
+        compose_screen();
+        if (zorbel_hook.save_video)
+            zorbel_hook.save_video();
+        show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
+    } else if (!strcmp(cmd, "pause")) {
+        *app_link.paused_menu_state = 1;
+        if (zorbel_hook.open_pause_menu)
+            zorbel_hook.open_pause_menu();
+    } else if (!strcmp(cmd, "reset")) {
+        extcmd_reset();
+    } else if (!strcmp(cmd, "breadcrumb") || !strcmp(cmd, "go_back")) {
+        if (zorbel_hook.follow_breadcrumb && zorbel_hook.follow_breadcrumb())
+            lua_cpu_superyield();
+    } else if (!strcmp(cmd, "shutdown")) {
+        vemo_quit = 1;
+    }
+    return 0;
+}
+
+// ---- program control
+
+// At most capacity - 1 characters of the string argument i (empty without
+// one) into out.
+static void copy_param(lua_State *L, int i, char *out, size_t capacity)
+{
+    const char *text = sys_string(L, i);
+    snprintf(out, capacity, "%s", text ? text : "");
+}
+
+int zb_run(lua_State *L)
+{
+    zorbel_machine *m = pstate;
+    if (m->reset_glitch_frames > 0)
+        return 0;
+    save_cart_data();
+    copy_param(L, 1, m->pending_param_string, sizeof m->pending_param_string);
+    m->pending_action = ZORBEL_PENDING_RUN;
+    return 0;
+}
+
+int zb_stop(lua_State *L)
+{
+    zorbel_machine *m = pstate;
+    if (m->reset_glitch_frames > 0)
+        return 0;
+    m->pending_action = ZORBEL_PENDING_STOP;
+    m->draw_state.camera_x = m->draw_state.camera_y = 0;
+    zb_print(L);
+    lua_cpu_superyield();
+    return 0;
+}
+
+int zb_shutdown(lua_State *L)
+{
+    (void)L;
+    if (!pstate->quit_when_stopped)
+        return 0;
+    vemo_quit = 1;
+    lua_cpu_superyield();
+    return 0;
+}
+
+// Console commands: nothing while a cart runs, which in the player is
+// always.
+int zb_reboot(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+int zb_help(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+int zb_backup(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+// ---- pause menu items
+
+static int menu_index(lua_State *L)
+{
+    int i = sys_int(L, 1);
+    return i >= 1 && i <= 5 ? i : 0;
+}
+
+int zb_menuitem(lua_State *L)
+{
+    int i = menu_index(L);
+    if (!i)
+        return 0;
+    char *label = pstate->menu_labels[i];
+    const char *text = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER
+                           ? lua_tostring(L, 2)
+                           : nullptr;
+    if (!text) {
+        label[0] = 0;
+        return 0;
+    }
+    snprintf(label, MENU_LABEL_CHARS + 1, "%s", text);
+    return 0;
+}
+
+int zb_get_menu_item_selected(lua_State *L)
+{
+    int i = menu_index(L);
+    if (!i)
+        return 0;
+    lua_pushboolean(L, pstate->menu_selected[i] != 0);
+    pstate->menu_selected[i] = 0;
+    return 1;
+}
+
+// ---- the shell's screens
+
+int zb_keyconfig(lua_State *L)
+{
+    (void)L;
+    if (zorbel_hook.open_keyconfig)
+        zorbel_hook.open_keyconfig();
+    return 0;
+}
+
+int zb_install_games(lua_State *L)
+{
+    (void)L;
+    zorbel_print_col("installing games to /games/", 14);
+    if (zorbel_hook.install_games)
+        zorbel_hook.install_games();
+    return 0;
+}
+
+int zb_install_demos(lua_State *L)
+{
+    (void)L;
+    if (zorbel_hook.install_demos)
+        zorbel_hook.install_demos();
+    return 0;
+}
+
+// ---- stubs of this build
+
+int zb_browse(lua_State *L)
+{
+    (void)L;
+    zorbel_print("sorry, browse is not available");
+    return 0;
+}
+
+int zb_login(lua_State *L)
+{
+    zorbel_print("login unavailable.");
+    zorbel_print("please update zorbel!");
+    lua_pushnil(L);
+    return 1;
+}
+
+int zb_logout(lua_State *L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+int zb_radio(lua_State *L)
+{
+    lua_pushnil(L);
+    return 1 + sys_push_int(L, 0);
+}
+
+int zb_scoresub(lua_State *L)
+{
+    if (!scores_message_shown) {
+        scores_message_shown = 1;
+        show_message("can not connect to scores host", MESSAGE_MS);
+    }
+    lua_pushnil(L);
+    return 1 + sys_push_int(L, 0);
+}
+
+int zb_bbsreq(lua_State *L)
+{
+    if (!bbsreq_message_shown) {
+        bbsreq_message_shown = 1;
+        show_message("can not connect to bbsreq host", MESSAGE_MS);
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int zb_export(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+int zb_import(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+int zb_folder(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
+
+int zb_set_draw_slice(lua_State *L)
+{
+    (void)L;
+    return 0;
+}
