@@ -17,6 +17,11 @@ static void stop_all_sound()
     cmusic_stop(0, 0);
 }
 
+static void stop_music(int fade_ms)
+{
+    cmusic_stop(0, fade_ms);
+}
+
 static void sound_exit()
 {
     vemo_sound_exit();
@@ -31,4 +36,12 @@ void vemo_audio_install_hooks()
     zorbel_hook.stop_zorbel_song = vemo_stop_zorbel_song;
     zorbel_hook.stop_sfx = vemo_stop_sfx;
     zorbel_hook.stop_all_sound = stop_all_sound;
+    zorbel_hook.play_sfx_ex = vemo_play_sfx_ex;
+    zorbel_hook.release_looping_channel = vemo_release_looping_zorbel_channel;
+    zorbel_hook.play_song = vemo_play_zorbel_song;
+    zorbel_hook.stop_music = stop_music;
+    zorbel_hook.channel_sfx = vemo_get_zorbel_channel_sfx;
+    zorbel_hook.sfx_playing_note = vemo_get_sfx_playing_note;
+    zorbel_hook.music_is_playing = vemo_music_is_playing;
+    zorbel_hook.song_ticks = vemo_get_zorbel_song_ticks;
 }
