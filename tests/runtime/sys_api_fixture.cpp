@@ -130,7 +130,7 @@ std::vector<std::string> SysApi::eval(const std::vector<std::string> &expression
     start();
     if (before_frame)
         before_frame();
-    frame();
+    frames(eval_frames);
     last_printed = printed_texts();
     for (const std::string &line : last_printed)
         if (line.find("error") != std::string::npos)

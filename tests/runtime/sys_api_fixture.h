@@ -61,6 +61,9 @@ class SysApi : public RunHarness
         return s.str();
     }
 
+    // The frames eval runs: more when the cart's code flips or spends a
+    // frame's budget.
+    int eval_frames = 1;
     // The console lines of the last eval.
     std::vector<std::string> last_printed;
     std::string top; // the temporary folder

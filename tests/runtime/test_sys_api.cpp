@@ -296,4 +296,68 @@ TEST_F(SysControl, Charges)
         EXPECT_EQ(cost_of(c.handler, c.args), c.cycles) << c.name;
 }
 
+using SysSound = SysApi;
+
+std::string sfx_name(vemo_sfx *sfx)
+{
+    if (!sfx)
+        return "none";
+    return "sfx" + std::to_string(sfx - pstate->live_cart->sfx);
+}
+
+void record_sound_hooks()
+{
+    zorbel_hook.play_sfx_ex = [](vemo_sfx *sfx, int start, int notes, vemo_zorbel_cart *cart,
+                                 int channel) {
+        hooks.calls.push_back("play " + sfx_name(sfx) + " " + std::to_string(start) + " " +
+                              std::to_string(notes) + " " + std::to_string(channel) +
+                              (cart == pstate->live_cart ? "" : " other cart"));
+        return channel;
+    };
+    zorbel_hook.stop_sfx = [](vemo_sfx *sfx) { hooks.calls.push_back("stop " + sfx_name(sfx)); };
+    zorbel_hook.release_looping_channel = [](int channel) {
+        hooks.calls.push_back("release " + std::to_string(channel));
+    };
+    zorbel_hook.play_song = [](vemo_zorbel_cart *cart, int n, int fade) {
+        hooks.calls.push_back("song " + std::to_string(n) + " " + std::to_string(fade) +
+                              (cart == pstate->live_cart ? "" : " other cart"));
+    };
+    zorbel_hook.stop_music = [](int fade) {
+        hooks.calls.push_back("stop music " + std::to_string(fade));
+    };
+}
+
+TEST_F(SysSound, ArgumentsReachTheAudioEngine)
+{
+    struct {
+        const char *call;
+        std::vector<std::string> calls;
+        int mask;
+    } cases[] = {
+        {"sfx()", {}, 0},
+        {"sfx(3, 4)", {}, 0},
+        {"sfx(3, -3)", {}, 0},
+        {"sfx(70)", {"stop sfx63", "play sfx63 0 0 -1"}, 0},
+        {"sfx(-5)", {"stop sfx0", "play sfx0 0 0 -1"}, 0},
+        {"sfx(2, 1, 40, 3)", {"stop sfx2", "play sfx2 31 3 1"}, 0},
+        {"sfx(2, 3, -4)", {"stop sfx2", "play sfx2 0 0 3"}, 0},
+        {"sfx(-1)", {"play none 0 0 -1"}, 0},
+        {"sfx(-1, 2)", {"play none 0 0 2"}, 0},
+        {"sfx(-2, 1)", {"release 1"}, 0},
+        {"sfx(5, -2)", {"stop sfx5"}, 0},
+        {"sfx(64, -2)", {}, 0},
+        {"music(-1, 500)", {"stop music 500"}, 0},
+        {"music(70, 100, 3)", {"song 63 100"}, 3},
+        {"music(-3)", {"song 0 0"}, 0},
+    };
+    record_sound_hooks();
+    for (const auto &c : cases) {
+        hooks.calls.clear();
+        pstate->music_channel_mask = 0;
+        run_code(c.call);
+        EXPECT_EQ(hooks.calls, c.calls) << c.call;
+        EXPECT_EQ(pstate->music_channel_mask, c.mask) << c.call;
+    }
+}
+
 } // namespace
