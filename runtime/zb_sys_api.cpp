@@ -17,6 +17,7 @@
 #include "zb_gfx_api.h"
 #include "zb_sys_args.h"
 #include "zorbel_app_link.h"
+#include "zorbel_buttons.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
@@ -454,6 +455,8 @@ int zb_keyconfig(lua_State *L)
     (void)L;
     if (zorbel_hook.open_keyconfig)
         zorbel_hook.open_keyconfig();
+    pstate->ui_mode = 1;
+    block_buttons();
     return 0;
 }
 

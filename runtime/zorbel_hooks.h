@@ -90,6 +90,8 @@ struct zorbel_runtime_hooks {
     void (*open_pause_menu)();
     // The pause menu's rows rebuilt; their count.
     int (*pause_menu_rows)();
+    // The key configuration screen's set-up (the runtime then blocks the
+    // buttons and switches to its mode).
     void (*open_keyconfig)();
     void (*install_games)();
     void (*install_demos)();

@@ -212,6 +212,26 @@ TEST_F(SysControl, RunKeepsABoundedParameterAndSavesCartData)
     EXPECT_EQ(hooks.cart_data_saves, 1);
 }
 
+TEST_F(SysControl, RunRestartsTheCartWithItsParameter)
+{
+    set_tab(0, "p=stat(6) if p=='' then run('again') end");
+    start();
+    frames(3);
+    EXPECT_EQ(global_string("p"), "again");
+}
+
+TEST_F(SysControl, KeyconfigOpensTheScreenAndBlocksButtons)
+{
+    int opened = 0;
+    static int *count;
+    count = &opened;
+    zorbel_hook.open_keyconfig = [] { ++*count; };
+    run_code("keyconfig()");
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(pstate->ui_mode, 1);
+    EXPECT_NE(pstate->buttons_blocked[0][4], 0);
+}
+
 TEST_F(SysControl, StopResetsTheCameraAndEndsTheFrame)
 {
     set_tab(0, "camera(5, 6) after=0 stop('bye') after=1");

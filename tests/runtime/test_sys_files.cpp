@@ -89,6 +89,15 @@ TEST_F(SysPrinth, AtMostSixtyFourLogFiles)
     EXPECT_EQ(read_file(path("f1.zbl")), "x\ny\n");
 }
 
+TEST_F(SysPrinth, TenMegabytesOfLogAtMost)
+{
+    // 160 lines of 64 KiB pass the limit by one byte.
+    std::vector<printed_line> lines =
+        run_code("s='x' for i=1,16 do s=s..s end for i=1,160 do printh(s, 'big') end", 2);
+    EXPECT_TRUE(has_line(lines, "printh: too much log data (10mb max)")) << dump(lines);
+    EXPECT_EQ(fs::file_size(path("big.zbl")), 159u * 65537u);
+}
+
 using SysFolders = SysApi;
 
 TEST_F(SysFolders, CdStaysInsideTheRoot)
