@@ -10,6 +10,7 @@
 #include "vemo_text.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
+#include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
@@ -23,6 +24,7 @@
 #define REG_DISPLAYS    0x5f36
 #define SPINNER_SIZE    12
 #define SPINNER_RELOADS 27
+#define CONSOLE_LINE    6
 
 static void stopped_bar(vemo_bitmap *page)
 {
@@ -83,6 +85,16 @@ static void extra_display_pages(vemo_bitmap *back)
     for (int i = 1; i < n && i < ZORBEL_DISPLAY_PAGES; i++)
         if (m->display_pages[i])
             vemo_clear_bitmap(m->display_pages[i]);
+}
+
+void scroll_immediate_mode_screen()
+{
+    draw_state *d = &pstate->draw_state;
+    int y = d->cursor_y;
+    // past the last line, the console's line feed scrolls instead of moving
+    d->cursor_y = SCREEN;
+    cursor_cr();
+    d->cursor_y = y - CONSOLE_LINE;
 }
 
 int vemo_main_draw()

@@ -15,4 +15,8 @@
 // The GUI item the load spinner shows now; 0 when it is hidden.
 int zorbel_load_spinner_item();
 
+// Moves the print cursor up one console line and scrolls the draw target up
+// by one, as printing past the last line does.
+void scroll_immediate_mode_screen();
+
 #endif

@@ -272,3 +272,19 @@ TEST_F(FrameDraw, ExtraDisplayPagesFillTheOtherCells)
     // Without them the extra pages are cleared each frame.
     EXPECT_EQ(vemo_getpixel(pstate->display_pages[1], 5, 5), 0u);
 }
+
+TEST_F(FrameDraw, ScrollingTheConsoleUpALine)
+{
+    vemo_bitmap *page = pstate->display_pages[0];
+    vemo_clear_bitmap(page);
+    vemo_hline(page, 0, 127, 6, 5);
+    vemo_hline(page, 0, 127, 127, 9);
+    pstate->draw_state.cursor_y = 60;
+    scroll_immediate_mode_screen();
+    EXPECT_EQ(pstate->draw_state.cursor_y, 54);
+    EXPECT_EQ(vemo_getpixel(page, 3, 0), 5u);
+    EXPECT_EQ(vemo_getpixel(page, 3, 6), 0u);
+    EXPECT_EQ(vemo_getpixel(page, 3, 121), 9u);
+    for (int y = 122; y < 128; y++)
+        EXPECT_EQ(vemo_getpixel(page, 3, y), 0u) << y;
+}

@@ -386,3 +386,28 @@ TEST_F(FrameLoop, SoundVolumeAndJoystickNotices)
     EXPECT_EQ(vemo_state.controller_added, 0);
     EXPECT_STREQ(app.message, "");
 }
+
+TEST_F(FrameLoop, TheGlitchTestRunsOneFrameAHostFrameAndResetsTheCart)
+{
+    std::string shots = dir_.path() + "/shots";
+    snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", shots.c_str());
+    start_counting_cart(30);
+    host_frame(16);
+    app.glitch_test = 1;
+    // whatever the host's time step, exactly one frame is due
+    const int steps[] = {0, 1, 100, 16, 5000, 33, 0, 2};
+    for (int ms : steps) {
+        int before = cart_frames();
+        host_frame(ms);
+        EXPECT_EQ(cart_frames() - before, 1) << ms;
+    }
+    // the counter reaches 12 and the reset glitch starts; its end asks for
+    // a run, which the glitch test answers with a screenshot
+    for (int i = 0; i < 20 && app.glitch_shots == 0; i++)
+        host_frame(16);
+    EXPECT_EQ(app.glitch_shots, 1);
+    EXPECT_LT(app.glitch_test, 12);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+    EXPECT_LT(cart_frames(), 10) << "the cart started again";
+    EXPECT_EQ(std::system(("ls '" + shots + "' | grep -q png").c_str()), 0);
+}
