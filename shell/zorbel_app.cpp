@@ -51,6 +51,10 @@ void zorbel_app_link_fields()
     app_link.glitch_test = &app.glitch_test;
     app_link.joystick_index = &app.joystick_index;
     app_link.extpal_glitch_end = &app.extpal_glitch_end;
+    app_link.cart_name = app.cart_name;
+    app_link.forum_cart = &app.forum_cart;
+    app_link.clipboard_text = &app.clipboard_text;
+    app_link.download_result = &app.download.result;
     cart_app_link.accept_future = &app.accept_future;
     cart_app_link.png_load_error = &app.png_load_error;
     cart_app_link.screenshot_scale = &app.screenshot_scale;

@@ -26,6 +26,7 @@
 #include "zorbel_gpio.h"
 #include "zorbel_message.h"
 #include "zorbel_screenshot.h"
+#include "zorbel_shell_link.h"
 #include "zorbel_update.h"
 #include "zorbel_machine.h"
 
@@ -183,6 +184,7 @@ int vemo_main_init(int argc, char **argv)
     zorbel_install_engine_hooks();
     zorbel_update_reset();
     cart_app_link.show_message = zorbel_show_message_link;
+    zorbel_install_shell_link();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;

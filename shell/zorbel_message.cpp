@@ -11,7 +11,6 @@
 #include "zorbel_app.h"
 #include "zorbel_machine.h"
 
-#define MESSAGE_BASE_MS  400
 #define SLIDE_MS         200
 #define SLIDE_STEP_MS    20
 #define HOVER_MARGIN_MS  10
@@ -26,7 +25,7 @@ int show_message(const char *text, int extra_ms)
     snprintf(app.message, sizeof app.message, "%s", text ? text : "");
     app.message_start = now;
     app.message_colour = 15;
-    app.message_end = now + MESSAGE_BASE_MS + extra_ms;
+    app.message_end = now + ZORBEL_MESSAGE_BASE + extra_ms;
     return app.message_end;
 }
 

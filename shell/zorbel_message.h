@@ -7,8 +7,9 @@
 
 struct vemo_bitmap;
 
-// Extra milliseconds the shell's own messages add to the 400 every message
-// shows for.
+// Every message shows for 400 ms and the extra milliseconds it asks for; the
+// shell's own messages ask for these.
+#define ZORBEL_MESSAGE_BASE  400
 #define ZORBEL_MESSAGE_SHORT 1000
 #define ZORBEL_MESSAGE_LONG  1500
 

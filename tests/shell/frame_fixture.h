@@ -23,10 +23,12 @@
 #include "zorbel_bundle.h"
 #include "zorbel_console.h"
 #include "zorbel_engine_link.h"
+#include "zorbel_hooks.h"
 #include "zorbel_main.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_shell_hooks.h"
+#include "zorbel_shell_link.h"
 #include "zorbel_update.h"
 
 struct printed_text {
@@ -56,6 +58,8 @@ class FrameTest : public ShellTest
         zorbel_install_engine_hooks();
         zorbel_update_reset();
         shell_hook = zorbel_shell_hooks{};
+        zorbel_hook = zorbel_runtime_hooks{};
+        zorbel_install_shell_link();
         vemo_system_active = 1;
         vemo_fake()->ticks = 1000;
     }
@@ -64,6 +68,7 @@ class FrameTest : public ShellTest
         zorbel_machine *m = pstate;
         zorbel_console_listener = nullptr;
         shell_hook = zorbel_shell_hooks{};
+        zorbel_hook = zorbel_runtime_hooks{};
         if (L0_cart)
             lua_close(L0_cart);
         L0_cart = L0_command = L0 = nullptr;

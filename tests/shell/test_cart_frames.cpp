@@ -1,0 +1,63 @@
+// Carts of the ordinary kind run through the player: _update and _draw once
+// a cart frame, the picture composed onto the back page, and the runtime's
+// requests for status messages and screenshots answered by the shell.
+#include <glob.h>
+
+#include "frame_fixture.h"
+#include "zorbel_message.h"
+
+using CartFrames = FrameTest;
+
+TEST_F(CartFrames, UpdateAndDrawOnceACartFrame)
+{
+    start_cart("n=0 function _update() n=n+1 end function _draw() cls(n%16) end");
+    host_frame(16);
+    ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+    EXPECT_EQ(pstate->mainloop_kind, 2);
+    ASSERT_EQ(cart_frames(), 1);
+    for (int i = 0; i < 20; i++) {
+        int n = cart_frames();
+        EXPECT_TRUE(host_frame(34)) << "a due frame is drawn";
+        EXPECT_EQ(cart_frames(), n + 1);
+        EXPECT_EQ(back_pixel(64, 64), (n + 1) % 16);
+        EXPECT_EQ(back_pixel(0, 127), (n + 1) % 16) << "no stopped bar while it runs";
+    }
+}
+
+TEST_F(CartFrames, ARuntimeErrorStopsTheCartAndShowsTheBar)
+{
+    start_cart("n=0 function _update() n=n+1 if n==3 then local t=nil t.x=1 end end");
+    for (int i = 0; i < 5; i++)
+        host_frame(34);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+    EXPECT_EQ(cart_frames(), 3);
+    EXPECT_EQ(back_pixel(0, 121), 6);
+    bool reported = false;
+    for (const printed_text &p : printed())
+        reported |= p.text.find("attempt to index") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(CartFrames, CartRequestsForMessagesAndScreenshots)
+{
+    std::string shots = dir_.path() + "/shots";
+    snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", shots.c_str());
+    vemo_fake()->ticks = 50000;
+    start_cart("function _update() if not done then extcmd('screen') done=true end end");
+    host_frame(16);
+    host_frame(34);
+    EXPECT_STREQ(app.message, "saved screenshot to desktop");
+    EXPECT_GT(app.message_end - app.message_start, ZORBEL_MESSAGE_BASE);
+    glob_t found;
+    ASSERT_EQ(glob((shots + "/*.png").c_str(), 0, nullptr, &found), 0);
+    EXPECT_EQ(found.gl_pathc, 1u);
+    globfree(&found);
+
+    // The devkit notice of a cart named on the command line.
+    snprintf(app.cart_name, sizeof app.cart_name, "game.zb");
+    app.message[0] = 0;
+    start_cart("poke(0x5f2d,1) function _update() x=stat(32) end");
+    host_frame(34);
+    host_frame(34);
+    EXPECT_STREQ(app.message, "devkit mouse enabled");
+}
