@@ -134,6 +134,9 @@ struct vemo_renderer_info {
     int max_texture_width, max_texture_height;
 };
 
+// Runs on a worker thread; what it returns is the thread's result.
+typedef int (*vemo_thread_func)(void *data);
+
 // Fills an audio device buffer of `bytes` bytes; runs on the audio thread.
 typedef void (*vemo_audio_callback)(void *userdata, uint8_t *buffer, int bytes);
 
@@ -143,6 +146,8 @@ struct vemo_renderer;
 struct vemo_texture;
 struct vemo_controller;
 struct vemo_joystick;
+struct vemo_platform_thread;
+struct vemo_platform_mutex;
 
 struct vemo_platform {
     const char *name;
@@ -284,6 +289,22 @@ struct vemo_platform {
     int (*num_audio_drivers)();
     const char *(*audio_driver_name)(int index);
     const char *(*current_audio_driver)(); // null when audio is not started
+
+    // Threads. create_thread returns null when the thread cannot start. A
+    // thread is given back exactly once: wait_thread joins it and returns its
+    // result, detach_thread lets it run on and clean up after itself.
+    vemo_platform_thread *(*create_thread)(vemo_thread_func fn, const char *name, void *data);
+    int (*wait_thread)(vemo_platform_thread *t);
+    void (*detach_thread)(vemo_platform_thread *t);
+    // Mutexes may be locked again by the thread that holds them.
+    vemo_platform_mutex *(*create_mutex)();
+    void (*destroy_mutex)(vemo_platform_mutex *m);
+    void (*lock_mutex)(vemo_platform_mutex *m);
+    void (*unlock_mutex)(vemo_platform_mutex *m);
+
+    // Hands a URL or a path to the desktop's default handler without waiting
+    // for it; 0 when the handler was started.
+    int (*open_url)(const char *url);
 };
 
 // The platform in use; the SDL one unless a test installs another.

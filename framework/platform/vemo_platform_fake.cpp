@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 
 static vemo_fake_state *fake_state;
 
@@ -530,7 +534,85 @@ static vemo_platform make_platform()
     return p;
 }
 
-static const vemo_platform fake_platform = make_platform();
+// state: 0 running, 1 finished, 2 detached; whichever of the thread's end and
+// the detach comes second frees the record.
+struct vemo_platform_thread {
+    std::thread thread;
+    int result;
+    std::atomic<int> state;
+};
+
+struct vemo_platform_mutex {
+    std::recursive_mutex mutex;
+};
+
+static void add_threads(vemo_platform &p)
+{
+    p.create_thread = [](vemo_thread_func fn, const char *name,
+                         void *data) -> vemo_platform_thread * {
+        vemo_fake_state *f = vemo_fake();
+        if (f->thread_fail) {
+            copy_text(f->error, sizeof f->error, "fake thread refused");
+            return nullptr;
+        }
+        vemo_platform_thread *t = new (std::nothrow) vemo_platform_thread();
+        if (!t)
+            return nullptr;
+        copy_text(f->thread_name, sizeof f->thread_name, name ? name : "");
+        f->threads_started++;
+        t->thread = std::thread([t, fn, data]() {
+            t->result = fn(data);
+            int running = 0;
+            if (!t->state.compare_exchange_strong(running, 1))
+                delete t;
+        });
+        return t;
+    };
+    p.wait_thread = [](vemo_platform_thread *t) {
+        if (!t)
+            return 0;
+        t->thread.join();
+        int result = t->result;
+        delete t;
+        vemo_fake()->threads_waited++;
+        return result;
+    };
+    p.detach_thread = [](vemo_platform_thread *t) {
+        if (!t)
+            return;
+        t->thread.detach();
+        vemo_fake()->threads_detached++;
+        int running = 0;
+        if (!t->state.compare_exchange_strong(running, 2))
+            delete t;
+    };
+    p.create_mutex = []() -> vemo_platform_mutex * {
+        vemo_platform_mutex *m = new (std::nothrow) vemo_platform_mutex();
+        if (m)
+            vemo_fake()->mutexes_live++;
+        return m;
+    };
+    p.destroy_mutex = [](vemo_platform_mutex *m) {
+        if (!m)
+            return;
+        delete m;
+        vemo_fake()->mutexes_live--;
+    };
+    p.lock_mutex = [](vemo_platform_mutex *m) { m->mutex.lock(); };
+    p.unlock_mutex = [](vemo_platform_mutex *m) { m->mutex.unlock(); };
+    p.open_url = [](const char *url) {
+        vemo_fake_state *f = vemo_fake();
+        f->open_url_calls++;
+        copy_text(f->opened_url, sizeof f->opened_url, url ? url : "");
+        return f->open_url_result;
+    };
+}
+
+static const vemo_platform fake_platform = [] {
+    vemo_platform p = make_platform();
+    add_threads(p);
+    return p;
+}();
 
 const vemo_platform *vemo_platform_fake()
 {

@@ -95,6 +95,18 @@ struct vemo_fake_state {
     vemo_audio_callback audio_callback;
     void *audio_userdata;
     int audio_lock_depth; // locks held now
+
+    // Threads are real (the code under test shares memory with them); the
+    // fake counts them and can refuse to start one.
+    int thread_fail; // create_thread refuses when set
+    int threads_started, threads_waited, threads_detached;
+    char thread_name[64]; // of the last thread started
+    int mutexes_live;
+
+    // The desktop handler: nothing is started; the fake keeps what it got.
+    int open_url_calls;
+    int open_url_result; // what open_url returns
+    char opened_url[VEMO_FAKE_TEXT];
 };
 
 const vemo_platform *vemo_platform_fake();

@@ -451,6 +451,23 @@ static vemo_platform make_platform()
     p.num_audio_drivers = []() { return SDL_GetNumAudioDrivers(); };
     p.audio_driver_name = [](int i) -> const char * { return SDL_GetAudioDriver(i); };
     p.current_audio_driver = []() -> const char * { return SDL_GetCurrentAudioDriver(); };
+
+    p.create_thread = [](vemo_thread_func fn, const char *name, void *data) {
+        return (vemo_platform_thread *)SDL_CreateThread(fn, name, data);
+    };
+    p.wait_thread = [](vemo_platform_thread *t) {
+        int result = 0;
+        SDL_WaitThread((SDL_Thread *)t, &result);
+        return result;
+    };
+    p.detach_thread = [](vemo_platform_thread *t) { SDL_DetachThread((SDL_Thread *)t); };
+    p.create_mutex = []() { return (vemo_platform_mutex *)SDL_CreateMutex(); };
+    p.destroy_mutex = [](vemo_platform_mutex *m) { SDL_DestroyMutex((SDL_mutex *)m); };
+    p.lock_mutex = [](vemo_platform_mutex *m) { SDL_LockMutex((SDL_mutex *)m); };
+    p.unlock_mutex = [](vemo_platform_mutex *m) { SDL_UnlockMutex((SDL_mutex *)m); };
+    // SDL starts the handler as a program with the URL as its argument: no
+    // shell sees it.
+    p.open_url = [](const char *url) { return SDL_OpenURL(url) < 0 ? -1 : 0; };
     return p;
 }
 
