@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vemo_buffer.h"
+#include "vemo_gui.h"
 #include "vemo_memory.h"
 
 int ctext_get_line_number_for_pos(const char *text, int offset)

@@ -7,13 +7,7 @@
 #include "vemo_undo.h"
 
 struct vemo_font;
-
-// Placeholder until the GUI layer's element record exists: its leading
-// fields, which are all the scroll bound reads. Replace with that record.
-struct vemo_gui_element_placeholder {
-    int32_t type;
-    int32_t x, y, w, h;
-};
+struct vemo_gui_element;
 
 #define VEMO_CTEXT_SEARCH_SIZE 256
 // Cursor, selection start and end, scroll x and y, preferred column.
@@ -33,7 +27,7 @@ struct vemo_ctext {
     char search_string[VEMO_CTEXT_SEARCH_SIZE];
     int32_t search_flags;
     int32_t search_position;
-    vemo_gui_element_placeholder *element;
+    vemo_gui_element *element;
     // Null draws with the second built-in font.
     vemo_font *font;
     int32_t glyph_width;

@@ -12,6 +12,10 @@ struct vemo_sound_hooks {
     void (*sound_exit)();
     // Takes a raw sound off the channel it plays on, before it is freed.
     void (*stop_sound)(vemo_sound *s);
+    // The engine's counted audio lock, which GUI processing holds while it
+    // calls element handlers.
+    void (*lock_audio)();
+    void (*unlock_audio)();
 };
 
 extern vemo_sound_hooks vemo_sound_hook;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vemo_buffer.h"
+#include "vemo_gui.h"
 #include "vemo_ctext.h"
 
 TEST(CtextLines, LineOfOffsetAndOffsetOfLine)
@@ -203,7 +204,10 @@ TEST(Ctext, ScrollingKeepsTheCursorInView)
         ct->scroll_y = c.scroll_y;
         ctext_bound_scrolling_to_cursor(ct, c.lead);
         EXPECT_EQ(ct->scroll_x, c.scroll_x) << c.what << ": nothing without an element";
-        vemo_gui_element_placeholder view = {4, 0, 0, 40, 24};
+        vemo_gui_element view{};
+        view.type = VEMO_GUI_TYPE_CTEXT;
+        view.w = 40;
+        view.h = 24;
         ct->element = &view;
         ctext_bound_scrolling_to_cursor(ct, c.lead);
         EXPECT_EQ(ct->scroll_x, c.want_x) << c.what;
