@@ -11,6 +11,7 @@
 #include "vemo_sfx_synth.h"
 #include "vemo_sound.h"
 #include "vemo_state.h"
+#include "vemo_xm_play.h"
 #include "vemo_zorbel_song.h"
 #include "zorbel_machine.h"
 
@@ -27,6 +28,7 @@ int vemo_sound_init(int freq, int channels)
     memset(ms0, 0, sizeof ms0);
     vemo_reset_synth_state();
     vemo_reset_song_state();
+    vemo_reset_xm_state();
     vemo_audio_install_hooks();
     vemo_debugf("vemo_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)
@@ -238,7 +240,7 @@ void update_mix_channel(vemo_mix_channel *channel, int n)
 }
 
 // One mixing pass of n samples into out: every channel, the silence of music
-// under an sfx, the pairwise sum, the volume.
+// under an sfx, the pairwise sum, the volume, then the tracker module.
 static void mix_pass(int16_t *sum, int n)
 {
     advanced_pattern = 0;
@@ -258,6 +260,7 @@ static void mix_pass(int16_t *sum, int n)
     int volume = cconfig.sound_volume;
     for (int i = 0; i < n; i++)
         sum[i] = volume == 256 ? mixed[i] : (int16_t)((mixed[i] * volume) >> 8);
+    mix_in_xm(sum, n);
 }
 
 void vemo_mixer_callback(void *, uint8_t *buffer, int bytes)

@@ -8,6 +8,7 @@
 #include "vemo_state.h"
 #include "vemo_text.h"
 #include "vemo_video.h"
+#include "vemo_xm_play.h"
 #include "vemo_zorbel_cart.h"
 
 #define FADE_FULL 0x10000
@@ -63,6 +64,7 @@ static void stop_music_channels(const vemo_zorbel_cart *cart)
 
 static void stop_all_music()
 {
+    ps0.playing = 0;
     stop_music_channels(nullptr);
 }
 
@@ -138,6 +140,12 @@ void vemo_stop_zorbel_song(vemo_zorbel_cart *cart)
     stop_music_channels(cart);
 }
 
+// A tracker module plays while it is loaded and flagged, unless it faded out.
+static int xm_is_playing()
+{
+    return ps0.module && ps0.playing && !(fade1 == 0 && fade_vol == 0);
+}
+
 int vemo_music_is_playing()
 {
     int playing = 0;
@@ -146,7 +154,7 @@ int vemo_music_is_playing()
         if (c.music && c.cart)
             playing = 1;
     vemo_unlock_audio();
-    return playing;
+    return playing || xm_is_playing();
 }
 
 int vemo_get_zorbel_song_ticks()
@@ -177,7 +185,9 @@ int vemo_zorbel_song_is_playing(vemo_zorbel_cart *cart)
 int vemo_music_get_fading_state()
 {
     const vemo_mix_channel *c = first_song_channel();
-    if (!c || c->pattern == -1)
+    // Pattern music answers first; without it, a tracker module that plays.
+    int playing = c ? c->pattern != -1 : xm_is_playing();
+    if (!playing)
         return 0;
     if (fade1 > 0 && fade_vol < fade1)
         return 1;

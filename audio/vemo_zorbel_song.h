@@ -30,7 +30,7 @@ int vemo_music_is_playing();
 int vemo_get_zorbel_song_ticks();
 // The pattern of the first music channel playing cart's song (any for null), or -1.
 int vemo_zorbel_song_is_playing(vemo_zorbel_cart *cart);
-// 1 fading in, 2 fading out, else 0.
+// 1 fading in, 2 fading out, else 0 (pattern music, else a tracker module).
 int vemo_music_get_fading_state();
 int vemo_any_sound_is_playing();
 // Draws a line a channel on the back page: playing, music, ticks left.
