@@ -1,0 +1,439 @@
+#include "zorbel_working_cart.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "vemo_bitmap.h"
+#include "vemo_ctext.h"
+#include "vemo_log.h"
+#include "vemo_memory.h"
+#include "vemo_path.h"
+#include "vemo_save_file.h"
+#include "vemo_stream.h"
+#include "vemo_undo.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_cart_any.h"
+#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_cart_legacy.h"
+#include "zorbel_cart_png.h"
+#include "zorbel_console.h"
+#include "zorbel_cstore.h"
+#include "zorbel_hooks.h"
+#include "zorbel_include.h"
+#include "zorbel_machine.h"
+#include "zorbel_memory.h"
+#include "zorbel_program.h"
+#include "zorbel_pxa.h"
+#include "zorbel_text_cart.h"
+
+#define WORK_SIZE  0x40000
+#define CART_BYTES 0x4300
+
+static void show(const char *text, int ms)
+{
+    if (cart_app_link.show_message)
+        cart_app_link.show_message(text, ms);
+}
+
+static int is_png_name(const char *path)
+{
+    return strstr(path, ".png") != nullptr;
+}
+
+// On disk, not on the virtual disk: only a real file can be backed up.
+static int disk_file_exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static int have_code_tabs()
+{
+    return pstate->code_tabs[0] != nullptr;
+}
+
+// -------------------------------------------------------------------------
+// Loading
+
+int load_working_cart(const char *path)
+{
+    if (!path)
+        return 1;
+    // Only this search's own text-cart reads may stop it.
+    pstate->cart_version_refused = 0;
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    if (cart)
+        return prepare_loaded_cart(cart, path) ? 0 : 1;
+
+    char zb[VEMO_PATH_SIZE], names[3][VEMO_PATH_SIZE + 8];
+    if (inject_zb_extention(path, zb, sizeof zb))
+        return 1;
+    snprintf(names[0], sizeof names[0], "%s", zb);
+    snprintf(names[1], sizeof names[1], "%s.png", zb);
+    snprintf(names[2], sizeof names[2], "%s.png", path);
+    for (const char *name : names) {
+        if (pstate->cart_version_refused)
+            return 1;
+        cart = load_zorbel_cart_any_format(name);
+        if (cart)
+            return prepare_loaded_cart(cart, name) ? 0 : 1;
+    }
+    return 1;
+}
+
+void sync_shared_data_on_load(vemo_zorbel_cart *cart)
+{
+    if (!cart || !cart->map)
+        return;
+    bool mapped = false;
+    for (int y = 32; y < 64 && !mapped; y++)
+        for (int x = 0; x < 128 && !mapped; x++)
+            mapped = cart->map->rows[y][x] != 0;
+    if (mapped)
+        sync_shared_map_to_gfx(cart);
+    else
+        sync_shared_gfx_to_map(cart);
+}
+
+// The bytes the cart's own patch file marks, copied over the cart.
+static void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
+{
+    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch_name);
+    vemo_zorbel_cart *patch = patch_name[0] ? vemo_load_zorbel_cart(patch_name) : nullptr;
+    if (!patch) {
+        vemo_debug("  not found\n");
+        return;
+    }
+    vemo_debug("  found\n");
+    for (int a = 0; a < CART_BYTES; a++)
+        if ((patch->change_mask[a >> 3] >> (a & 7)) & 1)
+            zorbel_poke(nullptr, cart, a, zorbel_peek(nullptr, patch, a));
+    vemo_destroy_zorbel_cart(patch);
+}
+
+static void reset_editor_state(vemo_zorbel_cart *cart)
+{
+    invalidate_capacity_cache();
+    invalidate_ctext_colors();
+    for (vemo_ctext *tab : pstate->code_tabs)
+        if (tab && tab->undo_stack)
+            vemo_clear_undo_stack(tab->undo_stack);
+    for (vemo_undo_stack *stack : cart->undo)
+        if (stack)
+            vemo_clear_undo_stack(stack);
+}
+
+vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
+{
+    if (!cart)
+        return nullptr;
+    zorbel_machine *m = pstate;
+    if (name && strlen(name) >= sizeof m->cart_path) {
+        vemo_debugf("prepare_loaded_cart: name too long: %.300s\n", name);
+        vemo_destroy_zorbel_cart(cart);
+        return nullptr;
+    }
+    // The name may be the cart path itself, which changes below.
+    char path[sizeof m->cart_path];
+    snprintf(path, sizeof path, "%s", name ? name : "");
+
+    if (pitem[0].cart != cart)
+        vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = cart;
+    if (!cart->legacy_fixed)
+        apply_legacy_changes(cart);
+    sync_shared_data_on_load(cart);
+    if (have_code_tabs()) {
+        split_code_to_tabs();
+        merge_code_from_tabs();
+    }
+    hash_cart(cart, m->loaded_cart_hash);
+    const char *patch = get_sandboxed_cstore_filename(m->loaded_cart_hash);
+    if (name)
+        strcpy(m->cart_path, path);
+    else
+        snprintf(m->cart_path, sizeof m->cart_path, "%s",
+                 patch && strlen(patch) < sizeof m->cart_path ? patch : "");
+    apply_cstore_patch(cart, patch ? patch : "");
+    reset_editor_state(cart);
+    return cart;
+}
+
+// -------------------------------------------------------------------------
+// Saving
+
+// The code tabs joined into the working cart's code, or its code as it is
+// when there are no tabs. 1 (code untouched) when they do not fit.
+static int join_tabs_into(vemo_zorbel_cart *cart, char *work)
+{
+    if (!have_code_tabs())
+        return 0;
+    if (zorbel_join_code_tabs(work, WORK_SIZE) || strlen(work) > ZORBEL_CODE_CHAR_LIMIT)
+        return 1;
+    memcpy(cart->code, work, strlen(work) + 1);
+    return 0;
+}
+
+static int write_cart(const vemo_zorbel_cart *cart, const char *path, int png)
+{
+    if (png)
+        return save_zorbel_cart_png(cart, path) ? 1 : 0;
+    return vemo_save_zorbel_cart(cart, path);
+}
+
+static int label_is_blank(const vemo_bitmap *label)
+{
+    if (!label)
+        return 1;
+    for (int y = 0; y < label->h; y++)
+        for (int x = 0; x < label->w; x++)
+            if (label->rows[y][x] != label->rows[0][0])
+                return 0;
+    return 1;
+}
+
+int save_backup(const char *path, int copy_file)
+{
+    char folder[VEMO_PATH_SIZE], dir[VEMO_PATH_SIZE], name[VEMO_PATH_SIZE], ext[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("backup/", folder);
+    vemo_mkdir(folder);
+    if (!path || !path[0]) {
+        strcpy(name, "untitled");
+        strcpy(ext, ".zb");
+    } else {
+        if (strlen(path) >= VEMO_PATH_SIZE)
+            return 1;
+        vemo_split_filename(path, dir, name, ext);
+    }
+    vemo_datetime now;
+    vemo_get_datetime(&now, 1);
+    char target[VEMO_PATH_SIZE];
+    int n = snprintf(target, sizeof target, "%s%4d%02d%02d_%02d%02d%02d_%s%s", folder, now.year,
+                     now.month, now.day, now.hour, now.minute, now.second, name, ext);
+    if (n < 0 || n >= (int)sizeof target)
+        return 1;
+    if (copy_file) {
+        FILE *f = path ? fopen(path, "rb") : nullptr;
+        if (!f)
+            return 1;
+        char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX);
+        size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX, f) : 0;
+        fclose(f);
+        int failed = !bytes || vemo_save_whole_file(target, bytes, got);
+        vemo_free(bytes);
+        return failed;
+    }
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    char *work = (char *)vemo_malloc_(WORK_SIZE);
+    int failed = !cart || !work || join_tabs_into(cart, work);
+    vemo_free(work);
+    if (failed)
+        return 1;
+    return write_cart(cart, target, path && is_png_name(path));
+}
+
+// Steps 2-4 of a save: the code with #include lines flattened into flat,
+// checked against the size limits with their messages. 0 to go on.
+static int check_code(const vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t *work)
+{
+    int png = is_png_name(path);
+    if (zorbel_flatten_includes(cart->code, flat, WORK_SIZE) != ZORBEL_FLATTEN_OK) {
+        if (png)
+            return 1;
+        snprintf(flat, WORK_SIZE, "%s", cart->code);
+    }
+    int length = (int)strlen(flat);
+    if (length > ZORBEL_CODE_CHAR_LIMIT) {
+        zorbel_print("program over size limit\n");
+        return 1;
+    }
+    int size = compress_mini(flat, work, length);
+    if (png) {
+        if (size > COMPRESSED_CODE_MAX) {
+            zorbel_print_col("compressed code size too large\n", 8);
+            zorbel_print_2_col("%d / %d bytes", size, COMPRESSED_CODE_MAX, 8);
+            return 1;
+        }
+        if (label_is_blank(cart->label)) {
+            zorbel_print_col("warning: label is blank", 9);
+            zorbel_print_col("run cart and ctrl-7 to capture", 10);
+        }
+    } else if (size > COMPRESSED_CODE_MAX) {
+        zorbel_print_col("warning: compressed code too big", 9);
+        zorbel_print_col("to be exported or saved as png", 9);
+        zorbel_print_2("%d / %d bytes", size, COMPRESSED_CODE_MAX);
+        zorbel_print("(saving .zb anyway)\n");
+    }
+    return 0;
+}
+
+static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t *work)
+{
+    zorbel_machine *m = pstate;
+    if (join_tabs_into(cart, flat)) {
+        zorbel_print("program over size limit\n");
+        return 1;
+    }
+    if (check_code(cart, path, flat, work))
+        return 1;
+    char name[VEMO_PATH_SIZE];
+    if (inject_zb_extention(path, name, sizeof name) || strlen(name) >= sizeof m->cart_path) {
+        vemo_debugf("save_working_cart: name too long: %.300s\n", path);
+        return 1;
+    }
+    if (strcmp(name, m->cart_path) != 0 && disk_file_exists(name) && save_backup(name, 1))
+        vemo_debugf("save_working_cart: could not back up %.300s\n", name);
+    int failed;
+    if (is_png_name(name)) {
+        // The file gets the code as it will run, includes and all.
+        size_t before = strlen(cart->code);
+        memcpy(cart->code, flat, strlen(flat) + 1);
+        if (have_code_tabs())
+            split_code_to_tabs();
+        failed = write_cart(cart, name, 1);
+        if (before != strlen(flat))
+            zorbel_print_col("flattened #includes", 9);
+    } else {
+        failed = write_cart(cart, name, 0);
+    }
+    if (!failed)
+        strcpy(m->cart_path, name);
+    return failed;
+}
+
+int save_working_cart(const char *path)
+{
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    if (!cart || !cart->code || !path)
+        return 1;
+    char *flat = (char *)vemo_calloc(WORK_SIZE);
+    uint8_t *work = (uint8_t *)vemo_calloc(PXA_WORK_SIZE);
+    int failed = !flat || !work || save_as(cart, path, flat, work);
+    vemo_free(flat);
+    vemo_free(work);
+    if (failed)
+        show("** failed to save **", SAVE_MESSAGE_MS);
+    else
+        hash_cart(cart, pstate->loaded_cart_hash);
+    return failed;
+}
+
+// The folder as the user thinks of it: inside the root and then inside the
+// working folder.
+static const char *shown_folder(const char *folder)
+{
+    size_t root = strlen(pstate->root_path);
+    if (root && strncmp(folder, pstate->root_path, root) == 0)
+        folder += root;
+    size_t work = strlen(pstate->working_folder);
+    if (work && strncmp(folder, pstate->working_folder, work) == 0)
+        folder += work;
+    return folder;
+}
+
+void do_quick_save(int to_console)
+{
+    zorbel_machine *m = pstate;
+    char bbs[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("bbs", bbs);
+    const char *failure = nullptr;
+    char path[sizeof m->cart_path];
+    snprintf(path, sizeof path, "%s", m->cart_path);
+    if (!path[0])
+        failure = to_console ? "please speficy a filename" : "*** no filename. not saved! ***";
+    else if (strstr(path, bbs))
+        failure = to_console ? "can not overwrite bbs cart" : "* can not overwrite bbs cart! *";
+    else if (save_working_cart(path))
+        failure = to_console ? "save failed" : "** save failed **";
+    if (failure) {
+        if (to_console)
+            zorbel_print(failure);
+        else
+            show(failure, SAVE_MESSAGE_MS);
+        return;
+    }
+    char folder[VEMO_PATH_SIZE], name[VEMO_PATH_SIZE], ext[VEMO_PATH_SIZE];
+    vemo_split_filename(m->cart_path, folder, name, ext);
+    char text[3 * VEMO_PATH_SIZE + 16];
+    if (to_console) {
+        snprintf(text, sizeof text, "saved %s%s%s\n", shown_folder(folder), name, ext);
+        zorbel_print(text);
+    } else {
+        snprintf(text, sizeof text, "saved %s%s\n", name, ext);
+        show(text, SAVED_MESSAGE_MS);
+    }
+}
+
+// -------------------------------------------------------------------------
+// Changes made outside
+
+int detect_external_changes()
+{
+    zorbel_machine *m = pstate;
+    if (!m->cart_path[0])
+        return 0;
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(m->cart_path);
+    if (!cart)
+        return 0;
+    char file_hash[CART_HASH_SIZE], working_hash[CART_HASH_SIZE];
+    hash_cart(cart, file_hash);
+    vemo_destroy_zorbel_cart(cart);
+    if (pitem[0].cart)
+        hash_cart(pitem[0].cart, working_hash);
+    else
+        working_hash[0] = 0;
+    return strcmp(file_hash, working_hash) != 0 && strcmp(file_hash, m->loaded_cart_hash) != 0;
+}
+
+void do_quick_load()
+{
+    zorbel_machine *m = pstate;
+    if (!m->cart_path[0])
+        return;
+    char path[sizeof m->cart_path];
+    strcpy(path, m->cart_path);
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    if (!cart)
+        return;
+    if (!cart->legacy_fixed)
+        apply_legacy_changes(cart);
+    sync_shared_data_on_load(cart);
+    char file_hash[CART_HASH_SIZE], working_hash[CART_HASH_SIZE];
+    hash_cart(cart, file_hash);
+    working_hash[0] = 0;
+    if (pitem[0].cart)
+        hash_cart(pitem[0].cart, working_hash);
+    if (strcmp(file_hash, working_hash) == 0 || strcmp(file_hash, m->loaded_cart_hash) == 0) {
+        vemo_destroy_zorbel_cart(cart);
+        return;
+    }
+    if (cart->version == TEXT_CART_VERSION)
+        show("loaded external changes", SAVED_MESSAGE_MS);
+    prepare_loaded_cart(cart, path);
+}
+
+const char *detect_unsaved_changes()
+{
+    return nullptr;
+}
+
+int unsaved_changes_confirmation()
+{
+    return 0;
+}
+
+// -------------------------------------------------------------------------
+
+static int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int png)
+{
+    if (!png && cart == pitem[0].cart)
+        return save_working_cart(path);
+    return write_cart(cart, path, png);
+}
+
+void zorbel_working_cart_install_hook()
+{
+    zorbel_hook.save_cart = save_cart_for_runtime;
+}

@@ -1,0 +1,55 @@
+#ifndef ZORBEL_WORKING_CART_H
+#define ZORBEL_WORKING_CART_H
+
+// The working cart: the cart in pitem entry 0, whose file is the machine's
+// cart_path and whose hash is its loaded_cart_hash. Loading it from a file
+// of any form, preparing it (legacy fixes, shared sprite/map area, code
+// tabs, hash, its cstore patch), saving it with backups, and taking in
+// changes made to its file outside.
+
+struct vemo_zorbel_cart;
+
+#define SAVE_MESSAGE_MS     1500
+#define SAVED_MESSAGE_MS    1000
+#define BACKUP_COPY_MAX     0x100000
+#define COMPRESSED_CODE_MAX 0x3d00
+
+// 0 when a cart was loaded and prepared, 1 otherwise (nothing printed). A
+// name without an extension also finds the file with ".zb", ".zb.png" or
+// ".png" added; a text cart of a newer version stops the search.
+int load_working_cart(const char *path);
+
+// Makes cart the working cart under name (null: under its patch file's
+// name) and returns it. A name that does not fit cart_path is refused: the
+// cart is destroyed, the working cart stays, and null is returned.
+vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name);
+
+// Map rows 32-63 and the lower half of the sprite sheet are the same bytes:
+// whichever side holds something is copied over the other.
+void sync_shared_data_on_load(vemo_zorbel_cart *cart);
+
+// 0 when saved, 1 on failure (reported on the console or in the status
+// line; the old file stays whole).
+int save_working_cart(const char *path);
+// A copy of the file at path (its first BACKUP_COPY_MAX bytes), or with
+// copy_file 0 the working cart, in the per-user backup/ folder under the
+// date and time and the file's name. 0, or 1 when it could not be written.
+int save_backup(const char *path, int copy_file);
+
+// Saves the working cart under cart_path, reporting on the console when
+// to_console is set, else in the status line.
+void do_quick_save(int to_console);
+// Takes in the file at cart_path when it changed outside.
+void do_quick_load();
+// 1 when the file at cart_path reads as a cart whose hash differs from both
+// the working cart's and loaded_cart_hash.
+int detect_external_changes();
+// The player keeps no record of unsaved edits.
+const char *detect_unsaved_changes();
+int unsaved_changes_confirmation();
+
+// Points the runtime's cart saver (used by its own cstore) at the savers
+// here.
+void zorbel_working_cart_install_hook();
+
+#endif

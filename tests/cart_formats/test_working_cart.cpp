@@ -1,0 +1,571 @@
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stored_fixture.h"
+#include "vemo_bitmap.h"
+#include "vemo_ctext.h"
+#include "vemo_path.h"
+#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_legacy.h"
+#include "zorbel_cart_png.h"
+#include "zorbel_console.h"
+#include "zorbel_bulk.h"
+#include "zorbel_cstore.h"
+#include "zorbel_hooks.h"
+#include "zorbel_program.h"
+#include "zorbel_working_cart.h"
+
+namespace
+{
+
+std::vector<std::pair<std::string, int>> printed;
+void listen(const char *text, int colour)
+{
+    printed.push_back({text, colour});
+}
+std::vector<std::pair<std::string, int>> messages;
+void show(const char *text, int ms)
+{
+    messages.push_back({text, ms});
+}
+
+bool was_printed(const std::string &text)
+{
+    for (auto &p : printed)
+        if (p.first == text)
+            return true;
+    return false;
+}
+
+std::string replace(std::string s, const std::string &from, const std::string &to)
+{
+    size_t at = s.find(from);
+    if (at != std::string::npos)
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// The working cart with code tabs, the console and the status line listened
+// to.
+class WorkingCart : public StoredCarts
+{
+  protected:
+    void SetUp() override
+    {
+        StoredCarts::SetUp();
+        for (auto &tab : pstate->code_tabs)
+            tab = vemo_create_ctext(nullptr, VEMO_CART_CODE_SIZE);
+        pstate->tab_count = ZORBEL_CODE_TABS;
+        pstate->current_tab = pstate->code_tabs[0];
+        pstate->cart_version_refused = 0;
+        pstate->root_path[0] = 0;
+        pstate->working_folder[0] = 0;
+        zorbel_cart_app_link_reset();
+        cart_app_link.show_message = show;
+        zorbel_console_listener = listen;
+        printed.clear();
+        messages.clear();
+        clear_cstore_file_list();
+    }
+    void TearDown() override
+    {
+        zorbel_console_listener = nullptr;
+        zorbel_cart_app_link_reset();
+        for (auto &tab : pstate->code_tabs) {
+            vemo_destroy_ctext(tab);
+            tab = nullptr;
+        }
+        StoredCarts::TearDown();
+    }
+
+    // A text cart file of the given version.
+    std::string write_text_cart(const std::string &name, const vemo_zorbel_cart *c, int version)
+    {
+        std::string p = path(name);
+        EXPECT_EQ(vemo_save_zorbel_cart(c, p.c_str()), 0);
+        write_file(p, replace(read_file(p), "version 27", "version " + std::to_string(version)));
+        return p;
+    }
+    static std::string hash_of(const vemo_zorbel_cart *c)
+    {
+        char h[CART_HASH_SIZE];
+        hash_cart(c, h);
+        return h;
+    }
+    vemo_zorbel_cart *working()
+    {
+        return pitem[0].cart;
+    }
+};
+
+// -------------------------------------------------------------------------
+// Loading each form, with the legacy fixes by version
+
+cart_ptr sound_cart()
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    // sfx 1: a loud noise note, a quieter one, and a slide into silence
+    c->sfx[1].notes[0] = {30, 6, 7, 0, 0};
+    c->sfx[1].notes[1] = {30, 6, 3, 0, 0};
+    c->sfx[1].notes[2] = {20, 1, 0, 1, 0};
+    return c;
+}
+
+TEST_F(WorkingCart, EachFormLoadsWithTheFixesItsVersionNeeds)
+{
+    struct expect {
+        int loud_noise; // volume of the loud noise note after loading
+        int slide;      // effect of the silent slide after loading
+    };
+    cart_ptr c = sound_cart();
+    snprintf(c->code, VEMO_CART_CODE_SIZE, "%s", std::string(300, 'x').c_str());
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    // A code that compresses, so the image carries a compression header.
+    ASSERT_EQ(save_zorbel_cart_32k(c.get(), image.data()), CART_IMAGE_OK);
+
+    cart_ptr modern = sound_cart();
+    modern->sfx[5].mode = 2; // a later feature: silent slides stay
+    memcpy(modern->code, c->code, VEMO_CART_CODE_SIZE);
+    struct fixture {
+        std::string file;
+        expect want;
+    } fixtures[] = {
+        {write_text_cart("v4.zb", c.get(), 4), {5, 0}},
+        {write_text_cart("v10.zb", c.get(), 10), {7, 0}},
+        {write_text_cart("v11.zb", c.get(), 11), {7, 1}},
+        {write_text_cart("v10mode.zb", modern.get(), 10), {7, 1}},
+        {path("c.zb.png"), {7, 1}},
+        {path("image.bin"), {7, 1}}, // 32 KiB: the current version
+    };
+    ASSERT_EQ(save_zorbel_cart_png(c.get(), path("c.zb.png").c_str()), 0);
+    write_file(path("image.bin"), std::string(image.begin(), image.end()));
+
+    for (const fixture &f : fixtures) {
+        SCOPED_TRACE(f.file);
+        ASSERT_EQ(load_working_cart(f.file.c_str()), 0);
+        vemo_sfx &s = working()->sfx[1];
+        EXPECT_EQ(s.notes[0].volume, f.want.loud_noise);
+        EXPECT_EQ(s.notes[1].volume, 3);
+        EXPECT_EQ(s.notes[2].effect, f.want.slide);
+        EXPECT_EQ(working()->legacy_fixed, 1);
+        EXPECT_EQ(std::string(pstate->cart_path), f.file);
+        EXPECT_EQ(std::string(pstate->loaded_cart_hash), hash_of(working()));
+        EXPECT_EQ(strlen(working()->code), 300u);
+        EXPECT_STREQ(pstate->code_tabs[0]->text, working()->code);
+    }
+}
+
+TEST_F(WorkingCart, OldSongsKeepTheirTimingBySwappingChannels)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    auto set_sfx = [&](int n, int speed, bool looping) {
+        c->sfx[n].speed = speed;
+        c->sfx[n].loop_start = 0;
+        c->sfx[n].loop_end = looping ? 8 : 0;
+    };
+    set_sfx(1, 32, true);
+    set_sfx(2, 16, false);
+    set_sfx(3, 8, false);
+    set_sfx(4, 16, false);
+    int32_t left_alone[4] = {1, 2, 0x41, 0x42};
+    int32_t swapped[4] = {3, 0x41, 4, 0x43};
+    memcpy(c->patterns[0], left_alone, sizeof left_alone);
+    memcpy(c->patterns[1], swapped, sizeof swapped);
+    for (int version : {4, 5}) {
+        SCOPED_TRACE(version);
+        printed.clear();
+        std::string f = write_text_cart("song.zb", c.get(), version);
+        ASSERT_EQ(load_working_cart(f.c_str()), 0);
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(working()->patterns[0][ch], left_alone[ch]);
+        const int32_t want[4] = {4, 0x41, 3, 0x43};
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(working()->patterns[1][ch], version <= 4 ? want[ch] : swapped[ch]);
+        EXPECT_EQ(was_printed("legacy: pat 1 swap chan: 0 2"), version <= 4);
+    }
+}
+
+TEST_F(WorkingCart, OldCartsGetTheirApiAndWarnings)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    snprintf(c->code, VEMO_CART_CODE_SIZE, "print(\"" LEGACY_API_CART_MARK "\")\nx=a@@b\n");
+    struct fixture {
+        int version;
+        bool api;
+        bool warning;
+    } fixtures[] = {{4, true, false},
+                    {5, false, false},
+                    {19, false, true},
+                    {23, false, true},
+                    {24, false, false}};
+    for (const fixture &f : fixtures) {
+        SCOPED_TRACE(f.version);
+        printed.clear();
+        messages.clear();
+        std::string file = write_text_cart("old.zb", c.get(), f.version);
+        ASSERT_EQ(load_working_cart(file.c_str()), 0);
+        std::string code = working()->code;
+        EXPECT_EQ(code.rfind(zorbel_legacy_api, 0) == 0, f.api);
+        EXPECT_NE(code.find(c->code), std::string::npos);
+        EXPECT_EQ(was_printed("legacy: 0.1.1 api injected"), f.api);
+        EXPECT_EQ(messages.size(), f.warning ? 1u : 0u);
+        if (f.warning) {
+            EXPECT_EQ(messages[0].first, "warning: possible deprecated @@");
+        }
+    }
+}
+
+TEST_F(WorkingCart, FileOfExactly32KiBWithoutCompressedCodeIsNoImage)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    snprintf(c->code, VEMO_CART_CODE_SIZE, "x=1");
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    ASSERT_EQ(save_zorbel_cart_32k(c.get(), image.data()), CART_IMAGE_OK); // stored raw
+    write_file(path("plain.bin"), std::string(image.begin(), image.end()));
+    vemo_zorbel_cart *before = working();
+    EXPECT_EQ(load_working_cart(path("plain.bin").c_str()), 1);
+    EXPECT_EQ(working(), before);
+}
+
+TEST_F(WorkingCart, NamesAreCompletedInOrder)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    auto put = [&](const std::string &name, bool png) {
+        snprintf(c->code, VEMO_CART_CODE_SIZE, "-- %s", name.c_str());
+        if (png)
+            ASSERT_EQ(save_zorbel_cart_png(c.get(), path(name).c_str()), 0);
+        else
+            ASSERT_EQ(vemo_save_zorbel_cart(c.get(), path(name).c_str()), 0);
+    };
+    put("both.zb", false);
+    put("both.zb.png", true);
+    put("pic.zb.png", true);
+    put("only.png", true);
+    struct lookup {
+        const char *asked;
+        const char *found;
+    } cases[] = {
+        {"both", "both.zb"},       {"pic", "pic.zb.png"},  {"only", "only.png"},
+        {"pic.png", "pic.zb.png"}, {"both.zb", "both.zb"},
+    };
+    for (const lookup &l : cases) {
+        SCOPED_TRACE(l.asked);
+        ASSERT_EQ(load_working_cart(path(l.asked).c_str()), 0);
+        EXPECT_EQ(std::string(pstate->cart_path), path(l.found));
+        EXPECT_EQ(std::string(working()->code), std::string("-- ") + l.found);
+    }
+    EXPECT_EQ(load_working_cart(path("none").c_str()), 1);
+}
+
+TEST_F(WorkingCart, NewerTextCartStopsTheSearch)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    write_text_cart("new.zb", c.get(), 28);
+    ASSERT_EQ(save_zorbel_cart_png(c.get(), path("new.zb.png").c_str()), 0);
+    vemo_zorbel_cart *before = working();
+    EXPECT_EQ(load_working_cart(path("new").c_str()), 1);
+    EXPECT_EQ(working(), before);
+    // A refusal of an earlier load does not stop the next search.
+    ASSERT_EQ(save_zorbel_cart_png(c.get(), path("later.zb.png").c_str()), 0);
+    EXPECT_EQ(load_working_cart(path("later").c_str()), 0);
+}
+
+TEST_F(WorkingCart, CartOwnPatchIsAppliedAtEveryLoad)
+{
+    cart_ptr c = patterned_cart(9, "-- patched");
+    std::string file = write_text_cart("patched.zb", c.get(), 27);
+    std::string hash = hash_of(c.get());
+    const char *patch = get_sandboxed_cstore_filename(hash.c_str());
+    ASSERT_NE(patch, nullptr);
+    std::string patch_name = patch;
+    // A patch whose every byte differs from the cart, marking only 0x3200.
+    cart_ptr p = patterned_cart(10, "");
+    memset(p->change_mask, 0, sizeof p->change_mask);
+    p->change_mask[0x3200 >> 3] = 1;
+    ASSERT_EQ(vemo_save_zorbel_cart(p.get(), patch_name.c_str()), 0);
+
+    for (int pass = 0; pass < 2; pass++) {
+        ASSERT_EQ(load_working_cart(file.c_str()), 0);
+        std::vector<uint8_t> got = memory_of(working()), want = memory_of(c.get());
+        for (int a = 0; a < CART_IMAGE_CODE; a++)
+            if (a != 0x3200) {
+                ASSERT_EQ(got[a], want[a]) << a;
+            }
+        EXPECT_EQ(got[0x3200], zorbel_peek(nullptr, p.get(), 0x3200));
+        EXPECT_NE(got[0x3200], want[0x3200]);
+        // The cart keeps the hash of its file, which names the patch.
+        EXPECT_EQ(std::string(pstate->loaded_cart_hash), hash);
+    }
+    // A cart with no name is known by its patch file.
+    cart_ptr unnamed = patterned_cart(9, "-- patched");
+    ASSERT_NE(prepare_loaded_cart(unnamed.release(), nullptr), nullptr);
+    EXPECT_EQ(std::string(pstate->cart_path), patch_name);
+}
+
+TEST_F(WorkingCart, SharedAreaTakesWhicheverSideHoldsSomething)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    c->gfx->rows[64][0] = 5; // lower sprite sheet only
+    std::string gfx_side = write_text_cart("gfx.zb", c.get(), 27);
+    ASSERT_EQ(load_working_cart(gfx_side.c_str()), 0);
+    EXPECT_EQ(working()->map->rows[32][0], 5);
+
+    // Text carts leave the lower map rows to the sprite sheet; a cart made
+    // in memory may hold both, and then the map side wins.
+    vemo_zorbel_cart *d = vemo_create_zorbel_cart();
+    d->gfx->rows[64][0] = 5;
+    d->map->rows[40][3] = 0x21;
+    ASSERT_EQ(prepare_loaded_cart(d, path("map.zb").c_str()), d);
+    EXPECT_EQ(working()->map->rows[40][3], 0x21);
+    EXPECT_EQ(working()->gfx->rows[64][0], 0);
+}
+
+TEST_F(WorkingCart, NameThatDoesNotFitIsRefused)
+{
+    std::string long_name = path(std::string(sizeof pstate->cart_path, 'n') + ".zb");
+    vemo_zorbel_cart *before = working();
+    EXPECT_EQ(prepare_loaded_cart(vemo_create_zorbel_cart(), long_name.c_str()), nullptr);
+    EXPECT_EQ(working(), before);
+    EXPECT_EQ(prepare_loaded_cart(nullptr, "x.zb"), nullptr);
+}
+
+// -------------------------------------------------------------------------
+// Lua source
+
+TEST_F(WorkingCart, LuaSourceInEachEncodingReadsAsTheSameText)
+{
+    const std::string text = "a=1\r\nb=2\n";
+    auto utf16 = [](const std::string &s, bool big) {
+        std::string out = big ? "\xfe\xff" : "\xff\xfe";
+        for (char ch : s)
+            out += big ? std::string(1, '\0') + ch : std::string(1, ch) + '\0';
+        return out;
+    };
+    auto utf32 = [](const std::string &s, bool big) {
+        std::string out = big ? std::string("\0\0\xfe\xff", 4) : std::string("\xff\xfe\0\0", 4);
+        for (char ch : s)
+            out += big ? std::string(3, '\0') + ch : ch + std::string(3, '\0');
+        return out;
+    };
+    struct encoding {
+        const char *name;
+        std::string bytes;
+    } encodings[] = {
+        {"plain", text},
+        {"utf8 bom", "\xef\xbb\xbf" + text},
+        {"utf16le", utf16(text, false)},
+        {"utf16be", utf16(text, true)},
+        {"utf32le", utf32(text, false)},
+        {"utf32be", utf32(text, true)},
+    };
+    for (const encoding &e : encodings) {
+        SCOPED_TRACE(e.name);
+        write_file(path("code.lua"), e.bytes);
+        ASSERT_EQ(load_working_cart(path("code.lua").c_str()), 0);
+        // Every line is kept, and one line break ends the text.
+        EXPECT_STREQ(working()->code, "a=1\nb=2\n\n");
+    }
+}
+
+TEST_F(WorkingCart, LuaCharactersOutsideOneByteAreSpelledInHex)
+{
+    // U+00E9 and U+4E2D in UTF-16 little-endian: the first fits one byte.
+    write_file(path("wide.lua"), std::string("\xff\xfe"
+                                             "a\0\xe9\0\x2d\x4e",
+                                             8));
+    ASSERT_EQ(load_working_cart(path("wide.lua").c_str()), 0);
+    EXPECT_STREQ(working()->code, "a\xe9_x2d4e\n");
+
+    // A long file is cut to the code's limit.
+    write_file(path("long.lua"), std::string(70000, 'y'));
+    ASSERT_EQ(load_working_cart(path("long.lua").c_str()), 0);
+    EXPECT_EQ(strlen(working()->code), (size_t)ZORBEL_CODE_CHAR_LIMIT);
+    EXPECT_EQ(working()->code[ZORBEL_CODE_CHAR_LIMIT - 1], '\n');
+}
+
+// -------------------------------------------------------------------------
+// Saving
+
+class SavingCart : public WorkingCart
+{
+  protected:
+    void set_tab(int i, const std::string &code)
+    {
+        snprintf(pstate->code_tabs[i]->text, VEMO_CART_CODE_SIZE, "%s", code.c_str());
+    }
+    std::vector<std::string> backups()
+    {
+        std::vector<std::string> names;
+        DIR *d = opendir(path("backup").c_str());
+        for (dirent *e = d ? readdir(d) : nullptr; e; e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        return names;
+    }
+};
+
+TEST_F(SavingCart, SavesTheTabsAndTakesTheNewName)
+{
+    set_tab(0, "-- first");
+    set_tab(1, "-- second");
+    zorbel_poke(nullptr, working(), 0x10, 0x99);
+    ASSERT_EQ(save_working_cart(path("saved").c_str()), 0);
+    EXPECT_EQ(std::string(pstate->cart_path), path("saved.zb"));
+    EXPECT_EQ(std::string(pstate->loaded_cart_hash), hash_of(working()));
+    cart_ptr back(vemo_load_zorbel_cart(path("saved.zb").c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::string(back->code),
+              std::string("-- first") + ZORBEL_TAB_SEPARATOR + "-- second");
+    EXPECT_EQ(zorbel_peek(nullptr, back.get(), 0x10), 0x99);
+
+    // As a PNG cart, with the warning for a blank label.
+    ASSERT_EQ(save_working_cart(path("saved.png").c_str()), 0);
+    EXPECT_EQ(std::string(pstate->cart_path), path("saved.zb.png"));
+    EXPECT_TRUE(was_printed("warning: label is blank"));
+    back.reset(load_zorbel_cart_png(path("saved.zb.png").c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(zorbel_peek(nullptr, back.get(), 0x10), 0x99);
+}
+
+TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
+{
+    write_file(path("mine.zb"), "older work");
+    set_tab(0, "-- v1");
+    ASSERT_EQ(save_working_cart(path("mine.zb").c_str()), 0);
+    std::vector<std::string> copies = backups();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].substr(16), "mine.zb"); // after "yyyymmdd_hhmmss_"
+    EXPECT_EQ(read_file(path("backup/" + copies[0])), "older work");
+
+    // Saving again under the same name makes no backup.
+    set_tab(0, "-- v2");
+    ASSERT_EQ(save_working_cart(path("mine.zb").c_str()), 0);
+    EXPECT_EQ(backups().size(), 1u);
+}
+
+TEST_F(SavingCart, FailedSaveKeepsTheOldFile)
+{
+    std::string code_too_big;
+    for (int i = 0; code_too_big.size() < 60000; i++)
+        code_too_big += std::to_string(i * 7919 % 100003) + ",";
+    const std::string old_text = "the old file\n";
+    struct failure {
+        const char *name;
+        std::string code;
+        bool folder; // a folder in the file's place
+    } failures[] = {
+        {"big.zb.png", code_too_big, false},
+        {"folder.zb", "-- fine", true},
+        {"no/such/dir/x.zb", "-- fine", false},
+    };
+    for (const failure &f : failures) {
+        SCOPED_TRACE(f.name);
+        messages.clear();
+        std::string p = path(f.name);
+        if (f.folder)
+            ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+        else if (std::string(f.name).find('/') == std::string::npos)
+            write_file(p, old_text);
+        set_tab(0, f.code);
+        pstate->cart_path[0] = 0;
+        EXPECT_EQ(save_working_cart(p.c_str()), 1);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, "** failed to save **");
+        EXPECT_STREQ(pstate->cart_path, "");
+        if (!f.folder && std::string(f.name).find('/') == std::string::npos) {
+            EXPECT_EQ(read_file(p), old_text);
+        }
+    }
+    EXPECT_TRUE(was_printed("compressed code size too large\n"));
+}
+
+TEST_F(SavingCart, CodeOverTheLimitIsNotSaved)
+{
+    snprintf(working()->code, VEMO_CART_CODE_SIZE, "-- kept");
+    set_tab(0, std::string(40000, 'a'));
+    set_tab(1, std::string(40000, 'b'));
+    EXPECT_EQ(save_working_cart(path("huge.zb").c_str()), 1);
+    EXPECT_TRUE(was_printed("program over size limit\n"));
+    EXPECT_STREQ(working()->code, "-- kept");
+    EXPECT_FALSE(vemo_file_exists(path("huge.zb").c_str()));
+}
+
+TEST_F(SavingCart, QuickSaveReportsWhereTheUserLooks)
+{
+    char bbs[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("bbs", bbs);
+    snprintf(pstate->root_path, sizeof pstate->root_path, "%s/", dir_.path().c_str());
+    snprintf(pstate->working_folder, sizeof pstate->working_folder, "games/");
+    ASSERT_EQ(mkdir(path("games").c_str(), 0755), 0);
+    struct report {
+        std::string cart_path;
+        int to_console;
+        const char *text;
+    } reports[] = {
+        {"", 1, "please speficy a filename"},
+        {"", 0, "*** no filename. not saved! ***"},
+        {std::string(bbs) + "/carts/x.zb", 1, "can not overwrite bbs cart"},
+        {std::string(bbs) + "/carts/x.zb", 0, "* can not overwrite bbs cart! *"},
+        {path("games/quick.zb"), 1, "saved quick.zb\n"},
+        {path("games/quick.zb"), 0, "saved quick.zb\n"},
+        {path("nofolder/q.zb"), 1, "save failed"},
+        {path("nofolder/q.zb"), 0, "** save failed **"},
+    };
+    for (const report &r : reports) {
+        SCOPED_TRACE(r.text);
+        printed.clear();
+        messages.clear();
+        snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", r.cart_path.c_str());
+        do_quick_save(r.to_console);
+        if (r.to_console)
+            EXPECT_TRUE(was_printed(r.text));
+        else
+            EXPECT_EQ(messages.empty() ? "" : messages.back().first, r.text);
+    }
+    EXPECT_TRUE(vemo_file_exists(path("games/quick.zb").c_str()));
+}
+
+TEST_F(SavingCart, ChangesMadeOutsideAreTakenIn)
+{
+    cart_ptr c = patterned_cart(1, "-- one");
+    std::string file = write_text_cart("ext.zb", c.get(), 27);
+    ASSERT_EQ(load_working_cart(file.c_str()), 0);
+    vemo_zorbel_cart *loaded = working();
+    EXPECT_EQ(detect_external_changes(), 0);
+    do_quick_load();
+    EXPECT_EQ(working(), loaded);
+    EXPECT_TRUE(messages.empty());
+
+    cart_ptr changed = patterned_cart(2, "-- two");
+    write_text_cart("ext.zb", changed.get(), 27);
+    EXPECT_EQ(detect_external_changes(), 1);
+    do_quick_load();
+    EXPECT_NE(working(), loaded);
+    EXPECT_STREQ(working()->code, "-- two");
+    EXPECT_EQ(std::string(pstate->cart_path), file);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "loaded external changes");
+    EXPECT_EQ(detect_external_changes(), 0);
+}
+
+TEST_F(SavingCart, RuntimeCstoreSavesThroughTheWorkingCartSaver)
+{
+    zorbel_working_cart_install_hook();
+    set_tab(0, "-- stored");
+    snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", path("rt.zb").c_str());
+    zorbel_poke(pstate, pstate->live_cart, 0x20, 0x5a);
+    EXPECT_EQ(zorbel_cstore(pstate, working(), 0x20, 0x20, 1), 1);
+    zorbel_hook.save_cart = nullptr;
+    cart_ptr back(vemo_load_zorbel_cart(path("rt.zb").c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(zorbel_peek(nullptr, back.get(), 0x20), 0x5a);
+    EXPECT_STREQ(back->code, "-- stored");
+}
+
+} // namespace
