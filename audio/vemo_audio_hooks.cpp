@@ -5,6 +5,7 @@
 #include "vemo_sound_hooks.h"
 #include "vemo_zorbel_song.h"
 #include "zorbel_hooks.h"
+#include "zorbel_serial.h"
 
 static void stop_music_now()
 {
@@ -44,4 +45,6 @@ void vemo_audio_install_hooks()
     zorbel_hook.sfx_playing_note = vemo_get_sfx_playing_note;
     zorbel_hook.music_is_playing = vemo_music_is_playing;
     zorbel_hook.song_ticks = vemo_get_zorbel_song_ticks;
+    serial_audio_lock.lock = vemo_lock_audio;
+    serial_audio_lock.unlock = vemo_unlock_audio;
 }

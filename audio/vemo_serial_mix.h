@@ -11,4 +11,8 @@
 // and removes them from the front of the queue, which holds *queued bytes.
 void vemo_mix_serial_queue(int16_t *samples, int count, uint8_t *queue, int32_t *queued);
 
+// The post-mix hook over the runtime's serial audio queue; the shell installs
+// it with vemo_set_post_mix_func at start-up.
+void mix_serial_sound_buffer(int16_t *samples, int count);
+
 #endif

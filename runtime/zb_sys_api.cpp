@@ -25,6 +25,7 @@
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_screen.h"
+#include "zorbel_serial.h"
 
 #define MACHINE_VERSION   27
 #define ADDR_DEVKIT       0x5f2d
@@ -272,14 +273,14 @@ static int stat_answer(lua_State *L, int n)
         return push_param_hash(L);
     case 107:
         return sys_push_int(L, *app_link.download_result);
+    case 108:
+        return sys_push_int(L, serial_sound_buffer_pos);
     case 109:
         return sys_push_int(L, cconfig.mix_buffer_size / 4);
     case 110:
         lua_pushboolean(L, run_app.stop_at_flip != 0);
         return 1;
     default:
-        // 108, the serial audio queue, is empty while the serial channels
-        // are not built.
         return sys_push_int(L, 0);
     }
 }

@@ -6,9 +6,12 @@
 
 #include "lua.h"
 #include "lualib.h"
+#include "zb_gfx_api.h"
+#include "zb_num_api.h"
 #include "zb_sys_api.h"
-#include "zorbel_api_placeholders.h"
+#include "zorbel_buttons.h"
 #include "zorbel_run.h"
+#include "zorbel_serial.h"
 
 char api_function_name[ZORBEL_API_NAMES_MAX][ZORBEL_API_NAME_SIZE];
 int api_function_names;

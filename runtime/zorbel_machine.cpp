@@ -9,6 +9,7 @@
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_memory.h"
+#include "zorbel_serial.h"
 
 lua_State *L0_cart = nullptr;
 lua_State *L0_command = nullptr;

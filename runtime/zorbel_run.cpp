@@ -20,6 +20,7 @@
 #include "zorbel_errors.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_serial.h"
 
 zorbel_run_app run_app;
 
@@ -344,6 +345,7 @@ int zb_flip(lua_State *L)
         record_resource_data();
     read_buttons();
     m->holdframe = 0;
+    serial_end_frame();
     lua_reset_cpu_cycles();
     m->cycles_since_flip = 0;
     if (run_app.stop_at_flip) {
