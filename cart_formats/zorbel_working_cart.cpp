@@ -433,7 +433,11 @@ static int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int p
     return write_cart(cart, path, png);
 }
 
-void zorbel_working_cart_install_hook()
+void zorbel_working_cart_install_hooks()
 {
     zorbel_hook.save_cart = save_cart_for_runtime;
+    zorbel_hook.load_working_cart = load_working_cart;
+    zorbel_hook.save_working_cart = save_working_cart;
+    zorbel_hook.quick_save = do_quick_save;
+    zorbel_hook.external_changes = detect_external_changes;
 }

@@ -48,8 +48,8 @@ int detect_external_changes();
 const char *detect_unsaved_changes();
 int unsaved_changes_confirmation();
 
-// Points the runtime's cart saver (used by its own cstore) at the savers
-// here.
-void zorbel_working_cart_install_hook();
+// Points the runtime's hooks for loading and saving the working cart (and
+// its own cstore's cart saver) at the functions here.
+void zorbel_working_cart_install_hooks();
 
 #endif

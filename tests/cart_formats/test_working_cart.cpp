@@ -554,18 +554,31 @@ TEST_F(SavingCart, ChangesMadeOutsideAreTakenIn)
     EXPECT_EQ(detect_external_changes(), 0);
 }
 
-TEST_F(SavingCart, RuntimeCstoreSavesThroughTheWorkingCartSaver)
+// The runtime reaches these only through its hooks.
+TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
 {
-    zorbel_working_cart_install_hook();
+    const zorbel_runtime_hooks saved = zorbel_hook;
+    zorbel_working_cart_install_hooks();
+    zorbel_cstore_install_hooks();
+
     set_tab(0, "-- stored");
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", path("rt.zb").c_str());
     zorbel_poke(pstate, pstate->live_cart, 0x20, 0x5a);
     EXPECT_EQ(zorbel_cstore(pstate, working(), 0x20, 0x20, 1), 1);
-    zorbel_hook.save_cart = nullptr;
     cart_ptr back(vemo_load_zorbel_cart(path("rt.zb").c_str()));
     ASSERT_TRUE(back);
     EXPECT_EQ(zorbel_peek(nullptr, back.get(), 0x20), 0x5a);
     EXPECT_STREQ(back->code, "-- stored");
+
+    char patch[GSCF_BUFFER_SIZE];
+    ASSERT_EQ(zorbel_hook.cstore_path("scores.zb", "", patch), 0);
+    EXPECT_EQ(zorbel_hook.cstore_cart_partial(patch, 0x30, 0x20, 1, 0, 1), CSTORE_SAVED);
+    zorbel_poke(pstate, pstate->live_cart, 0x40, 0);
+    EXPECT_EQ(zorbel_hook.reload_cart_partial(patch, 0x40, 0x30, 1), 0);
+    EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x40), 0x5a);
+    EXPECT_EQ(zorbel_hook.load_working_cart(path("rt").c_str()), 0);
+    EXPECT_EQ(std::string(pstate->cart_path), path("rt.zb"));
+    zorbel_hook = saved;
 }
 
 } // namespace
