@@ -282,6 +282,21 @@ TEST_F(EmbeddedCarts, MountedCartsAreListedAndReadableFromAnyFolder)
     EXPECT_EQ(memory_of(back.get()), memory_of(patterned_cart(7, "").get()));
 }
 
+TEST_F(EmbeddedCarts, CartTheVirtualDiskRefusesStaysListed)
+{
+    clear_embedded_carts();
+    cart_ptr c = patterned_cart(2, "");
+    std::string long_name = std::string(VEMO_STREAM_NAME_SIZE, 'l') + ".zb";
+    LogCapture log;
+    mount_embedded_cart(c.get(), long_name.c_str());
+    EXPECT_NE(log.text().find("** mount_embedded_cart: failed to mount"), std::string::npos);
+    EXPECT_EQ(embedded_carts, 1);
+    EXPECT_NE(get_embedded_cart_hash_for_filename(long_name.c_str(), 0), nullptr);
+    // A name the table cannot hold is not listed at all.
+    mount_embedded_cart(c.get(), std::string(EMBEDDED_CART_NAME_SIZE, 'm').c_str());
+    EXPECT_EQ(embedded_carts, 1);
+}
+
 TEST_F(EmbeddedCarts, LookupByNameWithAndWithoutExtensions)
 {
     clear_embedded_carts();

@@ -361,6 +361,9 @@ TEST_F(WorkingCart, LuaSourceInEachEncodingReadsAsTheSameText)
         {"utf16be", utf16(text, true)},
         {"utf32le", utf32(text, false)},
         {"utf32be", utf32(text, true)},
+        // half a unit at the end is no character
+        {"utf16le cut", utf16(text, false) + "x"},
+        {"utf32be cut", utf32(text, true) + "ab"},
     };
     for (const encoding &e : encodings) {
         SCOPED_TRACE(e.name);
