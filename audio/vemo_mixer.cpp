@@ -11,6 +11,7 @@
 #include "vemo_sfx_synth.h"
 #include "vemo_sound.h"
 #include "vemo_state.h"
+#include "vemo_synth.h"
 #include "vemo_xm_play.h"
 #include "vemo_zorbel_song.h"
 #include "zorbel_machine.h"
@@ -29,6 +30,7 @@ int vemo_sound_init(int freq, int channels)
     vemo_reset_synth_state();
     vemo_reset_song_state();
     vemo_reset_xm_state();
+    vemo_synth_install();
     vemo_audio_install_hooks();
     vemo_debugf("vemo_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)

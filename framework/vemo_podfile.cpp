@@ -12,6 +12,7 @@
 #include "vemo_pod.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
+#include "vemo_synth_chunk.h"
 
 #define TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
 #define TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
@@ -25,20 +26,25 @@
 #define TAG_CSYN VEMO_TAG('C', 'S', 'Y', 'N')
 #define TAG_CFIL VEMO_TAG('C', 'F', 'I', 'L')
 
-#define PALETTE_BYTES   768
-#define MATERIAL_BYTES  96
-#define BITMAP_HEADER   20
-#define SOUND_HEADER    24
-#define POD_RESERVED    28
-#define SYNTH_NODES     32
-#define SYNTH_NODE_DATA 64
-#define SYNTH_LINKS     8
+#define PALETTE_BYTES  768
+#define MATERIAL_BYTES 96
+#define BITMAP_HEADER  20
+#define SOUND_HEADER   24
+#define POD_RESERVED   28
 // No LZ4 block decodes to more than about 255 times its own length: a record
 // that claims more is damaged, and nothing is allocated for it.
 #define LZ4_MAX_RATIO 255
 
 static vemo_load_item_func load_item_hook;
 static vemo_save_item_func save_item_hook;
+static vemo_synth_make_func synth_make;
+static vemo_synth_describe_func synth_describe;
+
+void vemo_set_synth_chunk_funcs(vemo_synth_make_func make, vemo_synth_describe_func describe)
+{
+    synth_make = make;
+    synth_describe = describe;
+}
 
 void vemo_set_load_item_func(vemo_load_item_func func)
 {
@@ -357,31 +363,65 @@ static bool skip_anim(chunk_reader *r)
     return true;
 }
 
-static bool skip_synth(chunk_reader *r)
+// The fields of a CSYN chunk, each count checked before it is used.
+static bool read_synth_fields(chunk_reader *r, vemo_synth_chunk *c)
 {
-    skip(r, 4 * 4); // buffer length, seed, format, reserved
-    int32_t nodes = read_int32(r);
+    memset(c, 0, sizeof *c);
+    c->buffer_bytes = read_int32(r);
+    c->seed = read_int32(r);
+    int32_t format = read_int32(r);
+    read_int32(r); // reserved
+    c->node_count = read_int32(r);
     if (r->bad)
         return false;
-    if (nodes < 0 || nodes > SYNTH_NODES)
+    if (format == 0)
+        c->buffer_bytes /= 2;
+    if (c->buffer_bytes < 0 || (uint32_t)c->buffer_bytes > VEMO_BLOCK_LIMIT)
+        return damaged(r, "bad buffer length");
+    if (c->node_count < 0 || c->node_count > VEMO_SYNTH_NODES)
         return damaged(r, "bad node count");
-    for (int32_t i = 0; i < nodes; i++) {
-        skip(r, 4 * 4);
-        int32_t data = read_int32(r);
+    for (int32_t i = 0; i < c->node_count; i++) {
+        vemo_synth_chunk_node *n = &c->nodes[i];
+        for (int32_t &v : n->fields)
+            v = read_int32(r);
+        n->data_length = read_int32(r);
         if (r->bad)
             return false;
-        if (data < 0 || data > SYNTH_NODE_DATA)
+        if (n->data_length < 0 || n->data_length > VEMO_SYNTH_NODE_DATA)
             return damaged(r, "bad node data length");
-        skip(r, data);
-        int32_t links = read_int32(r);
+        read_bytes(r, n->data, n->data_length);
+        n->link_count = read_int32(r);
         if (r->bad)
             return false;
-        if (links < 0 || links > SYNTH_LINKS)
+        if (n->link_count < 0 || n->link_count > VEMO_SYNTH_LINKS)
             return damaged(r, "bad connection count");
-        if (!skip(r, (int64_t)links * 12))
+        for (int32_t k = 0; k < n->link_count; k++)
+            for (int32_t &v : n->links[k])
+                v = read_int32(r);
+        if (r->bad)
             return false;
     }
     return true;
+}
+
+// Without the audio engine's conversions the chunk is only stepped over.
+static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
+{
+    vemo_synth_chunk *c = (vemo_synth_chunk *)vemo_malloc(sizeof *c);
+    if (!c)
+        return damaged(r, "out of memory");
+    bool ok = read_synth_fields(r, c);
+    *skipped = ok && !synth_make;
+    if (ok && synth_make) {
+        int slot = take_slot(r, pod);
+        void *synth = slot >= 0 ? synth_make(c) : nullptr;
+        if (synth)
+            put_item(pod, slot, VEMO_ITEM_SYNTH, synth);
+        else
+            ok = damaged(r, "synth cannot be made");
+    }
+    vemo_free(c);
+    return ok;
 }
 
 // One item chunk after the header. A stepped-over chunk keeps its slot
@@ -414,7 +454,8 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
             skipped = skip_anim(r);
             break;
         case TAG_CSYN:
-            skipped = skip_synth(r);
+            if (!read_synth(r, pod, &skipped) || !skipped)
+                return !r->bad;
             break;
         default:
             if (load_item_hook && load_item_hook(r->f, pod, tag) == 0) {
@@ -626,6 +667,27 @@ static void write_sound(vemo_stream *f, const vemo_sound *s)
     vemo_fwrite(s->samples, 1, bytes, f);
 }
 
+static void write_synth(vemo_stream *f, const void *synth)
+{
+    vemo_synth_chunk *c = (vemo_synth_chunk *)vemo_calloc(sizeof *c);
+    if (!c)
+        return;
+    synth_describe(synth, c);
+    write_head(f, TAG_CSYN, 0);
+    int32_t head[5] = {c->buffer_bytes, c->seed, 1, 0, c->node_count};
+    vemo_fwrite_int32s(head, 5, f);
+    for (int32_t i = 0; i < c->node_count; i++) {
+        const vemo_synth_chunk_node *n = &c->nodes[i];
+        vemo_fwrite_int32s(n->fields, VEMO_SYNTH_NODE_FIELDS, f);
+        vemo_fwrite_int32(n->data_length, f);
+        vemo_fwrite(n->data, 1, n->data_length, f);
+        vemo_fwrite_int32(n->link_count, f);
+        for (int32_t k = 0; k < n->link_count; k++)
+            vemo_fwrite_int32s(n->links[k], VEMO_SYNTH_LINK_FIELDS, f);
+    }
+    vemo_free(c);
+}
+
 static void write_file(vemo_stream *f, const vemo_stream *file, bool compress)
 {
     write_head(f, compress ? TAG_CFIL | VEMO_TAG_COMPRESSED : TAG_CFIL, 0);
@@ -680,6 +742,10 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             break;
         case VEMO_ITEM_STREAM:
             write_file(f, (const vemo_stream *)item, compress);
+            break;
+        case VEMO_ITEM_SYNTH:
+            if (synth_describe)
+                write_synth(f, item);
             break;
         default:
             break; // reserved slots, memory blocks and nested pods have no chunk

@@ -43,23 +43,23 @@ struct XmModule {
     }
 };
 
-class XmBytes
+class FileBytes
 {
   public:
-    XmBytes &u8(int v)
+    FileBytes &u8(int v)
     {
         b_ += (char)v;
         return *this;
     }
-    XmBytes &u16(int v)
+    FileBytes &u16(int v)
     {
         return u8(v).u8(v >> 8);
     }
-    XmBytes &u32(int64_t v)
+    FileBytes &u32(int64_t v)
     {
         return u16((int)(v & 0xffff)).u16((int)((v >> 16) & 0xffff));
     }
-    XmBytes &text(const std::string &s, size_t n)
+    FileBytes &text(const std::string &s, size_t n)
     {
         std::string t = s;
         t.resize(n, '\0');
@@ -77,7 +77,7 @@ class XmBytes
 
 inline std::string pack_cells(const XmModule &m, const std::vector<std::vector<XmCell>> &rows)
 {
-    XmBytes d;
+    FileBytes d;
     for (const auto &row : rows)
         for (const XmCell &c : row) {
             int f[5] = {c.note, c.instrument, c.volume, c.effect, c.param};
@@ -100,7 +100,7 @@ inline std::string pack_cells(const XmModule &m, const std::vector<std::vector<X
 
 inline std::string xm_bytes(const XmModule &m)
 {
-    XmBytes x;
+    FileBytes x;
     x.text("Extended Module: ", 17).text(m.name, 20).u8(0x1a).text("a tracker", 20);
     x.u16(0x0104).u32(276);
     x.u16((int)m.order.size()).u16(m.restart).u16(m.channels).u16((int)m.patterns.size());
