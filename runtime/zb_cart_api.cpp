@@ -16,6 +16,7 @@
 #include "zorbel_memory.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
+#include "zorbel_run_chain.h"
 #include "zorbel_runtime_error.h"
 #include "zorbel_tokens.h"
 
@@ -89,8 +90,10 @@ int zb_load(lua_State *L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    if (strlen(breadcrumb) > 1 && zorbel_hook.add_breadcrumb)
-        zorbel_hook.add_breadcrumb(old_path, breadcrumb);
+    if (strlen(breadcrumb) > 1)
+        add_run_chain_item(old_path, breadcrumb, 0);
+    else
+        reset_run_chain(); // a load without a way back leaves none at all
     reset_runtime_state();
     zorbel_reload(m, m->live_cart, 0, 0, CART_MEMORY_SIZE);
     spend_cpu(LOAD_CHARGE);

@@ -6,11 +6,21 @@
 // the shell points these at its own fields when it starts. Until then (and in
 // tests of the runtime alone) they point at a zeroed stand-in: no key
 // bindings, pause menu closed, no glitch test, controllers from player 0, no
-// extended-palette glitch yet, no cart name, no clipboard text.
+// extended-palette glitch yet, no cart name, no clipboard text, and every
+// config setting 0.
 
 #include <cstdint>
 
 #define ZORBEL_BUTTON_KEYS 16 // 13 used: player 0's 0-5, player 1's 0-5, pause
+
+// Limits that hold for these settings wherever they come from (config.txt,
+// switches, the config command).
+#define ZORBEL_VOLUME_MIN    8
+#define ZORBEL_VOLUME_MAX    256
+#define ZORBEL_GIF_LEN_MIN   1
+#define ZORBEL_GIF_LEN_MAX   120
+#define ZORBEL_GIF_SCALE_MIN 1
+#define ZORBEL_GIF_SCALE_MAX 8
 
 struct zorbel_app_link {
     int32_t *button_keys; // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
@@ -22,6 +32,16 @@ struct zorbel_app_link {
     int32_t *forum_cart;        // the cart came from the forum client
     char **clipboard_text;      // printh's clipboard text (a framework block), null = none
     int32_t *download_result;   // what load() reports as stat(107)
+    // The settings the config command shows and changes.
+    int32_t *volume;
+    int32_t *gif_len;
+    int32_t *gif_reset_mode;
+    int32_t *gif_scale;
+    int32_t *screenshot_scale;
+    int32_t *tab_width;
+    int32_t *enable_gpio;
+    int32_t *gui_theme;
+    int32_t *browse_filter;
 };
 
 extern zorbel_app_link app_link;

@@ -100,12 +100,6 @@ struct zorbel_runtime_hooks {
     void (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
-    // The run chain: the current breadcrumb's label (null when there is
-    // none), a cart to go back to, and following the current breadcrumb
-    // (0 when the chain is empty).
-    const char *(*breadcrumb_label)();
-    void (*add_breadcrumb)(const char *path, const char *label);
-    int (*follow_breadcrumb)();
 };
 
 extern zorbel_runtime_hooks zorbel_hook;

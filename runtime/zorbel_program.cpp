@@ -16,6 +16,7 @@
 #include "zorbel_app_link.h"
 #include "zorbel_bulk.h"
 #include "zorbel_buttons.h"
+#include "zorbel_config_command.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_errors.h"
@@ -365,6 +366,10 @@ void run_program(const char *text, int command)
     if (strcmp(text, "s") == 0) {
         code_reset();
         code_append("browse()");
+    }
+    if (strncmp(text, "config", 6) == 0 && (text[6] == ' ' || text[6] == 0)) {
+        run_config(text[6] ? text + 7 : "");
+        code_reset();
     }
     if (!code_append(command ? zorbel_command_suffix : zorbel_mainloop_script)) {
         print_assembly_overflow();

@@ -8,6 +8,7 @@
 #include "vemo_state.h"
 #include "zorbel_app_link.h"
 #include "zorbel_run.h"
+#include "zorbel_run_chain.h"
 
 hook_record hooks;
 
@@ -50,9 +51,6 @@ static void install_recording_hooks()
         if (hooks.load_result == 0)
             snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", p);
         return hooks.load_result;
-    };
-    zorbel_hook.add_breadcrumb = [](const char *p, const char *label) {
-        record("add_breadcrumb " + text_of(p) + " " + text_of(label));
     };
     zorbel_hook.save_working_cart = [](const char *p) {
         record("save_working_cart " + text_of(p));
@@ -107,6 +105,7 @@ void SysApi::SetUp()
     hooks = hook_record{};
     hooks.folder = top + "/home/cstore/";
     install_recording_hooks();
+    reset_run_chain();
     vemo_quit = 0;
 }
 

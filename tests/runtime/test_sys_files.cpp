@@ -10,6 +10,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app_link.h"
 #include "zorbel_memory.h"
+#include "zorbel_run_chain.h"
 
 namespace fs = std::filesystem;
 
@@ -223,8 +224,9 @@ TEST_F(SysLoad, LoadsABundleCartAndLeavesABreadcrumb)
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "launcher.zb");
     int saves = hooks.cart_data_saves;
     frame();
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"load_working_cart game",
-                                                     "add_breadcrumb launcher.zb back"}));
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"load_working_cart game"});
+    EXPECT_STREQ(get_run_chain_filename(), "launcher.zb");
+    EXPECT_STREQ(get_run_chain_label(), "back");
     EXPECT_EQ(hooks.cart_data_saves, saves + 1);
     EXPECT_STREQ(pstate->pending_param_string, "param");
     EXPECT_EQ(pstate->pending_action, ZORBEL_PENDING_RUN);
