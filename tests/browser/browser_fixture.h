@@ -1,0 +1,71 @@
+#ifndef BROWSER_FIXTURE_H
+#define BROWSER_FIXTURE_H
+
+// The per-user folder and the root path in a fresh temporary folder, and the
+// browser's lists set up empty as the browser sets them up.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../framework/framework_fixture.h"
+#include "vemo_config.h"
+#include "zorbel_browse_list.h"
+#include "zorbel_machine.h"
+
+class BrowserTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        saved_machine_ = std::make_unique<zorbel_machine>(*pstate);
+        saved_home_ = cconfig.home;
+        snprintf(cconfig.home, sizeof cconfig.home, "%s", dir_.path().c_str());
+        snprintf(pstate->root_path, sizeof pstate->root_path, "%s/", dir_.path().c_str());
+        pstate->working_folder[0] = 0;
+        setup_browse_list(&browse_list[0], "local", "local", "", 187);
+        setup_browse_list(&browse_list[1], "fav", "favourites", "cat=7&orderby=favourites&uid=1",
+                          188);
+        list_index = 0;
+        memset(&running_item, 0, sizeof running_item);
+    }
+    void TearDown() override
+    {
+        for (auto &list : browse_list)
+            free_browse_list(&list);
+        browse_lists = 0;
+        list_index = 0;
+        snprintf(cconfig.home, sizeof cconfig.home, "%s", saved_home_.c_str());
+        *pstate = *saved_machine_;
+    }
+    std::string path(const std::string &name) const
+    {
+        return dir_.file(name);
+    }
+    static browse_item *cart(browse_item_list *list, const char *lid, const char *file,
+                             const char *title)
+    {
+        browse_item *item = add_browse_item(list, 0);
+        item->type = BROWSE_ITEM_CART;
+        snprintf(item->lid, sizeof item->lid, "%s", lid);
+        snprintf(item->file_name, sizeof item->file_name, "%s", file);
+        snprintf(item->title, sizeof item->title, "%s", title);
+        return item;
+    }
+    static std::string titles(browse_item_list *list)
+    {
+        std::string out;
+        for (int i = 0; i < list->count; i++)
+            out += std::string(out.empty() ? "" : ",") + list->items[i].title;
+        return out;
+    }
+
+    TempDir dir_;
+
+  private:
+    std::unique_ptr<zorbel_machine> saved_machine_;
+    std::string saved_home_;
+};
+
+#endif
