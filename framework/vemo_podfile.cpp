@@ -8,6 +8,7 @@
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
+#include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_sound.h"
@@ -26,11 +27,10 @@
 #define TAG_CSYN VEMO_TAG('C', 'S', 'Y', 'N')
 #define TAG_CFIL VEMO_TAG('C', 'F', 'I', 'L')
 
-#define PALETTE_BYTES  768
-#define MATERIAL_BYTES 96
-#define BITMAP_HEADER  20
-#define SOUND_HEADER   24
-#define POD_RESERVED   28
+#define PALETTE_BYTES 768
+#define BITMAP_HEADER 20
+#define SOUND_HEADER  24
+#define POD_RESERVED  28
 // No LZ4 block decodes to more than about 255 times its own length: a record
 // that claims more is damaged, and nothing is allocated for it.
 #define LZ4_MAX_RATIO 255
@@ -118,12 +118,6 @@ static int32_t read_int32(chunk_reader *r)
 {
     uint8_t b[4];
     return read_bytes(r, b, 4) ? (int32_t)le32(b) : 0;
-}
-
-static int16_t read_int16(chunk_reader *r)
-{
-    uint8_t b[2];
-    return read_bytes(r, b, 2) ? (int16_t)(b[0] | b[1] << 8) : 0;
 }
 
 static bool skip(chunk_reader *r, int64_t n)
@@ -279,9 +273,8 @@ static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
     return true;
 }
 
-// Models, materials, animations, voxmaps and synths have no records in this
-// build: their chunks are walked field by field (several state no size) so
-// that reading goes on behind them.
+// Chunks of items without records in this build are walked field by field
+// (several state no size) so that reading goes on behind them.
 
 static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
 {
@@ -301,66 +294,6 @@ static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
         return skip(r, bytes);
     int32_t packed = lz4_record_length(r, bytes);
     return packed >= 0 && skip(r, 4 + (int64_t)packed);
-}
-
-static bool skip_model(chunk_reader *r)
-{
-    int32_t vertices = read_int32(r), polygons = read_int32(r), bones = read_int32(r);
-    if (r->bad)
-        return false;
-    if (vertices < 0 || polygons < 0 || bones < 0)
-        return damaged(r, "negative model count");
-    if (!skip(r, (int64_t)vertices * 12))
-        return false;
-    if ((int64_t)polygons * 6 > r->left)
-        return damaged(r, "polygons run past the end of the data");
-    for (int32_t i = 0; i < polygons; i++) {
-        int16_t n = read_int16(r);
-        skip(r, 4); // two attributes
-        if (r->bad)
-            return false;
-        if (n < 0)
-            return damaged(r, "negative polygon size");
-        if (!skip(r, (int64_t)n * 12))
-            return false;
-    }
-    if (bones > 0 && vertices > 0)
-        return skip(r, (int64_t)vertices * 8);
-    return true;
-}
-
-static bool skip_anim(chunk_reader *r)
-{
-    int32_t actors = read_int32(r);
-    skip(r, 7 * 4); // two fields, five reserved words
-    if (r->bad)
-        return false;
-    if (actors < 0 || (int64_t)actors * 100 > r->left)
-        return damaged(r, "bad actor count");
-    for (int32_t a = 0; a < actors; a++) {
-        int32_t fields[6];
-        skip(r, 64); // two names
-        for (int i = 0; i < 6; i++)
-            fields[i] = read_int32(r);
-        skip(r, 3 * 4);
-        if (r->bad)
-            return false;
-        int32_t extra = fields[4];
-        if (extra < 0 || ((int64_t)extra + 4) * 4 > r->left)
-            return damaged(r, "bad channel count");
-        // Three transform channels, the extra ones, then the last one.
-        for (int64_t c = 0; c < (int64_t)extra + 4; c++) {
-            int value_size = c < 3 ? 12 : (c < 3 + extra ? 16 : 24);
-            int32_t states = read_int32(r);
-            if (r->bad)
-                return false;
-            if (states < 0)
-                return damaged(r, "negative state count");
-            if (!skip(r, (int64_t)states * (value_size + 8)))
-                return false;
-        }
-    }
-    return true;
 }
 
 // The fields of a CSYN chunk, each count checked before it is used.
@@ -424,6 +357,22 @@ static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
     return ok;
 }
 
+// A model, material or animation, read by its own component within the
+// bytes that are left.
+static bool read_shape(chunk_reader *r, vemo_pod *pod, int type, int32_t size,
+                       void *(*read)(vemo_stream *, int32_t, int64_t *, const char **))
+{
+    int slot = take_slot(r, pod);
+    if (slot < 0)
+        return false;
+    const char *why = "item cannot be made";
+    void *item = read(r->f, size, &r->left, &why);
+    if (!item)
+        return damaged(r, why);
+    put_item(pod, slot, type, item);
+    return true;
+}
+
 // One item chunk after the header. A stepped-over chunk keeps its slot
 // reserved, so the items behind it stay at the slots their writer gave them.
 static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size)
@@ -444,15 +393,11 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
         case TAG_CSND:
             return read_sound(r, pod, size);
         case TAG_CMAT:
-            skipped =
-                size == MATERIAL_BYTES ? skip(r, MATERIAL_BYTES) : damaged(r, "size is not 96");
-            break;
+            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size, vemo_read_material_chunk);
         case TAG_CMOD:
-            skipped = skip_model(r);
-            break;
+            return read_shape(r, pod, VEMO_ITEM_MODEL, size, vemo_read_model_chunk);
         case TAG_CANI:
-            skipped = skip_anim(r);
-            break;
+            return read_shape(r, pod, VEMO_ITEM_ANIM, size, vemo_read_anim_chunk);
         case TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
                 return !r->bad;
@@ -742,6 +687,15 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             break;
         case VEMO_ITEM_STREAM:
             write_file(f, (const vemo_stream *)item, compress);
+            break;
+        case VEMO_ITEM_MODEL:
+            vemo_write_model_chunk(f, (const vemo_model *)item);
+            break;
+        case VEMO_ITEM_MATERIAL:
+            vemo_write_material_chunk(f, (const vemo_material *)item);
+            break;
+        case VEMO_ITEM_ANIM:
+            vemo_write_anim_chunk(f, (const vemo_anim *)item);
             break;
         case VEMO_ITEM_SYNTH:
             if (synth_describe)

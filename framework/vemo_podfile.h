@@ -20,10 +20,10 @@ struct vemo_stream;
 // Reads one pod from the stream's position: a CPOD chunk and the item chunks
 // up to the next CPOD or CNOP, a zero tag or the end of the data. Null for a
 // null stream, a pod without items, or damaged data (logged). Chunks of
-// models, materials, animations and voxmaps, and synths until the audio
-// engine registers its conversions (vemo_synth_chunk.h), are stepped over
-// with a log line; their slots stay reserved so the later items keep their
-// slots. `name` is not used.
+// voxmaps, and synths until the audio engine registers its conversions
+// (vemo_synth_chunk.h), are stepped over with a log line; their slots stay
+// reserved so the later items keep their slots.
+// `name` is not used.
 vemo_pod *vemo_load_pod_file(const char *name, vemo_stream *f);
 // Opens the path (the virtual disk when the disk has no such file) and reads
 // one pod.

@@ -292,19 +292,26 @@ std::string lz4_record(const std::string &data)
     return out;
 }
 
-// Chunks whose records this build does not hold, each well formed.
+// Chunks of the later components, each well formed, with the item type they
+// load as (reserved: stepped over, this build holds no record for them).
 struct LaterChunk {
     const char *what;
     std::string bytes;
+    int type;
 };
 
 std::vector<LaterChunk> later_chunks()
 {
     ChunkBytes model;
-    model.tag("CMOD").i32(0).i32(3).i32(2).i32(2).fill(3 * 12, 'v');
-    model.i16(3).i16(1).i16(2).fill(3 * 12, 'p'); // a triangle
-    model.i16(0).i16(0).i16(0);                   // an empty polygon
-    model.fill(3 * 8, 'w');                       // bone weights
+    model.tag("CMOD").i32(0).i32(3).i32(4).i32(2).fill(3 * 12, 'v');
+    model.i16(2).i16(0).i16(0).i32(0).fill(8, 't').i32(1).fill(8, 't'); // bone 0 -> 1
+    model.i16(2).i16(0).i16(0).i32(1).fill(8, 't').i32(2).fill(8, 't'); // bone 1 -> 2
+    model.i16(3).i16(1).i16(2);                                         // a triangle
+    for (int v = 0; v < 3; v++)
+        model.i32(v).fill(8, 'p');
+    model.i16(0).i16(0).i16(0); // an empty polygon
+    for (int v = 0; v < 3; v++)
+        model.i16(v % 2).i16(1).fill(4, 'w'); // bone weights
     ChunkBytes anim;
     anim.tag("CANI").i32(0).i32(2).i32(5).i32(6).fill(20);
     for (int actor = 0; actor < 2; actor++) {
@@ -326,15 +333,15 @@ std::vector<LaterChunk> later_chunks()
     packed_voxmap.raw(lz4_record(std::string(27, 'y')));
     ChunkBytes material;
     material.tag("CMAT").i32(96).fill(96, 'm');
-    return {{"model", model.str()},
-            {"animation", anim.str()},
-            {"synth", synth.str()},
-            {"voxmap", voxmap.str()},
-            {"compressed voxmap", packed_voxmap.str()},
-            {"material", material.str()}};
+    return {{"model", model.str(), VEMO_ITEM_MODEL},
+            {"animation", anim.str(), VEMO_ITEM_ANIM},
+            {"synth", synth.str(), VEMO_ITEM_RESERVED},
+            {"voxmap", voxmap.str(), VEMO_ITEM_RESERVED},
+            {"compressed voxmap", packed_voxmap.str(), VEMO_ITEM_RESERVED},
+            {"material", material.str(), VEMO_ITEM_MATERIAL}};
 }
 
-TEST_F(PodFileTest, LaterComponentsAreSteppedOverKeepingTheirSlots)
+TEST_F(PodFileTest, LaterComponentsLoadOrAreSteppedOverKeepingTheirSlots)
 {
     for (const LaterChunk &c : later_chunks()) {
         LogCapture log;
@@ -342,12 +349,13 @@ TEST_F(PodFileTest, LaterComponentsAreSteppedOverKeepingTheirSlots)
         vemo_pod *pod = load_pod_bytes(bytes);
         ASSERT_NE(pod, nullptr) << c.what;
         EXPECT_EQ(pod->count, 3) << c.what;
-        EXPECT_EQ(item_type(pod, 1), VEMO_ITEM_RESERVED) << c.what;
-        EXPECT_EQ(cpod_get_item(pod, 1, 0), nullptr) << c.what;
+        EXPECT_EQ(item_type(pod, 1), c.type) << c.what;
+        bool skipped = c.type == VEMO_ITEM_RESERVED;
+        EXPECT_EQ(cpod_get_item(pod, 1, 0) == nullptr, skipped) << c.what;
         vemo_bitmap *b = (vemo_bitmap *)cpod_get_item(pod, 2, VEMO_ITEM_BITMAP);
         ASSERT_NE(b, nullptr) << c.what;
         EXPECT_EQ(b->w, 3) << c.what;
-        EXPECT_NE(log.text().find("chunk skipped"), std::string::npos) << c.what;
+        EXPECT_EQ(log.text().find("chunk skipped") != std::string::npos, skipped) << c.what;
         vemo_destroy_pod(pod);
     }
 }
