@@ -3,6 +3,7 @@
 #include "zorbel_machine.h"
 
 zorbel_gpio_backend gpio_backend;
+int32_t *gpio_enable_setting;
 
 int gpio_read(int pin)
 {

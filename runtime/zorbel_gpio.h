@@ -28,6 +28,10 @@ struct zorbel_gpio_backend {
 // All null: the build without hardware.
 extern zorbel_gpio_backend gpio_backend;
 
+// The player's enable_gpio setting, which the shell points at its field; a
+// back end touches no pin while it is 0. Null counts as enabled.
+extern int32_t *gpio_enable_setting;
+
 int gpio_read(int pin);
 void gpio_write(int pin, int value);
 void gpio_open();

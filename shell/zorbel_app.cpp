@@ -6,6 +6,7 @@
 #include "vemo_path.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_app_link.h"
+#include "zorbel_gpio.h"
 #include "zorbel_run.h"
 
 zorbel_app app;
@@ -59,6 +60,7 @@ void zorbel_app_link_fields()
     cart_app_link.png_load_error = &app.png_load_error;
     cart_app_link.screenshot_scale = &app.screenshot_scale;
     cart_app_link.output_file_name_base = zorbel_bundle_title;
+    gpio_enable_setting = &app.enable_gpio;
 }
 
 void zorbel_app_set_volume(int32_t volume)

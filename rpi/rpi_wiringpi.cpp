@@ -1,0 +1,56 @@
+#include "rpi_wiringpi.h"
+
+#include <dlfcn.h>
+
+#include "vemo_log.h"
+
+const char *rpi_wiringpi_library = "libwiringPi.so";
+
+static const rpi_wiringpi *installed;
+static rpi_wiringpi loaded;
+static int load_tried, load_worked;
+
+template <typename F> static int find(void *lib, const char *name, F *out)
+{
+    *out = reinterpret_cast<F>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+static int load_library()
+{
+    void *lib = dlopen(rpi_wiringpi_library, RTLD_NOW);
+    if (!lib) {
+        vemo_debugf("could not load %s\n", rpi_wiringpi_library);
+        return 0;
+    }
+    rpi_wiringpi w;
+    if (find(lib, "wiringPiSetup", &w.wiringPiSetup) && find(lib, "pinMode", &w.pinMode) &&
+        find(lib, "digitalWrite", &w.digitalWrite) && find(lib, "digitalRead", &w.digitalRead) &&
+        find(lib, "wiringPiSPISetup", &w.wiringPiSPISetup) &&
+        find(lib, "wiringPiSPIDataRW", &w.wiringPiSPIDataRW) &&
+        find(lib, "delayMicroseconds", &w.delayMicroseconds)) {
+        loaded = w;
+        return 1;
+    }
+    vemo_debugf("%s lacks a call the player needs\n", rpi_wiringpi_library);
+    dlclose(lib);
+    return 0;
+}
+
+const rpi_wiringpi *rpi_wiringpi_get()
+{
+    if (installed)
+        return installed;
+    if (!load_tried) {
+        load_tried = 1;
+        load_worked = load_library();
+    }
+    return load_worked ? &loaded : nullptr;
+}
+
+void rpi_wiringpi_use(const rpi_wiringpi *calls)
+{
+    installed = calls;
+    if (!calls)
+        load_tried = load_worked = 0;
+}

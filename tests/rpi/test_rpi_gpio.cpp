@@ -1,0 +1,302 @@
+// The Raspberry Pi back end against recording stand-ins of wiringPi and of
+// the LED strip driver.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../runtime/machine_fixture.h"
+#include "rpi_gpio.h"
+#include "rpi_wiringpi.h"
+#include "zorbel_gpio.h"
+#include "zorbel_serial.h"
+
+namespace
+{
+
+std::vector<std::string> calls;
+std::vector<std::string> messages;
+int setup_result, spi_setup_result, pin_level;
+
+std::string env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "unset";
+}
+
+const rpi_wiringpi recording_wiringpi = {
+    [] {
+        calls.push_back("setup codes=" + env("WIRINGPI_CODES") +
+                        " gpiomem=" + env("WIRINGPI_GPIOMEM"));
+        return setup_result;
+    },
+    [](int pin, int mode) {
+        calls.push_back("mode " + std::to_string(pin) + (mode == RPI_PIN_OUTPUT ? " out" : " in"));
+    },
+    [](int pin, int value) {
+        calls.push_back("write " + std::to_string(pin) + " " + std::to_string(value));
+    },
+    [](int pin) {
+        calls.push_back("read " + std::to_string(pin));
+        return pin_level;
+    },
+    [](int channel, int speed) {
+        calls.push_back("spi setup " + std::to_string(channel) + " " + std::to_string(speed));
+        return spi_setup_result;
+    },
+    [](int channel, unsigned char *data, int len) {
+        calls.push_back("spi " + std::to_string(channel) + " " + std::to_string(len));
+        for (int i = 0; i < len; i++)
+            data[i] = (unsigned char)(data[i] + 1);
+        return len;
+    },
+    [](unsigned int us) { calls.push_back("delay " + std::to_string(us)); },
+};
+
+ws2811_return_t led_init_result;
+
+ws2811_return_t recording_led_init(ws2811_t *s)
+{
+    const ws2811_channel_t &c = s->channel[0];
+    calls.push_back("led init gpio=" + std::to_string(c.gpionum) +
+                    " count=" + std::to_string(c.count) + " freq=" + std::to_string(s->freq) +
+                    " dma=" + std::to_string(s->dmanum) + " type=" + std::to_string(c.strip_type) +
+                    " brightness=" + std::to_string(c.brightness) +
+                    " invert=" + std::to_string(c.invert));
+    if (led_init_result != WS2811_SUCCESS)
+        return led_init_result;
+    // exactly the strip's LEDs, so the sanitizer sees any write past them
+    s->channel[0].leds = (ws2811_led_t *)calloc((size_t)c.count, sizeof(ws2811_led_t));
+    return WS2811_SUCCESS;
+}
+
+ws2811_return_t recording_led_render(ws2811_t *s)
+{
+    const ws2811_channel_t &c = s->channel[0];
+    char text[32];
+    std::string e = "led render";
+    for (int i = 0; i < c.count; i++) {
+        snprintf(text, sizeof text, " %08x", c.leds[i]);
+        e += text;
+    }
+    calls.push_back(e);
+    return WS2811_SUCCESS;
+}
+
+void recording_led_fini(ws2811_t *s)
+{
+    calls.push_back("led fini");
+    free(s->channel[0].leds);
+    s->channel[0].leds = nullptr;
+}
+
+class RpiGpio : public MachineTest
+{
+  protected:
+    int32_t enable = 1;
+
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        calls.clear();
+        messages.clear();
+        setup_result = 0;
+        spi_setup_result = 3;
+        pin_level = 0;
+        led_init_result = WS2811_SUCCESS;
+        unsetenv("WIRINGPI_CODES");
+        unsetenv("WIRINGPI_GPIOMEM");
+        rpi_gpio_reset();
+        rpi_wiringpi_use(&recording_wiringpi);
+        rpi_led = rpi_led_calls{recording_led_init, recording_led_render, recording_led_fini,
+                                ws2811_get_return_t_str};
+        zorbel_rpi_install();
+        gpio_enable_setting = &enable;
+        zorbel_hook.show_message = [](const char *text, int ms) {
+            messages.push_back(std::string(text) + " " + std::to_string(ms));
+        };
+        serial_init_runtime();
+    }
+
+    void TearDown() override
+    {
+        serial_init_runtime();
+        rpi_gpio_reset();
+        rpi_wiringpi_use(nullptr);
+        rpi_wiringpi_library = "libwiringPi.so";
+        gpio_backend = zorbel_gpio_backend{};
+        gpio_enable_setting = nullptr;
+        MachineTest::TearDown();
+    }
+
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> got;
+        got.swap(calls);
+        return got;
+    }
+};
+
+using strings = std::vector<std::string>;
+
+const std::string set_up = "setup codes=1 gpiomem=1";
+
+} // namespace
+
+TEST_F(RpiGpio, PinsFollowTheWindow)
+{
+    poke(0x5f81, 128);
+    EXPECT_EQ(take(), (strings{set_up, "mode 1 out", "write 1 1"}));
+    EXPECT_EQ(rpi_gpio_state, RPI_GPIO_SET_UP);
+    // every access sets up again, so the mode is set again too
+    poke(0x5f81, 127);
+    EXPECT_EQ(take(), (strings{set_up, "mode 1 out", "write 1 0"}));
+    pin_level = 1;
+    EXPECT_EQ(peek(0x5f81), 255);
+    EXPECT_EQ(take(), (strings{set_up, "mode 1 in", "read 1"}));
+    pin_level = 0;
+    EXPECT_EQ(peek(0x5f9f), 0);
+    EXPECT_EQ(take(), (strings{set_up, "mode 31 in", "read 31"}));
+    // pins past 31 have no wire
+    poke(0x5fa0, 255);
+    pin_level = 1;
+    EXPECT_EQ(peek(0x5fa0), 0);
+    EXPECT_EQ(take(), (strings{set_up, set_up}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RpiGpio, NotEnabledTouchesNoPinAndSaysSoOnce)
+{
+    enable = 0;
+    poke(0x5f80, 255);
+    poke(0x5f80, 255);
+    EXPECT_EQ(peek(0x5f80), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(messages, strings{"* gpio accessed but not enabled 3000"});
+    EXPECT_EQ(rpi_gpio_state, RPI_GPIO_NOT_ENABLED);
+}
+
+TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
+{
+    struct {
+        const char *name;
+        bool library_missing;
+    } cases[] = {{"set-up refused", false}, {"library missing", true}};
+    for (const auto &c : cases) {
+        calls.clear();
+        messages.clear();
+        setup_result = -1;
+        if (c.library_missing) {
+            rpi_wiringpi_library = "libzorbel-test-no-such-library.so";
+            rpi_wiringpi_use(nullptr);
+        }
+        testing::internal::CaptureStdout();
+        poke(0x5f82, 255);
+        EXPECT_EQ(peek(0x5f82), 0) << c.name;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "** Could not access gpio. Try running as root: sudo zorbel\n"
+                       "** Could not access gpio. Try running as root: sudo zorbel\n")
+            << c.name;
+        EXPECT_EQ(messages, (strings{"gpio access failed 1800", "gpio access failed 1800"}))
+            << c.name;
+        strings want = c.library_missing ? strings{} : strings{set_up, set_up};
+        EXPECT_EQ(calls, want) << c.name;
+        EXPECT_EQ(rpi_gpio_state, RPI_GPIO_FAILED) << c.name;
+    }
+    // the serial channels carry on too
+    EXPECT_EQ(write_to_serial_channel(3, 0x4300, 8), 8);
+    testing::internal::CaptureStdout();
+    serial_end_frame();
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
+{
+    for (int i = 0; i < 3; i++)
+        poke(0x4300 + i, 0x10 * (i + 1));
+    set_serial_parameters(257, "1000000");
+    spi_setup_result = -1;
+    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 24), 0);
+    EXPECT_EQ(peek(0x4300), 0x10);
+    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 24), 0);
+    EXPECT_EQ(messages, (strings{"spi channel 1 2000", "spi channel 1 2000"}));
+    EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi setup 1 1000000"}));
+
+    spi_setup_result = 0;
+    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 20), 20);
+    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 8), 8);
+    EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi 1 3", "spi 1 1"}));
+    EXPECT_EQ(peek(0x4300), 0x12);
+    EXPECT_EQ(peek(0x4301), 0x21);
+    EXPECT_EQ(peek(0x4302), 0x31);
+}
+
+TEST_F(RpiGpio, LedBytesBecomeWordsOfTheStrip)
+{
+    const int bytes[] = {1, 2, 3, 4, 0x11, 0x12, 0x13, 0x14, 0xb0, 0xb1, 0xb2, 0xb3};
+    for (int i = 0; i < 12; i++)
+        poke(0x4300 + i, bytes[i]);
+    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 96), 96);
+    strings want = {
+        "led init gpio=18 count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0",
+        "led render 04030201 14131211 b3b2b1b0"};
+    EXPECT_EQ(take(), want);
+    // a used strip takes new colours without a new set-up
+    poke(0x4300, 0xff);
+    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 32);
+    EXPECT_EQ(take(), strings{"led render 040302ff"});
+}
+
+TEST_F(RpiGpio, LedCopyClampedToTheStrip)
+{
+    for (int i = 0; i < 16; i++)
+        poke(0x4300 + i, i + 1);
+    set_serial_parameters(0x405, "leds:2 brightness:300 invert:1 freq:400000 dma:5 type:7");
+    EXPECT_EQ(write_to_serial_channel(0x405, 0x4300, 128), 128);
+    strings want = {"led init gpio=5 count=2 freq=400000 dma=5 type=7 brightness=44 invert=1",
+                    "led render 04030201 08070605"};
+    EXPECT_EQ(take(), want);
+}
+
+TEST_F(RpiGpio, StripReleasedBeforeANewOneAndAtExit)
+{
+    poke(0x4300, 7);
+    led_init_result = WS2811_ERROR_NO_DRIVER;
+    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 0);
+    EXPECT_EQ(serial_channel[0x412]->used, 0);
+    led_init_result = WS2811_SUCCESS;
+    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 32);
+    EXPECT_EQ(write_to_serial_channel(0x413, 0x4300, 32), 32);
+    gpio_close();
+    gpio_close();
+    std::string init = " count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0";
+    strings want = {"led init gpio=18" + init,
+                    "led init gpio=18" + init,
+                    "led render 00000007",
+                    "led fini",
+                    "led init gpio=19" + init,
+                    "led render 00000007",
+                    "led fini"};
+    EXPECT_EQ(take(), want);
+}
+
+TEST_F(RpiGpio, FrameStreamWithPauses)
+{
+    poke(0x4300, 0x80);
+    poke(0x4301, 0x7f);
+    write_to_serial_channel(3, 0x4300, 16);
+    write_to_serial_channel(255, 0, 500 * 8);
+    write_to_serial_channel(4, 0x4300, 8);
+    EXPECT_TRUE(calls.empty());
+    serial_end_frame();
+    strings want = {set_up,      "mode 3 out", "write 3 1", set_up,       "mode 3 out",
+                    "write 3 0", "delay 500",  set_up,      "mode 4 out", "write 4 1"};
+    EXPECT_EQ(take(), want);
+}
+
+TEST_F(RpiGpio, DriverStandInReportsNoHardware)
+{
+    rpi_gpio_reset();
+    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 0);
+    EXPECT_EQ(serial_channel[0x412]->used, 0);
+    gpio_close();
+}
