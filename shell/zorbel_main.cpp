@@ -25,6 +25,7 @@
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
 #include "zorbel_message.h"
+#include "zorbel_pause_menu.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_link.h"
 #include "zorbel_update.h"
@@ -185,6 +186,7 @@ int vemo_main_init(int argc, char **argv)
     zorbel_update_reset();
     cart_app_link.show_message = zorbel_show_message_link;
     zorbel_install_shell_link();
+    zorbel_pause_menu_install();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;

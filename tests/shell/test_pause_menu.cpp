@@ -1,0 +1,287 @@
+// The pause menu: its pages and rows, opening and suppression, moving and
+// choosing, and its picture over the back page.
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "vemo_sprite.h"
+#include "zorbel_pause_menu.h"
+#include "zorbel_scancodes.h"
+
+namespace
+{
+const char *crumb_label;
+int followed;
+} // namespace
+
+class PauseMenu : public FrameTest
+{
+  protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        zorbel_pause_menu_install();
+        crumb_label = nullptr;
+        followed = 0;
+        zorbel_hook.breadcrumb_label = [] { return crumb_label; };
+        zorbel_hook.follow_breadcrumb = [] {
+            followed++;
+            return 1;
+        };
+        vemo_quit = 0;
+    }
+    void TearDown() override
+    {
+        memset(vemo_fake()->keys, 0, sizeof vemo_fake()->keys);
+        vemo_quit = 0;
+        FrameTest::TearDown();
+    }
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < app.paused_menu_count; i++)
+            out.push_back(paused_menu_item[i].label);
+        return out;
+    }
+    // A key pressed for one host frame and then released for two.
+    void tap(int scancode)
+    {
+        vemo_fake()->keys[scancode] = 1;
+        host_frame(40, true);
+        vemo_fake()->keys[scancode] = 0;
+        host_frame(40, true);
+        host_frame(40, true);
+    }
+    // A running cart that counts its frames in n and its new O presses in o,
+    // and runs the callbacks of its menu items as the player's main loop does.
+    void start_pressing_cart(const std::string &extra = "")
+    {
+        start_cart(extra + " n=0 o=0 function _mainloop() while true do "
+                           "if btnp(4) then o=o+1 end n=n+1 flip() "
+                           "for i=1,5 do if _get_menu_item_selected(i) then "
+                           "_pausemenu[i].callback() end end end end");
+        host_frame(40, true);
+        host_frame(40, true);
+        ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+    }
+    void open_menu()
+    {
+        tap(SCANCODE_P);
+        ASSERT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN);
+    }
+    // Moves the selection to the row with this label and chooses it with O.
+    void choose(const std::string &label)
+    {
+        std::vector<std::string> r = rows();
+        int target = -1;
+        for (size_t i = 0; i < r.size(); i++)
+            if (r[i] == label)
+                target = (int)i;
+        ASSERT_GE(target, 0) << label;
+        for (int i = 0; i < 16 && app.paused_menu_selection != target; i++)
+            tap(SCANCODE_DOWN);
+        ASSERT_EQ(app.paused_menu_selection, target) << label;
+        tap(SCANCODE_Z);
+    }
+};
+
+TEST_F(PauseMenu, MainPageRows)
+{
+    struct Case {
+        std::vector<std::string> cart_items; // labels of items 1..5
+        const char *crumb;
+        int run_requested;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, nullptr, 0, {"continue", "options", "reset cart", "quit"}},
+        {{"", "sound test", "", "", "a label longer than sixteen"},
+         nullptr,
+         0,
+         {"continue", "sound test", "a label longer t", "options", "reset cart", "quit"}},
+        {{"1", "2", "3", "4", "5"},
+         nullptr,
+         0,
+         {"continue", "1", "2", "3", "4", "5", "options", "reset cart", "quit"}},
+        {{}, "back to menu", 0, {"continue", "options", "reset cart", "back to menu", "quit"}},
+        {{}, nullptr, 1, {"continue", "options", "reset cart", "quit", "shutdown"}},
+    };
+    for (const Case &c : cases) {
+        memset(pstate->menu_labels, 0, sizeof pstate->menu_labels);
+        for (size_t i = 0; i < c.cart_items.size(); i++)
+            strncpy(pstate->menu_labels[i + 1], c.cart_items[i].c_str(), 63);
+        crumb_label = c.crumb;
+        app.run_requested = c.run_requested;
+        app.paused_menu_state = ZORBEL_MENU_MAIN;
+        EXPECT_EQ(build_paused_menu(), (int)c.expected.size());
+        EXPECT_EQ(rows(), c.expected);
+        // the label field beyond the kept 16 characters stays zero
+        for (int i = 0; i < app.paused_menu_count; i++)
+            for (int k = 16; k < ZORBEL_MENU_LABEL; k++)
+                ASSERT_EQ(paused_menu_item[i].label[k], 0);
+    }
+}
+
+TEST_F(PauseMenu, PauseButtonOpensUnlessTheCartSuppressesIt)
+{
+    start_pressing_cart();
+    // a cart that writes 1 to 0x5f30 each frame never sees the menu
+    zorbel_poke(pstate, pstate->live_cart, 0x5f30, 1);
+    tap(SCANCODE_P);
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
+    EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x5f30), 0) << "the byte is reset";
+
+    open_menu();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"continue", "options", "reset cart", "quit"}));
+    EXPECT_EQ(app.paused_menu_selection, 0);
+    int n = cart_frames();
+    for (int i = 0; i < 5; i++)
+        host_frame(40, true);
+    EXPECT_EQ(cart_frames(), n) << "the cart's slices stop while the menu is open";
+}
+
+TEST_F(PauseMenu, SelectionWrapsBothWays)
+{
+    start_pressing_cart();
+    open_menu();
+    tap(SCANCODE_UP);
+    EXPECT_EQ(app.paused_menu_selection, 3) << "up from the first row selects the last";
+    tap(SCANCODE_DOWN);
+    EXPECT_EQ(app.paused_menu_selection, 0);
+    tap(SCANCODE_DOWN);
+    tap(SCANCODE_DOWN);
+    EXPECT_EQ(app.paused_menu_selection, 2);
+}
+
+TEST_F(PauseMenu, ContinueClosesWithoutThePressReachingTheCart)
+{
+    start_pressing_cart();
+    open_menu();
+    pstate->devkit_keys[0] = 'a';
+    pstate->devkit_key_count = 1;
+    int n = cart_frames();
+    vemo_fake()->keys[SCANCODE_Z] = 1;
+    for (int i = 0; i < 4; i++)
+        host_frame(40, true);
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
+    EXPECT_EQ(pstate->devkit_key_count, 0) << "closing drops the cart's keys";
+    EXPECT_GT(cart_frames(), n);
+    EXPECT_EQ(global_int("o"), 0) << "the held O is blocked until released";
+    vemo_fake()->keys[SCANCODE_Z] = 0;
+    host_frame(40, true);
+    tap(SCANCODE_Z);
+    EXPECT_EQ(global_int("o"), 1);
+}
+
+TEST_F(PauseMenu, MainPageActions)
+{
+    struct Case {
+        const char *row;
+        int closed, glitch, quit, followed;
+    };
+    const Case cases[] = {
+        {"reset cart", 1, 1, 0, 0},
+        {"quit", 0, 0, 1, 0},
+        {"shutdown", 0, 0, 1, 0},
+        {"back to menu", 0, 0, 0, 1},
+    };
+    start_pressing_cart();
+    for (const Case &c : cases) {
+        app.run_requested = 1;
+        crumb_label = "back to menu";
+        followed = 0;
+        vemo_quit = 0;
+        open_menu();
+        choose(c.row);
+        EXPECT_EQ(app.paused_menu_state == ZORBEL_MENU_CLOSED, c.closed != 0) << c.row;
+        EXPECT_EQ(pstate->reset_glitch_frames > 0, c.glitch != 0) << c.row;
+        EXPECT_EQ(vemo_quit, c.quit) << c.row;
+        EXPECT_EQ(followed, c.followed) << c.row;
+        // back to a running cart with the menu closed
+        pstate->reset_glitch_frames = 0;
+        app.paused_menu_state = ZORBEL_MENU_CLOSED;
+        host_frame(40, true);
+    }
+}
+
+TEST_F(PauseMenu, CartItemRunsItsCallback)
+{
+    start_pressing_cart("picked=0 menuitem(2, 'pick me', function() picked=picked+1 end)");
+    open_menu();
+    EXPECT_EQ(rows()[1], "pick me");
+    choose("pick me");
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
+    for (int i = 0; i < 3; i++)
+        host_frame(40, true);
+    EXPECT_EQ(global_int("picked"), 1);
+}
+
+TEST_F(PauseMenu, OptionsPageKeepsOpenAndRelabels)
+{
+    start_pressing_cart();
+    cconfig.sound_volume = 200;
+    app.volume = 200;
+    open_menu();
+    choose("options");
+    ASSERT_EQ(app.paused_menu_state, ZORBEL_MENU_OPTIONS);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"sound:on", "fullscreen:off", "controls", "back"}));
+    choose("sound:on");
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_OPTIONS);
+    EXPECT_EQ(cconfig.sound_volume, 0);
+    EXPECT_EQ(rows()[0], "sound:off");
+    choose("sound:off");
+    EXPECT_EQ(cconfig.sound_volume, 200);
+    EXPECT_EQ(rows()[0], "sound:on");
+
+    choose("controls");
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CONTROLS);
+    EXPECT_TRUE(host_frame(40, true));
+    tap(SCANCODE_P);
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED) << "pause closes the controls picture";
+
+    open_menu();
+    choose("options");
+    choose("back");
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN);
+    EXPECT_EQ(app.paused_menu_selection, 0);
+    EXPECT_EQ(rows()[0], "continue");
+}
+
+TEST_F(PauseMenu, DrawsTheBoxRowsAndPointer)
+{
+    start_pressing_cart();
+    open_menu();
+    tap(SCANCODE_DOWN);
+    host_frame(40, true);
+    // 4 rows: h = 20, outline (24,44)-(103,83), row 1's top at 57
+    EXPECT_EQ(back_pixel(24, 44), 7);
+    EXPECT_EQ(back_pixel(103, 83), 7);
+    EXPECT_EQ(back_pixel(60, 44), 7);
+    auto *pointer =
+        (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_MENU_POINTER, VEMO_ITEM_BITMAP);
+    ASSERT_NE(pointer, nullptr);
+    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    vemo_draw_sprite(pointer, expected, 0, 0, 25, 57, 7, 7);
+    int drawn = 0;
+    for (int y = 57; y < 64; y++)
+        for (int x = 25; x < 32; x++) {
+            int p = (int)vemo_getpixel(expected, x, y);
+            if (p) {
+                EXPECT_EQ(back_pixel(x, y), p) << x << "," << y;
+                drawn++;
+            }
+        }
+    EXPECT_GT(drawn, 0);
+    vemo_destroy_bitmap(expected);
+}
+
+TEST_F(PauseMenu, RuntimeOpensAndCountsRows)
+{
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
+    app.paused_menu_selection = 3;
+    zorbel_hook.open_pause_menu();
+    EXPECT_EQ(app.paused_menu_selection, 0);
+    EXPECT_EQ(app.paused_menu_count, 4);
+    strcpy(pstate->menu_labels[1], "x");
+    EXPECT_EQ(zorbel_hook.pause_menu_rows(), 5);
+}
