@@ -24,6 +24,7 @@
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
+#include "zorbel_run_chain.h"
 #include "zorbel_screen.h"
 #include "zorbel_serial.h"
 
@@ -250,7 +251,7 @@ static int stat_answer(lua_State *L, int n)
         return sys_push_int(L, activity);
     }
     case 100: {
-        const char *label = zorbel_hook.breadcrumb_label ? zorbel_hook.breadcrumb_label() : nullptr;
+        const char *label = get_run_chain_label();
         if (label)
             lua_pushstring(L, label);
         else
@@ -343,7 +344,7 @@ int zb_extcmd(lua_State *L)
     } else if (!strcmp(cmd, "reset")) {
         extcmd_reset();
     } else if (!strcmp(cmd, "breadcrumb") || !strcmp(cmd, "go_back")) {
-        if (zorbel_hook.follow_breadcrumb && zorbel_hook.follow_breadcrumb())
+        if (follow_current_breadcrumb())
             lua_cpu_superyield();
     } else if (!strcmp(cmd, "shutdown")) {
         vemo_quit = 1;
