@@ -14,6 +14,7 @@
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
+#include "vemo_voxmap.h"
 
 #define TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
 #define TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
@@ -276,10 +277,11 @@ static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
 // Chunks of items without records in this build are walked field by field
 // (several state no size) so that reading goes on behind them.
 
-static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
+// Like a bitmap, with depth: the voxels follow as one block.
+static bool read_voxmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compressed)
 {
     int32_t w = read_int32(r), h = read_int32(r), d = read_int32(r);
-    skip(r, 8); // extra, reserved
+    skip(r, 8); // extra, reserved: the voxmap keeps neither
     if (r->bad)
         return false;
     if (w <= 0 || h <= 0 || d <= 0)
@@ -290,10 +292,17 @@ static bool skip_voxmap(chunk_reader *r, int32_t size, bool compressed)
     int64_t bytes = area * d;
     if (bytes + BITMAP_HEADER != size)
         return damaged(r, "size does not match the voxmap");
-    if (!compressed)
-        return skip(r, bytes);
-    int32_t packed = lz4_record_length(r, bytes);
-    return packed >= 0 && skip(r, 4 + (int64_t)packed);
+    int32_t packed = 0;
+    if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
+        return false;
+    if (!compressed && bytes > r->left)
+        return damaged(r, "voxels run past the end of the data");
+    int slot = take_slot(r, pod);
+    vemo_voxmap *v = slot >= 0 ? vemo_create_voxmap(w, h, d) : nullptr;
+    if (!v)
+        return damaged(r, "voxmap cannot be made");
+    put_item(pod, slot, VEMO_ITEM_VOXMAP, v);
+    return compressed ? read_lz4(r, v->voxels, bytes, packed) : read_bytes(r, v->voxels, bytes);
 }
 
 // The fields of a CSYN chunk, each count checked before it is used.
@@ -385,7 +394,7 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
     if (folded == TAG_CFIL)
         return read_file(r, pod, compressed);
     if (folded == TAG_CVMP) {
-        skipped = skip_voxmap(r, size, compressed);
+        return read_voxmap(r, pod, size, compressed);
     } else {
         switch (tag) {
         case TAG_CPAL:
@@ -633,6 +642,15 @@ static void write_synth(vemo_stream *f, const void *synth)
     vemo_free(c);
 }
 
+static void write_voxmap(vemo_stream *f, const vemo_voxmap *v, bool compress)
+{
+    int bytes = v->w * v->h * v->d;
+    write_head(f, compress ? TAG_CVMP | VEMO_TAG_COMPRESSED : TAG_CVMP, bytes + BITMAP_HEADER);
+    int32_t fields[5] = {v->w, v->h, v->d, 0, 0};
+    vemo_fwrite_int32s(fields, 5, f);
+    write_data(f, v->voxels, bytes, compress);
+}
+
 static void write_file(vemo_stream *f, const vemo_stream *file, bool compress)
 {
     write_head(f, compress ? TAG_CFIL | VEMO_TAG_COMPRESSED : TAG_CFIL, 0);
@@ -687,6 +705,9 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             break;
         case VEMO_ITEM_STREAM:
             write_file(f, (const vemo_stream *)item, compress);
+            break;
+        case VEMO_ITEM_VOXMAP:
+            write_voxmap(f, (const vemo_voxmap *)item, compress);
             break;
         case VEMO_ITEM_MODEL:
             vemo_write_model_chunk(f, (const vemo_model *)item);

@@ -20,7 +20,7 @@ struct vemo_stream;
 // Reads one pod from the stream's position: a CPOD chunk and the item chunks
 // up to the next CPOD or CNOP, a zero tag or the end of the data. Null for a
 // null stream, a pod without items, or damaged data (logged). Chunks of
-// voxmaps, and synths until the audio engine registers its conversions
+// synths, until the audio engine registers its conversions
 // (vemo_synth_chunk.h), are stepped over with a log line; their slots stay
 // reserved so the later items keep their slots.
 // `name` is not used.
@@ -38,8 +38,9 @@ int vemo_load_pod_set_from_memory(void *data, int length, vemo_pod **set);
 int vemo_load_pod_set_from_text_file(const char *path, vemo_pod **set);
 
 // Writes one pod (a null pod as CNOP) at the stream's position: bitmaps,
-// palettes, sounds and files, in slot order; with cconfig.pod_compress the
-// bitmaps and files in their compressed form. 1 for a null stream, else 0.
+// palettes, sounds, files, voxmaps and synths, in slot order; with
+// cconfig.pod_compress the bitmaps, voxmaps and files in their compressed
+// form. 1 for a null stream, else 0.
 int vemo_save_pod_file(const char *name, vemo_pod *pod, vemo_stream *f);
 int vemo_save_pod(const char *path, vemo_pod *pod);
 int vemo_save_pod_set(const char *path, vemo_pod **set);

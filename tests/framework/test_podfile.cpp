@@ -336,8 +336,8 @@ std::vector<LaterChunk> later_chunks()
     return {{"model", model.str(), VEMO_ITEM_MODEL},
             {"animation", anim.str(), VEMO_ITEM_ANIM},
             {"synth", synth.str(), VEMO_ITEM_RESERVED},
-            {"voxmap", voxmap.str(), VEMO_ITEM_RESERVED},
-            {"compressed voxmap", packed_voxmap.str(), VEMO_ITEM_RESERVED},
+            {"voxmap", voxmap.str(), VEMO_ITEM_VOXMAP},
+            {"compressed voxmap", packed_voxmap.str(), VEMO_ITEM_VOXMAP},
             {"material", material.str(), VEMO_ITEM_MATERIAL}};
 }
 
