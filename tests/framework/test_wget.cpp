@@ -1,0 +1,132 @@
+// The URL fetch against a one-request HTTP server on the loopback device.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "framework_fixture.h"
+#include "vemo_wget.h"
+
+class OneShotServer
+{
+  public:
+    // Answers one request with the status line and body given.
+    OneShotServer(std::string status, std::string body)
+        : status_(std::move(status)), body_(std::move(body))
+    {
+        setenv("no_proxy", "127.0.0.1", 1); // a proxy of the machine's must not serve these
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(listener_, (sockaddr *)&a, sizeof a) == 0 && listen(listener_, 1) == 0 &&
+            getsockname(listener_, (sockaddr *)&a, &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OneShotServer()
+    {
+        if (thread_.joinable()) {
+            shutdown(listener_, SHUT_RDWR);
+            thread_.join();
+        }
+        close(listener_);
+    }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // The request as it arrived, once it has been answered.
+    std::string request()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return request_;
+    }
+
+  private:
+    void serve()
+    {
+        int c = accept(listener_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char buf[4096];
+        size_t body_at = std::string::npos, length = 0;
+        while (body_at == std::string::npos || request_.size() < body_at + length) {
+            ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            request_.append(buf, (size_t)n);
+            size_t end = request_.find("\r\n\r\n");
+            if (body_at == std::string::npos && end != std::string::npos) {
+                body_at = end + 4;
+                size_t cl = request_.find("Content-Length: ");
+                if (cl != std::string::npos && cl < end)
+                    length = std::stoul(request_.substr(cl + 16));
+            }
+        }
+        std::string reply = "HTTP/1.0 " + status_ +
+                            "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" +
+                            body_;
+        send(c, reply.data(), reply.size(), 0);
+        close(c);
+    }
+
+    std::string status_, body_, request_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(Wget, GetStoresTheBodyReplacingTheFile)
+{
+    TempDir dir;
+    write_file(dir.file("out"), "an older and much longer content");
+    std::string body("line one\n\0\xff binary", 19);
+    OneShotServer server("200 OK", body);
+    EXPECT_EQ(
+        vemo_wget(server.url("/carts/a b.png?x=1&y=\xc3\xa9").c_str(), dir.file("out").c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("out")), body);
+    std::string request = server.request();
+    // Bytes with no place in a URL are escaped; escapes and the query stay.
+    EXPECT_EQ(request.rfind("GET /carts/a%20b.png?x=1&y=%c3%a9 HTTP/1.1\r\n", 0), 0u) << request;
+}
+
+TEST(Wget, PostSendsTheFileAsTheBody)
+{
+    TempDir dir;
+    write_file(dir.file("form"), "name=zorbel&v=2");
+    OneShotServer server("200 OK", "thanks");
+    vemo_wget_ex(server.url("/post").c_str(), dir.file("out").c_str(), dir.file("form").c_str());
+    EXPECT_EQ(read_file(dir.file("out")), "thanks");
+    std::string request = server.request();
+    EXPECT_EQ(request.rfind("POST /post HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Content-Length: 15\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.substr(request.size() - 15), "name=zorbel&v=2");
+}
+
+TEST(Wget, FailuresReportNothingAndLeaveTheFileForTheCallerToCheck)
+{
+    TempDir dir;
+    {
+        OneShotServer server("404 Not Found", "no such cart");
+        EXPECT_EQ(vemo_wget(server.url("/missing").c_str(), dir.file("404").c_str()), 0);
+        EXPECT_EQ(read_file(dir.file("404")), "no such cart");
+    }
+    // Nobody listening: the file is left empty.
+    int port;
+    {
+        OneShotServer gone("200 OK", "");
+        port = std::stoi(gone.url("").substr(17));
+        vemo_wget(gone.url("/").c_str(), dir.file("unused").c_str());
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    EXPECT_EQ(vemo_wget(url.c_str(), dir.file("refused").c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("refused")), "");
+    EXPECT_EQ(vemo_wget(url.c_str(), (dir.path() + "/no/such/folder/out").c_str()), 0);
+    EXPECT_EQ(vemo_wget(nullptr, dir.file("x").c_str()), 0);
+}
