@@ -120,9 +120,9 @@ static void hit(vemo_gui_element *e, int now, int mx, int my, int buttons)
         e->flags |= VEMO_GUI_OVER;
         send(e, VEMO_GUI_ENTER, mx, my, buttons);
     }
-    if (vemo_state.wheel_total_x || vemo_state.wheel_total_y) {
-        int wx = vemo_state.wheel_total_x, wy = vemo_state.wheel_total_y;
-        vemo_state.wheel_total_x = vemo_state.wheel_total_y = 0;
+    if (vemo_state.wheel_x || vemo_state.wheel_y) {
+        int wx = vemo_state.wheel_x, wy = vemo_state.wheel_y;
+        vemo_state.wheel_x = vemo_state.wheel_y = 0;
         send(e, VEMO_GUI_WHEEL, wx, wy, buttons);
     }
 }

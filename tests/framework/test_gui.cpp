@@ -5,6 +5,7 @@
 #include "framework_fixture.h"
 #include "test_video_util.h"
 #include "vemo_gui.h"
+#include "vemo_main.h"
 #include "vemo_pod.h"
 #include "vemo_sound_hooks.h"
 
@@ -87,11 +88,11 @@ TEST_F(Gui, WithNoElementsNothingIsReadOrLocked)
 {
     vemo_state.click_button = 1;
     vemo_state.click_time = 10000;
-    vemo_state.wheel_total_y = 3;
+    vemo_state.wheel_y = 3;
     EXPECT_EQ(frame(10, 5, 5, 1), "");
     EXPECT_EQ(locks_taken, 0);
     EXPECT_EQ(vemo_state.click_button, 1); // the quick click is still there
-    EXPECT_EQ(vemo_state.wheel_total_y, 3);
+    EXPECT_EQ(vemo_state.wheel_y, 3);
 }
 
 // Message sequences over one element at (10, 10)-(29, 29) on a 128-wide page,
@@ -190,13 +191,14 @@ TEST_F(Gui, WheelAndQuickClickGoToTheElementUnderTheMouse)
     add("a", 0, 0, 50, 50);
     add("b", 60, 0, 50, 50);
     frame(10, 5, 5);
-    vemo_state.wheel_total_x = -1;
-    vemo_state.wheel_total_y = 4;
+    vemo_state.wheel_x = -1;
+    vemo_state.wheel_y = 4;
     EXPECT_EQ(frame(10, 5, 5), "a:3 a:16");
     EXPECT_EQ(calls[1].x, -1);
     EXPECT_EQ(calls[1].y, 4);
-    EXPECT_EQ(vemo_state.wheel_total_x, 0);
-    EXPECT_EQ(vemo_state.wheel_total_y, 0);
+    EXPECT_EQ(vemo_state.wheel_x, 0); // consumed
+    EXPECT_EQ(vemo_state.wheel_y, 0);
+    EXPECT_EQ(frame(10, 5, 5), "a:3");
 
     // A click too quick for any frame to see the button down.
     vemo_state.click_button = 3;
@@ -287,4 +289,33 @@ TEST_F(Gui, SlotsMessagesAndBroadcasts)
     vemo_get_gui_element(0)->flags = 0x33;
     EXPECT_EQ(add("d", 0, 0, 1, 1), 0);
     EXPECT_EQ(vemo_get_gui_element(0)->flags, 0);
+}
+
+static int nested_depth;
+
+static int wait_for_key(vemo_gui_element *e, int x, int y, int buttons, int message)
+{
+    record(e, x, y, buttons, message);
+    // A handler that waits for input pumps messages itself; the GUI must
+    // not run again inside it.
+    nested_depth++;
+    if (nested_depth == 1)
+        vemo_handle_messages();
+    nested_depth--;
+    return 0;
+}
+
+TEST_F(Gui, TheMessagePassProcessesElementsOnceAndNeverInsideAHandler)
+{
+    int slot = vemo_add_guie(vemo_back_page, 0, 0, 50, 50, 1, wait_for_key);
+    vemo_get_gui_element(slot)->data[0] = (void *)"w";
+    vemo_fake()->mouse_x = 8 + 3 * 5;
+    vemo_fake()->mouse_y = 3 * 5;
+    calls.clear();
+    vemo_handle_messages();
+    EXPECT_EQ(sent(), "w:3 w:1");
+    EXPECT_EQ(vemo_processing_gui, 0);
+    calls.clear();
+    vemo_handle_messages();
+    EXPECT_EQ(sent(), "w:3");
 }
