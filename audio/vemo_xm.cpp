@@ -125,7 +125,7 @@ static bool xm_read(xm_reader *r, void *dst, int64_t n)
 {
     if (r->bad)
         return false;
-    if (n < 0 || n > r->left)
+    if (n < 0 || n > r->left || n > INT32_MAX)
         return xm_damaged(r, "data cut short");
     r->left -= n;
     if (n > 0 && vemo_fread(dst, 1, (int)n, r->f) != (int)n)
@@ -137,7 +137,7 @@ static bool xm_skip(xm_reader *r, int64_t n)
 {
     if (r->bad)
         return false;
-    if (n < 0 || n > r->left)
+    if (n < 0 || n > r->left || n > INT32_MAX)
         return xm_damaged(r, "data cut short");
     r->left -= n;
     if (n > 0)
