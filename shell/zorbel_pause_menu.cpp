@@ -21,6 +21,7 @@
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
+#include "zorbel_run_chain.h"
 #include "zorbel_scancodes.h"
 #include "zorbel_shell_hooks.h"
 
@@ -79,7 +80,7 @@ static void build_main_page()
             add_row(m->menu_labels[i], ZORBEL_ROW_CART_ITEM + i);
     add_row("options", ZORBEL_ROW_OPTIONS);
     add_row("reset cart", ZORBEL_ROW_RESET);
-    const char *crumb = zorbel_hook.breadcrumb_label ? zorbel_hook.breadcrumb_label() : nullptr;
+    const char *crumb = get_run_chain_label();
     if (crumb)
         add_row(crumb, ZORBEL_ROW_BREADCRUMB);
     add_row("quit", ZORBEL_ROW_QUIT);
@@ -169,8 +170,7 @@ static void run_action(int action)
         m->draw_state.pen_colour = 6;
         break;
     case ZORBEL_ROW_BREADCRUMB:
-        if (zorbel_hook.follow_breadcrumb)
-            zorbel_hook.follow_breadcrumb();
+        follow_current_breadcrumb();
         break;
     case ZORBEL_ROW_QUIT:
         vemo_quit = 1;

@@ -6,13 +6,8 @@
 #include "frame_fixture.h"
 #include "vemo_sprite.h"
 #include "zorbel_pause_menu.h"
+#include "zorbel_run_chain.h"
 #include "zorbel_scancodes.h"
-
-namespace
-{
-const char *crumb_label;
-int followed;
-} // namespace
 
 class PauseMenu : public FrameTest
 {
@@ -21,19 +16,14 @@ class PauseMenu : public FrameTest
     {
         FrameTest::SetUp();
         zorbel_pause_menu_install();
-        crumb_label = nullptr;
-        followed = 0;
-        zorbel_hook.breadcrumb_label = [] { return crumb_label; };
-        zorbel_hook.follow_breadcrumb = [] {
-            followed++;
-            return 1;
-        };
+        reset_run_chain();
         vemo_quit = 0;
     }
     void TearDown() override
     {
         memset(vemo_fake()->keys, 0, sizeof vemo_fake()->keys);
         vemo_quit = 0;
+        reset_run_chain();
         FrameTest::TearDown();
     }
     std::vector<std::string> rows()
@@ -110,7 +100,10 @@ TEST_F(PauseMenu, MainPageRows)
         memset(pstate->menu_labels, 0, sizeof pstate->menu_labels);
         for (size_t i = 0; i < c.cart_items.size(); i++)
             strncpy(pstate->menu_labels[i + 1], c.cart_items[i].c_str(), 63);
-        crumb_label = c.crumb;
+        reset_run_chain();
+        if (c.crumb) {
+            ASSERT_EQ(add_run_chain_item("menu.zb", c.crumb, 0), 0);
+        }
         app.run_requested = c.run_requested;
         app.paused_menu_state = ZORBEL_MENU_MAIN;
         EXPECT_EQ(build_paused_menu(), (int)c.expected.size());
@@ -177,26 +170,26 @@ TEST_F(PauseMenu, MainPageActions)
 {
     struct Case {
         const char *row;
-        int closed, glitch, quit, followed;
+        int closed, glitch, quit, followed; // followed: the breadcrumb was taken
     };
     const Case cases[] = {
         {"reset cart", 1, 1, 0, 0},
         {"quit", 0, 0, 1, 0},
         {"shutdown", 0, 0, 1, 0},
-        {"back to menu", 0, 0, 0, 1},
+        {"back to menu", 1, 0, 0, 1},
     };
     start_pressing_cart();
     for (const Case &c : cases) {
         app.run_requested = 1;
-        crumb_label = "back to menu";
-        followed = 0;
+        reset_run_chain();
+        ASSERT_EQ(add_run_chain_item("menu.zb", "back to menu", 0), 0);
         vemo_quit = 0;
         open_menu();
         choose(c.row);
         EXPECT_EQ(app.paused_menu_state == ZORBEL_MENU_CLOSED, c.closed != 0) << c.row;
         EXPECT_EQ(pstate->reset_glitch_frames > 0, c.glitch != 0) << c.row;
         EXPECT_EQ(vemo_quit, c.quit) << c.row;
-        EXPECT_EQ(followed, c.followed) << c.row;
+        EXPECT_EQ(run_chain_items == 0, c.followed != 0) << c.row;
         // back to a running cart with the menu closed
         pstate->reset_glitch_frames = 0;
         app.paused_menu_state = ZORBEL_MENU_CLOSED;
