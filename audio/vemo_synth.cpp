@@ -60,21 +60,27 @@ vemo_synth *vemo_create_synth(int samples)
     return s;
 }
 
-void vemo_synth_clear_buffers(vemo_synth *s)
+static void free_node_buffers(vemo_synth *s)
 {
-    if (!s)
-        return;
     for (vemo_synth_node &n : s->nodes) {
         vemo_free(n.buffer);
         n.buffer = nullptr;
     }
 }
 
-void vemo_destroy_synth(vemo_synth *s)
+void vemo_synth_clear_buffers(vemo_synth *s)
 {
     if (!s)
         return;
     vemo_destroy_sound(s->sound);
+    s->sound = nullptr;
+    free_node_buffers(s);
+}
+
+void vemo_destroy_synth(vemo_synth *s)
+{
+    if (!s)
+        return;
     vemo_synth_clear_buffers(s);
     vemo_free(s);
     vemo_items_created--;
@@ -290,7 +296,7 @@ static void finish(vemo_synth *s, vemo_sound *sound, int keep)
         }
     }
     if (!(keep & 1))
-        vemo_synth_clear_buffers(s);
+        free_node_buffers(s);
 }
 
 void vemo_synth_generate_slice(vemo_synth *s, vemo_sound *sound, int keep)
@@ -301,7 +307,7 @@ void vemo_synth_generate_slice(vemo_synth *s, vemo_sound *sound, int keep)
     vemo_srand((uint32_t)s->seed);
     if (s->next_node == 0) {
         s->output_node = -1;
-        vemo_synth_clear_buffers(s);
+        free_node_buffers(s);
     }
     if (s->next_node < VEMO_SYNTH_NODES) {
         int i = s->next_node++;

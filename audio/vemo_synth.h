@@ -72,6 +72,7 @@ struct vemo_synth {
 
 vemo_synth *vemo_create_synth(int samples);
 void vemo_destroy_synth(vemo_synth *s);
+// Destroys the synth's sound and frees the node buffers, keeping the graph.
 void vemo_synth_clear_buffers(vemo_synth *s);
 // Renders the graph into sound (the synth's own when null); without bit 0
 // of keep the node buffers are freed afterwards.

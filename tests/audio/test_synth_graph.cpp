@@ -267,6 +267,13 @@ TEST_F(SynthGraphTest, TheOutputNodeRendersWithFadedEdges)
     vemo_synth_generate(s, nullptr, 0);
     v = samples_of(s->sound);
     EXPECT_NEAR(v[12], 32767, 60);
+
+    // Clearing keeps the graph but drops the sound and the signals.
+    vemo_synth_generate(s, nullptr, 1);
+    vemo_synth_clear_buffers(s);
+    EXPECT_EQ(s->sound, nullptr);
+    EXPECT_EQ(s->nodes[0].buffer, nullptr);
+    EXPECT_EQ(s->nodes[1].type, VEMO_SYNTH_MIX);
     vemo_destroy_synth(s);
 }
 
