@@ -5,6 +5,7 @@
 
 #include "harness.h"
 #include "machine_fixture.h"
+#include "zorbel_bulk.h"
 #include "zorbel_gpio.h"
 #include "zorbel_serial.h"
 
@@ -102,6 +103,14 @@ TEST_F(Serial, GpioWindowReachesTheBackEnd)
     EXPECT_EQ(peek(0x5fff), 0x40 + 127);
     std::vector<std::string> want = {"write 1 128", "write 32 1", "read 1", "read 127"};
     EXPECT_EQ(events, want);
+
+    // the bulk operations reach the pins byte by byte too
+    events.clear();
+    zorbel_memset(m, live, 0x5f82, 7, 2);
+    zorbel_memcpy(m, live, 0x4300, 0x5f90, 2);
+    want = {"write 2 7", "write 3 7", "read 16", "read 17"};
+    EXPECT_EQ(events, want);
+    EXPECT_EQ(peek(0x4301), 0x51);
 }
 
 TEST_F(Serial, RecordsOfTheFrameStream)
