@@ -586,7 +586,8 @@ vemo_bitmap *create_label_from_file(const char *path)
             label = vemo_create_bitmap(128, 128, 8);
             if (area && label) {
                 vemo_blit(picture, area, 16, 24, 0, 0, 128, 128);
-                zorbel_convert_bitmap(area, label, vemo_palette);
+                if (vemo_palette)
+                    zorbel_convert_bitmap(area, label, vemo_palette);
             }
             if (area)
                 vemo_destroy_bitmap(area);

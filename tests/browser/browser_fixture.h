@@ -11,6 +11,7 @@
 
 #include "../framework/framework_fixture.h"
 #include "vemo_config.h"
+#include "vemo_palette.h"
 #include "zorbel_browse_list.h"
 #include "zorbel_machine.h"
 
@@ -28,6 +29,10 @@ class BrowserTest : public ::testing::Test
         setup_browse_list(&browse_list[1], "fav", "favourites", "cat=7&orderby=favourites&uid=1",
                           188);
         list_index = 0;
+        if (!vemo_palette) {
+            vemo_palette = vemo_create_palette();
+            made_palette_ = true;
+        }
         memset(&running_item, 0, sizeof running_item);
     }
     void TearDown() override
@@ -36,6 +41,10 @@ class BrowserTest : public ::testing::Test
             free_browse_list(&list);
         browse_lists = 0;
         list_index = 0;
+        if (made_palette_) {
+            vemo_destroy_palette(vemo_palette);
+            vemo_palette = nullptr;
+        }
         snprintf(cconfig.home, sizeof cconfig.home, "%s", saved_home_.c_str());
         *pstate = *saved_machine_;
     }
@@ -66,6 +75,7 @@ class BrowserTest : public ::testing::Test
   private:
     std::unique_ptr<zorbel_machine> saved_machine_;
     std::string saved_home_;
+    bool made_palette_ = false;
 };
 
 #endif

@@ -1,0 +1,314 @@
+#include <lodepng.h>
+
+#include <chrono>
+#include <thread>
+
+#include "browser_fixture.h"
+#include "local_server.h"
+#include "vemo_input.h"
+#include "vemo_path.h"
+#include "vemo_stable.h"
+#include "zorbel_app.h"
+#include "zorbel_forum.h"
+#include "zorbel_shell_hooks.h"
+
+// One list-image cell: its five text lines, or an empty cell.
+struct cell {
+    const char *numbers, *title, *author, *lid, *mid;
+};
+
+// A list image with the given cells (the rest empty) and label colour.
+static std::string list_image(const std::vector<cell> &cells, unsigned w = 1024, unsigned h = 544)
+{
+    std::vector<unsigned char> rgba((size_t)w * h * 4, 0);
+    for (size_t k = 0; k < cells.size(); k++) {
+        unsigned cx = 128 * (k % 8), cy = 136 * (k / 8);
+        const char *lines[5] = {cells[k].numbers, cells[k].title, cells[k].author, cells[k].lid,
+                                cells[k].mid};
+        for (int l = 0; l < 5; l++)
+            for (unsigned x = 0; lines[l][x] && cy + 128 + l < h; x++)
+                rgba[(((size_t)(cy + 128 + l)) * w + cx + x) * 4 + 1] = (unsigned char)lines[l][x];
+        for (unsigned y = 0; y < 128 && cy + y < h; y++)
+            for (unsigned x = 0; x < 128; x++)
+                rgba[(((size_t)(cy + y)) * w + cx + x) * 4 + 3] = 255;
+    }
+    unsigned char *png = nullptr;
+    size_t size = 0;
+    lodepng_encode32(&png, &size, rgba.data(), w, h);
+    std::string out((const char *)png, size);
+    free(png);
+    return out;
+}
+
+static std::vector<cell> full_page()
+{
+    std::vector<cell> cells;
+    for (int k = 0; k < 32; k++)
+        cells.push_back({"100 7 302", "Some Title", "Author X", "", ""});
+    return cells;
+}
+
+class ForumTest : public BrowserTest
+{
+  protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        saved_host_ = bbs_host;
+        snprintf(bbs_host, sizeof bbs_host, "%s", server_.address().c_str());
+        saved_timeout_ = cconfig.timeout;
+        cconfig.timeout = 60;
+        app.download.state = 0;
+        app.download.thread = nullptr;
+        app.download.result = 0;
+        app.play_src = 2;
+        setup_browse_list(&browse_list[2], "new", "new", "cat=7&sub=2", 189);
+        setup_browse_list(&browse_list[7], "search", "search", "", 194);
+        char bbs[VEMO_PATH_SIZE];
+        vemo_prefix_with_appdata_path("bbs", bbs);
+        vemo_mkdir(bbs);
+    }
+    void TearDown() override
+    {
+        cancel_download(nullptr);
+        forum_wait_for_workers();
+        snprintf(bbs_host, sizeof bbs_host, "%s", saved_host_.c_str());
+        cconfig.timeout = saved_timeout_;
+        BrowserTest::TearDown();
+    }
+    // Waits for the worker's answer; the browser's poller looks at it only
+    // half a second after the start, so the start is moved back.
+    int finish()
+    {
+        for (int i = 0; i < 2000 && app.download.state.load() == 1; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app.download.start_time -= 1000;
+        return app.download.state.load();
+    }
+    std::string appdata(const char *name)
+    {
+        char out[VEMO_PATH_SIZE];
+        vemo_prefix_with_appdata_path(name, out);
+        return out;
+    }
+
+    LocalServer server_;
+    std::string saved_host_;
+    int saved_timeout_ = 0;
+};
+
+TEST(ForumIds, OnlySafeIdsPass)
+{
+    struct row {
+        std::string id;
+        int ok;
+    } rows[] = {
+        {"abc_12-3", 1},
+        {"Z", 1},
+        {"", 0},
+        {"a b", 0},
+        {"a/../b", 0},
+        {"a&lid=b", 0},
+        {"a%20", 0},
+        {"x\n", 0},
+        {"caf\xc3\xa9", 0},
+        {std::string(127, 'a'), 1},
+        {std::string(128, 'a'), 0},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(is_valid_forum_id(r.id.c_str()), r.ok) << r.id;
+}
+
+TEST(ForumIds, QueryValuesArePercentEncoded)
+{
+    struct row {
+        const char *in, *out;
+    } rows[] = {
+        {"by:me", "by%3Ame"},
+        {"a b&c=d", "a%20b%26c%3Dd"},
+        {"plain-_.~9", "plain-_.~9"},
+        {"\xff", "%FF"},
+    };
+    for (const row &r : rows) {
+        char out[64];
+        ASSERT_EQ(percent_encode(r.in, out, sizeof out), 0);
+        EXPECT_STREQ(out, r.out);
+    }
+    char small[4];
+    EXPECT_EQ(percent_encode("a b", small, sizeof small), -1);
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(ForumTest, CartUrlsNeedAUsableId)
+{
+    std::string host = "http://h";
+    EXPECT_EQ(std::string(get_bbs_cart_url(host.c_str(), "ab")),
+              "http://h/bbs/fetch_cart.php?cat=7&play_src=2&lid=ab");
+    EXPECT_STREQ(get_bbs_cart_url(host.c_str(), "a"), "");
+    EXPECT_STREQ(get_bbs_cart_url(host.c_str(), "ab&x=1"), "");
+    EXPECT_EQ(download_bbs_cart("a"), 0);
+    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_STREQ(app.message, "download failed");
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ForumTest, FirstListPageFillsTheListAndKeepsACopy)
+{
+    server_.add("/bbs/cart_list.php", {200, list_image(full_page()), 0});
+    ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
+    ASSERT_EQ(finish(), 2);
+    update_browse_download();
+    EXPECT_EQ(app.download.state.load(), 0);
+
+    std::string request = server_.requests().at(0);
+    EXPECT_EQ(request.rfind("/bbs/cart_list.php?max=32&start_index=0&cat=7&sub=2&version=", 0), 0u)
+        << request;
+    EXPECT_NE(request.find("&cfil="), std::string::npos);
+
+    browse_item_list *list = &browse_list[2];
+    ASSERT_EQ(list->count, 34);
+    EXPECT_EQ(list->items[0].type, BROWSE_ITEM_UPDATE);
+    EXPECT_STREQ(list->items[1].title, "some title");
+    EXPECT_STREQ(list->items[1].author, "author_x");
+    EXPECT_STREQ(list->items[1].lid, "100"); // from the numbers line
+    EXPECT_EQ(list->items[1].catsub, 302);
+    ASSERT_NE(list->items[1].label, nullptr);
+    EXPECT_EQ(list->items[33].type, BROWSE_ITEM_LOAD_MORE);
+    EXPECT_EQ(list->cursor, 1);
+    EXPECT_EQ(read_file(appdata("bbs/new.pip.png")), read_file(appdata("bbs/temp_new.pip.png")));
+}
+
+TEST_F(ForumTest, PagesWithAnEmptyCellOrTheWrongSize)
+{
+    browse_item_list *list = &browse_list[2];
+    std::string path = appdata("bbs/page.png");
+
+    write_file(path, list_image({{"5 0 1", "A", "b", "lid5", ""},
+                                 {"0 0 0", "", "", "", ""},
+                                 {"6 0 1", "C", "d", "", "m"}}));
+    EXPECT_EQ(populate_browse_list_from_png_file(list, path.c_str(), 0), 0);
+    EXPECT_EQ(titles(list), "[update],a,c");
+    EXPECT_STREQ(list->items[1].lid, "lid5");
+    EXPECT_STREQ(list->items[2].lid, "6");
+    EXPECT_STREQ(list->items[2].mid, "m");
+
+    write_file(path, list_image(full_page(), 1024, 543));
+    EXPECT_EQ(populate_browse_list_from_png_file(list, path.c_str(), 0), 2);
+    EXPECT_EQ(titles(list), "[update]");
+
+    // A further page that cannot be read leaves the list as it is.
+    EXPECT_EQ(populate_browse_list_from_png_file(list, appdata("bbs/none.png").c_str(), 1), 1);
+    EXPECT_EQ(titles(list), "[update]");
+
+    browse_item_list *search = &browse_list[7];
+    EXPECT_EQ(populate_browse_list_from_png_file(search, appdata("bbs/none.png").c_str(), 0), 1);
+    EXPECT_EQ(search->items[0].type, BROWSE_ITEM_SEARCH);
+}
+
+TEST_F(ForumTest, FurtherPageReplacesTheLoadMoreRow)
+{
+    browse_item_list *list = &browse_list[2];
+    std::string path = appdata("bbs/page.png");
+    write_file(path, list_image(full_page()));
+    ASSERT_EQ(populate_browse_list_from_png_file(list, path.c_str(), 0), 0);
+    ASSERT_EQ(list->count, 34);
+    write_file(path, list_image({{"9 0 1", "Last", "z", "", ""}}));
+    ASSERT_EQ(populate_browse_list_from_png_file(list, path.c_str(), 1), 0);
+    EXPECT_EQ(list->count, 34);
+    EXPECT_STREQ(list->items[33].title, "last");
+}
+
+TEST_F(ForumTest, FailedFetchesEndInTheFailedState)
+{
+    server_.add("/bbs/fetch_cart.php", {404, "not here", 0});
+    ASSERT_EQ(download_bbs_cart("gone_cart"), 1);
+    EXPECT_EQ(finish(), 3);
+    EXPECT_FALSE(vemo_file_exists(get_bbs_cart_filename("gone_cart")));
+
+    app.download.state = 0;
+    server_.add("/bbs/cart_list.php", {200, "<html>not a picture</html>", 0});
+    ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
+    EXPECT_EQ(finish(), 3);
+    update_browse_download();
+    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_STREQ(app.message, "could not connect to bbs.");
+}
+
+TEST_F(ForumTest, ADownloadStartedWhileAnotherRunsIsIgnored)
+{
+    server_.add("/slow", {200, std::string(4096, 'x'), 20});
+    std::string first = appdata("bbs/first.txt");
+    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), first.c_str(), 0), 1);
+    EXPECT_EQ(
+        download_file((server_.address() + "/other").c_str(), appdata("bbs/second.txt").c_str(), 0),
+        0);
+    EXPECT_EQ(std::string(app.download.target), first);
+}
+
+TEST_F(ForumTest, ACancelledWorkersLateResultChangesNothing)
+{
+    server_.add("/slow", {200, std::string(2048, 'o'), 10});
+    server_.add("/fast", {200, "new data", 0});
+    std::string target = appdata("bbs/same.txt");
+    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), target.c_str(), 0), 1);
+    cancel_download("download cancelled");
+    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_STREQ(app.message, "download cancelled");
+    ASSERT_EQ(download_file((server_.address() + "/fast").c_str(), target.c_str(), 0), 1);
+    EXPECT_EQ(finish(), 2);
+    forum_wait_for_workers();
+    EXPECT_EQ(app.download.state.load(), 2);
+    EXPECT_EQ(read_file(target), "new data");
+    // No temporary file is left beside the target.
+    int entries = 0;
+    vemo_find_data find;
+    for (int r = vemo_find_first(appdata("bbs").c_str(), "*", &find, 0xffff); r == 0;
+         r = vemo_find_next(&find))
+        entries += find.name[0] != '.';
+    vemo_find_close(&find);
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ForumTest, UpdateInformationFillsAnItem)
+{
+    std::string path = appdata("bbs/info.nfo");
+    write_file(path, "title: My Game\nauthor: Some One\nlid: mygame-2\nmid: 0\ncatsub: 302\n");
+    vemo_stable *info = vemo_load_stable_config(path.c_str());
+    ASSERT_NE(info, nullptr);
+    browse_item item{};
+    set_item_from_nfo(&item, info);
+    vemo_destroy_stable(info);
+    EXPECT_STREQ(item.title, "my game");
+    EXPECT_STREQ(item.author, "some_one");
+    EXPECT_STREQ(item.lid, "mygame-2");
+    EXPECT_STREQ(item.mid, "");
+    EXPECT_EQ(item.catsub, 302);
+    EXPECT_EQ(item.type, BROWSE_ITEM_CART);
+}
+
+TEST_F(ForumTest, CartLoadPollerReportsFailures)
+{
+    pstate->cart_runs = 1;
+    pstate->mode = 1;
+    app.download.start_time = vemo_get_time();
+    app.download.state = 3;
+    update_load_download();
+    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.result, -3);
+    EXPECT_STREQ(app.message, "download failed");
+
+    // Update information for an id the forum does not know.
+    std::string nfo = appdata("bbs/temp-nothing.nfo");
+    write_file(nfo, "title: \nlid: \ncatsub: 0\n");
+    snprintf(app.download.target, sizeof app.download.target, "%s", nfo.c_str());
+    app.download.kind = 0;
+    app.download.state = 2;
+    update_load_download();
+    EXPECT_EQ(app.download.result, -1);
+
+    // Known to the forum but not fetched: no kept copy either.
+    write_file(nfo, "title: x\nlid: \ncatsub: 5\n");
+    app.download.state = 2;
+    update_load_download();
+    EXPECT_EQ(app.download.result, -3);
+}
