@@ -8,6 +8,7 @@
 #include "zorbel_cart_app_link.h"
 #include "zorbel_gpio.h"
 #include "zorbel_run.h"
+#include "zorbel_video.h"
 
 zorbel_app app;
 paused_menu_entry paused_menu_item[ZORBEL_MENU_ROWS];
@@ -59,7 +60,7 @@ void zorbel_app_link_fields()
     cart_app_link.accept_future = &app.accept_future;
     cart_app_link.png_load_error = &app.png_load_error;
     cart_app_link.screenshot_scale = &app.screenshot_scale;
-    cart_app_link.output_file_name_base = zorbel_bundle_title;
+    cart_app_link.output_file_name_base = get_output_file_name_base;
     gpio_enable_setting = &app.enable_gpio;
 }
 

@@ -29,6 +29,7 @@
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_link.h"
 #include "zorbel_update.h"
+#include "zorbel_video.h"
 #include "zorbel_machine.h"
 
 #define SCREEN_SIZE       128
@@ -187,6 +188,7 @@ int vemo_main_init(int argc, char **argv)
     cart_app_link.show_message = zorbel_show_message_link;
     zorbel_install_shell_link();
     zorbel_pause_menu_install();
+    zorbel_video_install();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;

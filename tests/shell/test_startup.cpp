@@ -11,6 +11,7 @@
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
+#include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_bundle.h"
@@ -29,6 +30,8 @@ void close_bundle()
     vemo_destroy_pod(pstate->gui_pod);
     vemo_destroy_pod(pstate->font_pod);
     pstate->data_pod = pstate->gui_pod = pstate->font_pod = nullptr;
+    // the window's icon was a picture of the GUI pod
+    window_icon_bmp = nullptr;
 }
 
 // Standard output and exit status of a program run by the shell.
