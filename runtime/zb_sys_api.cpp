@@ -25,7 +25,6 @@
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_run_chain.h"
-#include "zorbel_run_chain.h"
 #include "zorbel_screen.h"
 #include "zorbel_serial.h"
 

@@ -4,12 +4,9 @@
 // Calls from the runtime up into the layers built on it (audio engine, cart
 // formats, shell). Those layers fill the entries when they start; a null
 // entry means there is nothing to do, which is also what tests of the runtime
-// alone see. The last two entries go the other way, from the pause menu down
-// into the runtime's run chain, and are never null.
+// alone see.
 
 #include <cstddef>
-
-#include "zorbel_run_chain.h"
 
 struct vemo_zorbel_cart;
 struct vemo_sfx;
@@ -103,12 +100,6 @@ struct zorbel_runtime_hooks {
     void (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
-    // The run chain, for the pause menu: the current breadcrumb's label (null
-    // when there is none) and following it (0 when the chain is empty). They
-    // lead to the runtime's own chain even in a cleared record; a test of
-    // the menu may put stand-ins there.
-    const char *(*breadcrumb_label)() = get_run_chain_label;
-    int (*follow_breadcrumb)() = follow_current_breadcrumb;
 };
 
 extern zorbel_runtime_hooks zorbel_hook;

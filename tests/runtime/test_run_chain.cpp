@@ -239,18 +239,6 @@ TEST_F(RunChain, PendingEntries)
     EXPECT_EQ(get_run_chain_param_str(), nullptr);
 }
 
-TEST_F(RunChain, TheMenuReachesTheChainEvenThroughAClearedHookRecord)
-{
-    zorbel_runtime_hooks cleared{};
-    EXPECT_EQ(cleared.breadcrumb_label(), nullptr);
-    EXPECT_EQ(cleared.follow_breadcrumb(), 0);
-    add_run_chain_item("a.zb", "menu", 0);
-    EXPECT_STREQ(cleared.breadcrumb_label(), "menu");
-    EXPECT_EQ(cleared.follow_breadcrumb(), 1);
-    EXPECT_STREQ(pstate->cart_path, "a.zb");
-    EXPECT_EQ(run_chain_items, 0);
-}
-
 TEST_F(RunChain, ResetAllowsTheDevkitNoticeAgain)
 {
     add_run_chain_item("a.zb", "menu", 0);
