@@ -18,18 +18,22 @@
 #include "zorbel_app.h"
 #include "zorbel_app_config.h"
 #include "zorbel_arguments.h"
+#include "zorbel_boot.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_cstore.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
 #include "zorbel_message.h"
 #include "zorbel_pause_menu.h"
 #include "zorbel_screenshot.h"
+#include "zorbel_shell_hooks.h"
 #include "zorbel_shell_link.h"
 #include "zorbel_update.h"
 #include "zorbel_video.h"
+#include "zorbel_working_cart.h"
 #include "zorbel_machine.h"
 
 #define SCREEN_SIZE       128
@@ -157,6 +161,8 @@ void reboot_machine()
            sizeof *m - offsetof(zorbel_machine, cart_path));
     m->working_folder[0] = 0;
     create_carts_and_tabs();
+    if (shell_hook.boot_init)
+        shell_hook.boot_init();
 }
 
 int vemo_main_init(int argc, char **argv)
@@ -189,6 +195,9 @@ int vemo_main_init(int argc, char **argv)
     zorbel_install_shell_link();
     zorbel_pause_menu_install();
     zorbel_video_install();
+    zorbel_boot_install();
+    zorbel_working_cart_install_hooks();
+    zorbel_cstore_install_hooks();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;
@@ -196,7 +205,15 @@ int vemo_main_init(int argc, char **argv)
     vemo_set_screen(w, h, 8, 0x100);
     zorbel_create_machine_objects();
     create_carts_and_tabs();
+    boot_init();
     int result = vemo_sound_init(22050, 1);
+    // -x runs the cart at once, without the boot sequence
+    if (pstate->quit_when_stopped && zorbel_run_command_line_cart()) {
+        printf("could not load %s\n", app.cart_name);
+        fflush(stdout);
+        vemo_exit();
+        exit(1);
+    }
     app.play_src = 2;
     return result;
 }

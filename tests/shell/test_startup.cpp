@@ -223,6 +223,15 @@ TEST_F(Startup, ProgramWithAndWithoutItsBundle)
 
     out.clear();
     EXPECT_EQ(run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x game.zb 2>/dev/null", &out),
-              0);
-    EXPECT_EQ(out.substr(0, 17), "RUNNING: game.zb\n") << out;
+              1);
+    EXPECT_EQ(out, "RUNNING: game.zb\ncould not load game.zb\n");
+
+    // a cart that loads runs at once, and the player ends when it stops
+    std::string game = dir_.file("hello.zb");
+    write_file(game, "zorbel cartridge // x\nversion 27\n__lua__\nprint(\"hello\")\n");
+    out.clear();
+    EXPECT_EQ(
+        run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + game + "' 2>/dev/null", &out),
+        0);
+    EXPECT_EQ(out, "RUNNING: " + game + "\n");
 }
