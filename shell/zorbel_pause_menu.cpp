@@ -18,6 +18,7 @@
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
+#include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
@@ -190,6 +191,7 @@ static void run_action(int action)
         open_page(ZORBEL_MENU_MAIN);
         break;
     case ZORBEL_ROW_KEYCONFIG:
+        keyconfig_init();
         app.paused_menu_state = ZORBEL_MENU_KEYCONFIG;
         block_buttons();
         break;
@@ -283,8 +285,7 @@ static void draw_update_prompt(vemo_bitmap *dst)
 void draw_paused_menu(vemo_bitmap *dst)
 {
     if (app.paused_menu_state == ZORBEL_MENU_KEYCONFIG) {
-        if (shell_hook.keyconfig_draw)
-            shell_hook.keyconfig_draw();
+        keyconfig_draw(dst);
         return;
     }
     if (app.paused_menu_state == ZORBEL_MENU_CONTROLS) {

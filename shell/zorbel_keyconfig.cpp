@@ -1,0 +1,165 @@
+#include "zorbel_keyconfig.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "vemo_bitmap.h"
+#include "vemo_input.h"
+#include "vemo_pod.h"
+#include "vemo_sprite.h"
+#include "vemo_text.h"
+#include "zorbel_app.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+#include "zorbel_scancodes.h"
+#include "zorbel_shell_hooks.h"
+
+#define KEY_DELETE    76
+#define KEY_BACKSPACE 42
+#define LIST_Y        44
+#define ROW_H         6
+#define LAST_ROW_Y    120
+
+int key_index;
+int ready;
+
+// Glyphs 142 and 151 are the O and X buttons.
+const char *const button_name[ZORBEL_KEYCONFIG_SLOTS] = {
+    "p1 left    ",   "p1 right   ",   "p1 up      ", "p1 down    ", "p1 \x8e      ",
+    "p1 \x97      ", "p2 left    ",   "p2 right   ", "p2 up      ", "p2 down    ",
+    "p2 \x8e      ", "p2 \x97      ", "pause      "};
+
+const char *const default_key_name[ZORBEL_KEYCONFIG_SLOTS] = {
+    "left", "right", "up", "down", "z / c / n", "x / v / m", "s",
+    "f",    "e",     "d",  "tab",  "q",         "p / enter"};
+
+static void restore_backup()
+{
+    memcpy(app.button_keys, app.button_keys_backup, sizeof app.button_keys);
+}
+
+void keyconfig_init()
+{
+    memcpy(app.button_keys_backup, app.button_keys, sizeof app.button_keys);
+    key_index = 0;
+    ready = 0;
+}
+
+// The lowest scancode held, or -1.
+static int held_key()
+{
+    for (int k = 0; k < VEMO_NUM_KEYS; k++)
+        if (vemokey[k])
+            return k;
+    return -1;
+}
+
+void keyconfig_update()
+{
+    if (!ready) {
+        ready = held_key() < 0 && key_index < ZORBEL_KEYCONFIG_SLOTS;
+        return;
+    }
+    if (key_index >= ZORBEL_KEYCONFIG_SLOTS)
+        return;
+    int k = held_key();
+    if (k < 0)
+        return;
+    app.button_keys[key_index] = k == KEY_DELETE || k == KEY_BACKSPACE ? 0 : k;
+    key_index++;
+    ready = 0;
+    if (key_index >= ZORBEL_KEYCONFIG_SLOTS)
+        vemokey_buffer_pos = 0;
+}
+
+void keyconfig_close()
+{
+    if (key_index < ZORBEL_KEYCONFIG_SLOTS)
+        restore_backup();
+}
+
+void keyconfig_keypress(int key)
+{
+    zorbel_machine *m = pstate;
+    if (key_index < ZORBEL_KEYCONFIG_SLOTS) {
+        if (key != SCANCODE_ESCAPE)
+            return;
+        restore_backup();
+        if (m->display_pages[0])
+            keyconfig_draw(m->display_pages[0]);
+        m->ui_mode = 0;
+        return;
+    }
+    m->ui_mode = 0;
+    m->draw_state.cursor_y = LAST_ROW_Y;
+}
+
+static void text(vemo_bitmap *dst, const char *s, int x, int y, int colour)
+{
+    vemo_draw_text_ex(dst, s, pstate->font_pod, x, y, VEMO_TEXT_ONE_COLOUR, colour);
+}
+
+static int picture_item()
+{
+    if (key_index == ZORBEL_KEYCONFIG_SLOTS - 1)
+        return ZORBEL_GUI_KEYCONFIG_PAUSE;
+    if (key_index >= ZORBEL_KEYCONFIG_SLOTS)
+        return ZORBEL_GUI_KEYCONFIG_DONE;
+    return ZORBEL_GUI_KEYCONFIG_PICTURE + key_index % 6;
+}
+
+void keyconfig_draw(vemo_bitmap *dst)
+{
+    vemo_rectfill(dst, 0, 0, dst->w - 1, dst->h - 1, 1);
+    vemo_rectfill(dst, 4, 41, 123, 124, 6);
+    vemo_rectfill(dst, 0, 0, 127, 6, 7);
+    text(dst, "player key config", 6, 1, 12);
+    auto *pic = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, picture_item(), VEMO_ITEM_BITMAP);
+    if (pic)
+        vemo_draw_sprite(pic, dst, 0, 0, 6, 8, pic->w, pic->h);
+
+    if (key_index < ZORBEL_KEYCONFIG_SLOTS) {
+        text(dst, "press key for:", 60, 12, 6);
+        text(dst, button_name[key_index], 60, 19, 7);
+        text(dst, "del for default", 60, 26, 13);
+        text(dst, "esc to cancel", 60, 33, 13);
+    } else {
+        text(dst, "saved config.", 60, 12, 11);
+        text(dst, "press escape", 60, 22, 12);
+        text(dst, "to continue", 60, 29, 12);
+    }
+
+    for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++) {
+        int y = LIST_Y + ROW_H * i;
+        int k = app.button_keys[i];
+        const char *key = default_key_name[i];
+        if (k)
+            key = vemo_get_key_name(k < 0 ? 0 : k > 255 ? 255 : k);
+        char line[96];
+        snprintf(line, sizeof line, "%s : %s", button_name[i], key);
+        for (char *c = line; *c; c++)
+            if ((unsigned char)*c < 128)
+                *c = (char)tolower((unsigned char)*c);
+        int colour = 5;
+        if (i == key_index) {
+            vemo_rectfill(dst, 7, y - 1, 120, y + 5, 14);
+            colour = 1;
+        }
+        text(dst, line, 10, y, colour);
+    }
+}
+
+static void draw_on_screen()
+{
+    if (pstate->display_pages[0])
+        keyconfig_draw(pstate->display_pages[0]);
+}
+
+void zorbel_keyconfig_install()
+{
+    shell_hook.keyconfig_update = keyconfig_update;
+    shell_hook.keyconfig_draw = draw_on_screen;
+    shell_hook.keyconfig_close = keyconfig_close;
+    zorbel_hook.open_keyconfig = keyconfig_init;
+}
