@@ -8,6 +8,7 @@
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_stable.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
@@ -461,6 +462,23 @@ vemo_bitmap *create_label_from_cart_lid(const char *lid)
         zorbel_convert_bitmap(picture, label, vemo_palette);
     vemo_destroy_bitmap(picture);
     return label;
+}
+
+void browse_update_cartridge_to_newer_version()
+{
+    browse_item_list *list = current_list();
+    if (!list->name || list->cursor < 0 || list->cursor >= list->count)
+        return;
+    vemo_stable *info = vemo_load_stable_config(app.download.target);
+    if (!info)
+        return;
+    browse_item *item = &list->items[list->cursor];
+    set_item_from_nfo(item, info);
+    vemo_destroy_stable(info);
+    if (list_index == BROWSE_FAVOURITES)
+        save_browse_favourites();
+    pstate->mode = ZORBEL_MODE_STOPPED;
+    action_current_browse_item();
 }
 
 // ---- buttons and keys -----------------------------------------------------

@@ -53,5 +53,8 @@ void update_list_y(int list);
 void reset_browse_animation();
 void print_browse_exit_message();
 vemo_bitmap *create_label_from_cart_lid(const char *lid);
+// Replaces the current item with the received update information (saving
+// the favourites when they are the current list) and starts it.
+void browse_update_cartridge_to_newer_version();
 
 #endif

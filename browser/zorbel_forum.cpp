@@ -232,6 +232,11 @@ int download_file(const char *url, const char *target, int kind)
     download_state &d = app.download;
     if (d.state.load() != DOWNLOAD_IDLE)
         return 0;
+    // The library's set-up is not safe to race between workers: do it once
+    // here on the main thread.
+    static int curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!curl_ready)
+        return 0;
     copy_text(d.url, url, sizeof d.url);
     copy_text(d.target, target, sizeof d.target);
     d.start_time = vemo_get_time();

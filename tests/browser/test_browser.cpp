@@ -210,3 +210,19 @@ TEST_F(BrowserScreen, SearchRowStartsTextEntryAndPauseCancelsIt)
     EXPECT_STREQ(list->search_text, "");
     EXPECT_STREQ(app.message, "cancelled");
 }
+
+TEST_F(BrowserScreen, NewerVersionReplacesTheFavouriteAndIsSaved)
+{
+    cart(&browse_list[1], "mygame", "", "old title");
+    list_index = 1;
+    browse_list[1].cursor = 0;
+    std::string nfo = path("temp-mygame.nfo");
+    write_file(nfo, "title: New Title\nauthor: me\nlid: mygame-3\nmid: 12\ncatsub: 302\n");
+    snprintf(app.download.target, sizeof app.download.target, "%s", nfo.c_str());
+    browse_update_cartridge_to_newer_version();
+    EXPECT_STREQ(browse_list[1].items[0].title, "new title");
+    EXPECT_STREQ(browse_list[1].items[0].lid, "mygame-3");
+    EXPECT_NE(read_file(path("favourites.txt")).find("mygame-3"), std::string::npos);
+    // Not cached: the cart download for the new version was asked for.
+    EXPECT_NE(std::string(app.download.url).find("lid=mygame-3"), std::string::npos);
+}
