@@ -588,6 +588,11 @@ void update_load_download()
         run_chain_cancel_pending();
         show_or_print("download failed", 1900);
     }
+    // The frame loop holds the cart while a load waits on a download; let it
+    // go once nothing is left to wait for (a cart fetch after the update
+    // information keeps it).
+    if (d.state.load() == DOWNLOAD_IDLE)
+        downloading_bbs_cart = 0;
 }
 
 // ---- list images ----------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "zorbel_app.h"
 #include "zorbel_forum.h"
 #include "zorbel_shell_hooks.h"
+#include "zorbel_update.h"
 
 // One list-image cell: its five text lines, or an empty cell.
 struct cell {
@@ -292,10 +293,12 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     pstate->mode = 1;
     app.download.start_time = vemo_get_time();
     app.download.state = 3;
+    downloading_bbs_cart = 1;
     update_load_download();
     EXPECT_EQ(app.download.state.load(), 0);
     EXPECT_EQ(app.download.result, -3);
     EXPECT_STREQ(app.message, "download failed");
+    EXPECT_EQ(downloading_bbs_cart, 0); // the cart's frames go on
 
     // Update information for an id the forum does not know.
     std::string nfo = appdata("bbs/temp-nothing.nfo");
