@@ -249,16 +249,23 @@ static int all_digits(const char *text)
     return 1;
 }
 
+// Creates the per-user folder "bbs" and the folder name inside it (a path
+// starting with "bbs/"); its full path goes to out.
+static void make_bbs_folder(const char *name, char *out)
+{
+    vemo_prefix_with_appdata_path("bbs", out);
+    vemo_mkdir(out);
+    vemo_prefix_with_appdata_path(name, out);
+    vemo_mkdir(out);
+}
+
 const char *get_bbs_cart_filename_legacy(int n, int nfo)
 {
     static char out[BROWSE_PATH_SIZE];
     char name[64];
     char folder[BROWSE_PATH_SIZE];
-    vemo_prefix_with_appdata_path("bbs", folder);
-    vemo_mkdir(folder);
     snprintf(name, sizeof name, "bbs/%d/", n / 10000);
-    vemo_prefix_with_appdata_path(name, folder);
-    vemo_mkdir(folder);
+    make_bbs_folder(name, folder);
     int w = nfo ? snprintf(out, sizeof out, "%stemp-%d.nfo", folder, n)
                 : snprintf(out, sizeof out, "%s%d.zb.png", folder, n);
     if (w < 0 || w >= (int)sizeof out)
@@ -275,10 +282,7 @@ const char *get_bbs_cart_filename_ex(const char *lid, int nfo)
     if (all_digits(lid) && strlen(lid) < 10)
         return get_bbs_cart_filename_legacy(atoi(lid), nfo);
     char folder[BROWSE_PATH_SIZE];
-    vemo_prefix_with_appdata_path("bbs", folder);
-    vemo_mkdir(folder);
-    vemo_prefix_with_appdata_path("bbs/carts", folder);
-    vemo_mkdir(folder);
+    make_bbs_folder("bbs/carts", folder);
     int n = nfo ? snprintf(out, sizeof out, "%s/temp-%s.nfo", folder, lid)
                 : snprintf(out, sizeof out, "%s/%s.zb.png", folder, lid);
     // A cut path would name another cart's file.
@@ -566,8 +570,7 @@ void save_bbs_cart_label(browse_item *item)
     if (vemo_file_exists(path))
         return;
     char folder[BROWSE_PATH_SIZE];
-    vemo_prefix_with_appdata_path("bbs/labels", folder);
-    vemo_mkdir(folder);
+    make_bbs_folder("bbs/labels", folder);
     if (vemo_save_png(path, item->label) != 0)
         vemo_debugf("could not save label: %s\n", path);
 }

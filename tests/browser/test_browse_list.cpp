@@ -2,6 +2,7 @@
 
 #include "browser_fixture.h"
 #include "vemo_bitmap.h"
+#include "vemo_image.h"
 #include "vemo_path.h"
 #include "zorbel_label_palette.h"
 
@@ -299,4 +300,47 @@ TEST_F(BrowserTest, LabelPaletteGivesExtendedColoursFreeSlots)
     extract_label_palette(&item);
     EXPECT_EQ(p[7], 7);
     vemo_destroy_bitmap(l);
+}
+
+TEST_F(BrowserTest, LabelsComeOnlyFromCartPictures)
+{
+    // A 160x205 picture: its label area at (16, 24) in palette colour 0
+    // except one pixel in the colour of palette entry 7.
+    vemo_rgb_palette *pal = vemo_palette;
+    pal->colour[7] = vemo_rgb{200, 10, 10};
+    vemo_bitmap *picture = vemo_create_bitmap(160, 205, 32);
+    for (int y = 0; y < 205; y++)
+        for (int x = 0; x < 160; x++)
+            ((uint32_t *)(void *)picture->rows[y])[x] = 0xff000000u;
+    ((uint32_t *)(void *)picture->rows[24 + 5])[16 + 3] = 0xffc80a0au;
+    ASSERT_EQ(vemo_save_png(path("cart.zb.png").c_str(), picture), 0);
+    vemo_bitmap *other = vemo_create_bitmap(128, 128, 32);
+    ASSERT_EQ(vemo_save_png(path("plain.png").c_str(), other), 0);
+
+    vemo_bitmap *label = create_label_from_file(path("cart.zb.png").c_str());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->w, 128);
+    EXPECT_EQ(label->bpp, 8);
+    EXPECT_EQ(label->rows[5][3], 7);
+    EXPECT_EQ(label->rows[0][0], 0);
+    for (const std::string &p :
+         {path("plain.png"), path("missing.png"), std::string(""), path("missing.zb")})
+        EXPECT_EQ(create_label_from_file(p.c_str()), nullptr) << p;
+
+    // The label picture of a forum cart is written once.
+    browse_item item{};
+    snprintf(item.lid, sizeof item.lid, "abc");
+    item.label = label;
+    save_bbs_cart_label(&item);
+    char saved[VEMO_PATH_SIZE];
+    get_bbs_label_filename("abc", saved);
+    std::string first = read_file(saved);
+    EXPECT_FALSE(first.empty());
+    label->rows[0][0] = 7;
+    save_bbs_cart_label(&item);
+    EXPECT_EQ(read_file(saved), first);
+
+    vemo_destroy_bitmap(label);
+    vemo_destroy_bitmap(picture);
+    vemo_destroy_bitmap(other);
 }
