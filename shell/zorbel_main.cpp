@@ -26,6 +26,7 @@
 #include "zorbel_cart_app_link.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
+#include "zorbel_installers.h"
 #include "zorbel_keyconfig.h"
 #include "zorbel_message.h"
 #include "zorbel_pause_menu.h"
@@ -198,6 +199,7 @@ int vemo_main_init(int argc, char **argv)
     zorbel_video_install();
     zorbel_boot_install();
     zorbel_keyconfig_install();
+    zorbel_installers_install();
     zorbel_working_cart_install_hooks();
     zorbel_cstore_install_hooks();
     set_screenshot_palette(zorbel_bundle_palette());

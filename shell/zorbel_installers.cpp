@@ -1,0 +1,126 @@
+#include "zorbel_installers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vemo_path.h"
+#include "vemo_pod.h"
+#include "vemo_save_file.h"
+#include "vemo_stream.h"
+#include "zorbel_bundle.h"
+#include "zorbel_console.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+
+// Our own demo and game carts; the bundle carries none of them in these
+// slots yet, so the commands install nothing until it does.
+const char *const demo_cart_names[ZORBEL_DEMO_COUNT + 1] = {
+    "bounce.zb", "stars.zb", "tiles.zb", "waves.zb", "sprites.zb", "music.zb", "sfx.zb",
+    "input.zb",  "maze.zb",  "clock.zb", "paint.zb", "text.zb",    nullptr};
+const char *const game_cart_ids[ZORBEL_GAME_COUNT + 1] = {
+    "", "10001", "10002", "10003", "10004", "10005", "10006", "10007", nullptr};
+const char *const game_cart_titles[ZORBEL_GAME_COUNT] = {
+    "", "meteor field", "cave run", "block drop", "star hop", "deep well", "fuse", "tank duel"};
+const char *const game_cart_files[ZORBEL_GAME_COUNT] = {"",
+                                                        "meteor_field.zb.png",
+                                                        "cave_run.zb.png",
+                                                        "block_drop.zb.png",
+                                                        "star_hop.zb.png",
+                                                        "deep_well.zb.png",
+                                                        "fuse.zb.png",
+                                                        "tank_duel.zb.png"};
+
+// The pod in a slot of data.pod when it has a file item for each of items
+// first..last; null otherwise.
+static vemo_pod *installer_pod(int slot, int first, int last)
+{
+    if (!pstate->data_pod)
+        return nullptr;
+    vemo_pod *pod = zorbel_read_pod_item(pstate->data_pod, slot);
+    if (!pod)
+        return nullptr;
+    for (int k = first; k <= last; k++) {
+        if (!cpod_get_item(pod, k, VEMO_ITEM_STREAM)) {
+            vemo_destroy_pod(pod);
+            return nullptr;
+        }
+    }
+    return pod;
+}
+
+// An item's bytes as the file at path; a file that cannot be written is
+// skipped.
+static void write_item(const vemo_pod *pod, int k, const char *path)
+{
+    auto *file = (const vemo_stream *)cpod_get_item(pod, k, VEMO_ITEM_STREAM);
+    if (file && path[0])
+        vemo_save_whole_file(path, file->data, file->data ? (size_t)file->size : 0);
+}
+
+static void under_root(const char *folder, const char *name, char *out, size_t size)
+{
+    snprintf(out, size, "%s%s%s", pstate->root_path, folder, name);
+}
+
+void install_demo_carts()
+{
+    vemo_pod *pod = installer_pod(ZORBEL_DEMO_SLOT, 0, ZORBEL_DEMO_COUNT - 1);
+    if (!pod)
+        return;
+    zorbel_print_col("installing demo carts to /demos/", 14);
+    char path[VEMO_PATH_SIZE * 2];
+    for (int k = 0; demo_cart_names[k]; k++) {
+        under_root("demos/", "", path, sizeof path);
+        vemo_mkdir(path);
+        under_root("demos/", demo_cart_names[k], path, sizeof path);
+        write_item(pod, k, path);
+        zorbel_print_col(demo_cart_names[k], 6);
+    }
+    vemo_destroy_pod(pod);
+}
+
+// The forum cache file of a cart id, when the browser has not named its own
+// (it is built on the shell): carts with a number for an id are kept in a
+// folder per ten thousand.
+static const char *forum_cache_path(const char *id)
+{
+    static char out[VEMO_PATH_SIZE];
+    char folder[VEMO_PATH_SIZE], name[64];
+    out[0] = 0;
+    if (!id[0])
+        return out;
+    long n = strtol(id, nullptr, 10);
+    vemo_prefix_with_appdata_path("bbs/", folder);
+    vemo_mkdir(folder);
+    snprintf(name, sizeof name, "bbs/%ld/", n / 10000);
+    vemo_prefix_with_appdata_path(name, folder);
+    vemo_mkdir(folder);
+    snprintf(name, sizeof name, "bbs/%ld/%ld.zb.png", n / 10000, n);
+    vemo_prefix_with_appdata_path(name, out);
+    return out;
+}
+
+const char *(*zorbel_forum_cache_path)(const char *id) = forum_cache_path;
+
+void install_preloaded_bbs_carts()
+{
+    vemo_pod *pod = installer_pod(ZORBEL_GAMES_SLOT, 1, ZORBEL_GAME_COUNT - 1);
+    if (!pod)
+        return;
+    char path[VEMO_PATH_SIZE * 2];
+    for (int i = 1; game_cart_ids[i]; i++) {
+        write_item(pod, i, zorbel_forum_cache_path(game_cart_ids[i]));
+        zorbel_print_col(game_cart_titles[i], 6);
+        under_root("games/", "", path, sizeof path);
+        vemo_mkdir(path);
+        under_root("games/", game_cart_files[i], path, sizeof path);
+        write_item(pod, i, path);
+    }
+    vemo_destroy_pod(pod);
+}
+
+void zorbel_installers_install()
+{
+    zorbel_hook.install_demos = install_demo_carts;
+    zorbel_hook.install_games = install_preloaded_bbs_carts;
+}

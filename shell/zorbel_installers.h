@@ -1,0 +1,31 @@
+#ifndef ZORBEL_INSTALLERS_H
+#define ZORBEL_INSTALLERS_H
+
+// The install_demos and install_games commands: carts that travel inside
+// data.pod, as a pod in one slot, written out as cart files in the user's
+// cart folder (and, for games, the forum cart cache).
+
+#define ZORBEL_DEMO_SLOT  3
+#define ZORBEL_GAMES_SLOT 6
+#define ZORBEL_DEMO_COUNT 12
+#define ZORBEL_GAME_COUNT 8 // entry 0 is a placeholder
+
+extern const char *const demo_cart_names[ZORBEL_DEMO_COUNT + 1];
+extern const char *const game_cart_ids[ZORBEL_GAME_COUNT + 1];
+extern const char *const game_cart_titles[ZORBEL_GAME_COUNT];
+extern const char *const game_cart_files[ZORBEL_GAME_COUNT];
+
+// Item k of the demo pod becomes demos/<name k> under the root path.
+void install_demo_carts();
+// Item i (1..7) of the games pod becomes the forum cache file of game i's
+// id and games/<file i> under the root path.
+void install_preloaded_bbs_carts();
+
+// The forum cache file of a cart id. The browser, which is built on the
+// shell, may point this at its own cache paths.
+extern const char *(*zorbel_forum_cache_path)(const char *id);
+
+// Fills the runtime's entries for the two commands.
+void zorbel_installers_install();
+
+#endif
