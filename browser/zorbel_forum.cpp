@@ -195,12 +195,14 @@ static int download_worker()
     } else if (fd >= 0) {
         close(fd);
     }
+    // Judged before it replaces anything: an unusable answer never takes the
+    // place of a good cached file.
+    int ok = !failed && check_bbs_file_ok(temp.c_str());
     {
         std::lock_guard<std::mutex> hold(jobs_lock);
         if (job.serial == current_serial.load()) {
-            if (!failed && rename(temp.c_str(), job.target.c_str()) != 0)
-                failed = 1;
-            int ok = !failed && check_bbs_file_ok(job.target.c_str());
+            if (ok && rename(temp.c_str(), job.target.c_str()) != 0)
+                ok = 0;
             app.download.state = ok ? DOWNLOAD_RECEIVED : DOWNLOAD_FAILED;
         }
     }

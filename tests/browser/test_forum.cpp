@@ -226,10 +226,13 @@ TEST_F(ForumTest, FailedFetchesEndInTheFailedState)
     EXPECT_EQ(finish(), 3);
     EXPECT_FALSE(vemo_file_exists(get_bbs_cart_filename("gone_cart")));
 
+    // A page that is not a picture leaves the kept one in place.
+    write_file(appdata("bbs/temp_new.pip.png"), "older page");
     app.download.state = 0;
     server_.add("/bbs/cart_list.php", {200, "<html>not a picture</html>", 0});
     ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
     EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read_file(appdata("bbs/temp_new.pip.png")), "older page");
     update_browse_download();
     EXPECT_EQ(app.download.state.load(), 0);
     EXPECT_STREQ(app.message, "could not connect to bbs.");
