@@ -24,6 +24,7 @@
 #include "zorbel_cart_image.h"
 #include "zorbel_cstore.h"
 #include "zorbel_cart_app_link.h"
+#include "zorbel_editor_state.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
 #include "zorbel_installers.h"
@@ -102,6 +103,7 @@ void zorbel_create_machine_objects()
     app.video_frame = screen_bitmap();
     m->pixel_bitmap = vemo_create_bitmap(1, 1, 8);
     m->tile_bitmap = vemo_create_bitmap(8, 8, 8);
+    zorbel_create_editor_bitmaps();
     pitems = 1;
     memset(&pitem[0], 0, sizeof pitem[0]);
 }
