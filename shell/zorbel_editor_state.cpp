@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vemo_bitmap.h"
+#include "vemo_buffer.h"
 #include "vemo_memory.h"
 #include "vemo_zorbel_cart.h"
 
@@ -146,4 +147,103 @@ void restore_audio(vemo_zorbel_cart *cart, void *buffer)
         a[i] = b[i];
         b[i] = t;
     }
+}
+
+// ---- undo snapshots
+
+vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart)
+{
+    vemo_stream *b = cart ? vemo_create_buffer((int)zorbel_sound_block_size()) : nullptr;
+    if (b && !cbuffer_add_data(b, cart->sfx, (int)zorbel_sound_block_size())) {
+        vemo_destroy_buffer(b);
+        return nullptr;
+    }
+    return b;
+}
+
+int restore_undo_sfx64_state(vemo_zorbel_cart *cart, vemo_stream *state)
+{
+    if (!cart || !state || state->size != (int)zorbel_sound_block_size())
+        return 1;
+    memcpy(cart->sfx, state->data, zorbel_sound_block_size());
+    return 0;
+}
+
+// The double bitmap and flags that go with an edited bitmap of the working
+// cart.
+static dbmp *companion(const vemo_bitmap *bitmap, int32_t **flags)
+{
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    *flags = nullptr;
+    if (!cart || !bitmap)
+        return nullptr;
+    if (bitmap == cart->gfx) {
+        *flags = cart->sprite_flags;
+        return gfx_dbmp;
+    }
+    return bitmap == cart->map ? map_dbmp : nullptr;
+}
+
+static size_t pixel_bytes(const vemo_bitmap *b)
+{
+    return (size_t)b->w * b->h * (b->bpp / 8);
+}
+
+static bool add_pixels(vemo_stream *b, const vemo_bitmap *bitmap)
+{
+    int32_t shape[3] = {bitmap->w, bitmap->h, bitmap->bpp};
+    return cbuffer_add_data(b, shape, sizeof shape) &&
+           cbuffer_add_data(b, bitmap->pixels, (int)pixel_bytes(bitmap));
+}
+
+vemo_stream *create_undo_bmp_state(vemo_bitmap *bitmap)
+{
+    if (!bitmap)
+        return nullptr;
+    int32_t *flags;
+    dbmp *d = companion(bitmap, &flags);
+    vemo_stream *b = vemo_create_buffer((int)pixel_bytes(bitmap) * 2 + 2048);
+    bool ok = b && add_pixels(b, bitmap);
+    if (ok && d && d->selection)
+        ok = add_pixels(b, d->selection);
+    if (ok && flags)
+        ok = cbuffer_add_data(b, flags, 256 * sizeof(int32_t)) != nullptr;
+    if (!ok) {
+        vemo_destroy_buffer(b);
+        return nullptr;
+    }
+    return b;
+}
+
+// Copies one bitmap's pixels back from a snapshot at offset; false when the
+// snapshot's shape does not match.
+static bool take_pixels(const vemo_stream *state, size_t *at, vemo_bitmap *bitmap)
+{
+    int32_t shape[3];
+    size_t n = pixel_bytes(bitmap);
+    if (*at + sizeof shape > (size_t)state->size)
+        return false;
+    memcpy(shape, state->data + *at, sizeof shape);
+    if (shape[0] != bitmap->w || shape[1] != bitmap->h || shape[2] != bitmap->bpp ||
+        *at + sizeof shape + n > (size_t)state->size)
+        return false;
+    memcpy(bitmap->pixels, state->data + *at + sizeof shape, n);
+    *at += sizeof shape + n;
+    return true;
+}
+
+int restore_undo_bmp_state(vemo_bitmap *bitmap, vemo_stream *state)
+{
+    if (!bitmap || !state)
+        return 1;
+    int32_t *flags;
+    dbmp *d = companion(bitmap, &flags);
+    size_t at = 0;
+    if (!take_pixels(state, &at, bitmap))
+        return 1;
+    if (d && d->selection && !take_pixels(state, &at, d->selection))
+        return 1;
+    if (flags && at + 256 * sizeof(int32_t) <= (size_t)state->size)
+        memcpy(flags, state->data + at, 256 * sizeof(int32_t));
+    return 0;
 }

@@ -55,4 +55,15 @@ size_t zorbel_sound_block_size();
 void backup_audio(const vemo_zorbel_cart *cart, void *buffer);
 void restore_audio(vemo_zorbel_cart *cart, void *buffer);
 
+// Undo snapshots in growable buffers, for the undo stack. A sound snapshot
+// holds the sound block; a bitmap snapshot holds its size and pixels, and
+// for the working cart's sprite sheet or map also the selection layer (and
+// the sprite flags). Restoring refuses a snapshot of another shape: 0
+// restored, 1 refused.
+struct vemo_stream;
+vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart);
+int restore_undo_sfx64_state(vemo_zorbel_cart *cart, vemo_stream *state);
+vemo_stream *create_undo_bmp_state(vemo_bitmap *bitmap);
+int restore_undo_bmp_state(vemo_bitmap *bitmap, vemo_stream *state);
+
 #endif

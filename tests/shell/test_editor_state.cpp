@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "vemo_buffer.h"
 #include "zorbel_editor_state.h"
 
 using EditorState = FrameTest;
@@ -77,4 +78,39 @@ TEST_F(EditorState, SoundBlockBackupSwaps)
     restore_audio(cart, buffer.data());
     EXPECT_EQ(cart->sfx[63].notes[31].volume, 1);
     EXPECT_EQ(cart->sprite_flags[0], 0) << "the sprite flags after the block stay";
+}
+
+TEST_F(EditorState, UndoSnapshotsRestoreAndRefuseOtherShapes)
+{
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    ASSERT_NE(cart, nullptr);
+    cart->sfx[2].speed = 9;
+    vemo_stream *sound = create_undo_sfx64_state(cart);
+    ASSERT_NE(sound, nullptr);
+    cart->sfx[2].speed = 1;
+    EXPECT_EQ(restore_undo_sfx64_state(cart, sound), 0);
+    EXPECT_EQ(cart->sfx[2].speed, 9);
+
+    vemo_putpixel(cart->gfx, 10, 10, 4);
+    vemo_putpixel(gfx_dbmp->selection, 10, 10, 1);
+    cart->sprite_flags[10] = 3;
+    vemo_stream *sheet = create_undo_bmp_state(cart->gfx);
+    ASSERT_NE(sheet, nullptr);
+    vemo_putpixel(cart->gfx, 10, 10, 0);
+    vemo_clear_bitmap(gfx_dbmp->selection);
+    cart->sprite_flags[10] = 0;
+    EXPECT_EQ(restore_undo_bmp_state(cart->gfx, sheet), 0);
+    EXPECT_EQ(vemo_getpixel(cart->gfx, 10, 10), 4u);
+    EXPECT_EQ(vemo_getpixel(gfx_dbmp->selection, 10, 10), 1u);
+    EXPECT_EQ(cart->sprite_flags[10], 3);
+
+    // a snapshot of the map (128x64) does not fit the sprite sheet
+    vemo_stream *map = create_undo_bmp_state(cart->map);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(restore_undo_bmp_state(cart->gfx, map), 1);
+    EXPECT_EQ(vemo_getpixel(cart->gfx, 10, 10), 4u);
+    EXPECT_EQ(restore_undo_sfx64_state(cart, map), 1);
+    vemo_clear_bitmap(gfx_dbmp->selection);
+    for (vemo_stream *s : {sound, sheet, map})
+        vemo_destroy_buffer(s);
 }
