@@ -149,6 +149,29 @@ void restore_audio(vemo_zorbel_cart *cart, void *buffer)
     }
 }
 
+// ---- notes
+
+void backup_sfx(const vemo_sfx *sfx, vemo_bitmap *notes)
+{
+    (void)sfx;
+    (void)notes;
+}
+
+void restore_sfx(vemo_sfx *sfx, const vemo_bitmap *notes)
+{
+    if (!sfx || !notes || notes->w < 6 || notes->h < VEMO_CART_NOTE_COUNT || notes->bpp != 8)
+        return;
+    for (int n = 0; n < VEMO_CART_NOTE_COUNT; n++) {
+        const uint8_t *row = notes->rows[n];
+        vemo_sfx_note *note = &sfx->notes[n];
+        note->pitch = row[0] + 12 * row[1];
+        note->waveform = row[2];
+        note->volume = row[3];
+        note->effect = row[4];
+        note->custom = row[5];
+    }
+}
+
 // ---- undo snapshots
 
 vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart)

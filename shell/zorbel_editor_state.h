@@ -55,6 +55,14 @@ size_t zorbel_sound_block_size();
 void backup_audio(const vemo_zorbel_cart *cart, void *buffer);
 void restore_audio(vemo_zorbel_cart *cart, void *buffer);
 
+// The sound editor's notes: a 6x32 bitmap whose row n holds note n's pitch
+// within the octave, its octave, waveform, volume, effect and instrument
+// flag. restore_sfx writes them back into a sound effect; backup_sfx has
+// nothing to keep.
+struct vemo_sfx;
+void backup_sfx(const vemo_sfx *sfx, vemo_bitmap *notes);
+void restore_sfx(vemo_sfx *sfx, const vemo_bitmap *notes);
+
 // Undo snapshots in growable buffers, for the undo stack. A sound snapshot
 // holds the sound block; a bitmap snapshot holds its size and pixels, and
 // for the working cart's sprite sheet or map also the selection layer (and

@@ -114,3 +114,26 @@ TEST_F(EditorState, UndoSnapshotsRestoreAndRefuseOtherShapes)
     for (vemo_stream *s : {sound, sheet, map})
         vemo_destroy_buffer(s);
 }
+
+TEST_F(EditorState, NotesBitmapBecomesTheSoundEffect)
+{
+    vemo_bitmap *notes = vemo_create_bitmap(6, 32, 8);
+    const uint8_t row[6] = {11, 3, 6, 7, 5, 128};
+    for (int x = 0; x < 6; x++)
+        vemo_putpixel(notes, x, 31, row[x]);
+    vemo_sfx sfx = {};
+    sfx.notes[0].volume = 4;
+    restore_sfx(&sfx, notes);
+    EXPECT_EQ(sfx.notes[31].pitch, 47);
+    EXPECT_EQ(sfx.notes[31].waveform, 6);
+    EXPECT_EQ(sfx.notes[31].volume, 7);
+    EXPECT_EQ(sfx.notes[31].effect, 5);
+    EXPECT_EQ(sfx.notes[31].custom, 128);
+    EXPECT_EQ(sfx.notes[0].volume, 0);
+    vemo_bitmap *small = vemo_create_bitmap(6, 8, 8);
+    sfx.notes[0].volume = 4;
+    restore_sfx(&sfx, small);
+    EXPECT_EQ(sfx.notes[0].volume, 4) << "a bitmap too small for 32 notes is ignored";
+    vemo_destroy_bitmap(small);
+    vemo_destroy_bitmap(notes);
+}
