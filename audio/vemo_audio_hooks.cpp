@@ -34,6 +34,9 @@ void vemo_audio_install_hooks()
     vemo_sound_hook.stop_music_now = stop_music_now;
     vemo_sound_hook.sound_exit = sound_exit;
     vemo_sound_hook.stop_sound = vemo_stop_sound;
+    // The framework's GUI pass runs its handlers under this lock.
+    vemo_sound_hook.lock_audio = vemo_lock_audio;
+    vemo_sound_hook.unlock_audio = vemo_unlock_audio;
     zorbel_hook.stop_zorbel_song = vemo_stop_zorbel_song;
     zorbel_hook.stop_sfx = vemo_stop_sfx;
     zorbel_hook.stop_all_sound = stop_all_sound;

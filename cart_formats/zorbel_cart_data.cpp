@@ -131,4 +131,5 @@ static void save_cdata_hook()
 void zorbel_cart_data_install_hook()
 {
     zorbel_hook.save_cart_data = save_cdata_hook;
+    zorbel_hook.load_cart_data = load_cdata;
 }

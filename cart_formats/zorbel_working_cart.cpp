@@ -6,6 +6,7 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
+#include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
@@ -433,6 +434,52 @@ static int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int p
     return write_cart(cart, path, png);
 }
 
+// save("@clip"): the working cart as a PNG cart in the per-user folder, that
+// file as hexadecimal text beside it, and the text on the clipboard. 0, or
+// 1 when any step fails.
+static int save_cart_to_clipboard()
+{
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    if (!cart || !cart->code)
+        return 1;
+    char png[VEMO_PATH_SIZE], hex[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("_clip.zb.png", png);
+    vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);
+    char *flat = (char *)vemo_calloc(WORK_SIZE);
+    int failed = !flat || join_tabs_into(cart, flat) || write_cart(cart, png, 1) ||
+                 convert_binary_file_to_hex(png, hex);
+    vemo_free(flat);
+    if (failed)
+        return 1;
+    // "[cart]", two digits a byte of the picture, "[/cart]".
+    const int most = 13 + 2 * ZORBEL_HEX_FILE_MAX;
+    char *text = (char *)vemo_malloc(most + 1);
+    vemo_stream *in = text ? vemo_fopen(hex, "rb") : nullptr;
+    if (!in) {
+        vemo_free(text);
+        return 1;
+    }
+    int n = vemo_fread(text, 1, most, in);
+    vemo_fclose(in);
+    text[n > 0 ? n : 0] = 0;
+    if (n > 0)
+        vemo_set_clipboard_text(text);
+    vemo_free(text);
+    return n > 0 ? 0 : 1;
+}
+
+// The size info() reports: the code as the PXA stream a cart stores.
+static int compressed_code_size(const char *code)
+{
+    uint8_t *work = (uint8_t *)vemo_malloc(PXA_WORK_SIZE);
+    if (!work)
+        return 0;
+    size_t n = strlen(code);
+    int size = compress_mini(code, work, n > PXA_MAX_TEXT ? PXA_MAX_TEXT : (int)n);
+    vemo_free(work);
+    return size;
+}
+
 void zorbel_working_cart_install_hooks()
 {
     zorbel_hook.save_cart = save_cart_for_runtime;
@@ -440,4 +487,6 @@ void zorbel_working_cart_install_hooks()
     zorbel_hook.save_working_cart = save_working_cart;
     zorbel_hook.quick_save = do_quick_save;
     zorbel_hook.external_changes = detect_external_changes;
+    zorbel_hook.save_cart_to_clipboard = save_cart_to_clipboard;
+    zorbel_hook.compressed_code_size = compressed_code_size;
 }

@@ -9,6 +9,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_path.h"
+#include "vemo_stream.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_cart_legacy.h"
 #include "zorbel_cart_png.h"
@@ -581,6 +582,40 @@ TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
     EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x40), 0x5a);
     EXPECT_EQ(zorbel_hook.load_working_cart(path("rt").c_str()), 0);
     EXPECT_EQ(std::string(pstate->cart_path), path("rt.zb"));
+    zorbel_hook = saved;
+}
+
+// save("@clip") and info() reach the cart formats through these hooks too.
+TEST_F(SavingCart, ClipboardSaveAndCompressedSizeThroughTheHooks)
+{
+    const zorbel_runtime_hooks saved = zorbel_hook;
+    zorbel_working_cart_install_hooks();
+
+    set_tab(0, "-- on the clipboard");
+    ASSERT_EQ(zorbel_hook.save_cart_to_clipboard(), 0);
+    char png[VEMO_PATH_SIZE], hex[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("_clip.zb.png", png);
+    vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);
+    vemo_stream *in = vemo_fopen(png, "rb");
+    ASSERT_NE(in, nullptr);
+    cart_ptr back(load_zorbel_cart_png_from_file(in));
+    vemo_fclose(in);
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(back->code, "-- on the clipboard");
+    FILE *f = fopen(hex, "rb");
+    ASSERT_NE(f, nullptr);
+    char head[7] = {};
+    EXPECT_EQ(fread(head, 1, 6, f), 6u);
+    fclose(f);
+    EXPECT_STREQ(head, "[cart]");
+
+    EXPECT_EQ(zorbel_hook.compressed_code_size(""), 0);
+    std::string repeated;
+    for (int i = 0; i < 200; i++)
+        repeated += "print(\"again\")\n";
+    int size = zorbel_hook.compressed_code_size(repeated.c_str());
+    EXPECT_GT(size, 0);
+    EXPECT_LT(size, (int)repeated.size() / 4);
     zorbel_hook = saved;
 }
 
