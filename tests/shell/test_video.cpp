@@ -112,6 +112,22 @@ TEST_F(Video, FullRingKeepsTheNewestFramesInOrder)
     EXPECT_EQ(save_gif(), ZORBEL_GIF_NOTHING);
 }
 
+TEST_F(Video, AShorterRingKeepsTheNewestFrames)
+{
+    app.gif_len = 2;
+    for (int i = 0; i < 51; i++) {
+        vemo_putpixel(frame, 0, 0, i);
+        record_video_frame(frame);
+    }
+    ASSERT_EQ(video_clip_index, 51);
+    app.gif_len = 1;
+    vemo_putpixel(frame, 0, 0, 51);
+    record_video_frame(frame);
+    ASSERT_EQ(video_clip_index, 29);
+    for (int j = 0; j < 29; j++)
+        EXPECT_EQ((int)vemo_getpixel(video_clip[j], 0, 0), 23 + j) << j;
+}
+
 TEST_F(Video, NothingRecordedWhenSwitchedOff)
 {
     app.gif_len = 0;
