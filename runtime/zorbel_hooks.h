@@ -90,6 +90,9 @@ struct zorbel_runtime_hooks {
     void (*open_pause_menu)();
     // The pause menu's rows rebuilt; their count.
     int (*pause_menu_rows)();
+    // The pause menu's update, run by flip() before the buttons are read
+    // (carts with their own frame loop still open and drive the menu).
+    void (*pause_menu_update)();
     // The key configuration screen's set-up (the runtime then blocks the
     // buttons and switches to its mode).
     void (*open_keyconfig)();

@@ -343,6 +343,8 @@ int zb_flip(lua_State *L)
     int records = m->fps == 15 ? 3 : m->fps == 30 ? 2 : 1;
     for (int i = 0; i < records; i++)
         record_resource_data();
+    if (zorbel_hook.pause_menu_update)
+        zorbel_hook.pause_menu_update();
     read_buttons();
     m->holdframe = 0;
     serial_end_frame();

@@ -57,6 +57,16 @@ void zorbel_app_link_fields()
     app_link.forum_cart = &app.forum_cart;
     app_link.clipboard_text = &app.clipboard_text;
     app_link.download_result = &app.download.result;
+    // The settings the config command changes.
+    app_link.volume = &app.volume;
+    app_link.gif_len = &app.gif_len;
+    app_link.gif_reset_mode = &app.gif_reset_mode;
+    app_link.gif_scale = &app.gif_scale;
+    app_link.screenshot_scale = &app.screenshot_scale;
+    app_link.tab_width = &app.tab_width;
+    app_link.enable_gpio = &app.enable_gpio;
+    app_link.gui_theme = &app.gui_theme;
+    app_link.browse_filter = &app.content_filter;
     cart_app_link.accept_future = &app.accept_future;
     cart_app_link.png_load_error = &app.png_load_error;
     cart_app_link.screenshot_scale = &app.screenshot_scale;

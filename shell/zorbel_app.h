@@ -27,14 +27,8 @@ struct vemo_thread_handle;
 #define ZORBEL_MENU_ROWS     16
 #define ZORBEL_MENU_LABEL    68
 
-// Limits that hold for these settings wherever they come from (config.txt,
-// switches, the config command).
-#define ZORBEL_VOLUME_MIN    8
-#define ZORBEL_VOLUME_MAX    256
-#define ZORBEL_GIF_LEN_MIN   1
-#define ZORBEL_GIF_LEN_MAX   120
-#define ZORBEL_GIF_SCALE_MIN 1
-#define ZORBEL_GIF_SCALE_MAX 8
+// The limits of volume, gif_len and gif_scale (ZORBEL_VOLUME_MIN...) are in
+// zorbel_app_link.h, shared with the runtime's config command.
 
 // The forum client's current download. The state word is written by the
 // worker thread and polled by the main thread.

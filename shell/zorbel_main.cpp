@@ -14,6 +14,7 @@
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "vemo_mixer.h"
+#include "vemo_serial_mix.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app.h"
 #include "zorbel_app_config.h"
@@ -27,6 +28,7 @@
 #include "zorbel_editor_state.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
+#include "zorbel_include.h"
 #include "zorbel_installers.h"
 #include "zorbel_keyconfig.h"
 #include "zorbel_message.h"
@@ -204,6 +206,7 @@ int vemo_main_init(int argc, char **argv)
     zorbel_installers_install();
     zorbel_working_cart_install_hooks();
     zorbel_cstore_install_hooks();
+    zorbel_include_install_hook();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;
@@ -213,6 +216,8 @@ int vemo_main_init(int argc, char **argv)
     create_carts_and_tabs();
     boot_init();
     int result = vemo_sound_init(22050, 1);
+    // Serial audio written by the cart joins the mix.
+    vemo_set_post_mix_func(mix_serial_sound_buffer);
     // -x runs the cart at once, without the boot sequence
     if (pstate->quit_when_stopped && zorbel_run_command_line_cart()) {
         printf("could not load %s\n", app.cart_name);

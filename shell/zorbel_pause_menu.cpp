@@ -360,4 +360,5 @@ void zorbel_pause_menu_install()
     shell_hook.draw_paused_menu = draw_paused_menu;
     zorbel_hook.open_pause_menu = open_from_cart;
     zorbel_hook.pause_menu_rows = build_paused_menu;
+    zorbel_hook.pause_menu_update = update_paused_menu;
 }
