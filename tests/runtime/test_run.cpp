@@ -60,6 +60,19 @@ TEST_F(RunTest, Update60RunsAtSixty)
     EXPECT_EQ(global_int("n"), 5);
 }
 
+// Carts run by the main-loop script get the pause menu through flip().
+TEST_F(RunTest, FlipRunsThePauseMenuUpdateOncePerFrame)
+{
+    static int updates;
+    updates = 0;
+    zorbel_hook.pause_menu_update = [] { updates++; };
+    set_tab(0, "function _update() end");
+    start();
+    frames(3);
+    EXPECT_EQ(pstate->mainloop_kind, 2);
+    EXPECT_EQ(updates, 3);
+}
+
 TEST_F(RunTest, BusyLoopYieldsAtTheFrameBudget)
 {
     struct {
