@@ -48,6 +48,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_hex.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -132,17 +133,6 @@ std::string folder_of(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Palette text: "index RRGGBB name" a line, '#' comments.
 void read_palette_text(const std::string &path, vemo_rgb_palette *p, const std::string &where)
 {
@@ -158,7 +148,7 @@ void read_palette_text(const std::string &path, vemo_rgb_palette *p, const std::
         int index = number(w[0], 0, 255, at);
         int rgb[3];
         for (int k = 0; k < 3; k++) {
-            int hi = hex_digit(w[1][2 * k]), lo = hex_digit(w[1][2 * k + 1]);
+            int hi = zorbel_hex_value(w[1][2 * k]), lo = zorbel_hex_value(w[1][2 * k + 1]);
             if (hi < 0 || lo < 0)
                 fail(at, "'%s' is not a colour", w[1].c_str());
             rgb[k] = hi * 16 + lo;
@@ -200,7 +190,7 @@ picture read_picture_text(const std::string &path, const std::string &name,
         if ((int)row.size() != pic.w)
             fail(at, "row is %d wide, the picture %d", (int)row.size(), pic.w);
         for (char c : row) {
-            int v = c == '.' ? -1 : hex_digit(c);
+            int v = c == '.' ? -1 : zorbel_hex_value(c);
             if (v < 0 && c != '.')
                 fail(at, "'%c' is neither '.' nor a hex digit", c);
             pic.pixels.push_back(v);
@@ -377,7 +367,7 @@ std::vector<uint8_t> read_hex_text(const std::string &path, const std::string &w
         for (char c : line) {
             if (isspace((unsigned char)c))
                 continue;
-            if (hex_digit(c) < 0)
+            if (zorbel_hex_value(c) < 0)
                 fail(where + ": " + path + ":" + std::to_string(i + 1), "'%c' is not a hex digit",
                      c);
             digits += c;
@@ -385,7 +375,7 @@ std::vector<uint8_t> read_hex_text(const std::string &path, const std::string &w
         if (digits.size() % 2)
             fail(where + ": " + path + ":" + std::to_string(i + 1), "odd number of hex digits");
         for (size_t k = 0; k < digits.size(); k += 2)
-            out.push_back((uint8_t)(hex_digit(digits[k]) * 16 + hex_digit(digits[k + 1])));
+            out.push_back((uint8_t)(zorbel_hex_value(digits[k]) * 16 + zorbel_hex_value(digits[k + 1])));
     }
     return out;
 }
@@ -430,7 +420,7 @@ void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::
         for (const std::string &word : w)
             digits += word;
         for (char c : digits)
-            if (hex_digit(c) < 0)
+            if (zorbel_hex_value(c) < 0)
                 fail(at, "'%c' is not a hex digit", c);
         if (section.empty())
             fail(at, "hex digits before any gfx, map or mem line");
@@ -440,7 +430,7 @@ void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::
             for (size_t x = 0; x < digits.size(); x++) {
                 int a = row * 64 + (int)x / 2;
                 int byte = zorbel_peek(nullptr, cart, a);
-                int v = hex_digit(digits[x]);
+                int v = zorbel_hex_value(digits[x]);
                 byte = x & 1 ? (byte & 0x0f) | v << 4 : (byte & 0xf0) | v;
                 zorbel_poke(nullptr, cart, a, byte);
             }
@@ -462,7 +452,7 @@ void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::
         }
         for (int k = 0; k < n; k++)
             zorbel_poke(nullptr, cart, address + k,
-                        hex_digit(digits[2 * k]) * 16 + hex_digit(digits[2 * k + 1]));
+                        zorbel_hex_value(digits[2 * k]) * 16 + zorbel_hex_value(digits[2 * k + 1]));
         if (section == "mem")
             address += n;
     }
