@@ -1,7 +1,5 @@
 #include "vemo_config.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
 #include "vemo_video.h"
@@ -265,25 +264,18 @@ static void write_settings(vemo_stream *f)
 
 int vemo_config_save()
 {
-    char path[VEMO_PATH_SIZE], temp[VEMO_PATH_SIZE + 8];
+    char path[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("config.txt", path);
-    snprintf(temp, sizeof temp, "%s.tmp", path);
     // Written beside the old file and renamed over it only when every byte
     // reached the disk, so a failed save leaves the old settings intact.
-    FILE *file = fopen(temp, "w");
-    if (!file)
+    vemo_save_file save;
+    if (vemo_begin_save(&save, path))
         return -1;
-    vemo_stream f{};
-    f.kind = VEMO_STREAM_DISK;
-    f.file = file;
     cconfig.windowed = vemo_get_windowed();
-    write_settings(&f);
+    write_settings(save.stream);
     if (vemo_save_config_func)
-        vemo_save_config_func(&f);
-    bool ok = fflush(file) == 0 && !ferror(file);
-    ok = fclose(file) == 0 && ok;
-    if (!ok || rename(temp, path) != 0) {
-        unlink(temp);
+        vemo_save_config_func(save.stream);
+    if (vemo_end_save(&save, 1)) {
         snprintf(vemo_debug_string, sizeof vemo_debug_string, "could not save %.800s\n", path);
         vemo_debug(vemo_debug_string);
         return -1;
