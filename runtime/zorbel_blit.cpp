@@ -386,7 +386,7 @@ static inline void run_done(tline_place *p, const tline_walk *w, uint32_t n, int
 // pointer loaded a step. `colours` holds the bits each sheet colour keeps
 // of the old pixel, then the bits it sets.
 
-// Lines that step one column a step: the pen's column is a pointer, and
+// Lines that step one column a step: the pen's column is an address, and
 // its row rides above the packed fractions in one 64-bit word, which a
 // run's steps move with one add (no carry or borrow crosses into the row
 // while the fractions stay in their cell). fixed_128: sheet and target
