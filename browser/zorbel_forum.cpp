@@ -29,6 +29,7 @@
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
+#include "zorbel_installers.h"
 #include "zorbel_label_palette.h"
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
@@ -214,6 +215,8 @@ static int download_worker()
 void zorbel_forum_install()
 {
     shell_hook.update_load_download = update_load_download;
+    // The installers write forum carts where the browser looks for them.
+    zorbel_forum_cache_path = get_bbs_cart_filename;
 }
 
 void forum_wait_for_workers()
