@@ -5,7 +5,6 @@
 #include "vemo_sound_hooks.h"
 #include "vemo_zorbel_song.h"
 #include "zorbel_hooks.h"
-#include "zorbel_serial.h"
 
 static void stop_music_now()
 {
@@ -30,24 +29,28 @@ static void sound_exit()
 
 void vemo_audio_install_hooks()
 {
-    vemo_sound_hook.update_music_fading = vemo_update_music_fading;
-    vemo_sound_hook.stop_music_now = stop_music_now;
-    vemo_sound_hook.sound_exit = sound_exit;
-    vemo_sound_hook.stop_sound = vemo_stop_sound;
-    // The framework's GUI pass runs its handlers under this lock.
-    vemo_sound_hook.lock_audio = vemo_lock_audio;
-    vemo_sound_hook.unlock_audio = vemo_unlock_audio;
-    zorbel_hook.stop_zorbel_song = vemo_stop_zorbel_song;
-    zorbel_hook.stop_sfx = vemo_stop_sfx;
-    zorbel_hook.stop_all_sound = stop_all_sound;
-    zorbel_hook.play_sfx_ex = vemo_play_sfx_ex;
-    zorbel_hook.release_looping_channel = vemo_release_looping_zorbel_channel;
-    zorbel_hook.play_song = vemo_play_zorbel_song;
-    zorbel_hook.stop_music = stop_music;
-    zorbel_hook.channel_sfx = vemo_get_zorbel_channel_sfx;
-    zorbel_hook.sfx_playing_note = vemo_get_sfx_playing_note;
-    zorbel_hook.music_is_playing = vemo_music_is_playing;
-    zorbel_hook.song_ticks = vemo_get_zorbel_song_ticks;
-    serial_audio_lock.lock = vemo_lock_audio;
-    serial_audio_lock.unlock = vemo_unlock_audio;
+    vemo_sound_hook = vemo_sound_hooks{
+        vemo_update_music_fading, // update_music_fading
+        stop_music_now,           // stop_music_now
+        sound_exit,               // sound_exit
+        vemo_stop_sound,          // stop_sound
+        // the framework's GUI pass runs its handlers under this lock
+        vemo_lock_audio,   // lock_audio
+        vemo_unlock_audio, // unlock_audio
+    };
+    zorbel_hook.sound = zorbel_sound_hooks{
+        vemo_stop_zorbel_song,               // stop_zorbel_song
+        vemo_stop_sfx,                       // stop_sfx
+        stop_all_sound,                      // stop_all_sound
+        vemo_play_sfx_ex,                    // play_sfx_ex
+        vemo_release_looping_zorbel_channel, // release_looping_channel
+        vemo_play_zorbel_song,               // play_song
+        stop_music,                          // stop_music
+        vemo_get_zorbel_channel_sfx,         // channel_sfx
+        vemo_get_sfx_playing_note,           // sfx_playing_note
+        vemo_music_is_playing,               // music_is_playing
+        vemo_get_zorbel_song_ticks,          // song_ticks
+        vemo_lock_audio,                     // lock_audio
+        vemo_unlock_audio,                   // unlock_audio
+    };
 }

@@ -629,3 +629,8 @@ int export_bin(const char *text)
     vemo_destroy_bitmap(icon);
     return failed;
 }
+
+void do_export(const char *name)
+{
+    (void)name;
+}

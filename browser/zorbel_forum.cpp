@@ -35,7 +35,6 @@
 #include "zorbel_message.h"
 #include "zorbel_run_chain.h"
 #include "zorbel_scancodes.h"
-#include "zorbel_shell_hooks.h"
 #include "zorbel_browser.h"
 #include "zorbel_buttons.h"
 #include "zorbel_update.h"
@@ -212,11 +211,10 @@ static int download_worker()
     return 0;
 }
 
-void zorbel_forum_install()
+void clear_download_state()
 {
-    shell_hook.update_load_download = update_load_download;
-    // The installers write forum carts where the browser looks for them.
-    zorbel_forum_cache_path = get_bbs_cart_filename;
+    cancel_download(nullptr);
+    app.download.result = 0;
 }
 
 void forum_wait_for_workers()

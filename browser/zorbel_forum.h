@@ -60,8 +60,8 @@ void get_string_from_rgb(const unsigned char *row, char *out, size_t size);
 // Reads a list image into a list: 0 read, 1 nothing read, 2 wrong size.
 int populate_browse_list_from_png_file(browse_item_list *list, const char *path, int more);
 
-// Points the frame loop's forum-load hook at update_load_download.
-void zorbel_forum_install();
+// Gives up the current download, if any, and forgets its state and result.
+void clear_download_state();
 
 // Waits for workers still running (the end of a test or of the program).
 void forum_wait_for_workers();

@@ -8,12 +8,25 @@ static struct {
     int32_t screenshot_scale;
 } stand_in;
 
-zorbel_cart_app_link cart_app_link = {&stand_in.accept_future, &stand_in.png_load_error,
-                                      &stand_in.screenshot_scale, nullptr, nullptr};
+static const char *no_name()
+{
+    return "";
+}
+
+static void no_message(const char *, int) {}
+
+constexpr zorbel_cart_app_link cart_app_link_defaults = {
+    &stand_in.accept_future,    // accept_future
+    &stand_in.png_load_error,   // png_load_error
+    &stand_in.screenshot_scale, // screenshot_scale
+    no_name,                    // output_file_name_base
+    no_message,                 // show_message
+};
+
+zorbel_cart_app_link cart_app_link = cart_app_link_defaults;
 
 void zorbel_cart_app_link_reset()
 {
     memset(&stand_in, 0, sizeof stand_in);
-    cart_app_link = {&stand_in.accept_future, &stand_in.png_load_error, &stand_in.screenshot_scale,
-                     nullptr, nullptr};
+    cart_app_link = cart_app_link_defaults;
 }

@@ -122,14 +122,3 @@ int save_cdata()
     }
     return 0;
 }
-
-static void save_cdata_hook()
-{
-    save_cdata();
-}
-
-void zorbel_cart_data_install_hook()
-{
-    zorbel_hook.save_cart_data = save_cdata_hook;
-    zorbel_hook.load_cart_data = load_cdata;
-}

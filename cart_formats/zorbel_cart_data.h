@@ -28,8 +28,4 @@ int load_cdata(const char *id);
 int save_cdata();
 int is_legal_cdata_cart_label_char(int c);
 
-// Points the runtime's cartdata() at load_cdata, and its cart-data save (at
-// a stop, and at most once a second while the data is dirty) at save_cdata.
-void zorbel_cart_data_install_hook();
-
 #endif

@@ -107,7 +107,7 @@ void apply_legacy_changes(vemo_zorbel_cart *cart)
     cart->legacy_fixed = 1;
     int v = cart->version;
     const char *code = cart->code ? cart->code : "";
-    if (v >= 19 && v <= 23 && strstr(code, "@@") && cart_app_link.show_message)
+    if (v >= 19 && v <= 23 && strstr(code, "@@"))
         cart_app_link.show_message("warning: possible deprecated @@", LEGACY_MESSAGE_MS);
     if (v <= 4) {
         swap_song_channels(cart);

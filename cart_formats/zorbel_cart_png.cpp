@@ -116,8 +116,7 @@ static vemo_zorbel_cart *cart_from_picture(const vemo_bitmap *picture)
             vemo_free(data);
             return nullptr;
         }
-        if (cart_app_link.show_message)
-            cart_app_link.show_message("loading future cart version", FUTURE_MESSAGE_MS);
+        cart_app_link.show_message("loading future cart version", FUTURE_MESSAGE_MS);
     }
     vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
     if (cart) {

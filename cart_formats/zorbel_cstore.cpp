@@ -233,12 +233,3 @@ const char *get_embedded_cart_filename_for_hash(const char *hash)
             return hash_to_filename[i].name;
     return nullptr;
 }
-
-void zorbel_cstore_install_hooks()
-{
-    zorbel_hook.embedded_cart_hash = get_embedded_cart_hash_for_filename;
-    zorbel_hook.reload_cart_partial = reload_cart_partial;
-    zorbel_hook.cstore_cart_partial = cstore_cart_partial;
-    zorbel_hook.sandboxed_cstore_filename = get_sandboxed_cstore_filename;
-    zorbel_hook.cstore_path = zorbel_prefix_with_cstore_path;
-}

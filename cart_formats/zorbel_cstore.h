@@ -65,8 +65,4 @@ void mount_embedded_cart(const vemo_zorbel_cart *cart, const char *name);
 const char *get_embedded_cart_hash_for_filename(const char *name, int try_names);
 const char *get_embedded_cart_filename_for_hash(const char *hash);
 
-// Points the runtime's hooks for reload and cstore with file names and for
-// the embedded-cart table at the functions here.
-void zorbel_cstore_install_hooks();
-
 #endif

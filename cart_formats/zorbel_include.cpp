@@ -63,11 +63,6 @@ int zorbel_flatten_includes(const char *source, char *out, size_t capacity)
     return ZORBEL_FLATTEN_OK;
 }
 
-void zorbel_include_install_hook()
-{
-    zorbel_hook.flatten_includes = zorbel_flatten_includes;
-}
-
 int get_include_filename(const char *text, char *out, size_t capacity, int *tab, char *name)
 {
     while (*text == ' ' || *text == '\t')

@@ -33,9 +33,6 @@ enum {
 // begins (after blanks and tabs) with "#include ".
 int zorbel_flatten_includes(const char *source, char *out, size_t capacity);
 
-// Points the runtime's include hook at the flattener.
-void zorbel_include_install_hook();
-
 // The file an include line names: text trimmed, up to 255 characters kept in
 // name; an optional ":" and a hex tab number go to *tab (-1 without: every
 // tab); out (capacity bytes) gets the path: below the root for a name that

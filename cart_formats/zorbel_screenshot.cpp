@@ -26,8 +26,7 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
 // The first "<base>_<nnn>.png" in the desktop folder that does not exist yet.
 static bool free_screenshot_path(char *path)
 {
-    const char *base =
-        cart_app_link.output_file_name_base ? cart_app_link.output_file_name_base() : nullptr;
+    const char *base = cart_app_link.output_file_name_base();
     if (!base || !base[0])
         base = "ZORBEL";
     char name[VEMO_PATH_SIZE];

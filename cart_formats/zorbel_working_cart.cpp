@@ -34,8 +34,7 @@
 
 static void show(const char *text, int ms)
 {
-    if (cart_app_link.show_message)
-        cart_app_link.show_message(text, ms);
+    cart_app_link.show_message(text, ms);
 }
 
 static int is_png_name(const char *path)
@@ -427,7 +426,7 @@ int unsaved_changes_confirmation()
 
 // -------------------------------------------------------------------------
 
-static int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int png)
+int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int png)
 {
     if (!png && cart == pitem[0].cart)
         return save_working_cart(path);
@@ -437,7 +436,7 @@ static int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int p
 // save("@clip"): the working cart as a PNG cart in the per-user folder, that
 // file as hexadecimal text beside it, and the text on the clipboard. 0, or
 // 1 when any step fails.
-static int save_cart_to_clipboard()
+int save_cart_to_clipboard()
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code)
@@ -469,7 +468,7 @@ static int save_cart_to_clipboard()
 }
 
 // The size info() reports: the code as the PXA stream a cart stores.
-static int compressed_code_size(const char *code)
+int compressed_code_size(const char *code)
 {
     uint8_t *work = (uint8_t *)vemo_malloc(PXA_WORK_SIZE);
     if (!work)
@@ -478,15 +477,4 @@ static int compressed_code_size(const char *code)
     int size = compress_mini(code, work, n > PXA_MAX_TEXT ? PXA_MAX_TEXT : (int)n);
     vemo_free(work);
     return size;
-}
-
-void zorbel_working_cart_install_hooks()
-{
-    zorbel_hook.save_cart = save_cart_for_runtime;
-    zorbel_hook.load_working_cart = load_working_cart;
-    zorbel_hook.save_working_cart = save_working_cart;
-    zorbel_hook.quick_save = do_quick_save;
-    zorbel_hook.external_changes = detect_external_changes;
-    zorbel_hook.save_cart_to_clipboard = save_cart_to_clipboard;
-    zorbel_hook.compressed_code_size = compressed_code_size;
 }

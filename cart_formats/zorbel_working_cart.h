@@ -48,8 +48,11 @@ int detect_external_changes();
 const char *detect_unsaved_changes();
 int unsaved_changes_confirmation();
 
-// Points the runtime's hooks for loading and saving the working cart (and
-// its own cstore's cart saver) at the functions here.
-void zorbel_working_cart_install_hooks();
+// What the runtime's save, save("@clip") and info() reach: a cart written as
+// a text or PNG cart file (the working cart through its saving with
+// backups), the clipboard save, and the code's compressed size.
+int save_cart_for_runtime(vemo_zorbel_cart *cart, const char *path, int png);
+int save_cart_to_clipboard();
+int compressed_code_size(const char *code);
 
 #endif

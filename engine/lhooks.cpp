@@ -40,17 +40,19 @@ static void default_assert_message(const char *text)
     (void)text;
 }
 
-zb_engine_hooks zb_hooks = {default_spend_cpu,     default_peek,         default_peek,
-                            default_peek,          default_script_alloc, default_find_tab_line,
-                            default_assert_message};
+constexpr zb_engine_hooks zb_hooks_defaults = {
+    default_spend_cpu,     /* spend_cpu */
+    default_peek,          /* peek_1 */
+    default_peek,          /* peek_2 */
+    default_peek,          /* peek_4 */
+    default_script_alloc,  /* script_alloc */
+    default_find_tab_line, /* find_tab_line */
+    default_assert_message /* assert_message */
+};
+
+zb_engine_hooks zb_hooks = zb_hooks_defaults;
 
 void zb_hooks_reset(void)
 {
-    zb_hooks.spend_cpu = default_spend_cpu;
-    zb_hooks.peek_1 = default_peek;
-    zb_hooks.peek_2 = default_peek;
-    zb_hooks.peek_4 = default_peek;
-    zb_hooks.script_alloc = default_script_alloc;
-    zb_hooks.find_tab_line = default_find_tab_line;
-    zb_hooks.assert_message = default_assert_message;
+    zb_hooks = zb_hooks_defaults;
 }

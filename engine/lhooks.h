@@ -30,6 +30,7 @@ typedef struct zb_engine_hooks {
 } zb_engine_hooks;
 
 extern zb_engine_hooks zb_hooks;
+extern const zb_engine_hooks zb_hooks_defaults;
 
 /* restore the defaults */
 void zb_hooks_reset(void);

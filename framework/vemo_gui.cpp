@@ -75,14 +75,12 @@ static bool near_press(const vemo_gui_element *e, int x, int y, int px, int py)
 
 static void lock_audio()
 {
-    if (vemo_sound_hook.lock_audio)
-        vemo_sound_hook.lock_audio();
+    vemo_sound_hook.lock_audio();
 }
 
 static void unlock_audio()
 {
-    if (vemo_sound_hook.unlock_audio)
-        vemo_sound_hook.unlock_audio();
+    vemo_sound_hook.unlock_audio();
 }
 
 static bool holds(const vemo_gui_element *e, int x, int y)

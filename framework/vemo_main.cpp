@@ -110,8 +110,7 @@ int vemo_get_elapsed_time()
 
 static void update_music_fading()
 {
-    if (vemo_sound_hook.update_music_fading)
-        vemo_sound_hook.update_music_fading();
+    vemo_sound_hook.update_music_fading();
 }
 
 static void process_gui_once()
@@ -348,8 +347,7 @@ static void teardown()
         return;
     vemo_debug(">vemo_exit\n");
     vemo_debug("cmusic_stop\n");
-    if (vemo_sound_hook.stop_music_now)
-        vemo_sound_hook.stop_music_now();
+    vemo_sound_hook.stop_music_now();
     vemo_debug("vemo_main_exit\n");
     if (reached & STARTED_ALL)
         vemo_main_exit();
@@ -359,8 +357,7 @@ static void teardown()
     if (reached & STARTED_CONFIG)
         vemo_config_save();
     vemo_debug("vemo_sound_exit\n");
-    if (vemo_sound_hook.sound_exit)
-        vemo_sound_hook.sound_exit();
+    vemo_sound_hook.sound_exit();
     vemo_debug("vemo_video_exit\n");
     if (reached & STARTED_VIDEO)
         vemo_video_exit();

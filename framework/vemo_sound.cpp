@@ -43,8 +43,7 @@ void vemo_destroy_sound(vemo_sound *s)
 {
     if (!s)
         return;
-    if (vemo_sound_hook.stop_sound)
-        vemo_sound_hook.stop_sound(s);
+    vemo_sound_hook.stop_sound(s);
     vemo_free(s->samples);
     vemo_free(s);
     vemo_items_created--;

@@ -4,8 +4,8 @@
 struct vemo_sound;
 
 // The audio engine sits above the framework, yet the main loop updates music
-// fades and the exit stops music and sound. The engine fills these in when
-// it starts; a null entry means there is nothing to do.
+// fades and the exit stops music and sound. The engine installs the whole
+// table when it starts; until then every entry does nothing.
 struct vemo_sound_hooks {
     void (*update_music_fading)();
     void (*stop_music_now)(); // without a fade
@@ -19,5 +19,8 @@ struct vemo_sound_hooks {
 };
 
 extern vemo_sound_hooks vemo_sound_hook;
+extern const vemo_sound_hooks vemo_sound_hook_defaults;
+
+void vemo_sound_hooks_reset();
 
 #endif

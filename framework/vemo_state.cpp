@@ -16,4 +16,3 @@ int skip_frame;
 int vemo_quit;
 int vemo_items_created;
 void (*vemo_fatal_teardown)();
-vemo_sound_hooks vemo_sound_hook;

@@ -6,6 +6,7 @@
 
 #include "rpi_wiringpi.h"
 #include "vemo_log.h"
+#include "zorbel_app_link.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_serial.h"
@@ -24,14 +25,13 @@ static int led_capacity;
 
 static void show_message(const char *text, int ms)
 {
-    if (zorbel_hook.show_message)
-        zorbel_hook.show_message(text, ms);
+    zorbel_hook.player.show_message(text, ms);
 }
 
 // Runs before every pin access: 1 when the pins may be used.
 static int gpio_ready()
 {
-    if (gpio_enable_setting && *gpio_enable_setting == 0) {
+    if (*app_link.enable_gpio == 0) {
         if (rpi_gpio_state == RPI_GPIO_NOT_SET_UP) {
             rpi_gpio_state = RPI_GPIO_NOT_ENABLED;
             show_message("* gpio accessed but not enabled", 3000);
@@ -167,12 +167,14 @@ static void rpi_close()
 
 void zorbel_rpi_install()
 {
-    gpio_backend.read = rpi_gpio_read;
-    gpio_backend.write = rpi_gpio_write;
-    gpio_backend.spi_transfer = rpi_spi_transfer;
-    gpio_backend.led_write = rpi_led_write;
-    gpio_backend.pause = rpi_pause;
-    gpio_backend.close = rpi_close;
+    gpio_backend = zorbel_gpio_backend{
+        rpi_gpio_read,    // read
+        rpi_gpio_write,   // write
+        rpi_spi_transfer, // spi_transfer
+        rpi_led_write,    // led_write
+        rpi_pause,        // pause
+        rpi_close,        // close
+    };
 }
 
 void rpi_gpio_reset()

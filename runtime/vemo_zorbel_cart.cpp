@@ -46,11 +46,9 @@ void vemo_destroy_zorbel_cart(vemo_zorbel_cart *cart)
     vemo_destroy_bitmap(cart->map);
     // The mixer reads the cart's sound effects directly: silence them before
     // the record goes.
-    if (zorbel_hook.stop_zorbel_song)
-        zorbel_hook.stop_zorbel_song(cart);
-    if (zorbel_hook.stop_sfx)
-        for (int s = 0; s < VEMO_CART_SFX_COUNT; s++)
-            zorbel_hook.stop_sfx(&cart->sfx[s]);
+    zorbel_hook.sound.stop_zorbel_song(cart);
+    for (int s = 0; s < VEMO_CART_SFX_COUNT; s++)
+        zorbel_hook.sound.stop_sfx(&cart->sfx[s]);
     vemo_free(cart->code);
     for (int i = 0; i < VEMO_CART_UNDO_STACKS; i++)
         vemo_destroy_undo_stack(cart->undo[i]);

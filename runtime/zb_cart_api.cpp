@@ -53,7 +53,7 @@ static int loadable_name(const char *name)
 {
     if (name[0] == '#' || is_clip_name(name) || begins_with(name, "__"))
         return 0;
-    return zorbel_hook.embedded_cart_hash && zorbel_hook.embedded_cart_hash(name, 1);
+    return zorbel_hook.cart.embedded_cart_hash(name, 1) != nullptr;
 }
 
 int zb_load(lua_State *L)
@@ -61,8 +61,7 @@ int zb_load(lua_State *L)
     zorbel_machine *m = pstate;
     if (m->reset_glitch_frames > 0)
         return 0;
-    if (zorbel_hook.save_cart_data)
-        zorbel_hook.save_cart_data();
+    zorbel_hook.cart.save_cart_data();
     const char *name = sys_string(L, 1);
     if (!name)
         return 0;
@@ -79,8 +78,7 @@ int zb_load(lua_State *L)
 
     char old_path[sizeof m->cart_path];
     snprintf(old_path, sizeof old_path, "%s", m->cart_path);
-    int loaded = loadable_name(name) && zorbel_hook.load_working_cart &&
-                 zorbel_hook.load_working_cart(name) == 0;
+    int loaded = loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == 0;
     if (!loaded) {
         if (!m->cart_runs) {
             zorbel_print(m->cart_version_refused ? "could not load: future version"
@@ -127,7 +125,7 @@ static void save_to_clipboard()
         zorbel_print_col("warning: label is blank", 9);
         zorbel_print_col("run cart and ctrl-7 to capture", 10);
     }
-    int failed = zorbel_hook.save_cart_to_clipboard ? zorbel_hook.save_cart_to_clipboard() : 1;
+    int failed = zorbel_hook.cart.save_cart_to_clipboard();
     zorbel_print(failed ? "failed to save to clipboard" : "saved to clipboard");
 }
 
@@ -147,7 +145,7 @@ static void save_named(const char *name)
         return;
     }
     overwrite_confirmed = 0;
-    int failed = zorbel_hook.save_working_cart ? zorbel_hook.save_working_cart(path) : 1;
+    int failed = zorbel_hook.cart.save_working_cart(path);
     if (failed)
         return;
     if (strlen(path) < sizeof pstate->cart_path)
@@ -171,8 +169,7 @@ int zb_save(lua_State *L)
     }
     const char *name = sys_string(L, 1);
     if (!name || !name[0]) {
-        if (zorbel_hook.quick_save)
-            zorbel_hook.quick_save(1);
+        zorbel_hook.cart.quick_save(1);
     } else if (strlen(name) >= NAME_LIMIT) {
         zorbel_print("filename too long");
     } else if (is_clip_name(name)) {
@@ -210,15 +207,13 @@ int zb_info(lua_State *L)
         return 0;
     int tokens = count_tokens(flat_code);
     int chars = (int)strlen(flat_code);
-    int compressed =
-        zorbel_hook.compressed_code_size ? zorbel_hook.compressed_code_size(flat_code) : 0;
+    int compressed = zorbel_hook.cart.compressed_code_size(flat_code);
     print_limit("tokens:     %5d /  %d", tokens, ZORBEL_TOKEN_LIMIT, tokens <= ZORBEL_TOKEN_LIMIT);
     print_limit("chars:      %5d / %d", chars, ZORBEL_CODE_CHAR_LIMIT,
                 chars <= ZORBEL_CODE_CHAR_LIMIT);
     print_limit("compressed: %5d / %d", compressed, COMPRESSED_LIMIT,
                 compressed <= COMPRESSED_LIMIT);
-    if (zorbel_hook.external_changes && zorbel_hook.external_changes() && pitem[0].cart &&
-        pitem[0].cart->version == 27)
+    if (zorbel_hook.cart.external_changes() && pitem[0].cart && pitem[0].cart->version == 27)
         zorbel_print("external changes");
     return 0;
 }
@@ -230,7 +225,7 @@ int zb_cartdata(lua_State *L)
     int type = lua_type(L, 1);
     if (type != LUA_TSTRING && type != LUA_TNUMBER)
         return 0;
-    int result = zorbel_hook.load_cart_data ? zorbel_hook.load_cart_data(lua_tostring(L, 1)) : 1;
+    int result = zorbel_hook.cart.load_cart_data(lua_tostring(L, 1));
     lua_pushboolean(L, result == 0);
     return 1;
 }
@@ -319,7 +314,7 @@ static void charge_bulk(int len, int per_byte)
 // The bundle's cart of that exact name.
 static int bundle_cart(const char *name)
 {
-    return zorbel_hook.embedded_cart_hash && zorbel_hook.embedded_cart_hash(name, 0);
+    return zorbel_hook.cart.embedded_cart_hash(name, 0) != nullptr;
 }
 
 // A file of the per-user cstore folder: out (1024 bytes) holds its path;
@@ -327,8 +322,8 @@ static int bundle_cart(const char *name)
 static int cstore_folder_file(const char *name, char *out)
 {
     char folder[VEMO_PATH_SIZE], path[VEMO_PATH_SIZE];
-    if (!zorbel_hook.cstore_path || zorbel_hook.cstore_path("", "", folder) ||
-        zorbel_hook.cstore_path(name, "", path))
+    if (zorbel_hook.cart.cstore_path("", "", folder) ||
+        zorbel_hook.cart.cstore_path(name, "", path))
         return 1;
     char root[VEMO_PATH_SIZE];
     vemo_resolve_filename(folder, root);
@@ -341,9 +336,7 @@ static int cstore_folder_file(const char *name, char *out)
 // there is none.
 static int sandboxed_file(const char *name, char *out)
 {
-    const char *path = zorbel_hook.sandboxed_cstore_filename
-                           ? zorbel_hook.sandboxed_cstore_filename(name)
-                           : nullptr;
+    const char *path = zorbel_hook.cart.sandboxed_cstore_filename(name);
     if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE)
         return 1;
     snprintf(out, VEMO_PATH_SIZE, "%s", path);
@@ -366,9 +359,7 @@ static int reload_from_file(const bulk_args &a)
         return 0;
     }
     vemo_debugf("  reload()ing %d bytes from: %s\n", a.len, path);
-    int failed = zorbel_hook.reload_cart_partial
-                     ? zorbel_hook.reload_cart_partial(path, a.dest, a.src, a.len)
-                     : 1;
+    int failed = zorbel_hook.cart.reload_cart_partial(path, a.dest, a.src, a.len);
     return failed ? 0 : a.len;
 }
 
@@ -409,8 +400,6 @@ int zb_cstore(lua_State *L)
             return sys_push_int(L, 0);
     }
     vemo_debugf("zb_cstore: storing %d bytes as: %s\n", a.len, path);
-    int status = zorbel_hook.cstore_cart_partial
-                     ? zorbel_hook.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark)
-                     : 2;
+    int status = zorbel_hook.cart.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark);
     return sys_push_int(L, status == 0 ? a.len : 0);
 }

@@ -14,14 +14,13 @@ static int clamp(int v, int low, int high)
 
 static void play_sfx(vemo_sfx *sfx, int offset, int length, int channel)
 {
-    if (zorbel_hook.play_sfx_ex)
-        zorbel_hook.play_sfx_ex(sfx, offset, length, pstate->live_cart, channel);
+    zorbel_hook.sound.play_sfx_ex(sfx, offset, length, pstate->live_cart, channel);
 }
 
 static void stop_sfx(int n)
 {
-    if (zorbel_hook.stop_sfx && pstate->live_cart)
-        zorbel_hook.stop_sfx(&pstate->live_cart->sfx[n]);
+    if (pstate->live_cart)
+        zorbel_hook.sound.stop_sfx(&pstate->live_cart->sfx[n]);
 }
 
 int zb_sfx(lua_State *L)
@@ -37,8 +36,7 @@ int zb_sfx(lua_State *L)
     if (n == -1) {
         play_sfx(nullptr, 0, 0, channel);
     } else if (n == -2) {
-        if (zorbel_hook.release_looping_channel)
-            zorbel_hook.release_looping_channel(channel);
+        zorbel_hook.sound.release_looping_channel(channel);
     } else if (channel == -2) {
         if (n >= 0 && n <= 63)
             stop_sfx(n);
@@ -57,11 +55,9 @@ int zb_music(lua_State *L)
     int n = sys_int(L, 1);
     int fade_ms = sys_int(L, 2);
     if (n == -1) {
-        if (zorbel_hook.stop_music)
-            zorbel_hook.stop_music(fade_ms);
+        zorbel_hook.sound.stop_music(fade_ms);
     } else {
-        if (zorbel_hook.play_song)
-            zorbel_hook.play_song(pstate->live_cart, clamp(n, 0, 63), fade_ms);
+        zorbel_hook.sound.play_song(pstate->live_cart, clamp(n, 0, 63), fade_ms);
         pstate->music_channel_mask = sys_int(L, 3);
     }
     spend_cpu(16);

@@ -52,14 +52,12 @@ void zb_sys_api_reset()
 
 static void show_message(const char *text, int ms)
 {
-    if (zorbel_hook.show_message)
-        zorbel_hook.show_message(text, ms);
+    zorbel_hook.player.show_message(text, ms);
 }
 
 static void save_cart_data()
 {
-    if (zorbel_hook.save_cart_data)
-        zorbel_hook.save_cart_data();
+    zorbel_hook.cart.save_cart_data();
 }
 
 // ---- stat
@@ -87,9 +85,9 @@ static void devkit_notice(int n)
 // The index in the live cart of the sfx on a mix channel, or -1.
 static int channel_cart_sfx(int channel)
 {
-    if (!zorbel_hook.channel_sfx || !pstate->live_cart)
+    if (!pstate->live_cart)
         return -1;
-    const vemo_sfx *sfx = zorbel_hook.channel_sfx(channel);
+    const vemo_sfx *sfx = zorbel_hook.sound.channel_sfx(channel);
     const vemo_sfx *first = pstate->live_cart->sfx;
     if (!sfx || sfx < first || sfx >= first + VEMO_CART_SFX_COUNT)
         return -1;
@@ -98,15 +96,13 @@ static int channel_cart_sfx(int channel)
 
 static int channel_note(int channel)
 {
-    if (!zorbel_hook.channel_sfx || !zorbel_hook.sfx_playing_note)
-        return -1;
-    vemo_sfx *sfx = zorbel_hook.channel_sfx(channel);
-    return sfx ? zorbel_hook.sfx_playing_note(sfx) : -1;
+    vemo_sfx *sfx = zorbel_hook.sound.channel_sfx(channel);
+    return sfx ? zorbel_hook.sound.sfx_playing_note(sfx) : -1;
 }
 
 static int music_playing()
 {
-    return zorbel_hook.music_is_playing && zorbel_hook.music_is_playing();
+    return zorbel_hook.sound.music_is_playing();
 }
 
 static int push_datetime(lua_State *L, int field, int local)
@@ -130,7 +126,7 @@ static int push_param_hash(lua_State *L)
 // The pause menu's box: its rows are rebuilt first.
 static int push_menu_box(lua_State *L, int n)
 {
-    int rows = zorbel_hook.pause_menu_rows ? zorbel_hook.pause_menu_rows() : 0;
+    int rows = zorbel_hook.player.pause_menu_rows();
     const int box[4] = {23, 59 - 4 * rows, 104, 68 + 4 * rows};
     return sys_push_int(L, box[n - 12]);
 }
@@ -241,8 +237,7 @@ static int stat_answer(lua_State *L, int n)
     case 25:
         return sys_push_int(L, music_playing() ? vemo_state.music_patterns_played : -1);
     case 26:
-        return sys_push_int(L, music_playing() && zorbel_hook.song_ticks ? zorbel_hook.song_ticks()
-                                                                         : -1);
+        return sys_push_int(L, music_playing() ? zorbel_hook.sound.song_ticks() : -1);
     case 29:
         return sys_push_int(L, vemo_count_joysticks());
     case 37: {
@@ -321,26 +316,21 @@ int zb_extcmd(lua_State *L)
         return 0;
     if (!strcmp(cmd, "label")) {
         compose_screen();
-        if (zorbel_hook.capture_label)
-            zorbel_hook.capture_label();
+        zorbel_hook.player.capture_label();
         show_message("saved label", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "screen")) {
         compose_screen();
-        if (zorbel_hook.save_screenshot)
-            zorbel_hook.save_screenshot();
+        zorbel_hook.cart.save_screenshot();
         show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "rec")) {
-        if (zorbel_hook.restart_recording)
-            zorbel_hook.restart_recording();
+        zorbel_hook.player.restart_recording();
     } else if (!strcmp(cmd, "video")) {
         compose_screen();
-        if (zorbel_hook.save_video)
-            zorbel_hook.save_video();
+        zorbel_hook.player.save_video();
         show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {
         *app_link.paused_menu_state = 1;
-        if (zorbel_hook.open_pause_menu)
-            zorbel_hook.open_pause_menu();
+        zorbel_hook.player.open_pause_menu();
     } else if (!strcmp(cmd, "reset")) {
         extcmd_reset();
     } else if (!strcmp(cmd, "breadcrumb") || !strcmp(cmd, "go_back")) {
@@ -455,8 +445,7 @@ int zb_get_menu_item_selected(lua_State *L)
 int zb_keyconfig(lua_State *L)
 {
     (void)L;
-    if (zorbel_hook.open_keyconfig)
-        zorbel_hook.open_keyconfig();
+    zorbel_hook.player.open_keyconfig();
     pstate->ui_mode = 1;
     block_buttons();
     return 0;
@@ -466,16 +455,14 @@ int zb_install_games(lua_State *L)
 {
     (void)L;
     zorbel_print_col("installing games to /games/", 14);
-    if (zorbel_hook.install_games)
-        zorbel_hook.install_games();
+    zorbel_hook.player.install_games();
     return 0;
 }
 
 int zb_install_demos(lua_State *L)
 {
     (void)L;
-    if (zorbel_hook.install_demos)
-        zorbel_hook.install_demos();
+    zorbel_hook.player.install_demos();
     return 0;
 }
 

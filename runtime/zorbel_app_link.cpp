@@ -25,22 +25,21 @@ static struct {
     int32_t browse_filter;
 } stand_in;
 
-static constexpr zorbel_app_link stand_in_link()
-{
-    return {stand_in.button_keys,     &stand_in.paused_menu_state, &stand_in.glitch_test,
-            &stand_in.joystick_index, &stand_in.extpal_glitch_end, stand_in.cart_name,
-            &stand_in.forum_cart,     &stand_in.clipboard_text,    &stand_in.download_result,
-            &stand_in.volume,         &stand_in.gif_len,           &stand_in.gif_reset_mode,
-            &stand_in.gif_scale,      &stand_in.screenshot_scale,  &stand_in.tab_width,
-            &stand_in.enable_gpio,    &stand_in.gui_theme,         &stand_in.browse_filter};
-}
+constexpr zorbel_app_link app_link_defaults = {
+    stand_in.button_keys,     &stand_in.paused_menu_state, &stand_in.glitch_test,
+    &stand_in.joystick_index, &stand_in.extpal_glitch_end, stand_in.cart_name,
+    &stand_in.forum_cart,     &stand_in.clipboard_text,    &stand_in.download_result,
+    &stand_in.volume,         &stand_in.gif_len,           &stand_in.gif_reset_mode,
+    &stand_in.gif_scale,      &stand_in.screenshot_scale,  &stand_in.tab_width,
+    &stand_in.enable_gpio,    &stand_in.gui_theme,         &stand_in.browse_filter,
+};
 
-zorbel_app_link app_link = stand_in_link();
+zorbel_app_link app_link = app_link_defaults;
 
 void zorbel_app_link_reset()
 {
     // the stand-in's clipboard text is a block of its own
     vemo_free(stand_in.clipboard_text);
     memset(&stand_in, 0, sizeof stand_in);
-    app_link = stand_in_link();
+    app_link = app_link_defaults;
 }

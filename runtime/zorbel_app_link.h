@@ -3,7 +3,8 @@
 
 // Fields of the player's application record that the runtime reads and
 // writes. The record belongs to the shell, which is built on the runtime, so
-// the shell points these at its own fields when it starts. Until then (and in
+// the shell installs the whole table, pointing at its own fields, when it
+// starts. Until then (and in
 // tests of the runtime alone) they point at a zeroed stand-in: no key
 // bindings, pause menu closed, no glitch test, controllers from player 0, no
 // extended-palette glitch yet, no cart name, no clipboard text, and every
@@ -45,6 +46,8 @@ struct zorbel_app_link {
 };
 
 extern zorbel_app_link app_link;
+// The stand-in table, for checks that the shell installed its own.
+extern const zorbel_app_link app_link_defaults;
 
 // Points every field back at the stand-in and zeroes it.
 void zorbel_app_link_reset();

@@ -40,8 +40,7 @@ static void volume_changed(int32_t value)
 static void gif_len_changed(int32_t)
 {
     // the ring's frames were laid out for the old length
-    if (zorbel_hook.restart_recording)
-        zorbel_hook.restart_recording();
+    zorbel_hook.player.restart_recording();
 }
 
 static const number_setting number_settings[] = {

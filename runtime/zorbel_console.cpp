@@ -98,8 +98,7 @@ void suspend_program()
             return;
         vemo_state.sound_hold = 1;
         m->draw_slice_flag = 0;
-        if (zorbel_hook.save_cart_data)
-            zorbel_hook.save_cart_data();
+        zorbel_hook.cart.save_cart_data();
         int keep = zorbel_peek(m, m->live_cart, REG_KEEP_FLAGS);
         if (!(keep & 1))
             for (int c = 0; c < 16; c++)
@@ -114,8 +113,7 @@ void suspend_program()
             d->read_mask = 15;
             zorbel_poke(m, m->live_cart, REG_MASK_BYTE, 255);
         }
-        if (zorbel_hook.reset_browser_animation)
-            zorbel_hook.reset_browser_animation();
+        zorbel_hook.browser.reset_browser_animation();
     } else if (m->reset_glitch_frames > 0) {
         return;
     }
@@ -136,8 +134,7 @@ void suspend_program()
         vemokey_buffer_pos = 0;
     if (m->quit_when_stopped)
         vemo_quit = 1;
-    if (zorbel_hook.clear_download_state)
-        zorbel_hook.clear_download_state();
+    zorbel_hook.browser.clear_download_state();
 }
 
 void continue_program()

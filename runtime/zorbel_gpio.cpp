@@ -2,35 +2,61 @@
 
 #include "zorbel_machine.h"
 
-zorbel_gpio_backend gpio_backend;
-int32_t *gpio_enable_setting;
-
-int gpio_read(int pin)
+// Serial channels 128-254 arrive at the pins too; without hardware they have
+// no byte to keep.
+static int memory_read(int pin)
 {
-    if (gpio_backend.read)
-        return gpio_backend.read(pin);
     if (pin < 0 || pin > 127)
         return 0;
     return pstate->ram[0x5f80 + pin];
 }
 
-// Serial channels 128-254 arrive here too; without hardware they have no byte
-// to keep.
-void gpio_write(int pin, int value)
+static void memory_write(int pin, int value)
 {
-    if (gpio_backend.write) {
-        gpio_backend.write(pin, value);
-        return;
-    }
     if (pin < 0 || pin > 127)
         return;
     pstate->ram[0x5f80 + pin] = (uint8_t)value;
+}
+
+// Without a bus the bytes sent are the bytes received.
+static int loop_back(serial_channel_record *, uint8_t *, int)
+{
+    return 1;
+}
+
+static int no_leds(serial_channel_record *, const uint8_t *, int, int)
+{
+    return 1;
+}
+
+static void no_pause(int) {}
+
+static void nothing_held() {}
+
+constexpr zorbel_gpio_backend gpio_backend_defaults = {
+    memory_read,  // read
+    memory_write, // write
+    loop_back,    // spi_transfer
+    no_leds,      // led_write
+    no_pause,     // pause
+    nothing_held, // close
+};
+
+zorbel_gpio_backend gpio_backend = gpio_backend_defaults;
+
+int gpio_read(int pin)
+{
+    return gpio_backend.read(pin);
+}
+
+void gpio_write(int pin, int value)
+{
+    gpio_backend.write(pin, value);
 }
 
 void gpio_open() {}
 
 void gpio_close()
 {
-    if (gpio_backend.close)
-        gpio_backend.close();
+    gpio_backend.close();
 }

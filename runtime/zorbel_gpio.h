@@ -2,7 +2,7 @@
 #define ZORBEL_GPIO_H
 
 // GPIO pins seen at 0x5f80-0x5fff. Without hardware a pin is the machine
-// memory byte at 0x5f80 + pin; the hardware build installs a back end that
+// memory byte at 0x5f80 + pin; the hardware program installs a back end that
 // reaches real pins, SPI buses and LED strips instead.
 
 #include <cstdint>
@@ -25,12 +25,12 @@ struct zorbel_gpio_backend {
     void (*close)();
 };
 
-// All null: the build without hardware.
+// The back end in use: the defaults keep each pin in machine memory, pass SPI
+// bytes through unchanged and show no LEDs. A hardware back end installs a
+// whole table of its own; it touches no pin while the player's enable_gpio
+// setting (app_link) is 0.
 extern zorbel_gpio_backend gpio_backend;
-
-// The player's enable_gpio setting, which the shell points at its field; a
-// back end touches no pin while it is 0. Null counts as enabled.
-extern int32_t *gpio_enable_setting;
+extern const zorbel_gpio_backend gpio_backend_defaults;
 
 int gpio_read(int pin);
 void gpio_write(int pin, int value);

@@ -1,40 +1,26 @@
 #ifndef ZORBEL_HOOKS_H
 #define ZORBEL_HOOKS_H
 
-// Calls from the runtime up into the layers built on it (audio engine, cart
-// formats, shell). Those layers fill the entries when they start; a null
-// entry means there is nothing to do, which is also what tests of the runtime
-// alone see.
+// Calls from the runtime up into the layers built on it. Each of those layers
+// owns one table here and installs it whole when it starts, written as a
+// positional initializer so that an entry left out is a compiler warning.
+// Until then every entry is an inert default (nothing to do, nothing saved,
+// nothing found), which is what tests of the runtime alone see; call sites
+// never test for null.
 
 #include <cstddef>
 
 struct vemo_zorbel_cart;
 struct vemo_sfx;
 
-struct zorbel_runtime_hooks {
+// Filled by the audio engine.
+struct zorbel_sound_hooks {
     // Stop every music channel playing this cart's song.
     void (*stop_zorbel_song)(vemo_zorbel_cart *cart);
     // Stop every channel playing this sfx, music channels included.
     void (*stop_sfx)(vemo_sfx *sfx);
-    // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
-    // else a small error number.
-    int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
-    // Forget the forum client's download state and result.
-    void (*clear_download_state)();
-    // Copy a program's code into out (capacity bytes), refusing #include
-    // lines with their message: 0, 1 for an #include, 2 when it does not fit.
-    // Null: a plain copy.
-    int (*flatten_includes)(const char *source, char *out, size_t capacity);
-    // Save the running cart's data now, when it has any.
-    void (*save_cart_data)();
-    // Start the cart browser's animation over.
-    void (*reset_browser_animation)();
     // Silence every sound channel and stop the music at once.
     void (*stop_all_sound)();
-    // The cart's hash: 40 lower-case hex digits and a terminator into out.
-    void (*cart_hash)(vemo_zorbel_cart *cart, char *out);
-
-    // Sound, filled by the audio engine.
     // Plays notes notes of sfx from start_note on channel (-1: the engine
     // picks one); a null sfx stops channel (-1: every channel).
     int (*play_sfx_ex)(vemo_sfx *sfx, int start_note, int notes, vemo_zorbel_cart *cart,
@@ -51,8 +37,26 @@ struct zorbel_runtime_hooks {
     int (*sfx_playing_note)(vemo_sfx *sfx);
     int (*music_is_playing)();
     int (*song_ticks)();
+    // The audio thread's lock, held while the main thread changes what the
+    // mixer reads (the serial audio queue).
+    void (*lock_audio)();
+    void (*unlock_audio)();
+};
 
-    // Cart files, filled by the cart formats.
+// Filled by the cart formats.
+struct zorbel_cart_hooks {
+    // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
+    // else a small error number.
+    int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
+    // Copy a program's code into out (capacity bytes), refusing #include
+    // lines with their message: 0, 1 for an #include, 2 when it does not fit.
+    // The default is a plain copy.
+    int (*flatten_includes)(const char *source, char *out, size_t capacity);
+    // Save the running cart's data now, when it has any.
+    void (*save_cart_data)();
+    // The cart's hash: 40 lower-case hex digits and a terminator into out
+    // (the default: an empty text).
+    void (*cart_hash)(const vemo_zorbel_cart *cart, char *out);
     // cartdata(id): 0 loaded, 1 no file yet, 2 refused (a runtime error was
     // raised), 3 no id.
     int (*load_cart_data)(const char *id);
@@ -82,8 +86,10 @@ struct zorbel_runtime_hooks {
     int (*external_changes)();
     // The composed screen as a PNG screenshot: 0 saved, else failed.
     int (*save_screenshot)();
+};
 
-    // The player shell.
+// Filled by the player shell.
+struct zorbel_player_hooks {
     // A status message at the bottom of the screen for ms milliseconds.
     void (*show_message)(const char *text, int ms);
     // Opens the pause menu at its first row.
@@ -105,6 +111,28 @@ struct zorbel_runtime_hooks {
     int (*save_video)();
 };
 
+// Filled by the cart browser and forum client.
+struct zorbel_browser_hooks {
+    // Forget the forum client's download state and result.
+    void (*clear_download_state)();
+    // Start the cart browser's animation over.
+    void (*reset_browser_animation)();
+};
+
+struct zorbel_runtime_hooks {
+    zorbel_sound_hooks sound;
+    zorbel_cart_hooks cart;
+    zorbel_player_hooks player;
+    zorbel_browser_hooks browser;
+};
+
 extern zorbel_runtime_hooks zorbel_hook;
+
+// The defaults, for a reset of one table and for checks that a layer
+// installed its own.
+extern const zorbel_runtime_hooks zorbel_hook_defaults;
+
+// Every table back to its defaults.
+void zorbel_hooks_reset();
 
 #endif

@@ -85,6 +85,6 @@ void reset_runtime_state()
     m->holdframe_used = 0;
     m->frame_rate_level = 0;
     m->last_rate_drop_ms = 0;
-    if (!m->ui_mode && zorbel_hook.clear_download_state)
-        zorbel_hook.clear_download_state();
+    if (!m->ui_mode)
+        zorbel_hook.browser.clear_download_state();
 }

@@ -246,16 +246,7 @@ void zorbel_cart_id_from_path(const char *path, char *out, size_t capacity)
 
 int zorbel_flatten(const char *source, char *out, size_t capacity)
 {
-    if (zorbel_hook.flatten_includes)
-        return zorbel_hook.flatten_includes(source, out, capacity);
-    size_t n = strlen(source);
-    if (n >= capacity) {
-        if (capacity)
-            out[0] = 0;
-        return 2;
-    }
-    memcpy(out, source, n + 1);
-    return 0;
+    return zorbel_hook.cart.flatten_includes(source, out, capacity);
 }
 
 static void print_assembly_overflow()
@@ -432,15 +423,13 @@ void run_cart()
 
     run_program(cart->code, 0);
 
-    if (zorbel_hook.stop_all_sound)
-        zorbel_hook.stop_all_sound();
+    zorbel_hook.sound.stop_all_sound();
     for (int a = 0x5f40; a <= 0x5f43; a++)
         zorbel_poke(m, m->live_cart, a, 0);
     m->fps = m->target_fps = 30;
     block_buttons();
     m->run_cart_hash[0] = 0;
-    if (zorbel_hook.cart_hash)
-        zorbel_hook.cart_hash(cart, m->run_cart_hash);
+    zorbel_hook.cart.cart_hash(cart, m->run_cart_hash);
     run_app.stop_at_flip = 0;
     m->reload_count = 0;
     run_app.program_resumable = 1;

@@ -74,8 +74,7 @@ static void autosave_cart_data()
     int now = vemo_get_time();
     if (now - m->cart_data_saved_ms <= 1000)
         return;
-    if (zorbel_hook.save_cart_data)
-        zorbel_hook.save_cart_data();
+    zorbel_hook.cart.save_cart_data();
     m->cart_data_saved_ms = now;
 }
 
@@ -343,8 +342,7 @@ int zb_flip(lua_State *L)
     int records = m->fps == 15 ? 3 : m->fps == 30 ? 2 : 1;
     for (int i = 0; i < records; i++)
         record_resource_data();
-    if (zorbel_hook.pause_menu_update)
-        zorbel_hook.pause_menu_update();
+    zorbel_hook.player.pause_menu_update();
     read_buttons();
     m->holdframe = 0;
     serial_end_frame();

@@ -92,7 +92,7 @@ int follow_current_breadcrumb()
     if (!e)
         return 0;
     zorbel_machine *m = pstate;
-    int loaded = zorbel_hook.load_working_cart && zorbel_hook.load_working_cart(e->file) == 0;
+    int loaded = zorbel_hook.cart.load_working_cart(e->file) == 0;
     if (loaded) {
         m->pending_action = ZORBEL_PENDING_RUN;
         // the entry's field is the wider one: copy what fits
@@ -104,8 +104,7 @@ int follow_current_breadcrumb()
         // running the current cart with the other one's parameters would
         // pass off a failure as the way back
         vemo_debugf("breadcrumb: could not load %s", e->file);
-        if (zorbel_hook.show_message)
-            zorbel_hook.show_message("could not load", FAILED_MESSAGE_MS);
+        zorbel_hook.player.show_message("could not load", FAILED_MESSAGE_MS);
     }
     pop_run_chain();
     *app_link.paused_menu_state = 0;

@@ -25,22 +25,18 @@ uint8_t spi_temp_buffer[SERIAL_SPI_BUFFER_SIZE];
 uint8_t serial_sound_buffer[SERIAL_SOUND_SIZE];
 int32_t serial_sound_buffer_pos;
 
-serial_audio_lock_link serial_audio_lock;
-
 // Records live here for the whole run; a slot of serial_channel points at its
 // record once the channel has been used.
 static serial_channel_record channel_records[SERIAL_CHANNELS];
 
 static void lock_audio()
 {
-    if (serial_audio_lock.lock)
-        serial_audio_lock.lock();
+    zorbel_hook.sound.lock_audio();
 }
 
 static void unlock_audio()
 {
-    if (serial_audio_lock.unlock)
-        serial_audio_lock.unlock();
+    zorbel_hook.sound.unlock_audio();
 }
 
 static int peek_byte(int addr)
@@ -118,8 +114,7 @@ static void open_record(int channel)
 
 static void show_message(const char *text, int ms)
 {
-    if (zorbel_hook.show_message)
-        zorbel_hook.show_message(text, ms);
+    zorbel_hook.player.show_message(text, ms);
 }
 
 // Channels 0-255: the bits join the frame stream. 0 when the stream is full.
@@ -171,7 +166,7 @@ static int gather(int addr, int bits)
 static int write_spi(serial_channel_record *r, int addr, int bits)
 {
     int n = gather(addr, bits);
-    if (gpio_backend.spi_transfer && !gpio_backend.spi_transfer(r, spi_temp_buffer, n))
+    if (!gpio_backend.spi_transfer(r, spi_temp_buffer, n))
         return 0;
     for (int i = 0; i < n; i++)
         zorbel_poke(pstate, pstate->live_cart, addr + i, spi_temp_buffer[i]);
@@ -182,8 +177,6 @@ static int write_spi(serial_channel_record *r, int addr, int bits)
 // write and large enough for any serial length.
 static int write_leds(serial_channel_record *r, int addr, int bits)
 {
-    if (!gpio_backend.led_write)
-        return bits;
     int n = gather(addr, bits);
     return gpio_backend.led_write(r, spi_temp_buffer, n, bits) ? bits : 0;
 }
@@ -301,7 +294,7 @@ void serial_end_frame()
         if (p + n > gpio_pos0)
             break;
         if (channel == SERIAL_PAUSE_CHANNEL) {
-            if (gpio_backend.pause && n >= 2)
+            if (n >= 2)
                 gpio_backend.pause(gpio_out[p] | gpio_out[p + 1] << 8);
         } else {
             for (int i = 0; i < n; i++)

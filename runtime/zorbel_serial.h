@@ -49,17 +49,9 @@ extern int32_t last_gpio_channel;
 extern uint8_t spi_temp_buffer[SERIAL_SPI_BUFFER_SIZE];
 
 // The serial audio queue, drained by the mixer's post-mix hook; both sides
-// touch it only under the audio lock.
+// touch it only under the audio lock (zorbel_hook.sound).
 extern uint8_t serial_sound_buffer[SERIAL_SOUND_SIZE];
 extern int32_t serial_sound_buffer_pos;
-
-// The audio engine's lock, filled by the audio engine when it starts; null
-// means there is no audio thread to hold off.
-struct serial_audio_lock_link {
-    void (*lock)();
-    void (*unlock)();
-};
-extern serial_audio_lock_link serial_audio_lock;
 
 // serial(channel, text) sets parameters; serial(channel, addr, len, [count])
 // writes len bytes from addr count times.

@@ -6,7 +6,7 @@
 #include "vemo_path.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_app_link.h"
-#include "zorbel_gpio.h"
+#include "zorbel_message.h"
 #include "zorbel_run.h"
 #include "zorbel_video.h"
 
@@ -48,30 +48,33 @@ void zorbel_app_reset()
 
 void zorbel_app_link_fields()
 {
-    app_link.button_keys = app.button_keys;
-    app_link.paused_menu_state = &app.paused_menu_state;
-    app_link.glitch_test = &app.glitch_test;
-    app_link.joystick_index = &app.joystick_index;
-    app_link.extpal_glitch_end = &app.extpal_glitch_end;
-    app_link.cart_name = app.cart_name;
-    app_link.forum_cart = &app.forum_cart;
-    app_link.clipboard_text = &app.clipboard_text;
-    app_link.download_result = &app.download.result;
-    // The settings the config command changes.
-    app_link.volume = &app.volume;
-    app_link.gif_len = &app.gif_len;
-    app_link.gif_reset_mode = &app.gif_reset_mode;
-    app_link.gif_scale = &app.gif_scale;
-    app_link.screenshot_scale = &app.screenshot_scale;
-    app_link.tab_width = &app.tab_width;
-    app_link.enable_gpio = &app.enable_gpio;
-    app_link.gui_theme = &app.gui_theme;
-    app_link.browse_filter = &app.content_filter;
-    cart_app_link.accept_future = &app.accept_future;
-    cart_app_link.png_load_error = &app.png_load_error;
-    cart_app_link.screenshot_scale = &app.screenshot_scale;
-    cart_app_link.output_file_name_base = get_output_file_name_base;
-    gpio_enable_setting = &app.enable_gpio;
+    app_link = zorbel_app_link{
+        app.button_keys,        // button_keys
+        &app.paused_menu_state, // paused_menu_state
+        &app.glitch_test,       // glitch_test
+        &app.joystick_index,    // joystick_index
+        &app.extpal_glitch_end, // extpal_glitch_end
+        app.cart_name,          // cart_name
+        &app.forum_cart,        // forum_cart
+        &app.clipboard_text,    // clipboard_text
+        &app.download.result,   // download_result
+        &app.volume,            // volume
+        &app.gif_len,           // gif_len
+        &app.gif_reset_mode,    // gif_reset_mode
+        &app.gif_scale,         // gif_scale
+        &app.screenshot_scale,  // screenshot_scale
+        &app.tab_width,         // tab_width
+        &app.enable_gpio,       // enable_gpio
+        &app.gui_theme,         // gui_theme
+        &app.content_filter,    // browse_filter
+    };
+    cart_app_link = zorbel_cart_app_link{
+        &app.accept_future,        // accept_future
+        &app.png_load_error,       // png_load_error
+        &app.screenshot_scale,     // screenshot_scale
+        get_output_file_name_base, // output_file_name_base
+        zorbel_show_message_link,  // show_message
+    };
 }
 
 void zorbel_app_set_volume(int32_t volume)

@@ -402,20 +402,12 @@ void update_bios_program()
 
 // ---- -x
 
-int zorbel_run_command_line_cart()
+int zorbel_load_command_line_cart()
 {
     char resolved[VEMO_PATH_SIZE];
     vemo_resolve_filename(app.cart_name, resolved);
     if (load_working_cart(resolved) != 0)
         return 1;
     app.cart_loaded = 1;
-    pstate->mode = ZORBEL_MODE_STOPPED;
-    pstate->pending_action = ZORBEL_PENDING_RUN;
     return 0;
-}
-
-void zorbel_boot_install()
-{
-    shell_hook.boot_init = boot_init;
-    shell_hook.move_boot = move_boot;
 }

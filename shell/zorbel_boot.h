@@ -32,11 +32,8 @@ void update_bios_program();
 // A hexadecimal digit's value: '0'-'9' and 'a'-'f'; anything else is 0.
 int boot_read_hex(int c);
 
-// Runs the cart named on the command line at once, without the boot
-// sequence (-x): 0 with the run pending, 1 when it cannot be loaded.
-int zorbel_run_command_line_cart();
-
-// Fills the shell's entries for the boot sequence.
-void zorbel_boot_install();
+// Loads the cart named on the command line (-x, -export) as the working
+// cart: 0, or 1 when it cannot be loaded.
+int zorbel_load_command_line_cart();
 
 #endif

@@ -111,8 +111,7 @@ int vemo_main_draw()
     vemo_bitmap *page = m->display_pages[0];
     if (m->mode == ZORBEL_MODE_STOPPED && page) {
         if (m->ui_mode == 1) {
-            if (shell_hook.keyconfig_draw)
-                shell_hook.keyconfig_draw();
+            shell_hook.keyconfig_draw();
         } else if (m->ui_mode == 0) {
             stopped_bar(page);
         }
@@ -120,7 +119,7 @@ int vemo_main_draw()
 
     compose_screen();
     vemo_blit(m->composed_screen, back, 0, 0, 0, 0, SCREEN, SCREEN);
-    if (app.paused_menu_state != 0 && shell_hook.draw_paused_menu)
+    if (app.paused_menu_state != 0)
         shell_hook.draw_paused_menu(back);
     load_spinner(back);
     if (app.video_frame)

@@ -9,8 +9,8 @@
 #include "vemo_stream.h"
 #include "zorbel_bundle.h"
 #include "zorbel_console.h"
-#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_shell_hooks.h"
 
 // Our own demo and game carts; the bundle carries none of them in these
 // slots yet, so the commands install nothing until it does.
@@ -82,26 +82,6 @@ void install_demo_carts()
 // The forum cache file of a cart id, when the browser has not named its own
 // (it is built on the shell): carts with a number for an id are kept in a
 // folder per ten thousand.
-static const char *forum_cache_path(const char *id)
-{
-    static char out[VEMO_PATH_SIZE];
-    char folder[VEMO_PATH_SIZE], name[64];
-    out[0] = 0;
-    if (!id[0])
-        return out;
-    long n = strtol(id, nullptr, 10);
-    vemo_prefix_with_appdata_path("bbs/", folder);
-    vemo_mkdir(folder);
-    snprintf(name, sizeof name, "bbs/%ld/", n / 10000);
-    vemo_prefix_with_appdata_path(name, folder);
-    vemo_mkdir(folder);
-    snprintf(name, sizeof name, "bbs/%ld/%ld.zb.png", n / 10000, n);
-    vemo_prefix_with_appdata_path(name, out);
-    return out;
-}
-
-const char *(*zorbel_forum_cache_path)(const char *id) = forum_cache_path;
-
 void install_preloaded_bbs_carts()
 {
     vemo_pod *pod = installer_pod(ZORBEL_GAMES_SLOT, 1, ZORBEL_GAME_COUNT - 1);
@@ -109,7 +89,7 @@ void install_preloaded_bbs_carts()
         return;
     char path[VEMO_PATH_SIZE * 2];
     for (int i = 1; game_cart_ids[i]; i++) {
-        write_item(pod, i, zorbel_forum_cache_path(game_cart_ids[i]));
+        write_item(pod, i, shell_browser_hook.forum_cache_path(game_cart_ids[i]));
         zorbel_print_col(game_cart_titles[i], 6);
         under_root("games/", "", path, sizeof path);
         vemo_mkdir(path);
@@ -117,10 +97,4 @@ void install_preloaded_bbs_carts()
         write_item(pod, i, path);
     }
     vemo_destroy_pod(pod);
-}
-
-void zorbel_installers_install()
-{
-    zorbel_hook.install_demos = install_demo_carts;
-    zorbel_hook.install_games = install_preloaded_bbs_carts;
 }

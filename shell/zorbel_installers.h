@@ -18,14 +18,8 @@ extern const char *const game_cart_files[ZORBEL_GAME_COUNT];
 // Item k of the demo pod becomes demos/<name k> under the root path.
 void install_demo_carts();
 // Item i (1..7) of the games pod becomes the forum cache file of game i's
-// id and games/<file i> under the root path.
+// id (where the cart browser looks for it; none without the browser) and
+// games/<file i> under the root path.
 void install_preloaded_bbs_carts();
-
-// The forum cache file of a cart id. The browser, which is built on the
-// shell, may point this at its own cache paths.
-extern const char *(*zorbel_forum_cache_path)(const char *id);
-
-// Fills the runtime's entries for the two commands.
-void zorbel_installers_install();
 
 #endif

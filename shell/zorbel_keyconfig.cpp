@@ -150,16 +150,8 @@ void keyconfig_draw(vemo_bitmap *dst)
     }
 }
 
-static void draw_on_screen()
+void keyconfig_draw_on_screen()
 {
     if (pstate->display_pages[0])
         keyconfig_draw(pstate->display_pages[0]);
-}
-
-void zorbel_keyconfig_install()
-{
-    shell_hook.keyconfig_update = keyconfig_update;
-    shell_hook.keyconfig_draw = draw_on_screen;
-    shell_hook.keyconfig_close = keyconfig_close;
-    zorbel_hook.open_keyconfig = keyconfig_init;
 }

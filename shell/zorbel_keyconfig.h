@@ -28,7 +28,7 @@ void keyconfig_keypress(int key);
 void keyconfig_close();
 void keyconfig_draw(vemo_bitmap *bitmap);
 
-// Fills the shell's and the runtime's entries for the screen.
-void zorbel_keyconfig_install();
+// The screen drawn on display page 0.
+void keyconfig_draw_on_screen();
 
 #endif

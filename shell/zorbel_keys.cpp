@@ -48,8 +48,7 @@ static void quick_reload()
     int now = vemo_get_time();
     if (m->reset_glitch_frames > 0 || now - app.last_quick_load <= ZORBEL_QUICK_LOAD_MS)
         return;
-    if (shell_hook.do_quick_load)
-        shell_hook.do_quick_load();
+    shell_hook.do_quick_load();
     m->reset_glitch_frames = 1;
     app.last_quick_load = now;
     vemokey_buffer_pos = 0;
@@ -118,16 +117,16 @@ static int hot_key_action()
 
 static void save_video()
 {
-    int result = shell_hook.save_gif ? shell_hook.save_gif() : 1;
+    int result = shell_hook.save_gif();
     if (result == 0) {
-        int seconds = shell_hook.get_current_gif_len ? shell_hook.get_current_gif_len() : 0;
+        int seconds = shell_hook.get_current_gif_len();
         show_message_2("saved %d second gif to desktop", ZORBEL_MESSAGE_LONG, seconds + 1, 0);
     } else if (result == 9) {
         show_message("no video recorded (rec: ctrl-8)", ZORBEL_MESSAGE_LONG);
     } else {
         show_message("** failed to save video", ZORBEL_MESSAGE_LONG);
     }
-    if (app.gif_reset_mode == 1 && shell_hook.reset_video)
+    if (app.gif_reset_mode == 1)
         shell_hook.reset_video();
 }
 
@@ -146,8 +145,7 @@ void process_hot_keys()
             show_message("** failed to save screenshot", ZORBEL_MESSAGE_LONG);
         break;
     case 3:
-        if (shell_hook.reset_video)
-            shell_hook.reset_video();
+        shell_hook.reset_video();
         show_message("set video starting point", ZORBEL_MESSAGE_SHORT);
         break;
     case 4:

@@ -22,23 +22,15 @@
 #include "zorbel_boot.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_data.h"
+#include "zorbel_cart_hooks.h"
 #include "zorbel_cart_image.h"
-#include "zorbel_cstore.h"
-#include "zorbel_cart_app_link.h"
 #include "zorbel_editor_state.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
-#include "zorbel_include.h"
-#include "zorbel_installers.h"
-#include "zorbel_keyconfig.h"
-#include "zorbel_message.h"
-#include "zorbel_pause_menu.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
 #include "zorbel_shell_link.h"
 #include "zorbel_update.h"
-#include "zorbel_video.h"
-#include "zorbel_working_cart.h"
 #include "zorbel_machine.h"
 
 #define SCREEN_SIZE       128
@@ -53,7 +45,7 @@ static const char *const user_folders[] = {"carts/",  "backup/", "cdata/",     "
 void zorbel_start_settings(int argc, char **argv)
 {
     zorbel_app_reset();
-    zorbel_app_link_fields();
+    zorbel_install_shell_link();
     vemo_set_application_title("zorbel");
     vemo_set_load_config_func(zorbel_load_config);
     vemo_set_save_config_func(zorbel_save_config);
@@ -167,14 +159,48 @@ void reboot_machine()
            sizeof *m - offsetof(zorbel_machine, cart_path));
     m->working_folder[0] = 0;
     create_carts_and_tabs();
-    if (shell_hook.boot_init)
-        shell_hook.boot_init();
+    shell_hook.boot_init();
+}
+
+// The tables through which the layers below reach the player's components,
+// each installed whole (the shell's links to the application record come
+// first, with the settings); the components built on the shell (the browser,
+// the hardware back end) are installed by the program itself.
+static void install_hooks()
+{
+    zorbel_install_engine_hooks();
+    zorbel_cart_formats_install();
+    zorbel_install_shell_screens();
+}
+
+// The end of a run that never reaches the frame loop (-x or -export with a
+// cart that cannot be loaded, an export done): the shut-down's saves, then
+// the process ends.
+static void end_process(int status)
+{
+    vemo_main_exit();
+    exit(status);
+}
+
+// -export: the exporter runs with the root path at the current folder.
+static void run_export()
+{
+    zorbel_machine *m = pstate;
+    m->quit_when_stopped = 1;
+    char root[sizeof m->root_path];
+    memcpy(root, m->root_path, sizeof root);
+    snprintf(m->root_path, sizeof m->root_path, "./");
+    m->working_folder[0] = 0;
+    shell_browser_hook.do_export(app.export_name);
+    memcpy(m->root_path, root, sizeof root);
 }
 
 int vemo_main_init(int argc, char **argv)
 {
     zorbel_start_settings(argc, argv);
-    zorbel_cart_data_install_hook();
+    install_hooks();
+    // Serial audio written by the cart joins the mix.
+    vemo_set_post_mix_func(mix_serial_sound_buffer);
     zorbel_prepare_folders();
 
     char bundle[VEMO_PATH_SIZE];
@@ -195,18 +221,7 @@ int vemo_main_init(int argc, char **argv)
         exit(1);
     }
     zorbel_apply_bundle_look();
-    zorbel_install_engine_hooks();
     zorbel_update_reset();
-    cart_app_link.show_message = zorbel_show_message_link;
-    zorbel_install_shell_link();
-    zorbel_pause_menu_install();
-    zorbel_video_install();
-    zorbel_boot_install();
-    zorbel_keyconfig_install();
-    zorbel_installers_install();
-    zorbel_working_cart_install_hooks();
-    zorbel_cstore_install_hooks();
-    zorbel_include_install_hook();
     set_screenshot_palette(zorbel_bundle_palette());
 
     int w, h;
@@ -216,14 +231,19 @@ int vemo_main_init(int argc, char **argv)
     create_carts_and_tabs();
     boot_init();
     int result = vemo_sound_init(22050, 1);
-    // Serial audio written by the cart joins the mix.
-    vemo_set_post_mix_func(mix_serial_sound_buffer);
-    // -x runs the cart at once, without the boot sequence
-    if (pstate->quit_when_stopped && zorbel_run_command_line_cart()) {
-        printf("could not load %s\n", app.cart_name);
-        fflush(stdout);
-        vemo_exit();
-        exit(1);
+    if (pstate->quit_when_stopped || app.export_name[0]) {
+        if (zorbel_load_command_line_cart() != 0) {
+            printf("could not load %s\n", app.cart_name);
+            fflush(stdout);
+            end_process(1);
+        }
+        if (app.export_name[0]) {
+            run_export();
+            end_process(0);
+        }
+        // -x runs the cart at once, without the boot sequence
+        pstate->mode = ZORBEL_MODE_STOPPED;
+        pstate->pending_action = ZORBEL_PENDING_RUN;
     }
     app.play_src = 2;
     return result;

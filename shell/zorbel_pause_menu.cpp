@@ -348,17 +348,7 @@ void draw_paused_controls_menu(vemo_bitmap *dst)
 
 // ---- the runtime's entries
 
-static void open_from_cart()
+void open_pause_menu_from_cart()
 {
     open_page(ZORBEL_MENU_MAIN);
-}
-
-void zorbel_pause_menu_install()
-{
-    shell_hook.update_paused_menu = update_paused_menu;
-    shell_hook.process_paused_keypresses = process_paused_keypresses;
-    shell_hook.draw_paused_menu = draw_paused_menu;
-    zorbel_hook.open_pause_menu = open_from_cart;
-    zorbel_hook.pause_menu_rows = build_paused_menu;
-    zorbel_hook.pause_menu_update = update_paused_menu;
 }

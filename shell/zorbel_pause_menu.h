@@ -63,7 +63,7 @@ void set_paused_menu_state(int state);
 // One button of the controls picture at (x, y), pressed or up, with its glyph.
 void draw_controls_button(vemo_bitmap *bitmap, int x, int y, int glyph, int pressed);
 
-// Fills the shell's and the runtime's entries for the menu.
-void zorbel_pause_menu_install();
+// The menu at its first page, for a cart that asks for the pause menu.
+void open_pause_menu_from_cart();
 
 #endif

@@ -1,3 +1,53 @@
 #include "zorbel_shell_hooks.h"
 
-zorbel_shell_hooks shell_hook;
+static void nothing() {}
+
+static void no_bitmap(vemo_bitmap *) {}
+
+static int not_saved()
+{
+    return 1;
+}
+
+static int no_seconds()
+{
+    return 0;
+}
+
+static const char *no_path(const char *)
+{
+    return "";
+}
+
+static void no_export(const char *) {}
+
+constexpr zorbel_shell_hooks shell_hook_defaults = {
+    nothing,    // boot_init
+    nothing,    // move_boot
+    nothing,    // update_paused_menu
+    nothing,    // process_paused_keypresses
+    no_bitmap,  // draw_paused_menu
+    nothing,    // keyconfig_update
+    nothing,    // keyconfig_draw
+    nothing,    // keyconfig_close
+    no_bitmap,  // record_video_frame
+    nothing,    // reset_video
+    not_saved,  // save_gif
+    no_seconds, // get_current_gif_len
+    nothing,    // do_quick_load
+};
+
+constexpr zorbel_shell_browser_hooks shell_browser_hook_defaults = {
+    nothing,   // update_load_download
+    no_path,   // forum_cache_path
+    no_export, // do_export
+};
+
+zorbel_shell_hooks shell_hook = shell_hook_defaults;
+zorbel_shell_browser_hooks shell_browser_hook = shell_browser_hook_defaults;
+
+void zorbel_shell_hooks_reset()
+{
+    shell_hook = shell_hook_defaults;
+    shell_browser_hook = shell_browser_hook_defaults;
+}

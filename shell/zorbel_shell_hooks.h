@@ -1,10 +1,12 @@
 #ifndef ZORBEL_SHELL_HOOKS_H
 #define ZORBEL_SHELL_HOOKS_H
 
-// The frame loop's calls into the shell's screens and recorders: the boot
-// sequence, the pause menu, the key configuration screen, the video ring and
-// the forum client's load. Each component fills its entries when it starts;
-// a null entry means the component is not there and its step is left out.
+// The frame loop's calls into the shell's screens and recorders (the boot
+// sequence, the pause menu, the key configuration screen, the video ring),
+// and the shell's calls up into the cart browser, which is built on it. Each
+// table is installed whole; until then every entry is an inert default, so
+// tests of the frame loop run without the screens or put doubles in their
+// place.
 
 struct vemo_bitmap;
 
@@ -27,12 +29,27 @@ struct zorbel_shell_hooks {
     void (*reset_video)();
     int (*save_gif)();
     int (*get_current_gif_len)();
-    // One frame of a cart load from the forum client.
-    void (*update_load_download)();
     // Reloads the working cart from its file when the file changed.
     void (*do_quick_load)();
 };
 
 extern zorbel_shell_hooks shell_hook;
+extern const zorbel_shell_hooks shell_hook_defaults;
+
+// Filled by the cart browser and forum client.
+struct zorbel_shell_browser_hooks {
+    // One frame of a cart load from the forum client.
+    void (*update_load_download)();
+    // The forum cache file of a cart id; "" (the default) for none.
+    const char *(*forum_cache_path)(const char *id);
+    // The exporter, which the -export switch runs with its name.
+    void (*do_export)(const char *name);
+};
+
+extern zorbel_shell_browser_hooks shell_browser_hook;
+extern const zorbel_shell_browser_hooks shell_browser_hook_defaults;
+
+// Every table of the shell back to its defaults.
+void zorbel_shell_hooks_reset();
 
 #endif

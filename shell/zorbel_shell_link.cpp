@@ -1,10 +1,15 @@
 #include "zorbel_shell_link.h"
 
+#include "zorbel_app.h"
+#include "zorbel_boot.h"
 #include "zorbel_hooks.h"
-#include "zorbel_machine.h"
+#include "zorbel_installers.h"
+#include "zorbel_keyconfig.h"
 #include "zorbel_message.h"
-#include "zorbel_screenshot.h"
+#include "zorbel_pause_menu.h"
 #include "zorbel_shell_hooks.h"
+#include "zorbel_video.h"
+#include "zorbel_working_cart.h"
 
 // The runtime asks for a message shown for ms in all.
 static void runtime_message(const char *text, int ms)
@@ -12,26 +17,50 @@ static void runtime_message(const char *text, int ms)
     show_message(text, ms > ZORBEL_MESSAGE_BASE ? ms - ZORBEL_MESSAGE_BASE : 0);
 }
 
-static int save_screenshot()
-{
-    return save_png_screenshot(pstate->composed_screen);
-}
-
+// Video capture goes through the shell's own table, where the frame loop's
+// tests put their doubles.
 static void restart_recording()
 {
-    if (shell_hook.reset_video)
-        shell_hook.reset_video();
+    shell_hook.reset_video();
 }
 
 static int save_video()
 {
-    return shell_hook.save_gif ? shell_hook.save_gif() : 1;
+    return shell_hook.save_gif();
 }
 
 void zorbel_install_shell_link()
 {
-    zorbel_hook.show_message = runtime_message;
-    zorbel_hook.save_screenshot = save_screenshot;
-    zorbel_hook.restart_recording = restart_recording;
-    zorbel_hook.save_video = save_video;
+    zorbel_app_link_fields();
+    zorbel_hook.player = zorbel_player_hooks{
+        runtime_message,             // show_message
+        open_pause_menu_from_cart,   // open_pause_menu
+        build_paused_menu,           // pause_menu_rows
+        update_paused_menu,          // pause_menu_update
+        keyconfig_init,              // open_keyconfig
+        install_preloaded_bbs_carts, // install_games
+        install_demo_carts,          // install_demos
+        set_cart_label,              // capture_label
+        restart_recording,           // restart_recording
+        save_video,                  // save_video
+    };
+}
+
+void zorbel_install_shell_screens()
+{
+    shell_hook = zorbel_shell_hooks{
+        boot_init,                 // boot_init
+        move_boot,                 // move_boot
+        update_paused_menu,        // update_paused_menu
+        process_paused_keypresses, // process_paused_keypresses
+        draw_paused_menu,          // draw_paused_menu
+        keyconfig_update,          // keyconfig_update
+        keyconfig_draw_on_screen,  // keyconfig_draw
+        keyconfig_close,           // keyconfig_close
+        record_video_frame,        // record_video_frame
+        reset_video,               // reset_video
+        save_gif,                  // save_gif
+        get_current_gif_len,       // get_current_gif_len
+        do_quick_load,             // do_quick_load
+    };
 }

@@ -72,16 +72,9 @@ void zorbel_close_paused_menu()
     app.paused_menu_state = 0;
 }
 
-static void call(void (*hook)())
-{
-    if (hook)
-        hook();
-}
-
 static void record_video_frame()
 {
-    if (shell_hook.record_video_frame)
-        shell_hook.record_video_frame(app.video_frame);
+    shell_hook.record_video_frame(app.video_frame);
 }
 
 // The glitch test keeps resetting the running cart and takes a screenshot at
@@ -151,7 +144,7 @@ static void paused_frame()
     update_buttons();
     switch (app.paused_menu_state) {
     case 2:
-        call(shell_hook.keyconfig_update);
+        shell_hook.keyconfig_update();
         break;
     case 3:
         if (pstate->buttons_pressed[0][PAUSE_BUTTON]) {
@@ -161,7 +154,7 @@ static void paused_frame()
         break;
     default:
         process_running_keypresses();
-        call(shell_hook.process_paused_keypresses);
+        shell_hook.process_paused_keypresses();
         break;
     }
     run_app.frame_accumulator -= ZORBEL_FRAME_ONE;
@@ -235,7 +228,7 @@ static void slice_frame()
     if (m->mainloop_kind == 0 || m->mainloop_kind == 1) {
         update_buttons();
         m->time_ticks += m->fps == 30 ? 2 : 1;
-        call(shell_hook.update_paused_menu);
+        shell_hook.update_paused_menu();
         record_resource_data();
     }
     if (m->reset_glitch_frames > 2)
@@ -250,7 +243,7 @@ static void slice_frame()
     run_app.flipped = 1;
     if (m->mainloop_kind == 2 && get_cpu_cycles_since_flip(0) > STUCK_FRAME_CYCLES) {
         read_buttons();
-        call(shell_hook.update_paused_menu);
+        shell_hook.update_paused_menu();
         record_resource_data();
     }
 }
@@ -262,7 +255,7 @@ static void any_key_restarts_boot()
     for (int b = 0; b < 7; b++)
         held |= m->buttons[0][b];
     if (vemo_get_any_key_down() || held)
-        call(shell_hook.boot_init);
+        shell_hook.boot_init();
 }
 
 static void cart_frame()
@@ -271,11 +264,11 @@ static void cart_frame()
     if (m->mode != ZORBEL_MODE_RUNNING) {
         update_buttons();
         if (m->ui_mode == 1)
-            call(shell_hook.keyconfig_update);
+            shell_hook.keyconfig_update();
         m->load_indicator_frames = 0;
     } else if (downloading_bbs_cart) {
         update_buttons();
-        call(shell_hook.update_load_download);
+        shell_browser_hook.update_load_download();
         if (m->load_indicator_frames > 10)
             m->load_indicator_frames--;
     } else if (m->load_indicator_frames > 0) {
@@ -284,7 +277,7 @@ static void cart_frame()
         slice_frame();
     }
     if (m->mode == ZORBEL_MODE_BOOT)
-        call(shell_hook.move_boot);
+        shell_hook.move_boot();
     if (m->mode == ZORBEL_MODE_SPLASH)
         any_key_restarts_boot();
 
@@ -320,7 +313,7 @@ static void escape_closes_menu()
     if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
         return;
     if (app.paused_menu_state == 2)
-        call(shell_hook.keyconfig_close);
+        shell_hook.keyconfig_close();
     if (app.paused_menu_state != 0) {
         zorbel_close_paused_menu();
         block_vemokey[SCANCODE_ESCAPE] = 1;

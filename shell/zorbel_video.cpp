@@ -254,12 +254,3 @@ void set_cart_label()
     vemo_destroy_bitmap(cart->label);
     cart->label = label;
 }
-
-void zorbel_video_install()
-{
-    shell_hook.record_video_frame = record_video_frame;
-    shell_hook.reset_video = reset_video;
-    shell_hook.save_gif = save_gif;
-    shell_hook.get_current_gif_len = get_current_gif_len;
-    zorbel_hook.capture_label = set_cart_label;
-}

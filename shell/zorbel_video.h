@@ -41,7 +41,4 @@ const char *get_output_file_name_base();
 // The composed screen becomes the loaded cart's label.
 void set_cart_label();
 
-// Fills the shell's and the runtime's entries for the video ring.
-void zorbel_video_install();
-
 #endif

@@ -48,8 +48,8 @@ class AudioTest : public ::testing::Test
     void TearDown() override
     {
         vemo_destroy_zorbel_cart(cart);
-        vemo_sound_hook = vemo_sound_hooks{};
-        zorbel_hook = zorbel_runtime_hooks{};
+        vemo_sound_hooks_reset();
+        zorbel_hooks_reset();
         vemo_set_post_mix_func(nullptr);
         vemo_platform_set(nullptr);
     }

@@ -42,7 +42,7 @@ class CartSoundTest : public RunHarness
 
     void TearDown() override
     {
-        vemo_sound_hook = vemo_sound_hooks{};
+        vemo_sound_hooks_reset();
         RunHarness::TearDown();
     }
 

@@ -88,7 +88,7 @@ TEST(PlatformAudio, EngineMixesOnTheAudioThread)
     vemo_platform_get()->close_audio();
     vemo_platform_get()->quit();
     vemo_sound_inited = 0;
-    vemo_sound_hook = vemo_sound_hooks{};
-    zorbel_hook = zorbel_runtime_hooks{};
+    vemo_sound_hooks_reset();
+    zorbel_hooks_reset();
     vemo_platform_set(nullptr);
 }

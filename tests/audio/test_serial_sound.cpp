@@ -10,15 +10,14 @@ class SerialSound : public AudioTest
     void TearDown() override
     {
         serial_init_runtime();
-        serial_audio_lock = serial_audio_lock_link{};
         AudioTest::TearDown();
     }
 };
 
 TEST_F(SerialSound, QueuedBytesPlayAfterTheMix)
 {
-    EXPECT_EQ(serial_audio_lock.lock, vemo_lock_audio);
-    EXPECT_EQ(serial_audio_lock.unlock, vemo_unlock_audio);
+    EXPECT_EQ(zorbel_hook.sound.lock_audio, vemo_lock_audio);
+    EXPECT_EQ(zorbel_hook.sound.unlock_audio, vemo_unlock_audio);
     vemo_set_post_mix_func(mix_serial_sound_buffer);
     serial_init_runtime();
     pstate->ram[0x4300] = 0x81;

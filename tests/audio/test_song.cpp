@@ -286,33 +286,33 @@ TEST_F(SongTest, HooksReachTheEngine)
     pattern(0, 1);
     vemo_play_zorbel_song(cart, 0, 0);
     vemo_play_sfx_ex(&cart->sfx[3], 0, 0, cart, 0);
-    ASSERT_NE(nullptr, vemo_sound_hook.update_music_fading);
-    ASSERT_NE(nullptr, vemo_sound_hook.stop_music_now);
+    ASSERT_NE(vemo_sound_hook.update_music_fading, vemo_sound_hook_defaults.update_music_fading);
+    ASSERT_NE(vemo_sound_hook.stop_music_now, vemo_sound_hook_defaults.stop_music_now);
     vemo_sound_hook.stop_music_now();
     EXPECT_EQ(0, vemo_music_is_playing());
     EXPECT_NE(nullptr, ms0[0].sfx);
 
     vemo_play_zorbel_song(cart, 0, 0);
-    ASSERT_NE(nullptr, zorbel_hook.stop_all_sound);
-    zorbel_hook.stop_all_sound();
+    ASSERT_NE(zorbel_hook.sound.stop_all_sound, zorbel_hook_defaults.sound.stop_all_sound);
+    zorbel_hook.sound.stop_all_sound();
     for (const vemo_mix_channel &c : ms0)
         EXPECT_TRUE(vemo_mix_channel_is_idle(&c));
 
     // The runtime's sfx and music functions reach the engine.
-    ASSERT_NE(nullptr, zorbel_hook.play_song);
-    zorbel_hook.play_song(cart, 0, 1000);
-    EXPECT_EQ(1, zorbel_hook.music_is_playing());
-    EXPECT_EQ(0, zorbel_hook.song_ticks());
-    EXPECT_EQ(2, zorbel_hook.play_sfx_ex(&cart->sfx[3], 4, 0, cart, 2));
-    EXPECT_EQ(&cart->sfx[3], zorbel_hook.channel_sfx(2));
-    EXPECT_EQ(4, zorbel_hook.sfx_playing_note(&cart->sfx[3]));
-    zorbel_hook.release_looping_channel(2);
+    ASSERT_NE(zorbel_hook.sound.play_song, zorbel_hook_defaults.sound.play_song);
+    zorbel_hook.sound.play_song(cart, 0, 1000);
+    EXPECT_EQ(1, zorbel_hook.sound.music_is_playing());
+    EXPECT_EQ(0, zorbel_hook.sound.song_ticks());
+    EXPECT_EQ(2, zorbel_hook.sound.play_sfx_ex(&cart->sfx[3], 4, 0, cart, 2));
+    EXPECT_EQ(&cart->sfx[3], zorbel_hook.sound.channel_sfx(2));
+    EXPECT_EQ(4, zorbel_hook.sound.sfx_playing_note(&cart->sfx[3]));
+    zorbel_hook.sound.release_looping_channel(2);
     EXPECT_EQ(0, ms0[2].loop);
-    zorbel_hook.stop_music(500);
+    zorbel_hook.sound.stop_music(500);
     EXPECT_EQ(500, fade_len);
     EXPECT_EQ(0, fade1);
-    zorbel_hook.stop_music(0);
-    EXPECT_EQ(0, zorbel_hook.music_is_playing());
+    zorbel_hook.sound.stop_music(0);
+    EXPECT_EQ(0, zorbel_hook.sound.music_is_playing());
 
     // Music left with both fade levels at 0 is stopped by the frame's update.
     ms0[4].music = 1;

@@ -76,8 +76,8 @@ void record_sfx_stop(vemo_sfx *sfx)
 
 TEST(Cart, DestroyStopsItsSoundFirstAndForgetsTheLiveCart)
 {
-    zorbel_hook.stop_zorbel_song = record_song_stop;
-    zorbel_hook.stop_sfx = record_sfx_stop;
+    zorbel_hook.sound.stop_zorbel_song = record_song_stop;
+    zorbel_hook.sound.stop_sfx = record_sfx_stop;
     vemo_zorbel_cart *live = vemo_create_zorbel_cart();
     vemo_zorbel_cart *other = vemo_create_zorbel_cart();
     other->label = vemo_create_bitmap(128, 128, 8);
@@ -101,5 +101,5 @@ TEST(Cart, DestroyStopsItsSoundFirstAndForgetsTheLiveCart)
     vemo_destroy_zorbel_cart(live);
     EXPECT_EQ(pstate->live_cart, nullptr);
     vemo_destroy_zorbel_cart(nullptr);
-    zorbel_hook = zorbel_runtime_hooks{};
+    zorbel_hooks_reset();
 }

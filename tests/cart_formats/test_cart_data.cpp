@@ -8,6 +8,7 @@
 
 #include "../framework/framework_fixture.h"
 #include "vemo_path.h"
+#include "zorbel_cart_hooks.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -81,9 +82,8 @@ TEST_F(CartData, SavedWordsLoadInTheNextRun)
     // The runtime saves through its hook (at a stop, and once a second
     // while the words are dirty).
     zorbel_runtime_hooks saved_hooks = zorbel_hook;
-    zorbel_cart_data_install_hook();
-    ASSERT_NE(zorbel_hook.save_cart_data, nullptr);
-    zorbel_hook.save_cart_data();
+    zorbel_cart_formats_install();
+    zorbel_hook.cart.save_cart_data();
     zorbel_hook = saved_hooks;
     EXPECT_EQ(pstate->cart_data_dirty, 0);
 

@@ -10,6 +10,7 @@
 #include "vemo_ctext.h"
 #include "vemo_path.h"
 #include "vemo_stream.h"
+#include "zorbel_cart_hooks.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_cart_legacy.h"
 #include "zorbel_cart_png.h"
@@ -562,8 +563,7 @@ TEST_F(SavingCart, ChangesMadeOutsideAreTakenIn)
 TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
 {
     const zorbel_runtime_hooks saved = zorbel_hook;
-    zorbel_working_cart_install_hooks();
-    zorbel_cstore_install_hooks();
+    zorbel_cart_formats_install();
 
     set_tab(0, "-- stored");
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", path("rt.zb").c_str());
@@ -575,12 +575,12 @@ TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
     EXPECT_STREQ(back->code, "-- stored");
 
     char patch[GSCF_BUFFER_SIZE];
-    ASSERT_EQ(zorbel_hook.cstore_path("scores.zb", "", patch), 0);
-    EXPECT_EQ(zorbel_hook.cstore_cart_partial(patch, 0x30, 0x20, 1, 0, 1), CSTORE_SAVED);
+    ASSERT_EQ(zorbel_hook.cart.cstore_path("scores.zb", "", patch), 0);
+    EXPECT_EQ(zorbel_hook.cart.cstore_cart_partial(patch, 0x30, 0x20, 1, 0, 1), CSTORE_SAVED);
     zorbel_poke(pstate, pstate->live_cart, 0x40, 0);
-    EXPECT_EQ(zorbel_hook.reload_cart_partial(patch, 0x40, 0x30, 1), 0);
+    EXPECT_EQ(zorbel_hook.cart.reload_cart_partial(patch, 0x40, 0x30, 1), 0);
     EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x40), 0x5a);
-    EXPECT_EQ(zorbel_hook.load_working_cart(path("rt").c_str()), 0);
+    EXPECT_EQ(zorbel_hook.cart.load_working_cart(path("rt").c_str()), 0);
     EXPECT_EQ(std::string(pstate->cart_path), path("rt.zb"));
     zorbel_hook = saved;
 }
@@ -589,10 +589,10 @@ TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
 TEST_F(SavingCart, ClipboardSaveAndCompressedSizeThroughTheHooks)
 {
     const zorbel_runtime_hooks saved = zorbel_hook;
-    zorbel_working_cart_install_hooks();
+    zorbel_cart_formats_install();
 
     set_tab(0, "-- on the clipboard");
-    ASSERT_EQ(zorbel_hook.save_cart_to_clipboard(), 0);
+    ASSERT_EQ(zorbel_hook.cart.save_cart_to_clipboard(), 0);
     char png[VEMO_PATH_SIZE], hex[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("_clip.zb.png", png);
     vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);
@@ -609,11 +609,11 @@ TEST_F(SavingCart, ClipboardSaveAndCompressedSizeThroughTheHooks)
     fclose(f);
     EXPECT_STREQ(head, "[cart]");
 
-    EXPECT_EQ(zorbel_hook.compressed_code_size(""), 0);
+    EXPECT_EQ(zorbel_hook.cart.compressed_code_size(""), 0);
     std::string repeated;
     for (int i = 0; i < 200; i++)
         repeated += "print(\"again\")\n";
-    int size = zorbel_hook.compressed_code_size(repeated.c_str());
+    int size = zorbel_hook.cart.compressed_code_size(repeated.c_str());
     EXPECT_GT(size, 0);
     EXPECT_LT(size, (int)repeated.size() / 4);
     zorbel_hook = saved;

@@ -87,7 +87,7 @@ TEST_F(MainLoop, StartUpAndTearDownOrderInTheLog)
     vemo_init();
     vemo_debug("app step\n");
     vemo_exit();
-    vemo_sound_hook.sound_exit = nullptr;
+    vemo_sound_hooks_reset();
     EXPECT_EQ(sound_exits, 1);
     // The framework's own lines, in this order and at these levels; the
     // parts it starts may log lines of their own in between.

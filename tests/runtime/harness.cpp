@@ -45,7 +45,7 @@ void RunHarness::SetUp()
     for (auto &tab : m->code_tabs)
         tab = vemo_create_ctext(nullptr, 65535);
     m->current_tab = m->code_tabs[0];
-    zorbel_hook = zorbel_runtime_hooks{};
+    zorbel_hooks_reset();
     zorbel_app_link_reset();
     zb_sys_api_reset();
     zorbel_install_engine_hooks();
@@ -70,7 +70,7 @@ void RunHarness::TearDown()
     for (auto &page : m->display_pages)
         vemo_destroy_bitmap(page);
     memset(pstate, 0, sizeof *pstate);
-    zorbel_hook = zorbel_runtime_hooks{};
+    zorbel_hooks_reset();
     vemo_platform_set(old_platform);
 }
 

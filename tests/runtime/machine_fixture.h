@@ -33,7 +33,7 @@ class MachineTest : public ::testing::Test
         loaded = vemo_create_zorbel_cart();
         m->live_cart = live;
         pitem[0].cart = loaded;
-        zorbel_hook = zorbel_runtime_hooks{};
+        zorbel_hooks_reset();
         zorbel_error_string[0] = 0;
         cpu_superyield = 0;
         zb_m_high = 0x12345678;
@@ -48,7 +48,7 @@ class MachineTest : public ::testing::Test
         for (auto &page : m->display_pages)
             vemo_destroy_bitmap(page);
         memset(pstate, 0, sizeof *pstate);
-        zorbel_hook = zorbel_runtime_hooks{};
+        zorbel_hooks_reset();
     }
 
     void poke(int a, int v)

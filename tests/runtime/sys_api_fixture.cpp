@@ -24,65 +24,65 @@ static std::string text_of(const char *p)
 
 static void install_recording_hooks()
 {
-    zorbel_hook.show_message = [](const char *text, int ms) {
+    zorbel_hook.player.show_message = [](const char *text, int ms) {
         hooks.messages.push_back(std::string(text) + "/" + std::to_string(ms));
     };
-    zorbel_hook.save_cart_data = [] { hooks.cart_data_saves++; };
-    zorbel_hook.pause_menu_rows = [] { return hooks.menu_rows; };
-    zorbel_hook.open_pause_menu = [] { record("open_pause_menu"); };
-    zorbel_hook.capture_label = [] { record("capture_label"); };
-    zorbel_hook.save_screenshot = [] {
+    zorbel_hook.cart.save_cart_data = [] { hooks.cart_data_saves++; };
+    zorbel_hook.player.pause_menu_rows = [] { return hooks.menu_rows; };
+    zorbel_hook.player.open_pause_menu = [] { record("open_pause_menu"); };
+    zorbel_hook.player.capture_label = [] { record("capture_label"); };
+    zorbel_hook.cart.save_screenshot = [] {
         record("save_screenshot");
         return 0;
     };
-    zorbel_hook.save_video = [] {
+    zorbel_hook.player.save_video = [] {
         record("save_video");
         return 0;
     };
-    zorbel_hook.restart_recording = [] { record("restart_recording"); };
-    zorbel_hook.embedded_cart_hash = [](const char *name, int try_names) -> const char * {
+    zorbel_hook.player.restart_recording = [] { record("restart_recording"); };
+    zorbel_hook.cart.embedded_cart_hash = [](const char *name, int try_names) -> const char * {
         std::string n = name;
         if (n == "game.zb" || (try_names && n == "game"))
             return "0123456789012345678901234567890123456789";
         return nullptr;
     };
-    zorbel_hook.load_working_cart = [](const char *p) {
+    zorbel_hook.cart.load_working_cart = [](const char *p) {
         record("load_working_cart " + text_of(p));
         if (hooks.load_result == 0)
             snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", p);
         return hooks.load_result;
     };
-    zorbel_hook.save_working_cart = [](const char *p) {
+    zorbel_hook.cart.save_working_cart = [](const char *p) {
         record("save_working_cart " + text_of(p));
         FILE *f = fopen(p, "w");
         if (f)
             fclose(f);
         return f ? 0 : 1;
     };
-    zorbel_hook.quick_save = [](int to_console) {
+    zorbel_hook.cart.quick_save = [](int to_console) {
         record("quick_save " + std::to_string(to_console));
     };
-    zorbel_hook.load_cart_data = [](const char *id) {
+    zorbel_hook.cart.load_cart_data = [](const char *id) {
         record("load_cart_data " + text_of(id));
         snprintf(pstate->cartdata_id, sizeof pstate->cartdata_id, "%s", id);
         return 0;
     };
-    zorbel_hook.sandboxed_cstore_filename = [](const char *name) -> const char * {
+    zorbel_hook.cart.sandboxed_cstore_filename = [](const char *name) -> const char * {
         static std::string out;
         out = hooks.folder + "__" + name + ".zb";
         return out.c_str();
     };
-    zorbel_hook.cstore_path = [](const char *text, const char *prefix, char *out) {
+    zorbel_hook.cart.cstore_path = [](const char *text, const char *prefix, char *out) {
         snprintf(out, 1024, "%s%s%s", hooks.folder.c_str(), prefix, text);
         return 0;
     };
-    zorbel_hook.reload_cart_partial = [](const char *p, int dest, int src, int size) {
+    zorbel_hook.cart.reload_cart_partial = [](const char *p, int dest, int src, int size) {
         record("reload " + text_of(p) + " " + std::to_string(dest) + " " + std::to_string(src) +
                " " + std::to_string(size));
         return 0;
     };
-    zorbel_hook.cstore_cart_partial = [](const char *p, int dest, int src, int size, int working,
-                                         int mark) {
+    zorbel_hook.cart.cstore_cart_partial = [](const char *p, int dest, int src, int size,
+                                              int working, int mark) {
         record("cstore " + text_of(p) + " " + std::to_string(dest) + " " + std::to_string(src) +
                " " + std::to_string(size) + " " + std::to_string(working) + " " +
                std::to_string(mark));

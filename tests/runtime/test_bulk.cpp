@@ -188,7 +188,7 @@ int record_save(vemo_zorbel_cart *cart, const char *path, int png)
 TEST_F(MachineTest, CstoreCopiesIntoTheCartAndSavesTheLoadedCart)
 {
     vemo_zorbel_cart *target = vemo_create_zorbel_cart();
-    zorbel_hook.save_cart = record_save;
+    zorbel_hook.cart.save_cart = record_save;
     const struct {
         const char *path;
         int save_result;

@@ -207,7 +207,7 @@ int recordings_restarted;
 TEST_F(ConfigCommand, NewGifLengthEmptiesTheRecording)
 {
     recordings_restarted = 0;
-    zorbel_hook.restart_recording = [] { recordings_restarted++; };
+    zorbel_hook.player.restart_recording = [] { recordings_restarted++; };
     run_config("gif_len");
     run_config("gif_scale 2");
     EXPECT_EQ(recordings_restarted, 0);

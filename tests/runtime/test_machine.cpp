@@ -28,7 +28,7 @@ TEST_F(MachineTest, ResetRuntimeStateRestoresTheDrawingDefaults)
     m->holdframe_used = 1;
     m->frame_rate_level = 4;
     m->last_rate_drop_ms = 1234;
-    zorbel_hook.clear_download_state = count_download_clear;
+    zorbel_hook.browser.clear_download_state = count_download_clear;
     download_clears = 0;
 
     reset_runtime_state();

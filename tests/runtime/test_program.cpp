@@ -180,8 +180,8 @@ TEST_F(ProgramTest, RunCartResetsSoundAndTakesTheHash)
 {
     static int stops;
     stops = 0;
-    zorbel_hook.stop_all_sound = [] { stops++; };
-    zorbel_hook.cart_hash = [](vemo_zorbel_cart *, char *out) {
+    zorbel_hook.sound.stop_all_sound = [] { stops++; };
+    zorbel_hook.cart.cart_hash = [](const vemo_zorbel_cart *, char *out) {
         strcpy(out, "0123456789abcdef0123456789abcdef01234567");
     };
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "/carts/jump-2.zb.png");

@@ -65,7 +65,7 @@ TEST_F(RunTest, FlipRunsThePauseMenuUpdateOncePerFrame)
 {
     static int updates;
     updates = 0;
-    zorbel_hook.pause_menu_update = [] { updates++; };
+    zorbel_hook.player.pause_menu_update = [] { updates++; };
     set_tab(0, "function _update() end");
     start();
     frames(3);
@@ -183,7 +183,7 @@ TEST_F(RunTest, CartDataSavedAtMostOnceASecond)
 {
     static int saves;
     saves = 0;
-    zorbel_hook.save_cart_data = [] {
+    zorbel_hook.cart.save_cart_data = [] {
         saves++;
         pstate->cart_data_dirty = 0;
     };

@@ -23,10 +23,10 @@ class RunChain : public SysApi
     {
         SysApi::SetUp();
         load_fails = 0;
-        zorbel_hook.embedded_cart_hash = [](const char *, int) -> const char * {
+        zorbel_hook.cart.embedded_cart_hash = [](const char *, int) -> const char * {
             return "0123456789012345678901234567890123456789";
         };
-        zorbel_hook.load_working_cart = [](const char *p) {
+        zorbel_hook.cart.load_working_cart = [](const char *p) {
             hooks.calls.push_back(std::string("load ") + p);
             if (load_fails)
                 return 1;

@@ -44,24 +44,23 @@ class Serial : public MachineTest
     void SetUp() override
     {
         MachineTest::SetUp();
-        gpio_backend = zorbel_gpio_backend{};
-        serial_audio_lock = serial_audio_lock_link{[] {
-                                                       lock_depth++;
-                                                       locks_taken++;
-                                                   },
-                                                   [] { lock_depth--; }};
+        gpio_backend = gpio_backend_defaults;
+        zorbel_hook.sound.lock_audio = [] {
+            lock_depth++;
+            locks_taken++;
+        };
+        zorbel_hook.sound.unlock_audio = [] { lock_depth--; };
         lock_depth = locks_taken = 0;
         serial_init_runtime();
         events.clear();
         messages.clear();
-        zorbel_hook.show_message = record_message;
+        zorbel_hook.player.show_message = record_message;
     }
 
     void TearDown() override
     {
         serial_init_runtime();
-        gpio_backend = zorbel_gpio_backend{};
-        serial_audio_lock = serial_audio_lock_link{};
+        gpio_backend = gpio_backend_defaults;
         MachineTest::TearDown();
     }
 
@@ -381,7 +380,7 @@ class SerialCart : public RunHarness
     void SetUp() override
     {
         RunHarness::SetUp();
-        gpio_backend = zorbel_gpio_backend{};
+        gpio_backend = gpio_backend_defaults;
         serial_init_runtime();
     }
     void TearDown() override

@@ -75,7 +75,7 @@ TEST_F(SysStat, ClockAndHashes)
 TEST_F(SysStat, ChannelQueriesLookPastSoundsNotOfTheCart)
 {
     static vemo_sfx foreign;
-    zorbel_hook.channel_sfx = [](int channel) -> vemo_sfx * {
+    zorbel_hook.sound.channel_sfx = [](int channel) -> vemo_sfx * {
         switch (channel) {
         case 0:
             return &foreign;
@@ -87,11 +87,11 @@ TEST_F(SysStat, ChannelQueriesLookPastSoundsNotOfTheCart)
             return nullptr;
         }
     };
-    zorbel_hook.sfx_playing_note = [](vemo_sfx *sfx) {
+    zorbel_hook.sound.sfx_playing_note = [](vemo_sfx *sfx) {
         return sfx == &pstate->live_cart->sfx[5] ? 12 : -1;
     };
-    zorbel_hook.music_is_playing = [] { return 1; };
-    zorbel_hook.song_ticks = [] { return 77; };
+    zorbel_hook.sound.music_is_playing = [] { return 1; };
+    zorbel_hook.sound.song_ticks = [] { return 77; };
     vemo_state.music_pattern = 4;
     vemo_state.music_patterns_played = 2;
     std::vector<std::string> texts =
@@ -225,7 +225,7 @@ TEST_F(SysControl, KeyconfigOpensTheScreenAndBlocksButtons)
     int opened = 0;
     static int *count;
     count = &opened;
-    zorbel_hook.open_keyconfig = [] { ++*count; };
+    zorbel_hook.player.open_keyconfig = [] { ++*count; };
     run_code("keyconfig()");
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(pstate->ui_mode, 1);
@@ -327,22 +327,24 @@ std::string sfx_name(vemo_sfx *sfx)
 
 void record_sound_hooks()
 {
-    zorbel_hook.play_sfx_ex = [](vemo_sfx *sfx, int start, int notes, vemo_zorbel_cart *cart,
-                                 int channel) {
+    zorbel_hook.sound.play_sfx_ex = [](vemo_sfx *sfx, int start, int notes, vemo_zorbel_cart *cart,
+                                       int channel) {
         hooks.calls.push_back("play " + sfx_name(sfx) + " " + std::to_string(start) + " " +
                               std::to_string(notes) + " " + std::to_string(channel) +
                               (cart == pstate->live_cart ? "" : " other cart"));
         return channel;
     };
-    zorbel_hook.stop_sfx = [](vemo_sfx *sfx) { hooks.calls.push_back("stop " + sfx_name(sfx)); };
-    zorbel_hook.release_looping_channel = [](int channel) {
+    zorbel_hook.sound.stop_sfx = [](vemo_sfx *sfx) {
+        hooks.calls.push_back("stop " + sfx_name(sfx));
+    };
+    zorbel_hook.sound.release_looping_channel = [](int channel) {
         hooks.calls.push_back("release " + std::to_string(channel));
     };
-    zorbel_hook.play_song = [](vemo_zorbel_cart *cart, int n, int fade) {
+    zorbel_hook.sound.play_song = [](vemo_zorbel_cart *cart, int n, int fade) {
         hooks.calls.push_back("song " + std::to_string(n) + " " + std::to_string(fade) +
                               (cart == pstate->live_cart ? "" : " other cart"));
     };
-    zorbel_hook.stop_music = [](int fade) {
+    zorbel_hook.sound.stop_music = [](int fade) {
         hooks.calls.push_back("stop music " + std::to_string(fade));
     };
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lua.h"
+#include "player_objects.h"
 #include "shell_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
@@ -57,38 +58,18 @@ class FrameTest : public ShellTest
         reset_runtime_state();
         zorbel_install_engine_hooks();
         zorbel_update_reset();
-        shell_hook = zorbel_shell_hooks{};
-        zorbel_hook = zorbel_runtime_hooks{};
+        zorbel_shell_hooks_reset();
+        zorbel_hooks_reset();
         zorbel_install_shell_link();
         vemo_system_active = 1;
         vemo_fake()->ticks = 1000;
     }
     void TearDown() override
     {
-        zorbel_machine *m = pstate;
         zorbel_console_listener = nullptr;
-        shell_hook = zorbel_shell_hooks{};
-        zorbel_hook = zorbel_runtime_hooks{};
-        if (L0_cart)
-            lua_close(L0_cart);
-        L0_cart = L0_command = L0 = nullptr;
-        vemo_destroy_zorbel_cart(m->live_cart);
-        vemo_destroy_zorbel_cart(pitem[0].cart);
-        pitem[0].cart = nullptr;
-        for (vemo_ctext *&ct : m->code_tabs)
-            vemo_destroy_ctext(ct);
-        for (vemo_bitmap *&b : m->display_pages)
-            vemo_destroy_bitmap(b);
-        vemo_destroy_bitmap(m->composed_screen);
-        vemo_destroy_bitmap(app.video_frame);
-        vemo_destroy_bitmap(m->pixel_bitmap);
-        vemo_destroy_bitmap(m->tile_bitmap);
-        vemo_destroy_zorbel_cart(zorbel_system_cart);
-        zorbel_system_cart = nullptr;
-        vemo_destroy_pod(m->data_pod);
-        vemo_destroy_pod(m->gui_pod);
-        vemo_destroy_pod(m->font_pod);
-        vemo_free(app.clipboard_text);
+        zorbel_shell_hooks_reset();
+        zorbel_hooks_reset();
+        free_player_objects();
         vemo_state.paused = 0;
         vemo_state.sound_hold = 0;
         ShellTest::TearDown();

@@ -8,6 +8,7 @@
 #include "vemo_path.h"
 #include "vemo_stream.h"
 #include "zorbel_boot.h"
+#include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
 #include "zorbel_working_cart.h"
 
@@ -17,9 +18,8 @@ class Boot : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        zorbel_boot_install();
-        zorbel_working_cart_install_hooks();
-        zorbel_cstore_install_hooks();
+        zorbel_install_shell_screens();
+        zorbel_cart_formats_install();
         clear_embedded_carts();
         printed().clear();
     }

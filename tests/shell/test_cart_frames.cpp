@@ -4,6 +4,7 @@
 #include <glob.h>
 
 #include "frame_fixture.h"
+#include "zorbel_cart_hooks.h"
 #include "zorbel_message.h"
 
 using CartFrames = FrameTest;
@@ -42,6 +43,7 @@ TEST_F(CartFrames, CartRequestsForMessagesAndScreenshots)
 {
     std::string shots = dir_.path() + "/shots";
     snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", shots.c_str());
+    zorbel_cart_formats_install(); // screenshots are written there
     vemo_fake()->ticks = 50000;
     start_cart("function _update() if not done then extcmd('screen') done=true end end");
     host_frame(16);

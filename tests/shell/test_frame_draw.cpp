@@ -228,7 +228,7 @@ TEST_F(FrameDraw, AHoverHintShowsOnlyWhenSetThisFrameAndNoMessageShows)
     EXPECT_GT(hint, 0);
 
     // Not set again: gone.
-    shell_hook.draw_paused_menu = nullptr;
+    shell_hook.draw_paused_menu = shell_hook_defaults.draw_paused_menu;
     vemo_main_draw();
     EXPECT_EQ(first_row(0, 8), -1);
 

@@ -13,6 +13,7 @@
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
 #include "zorbel_installers.h"
+#include "zorbel_shell_hooks.h"
 
 namespace
 {
@@ -58,7 +59,18 @@ class Installers : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        zorbel_installers_install();
+        // where the cart browser keeps forum carts
+        shell_browser_hook.forum_cache_path = [](const char *id) {
+            static char out[VEMO_PATH_SIZE];
+            std::string rel = "bbs/" + std::to_string(atoi(id) / 10000) + "/";
+            vemo_prefix_with_appdata_path("bbs/", out);
+            vemo_mkdir(out);
+            vemo_prefix_with_appdata_path(rel.c_str(), out);
+            vemo_mkdir(out);
+            rel += std::string(id) + ".zb.png";
+            vemo_prefix_with_appdata_path(rel.c_str(), out);
+            return (const char *)out;
+        };
         root = dir_.path() + "/root/";
         vemo_mkdir(root.c_str());
         snprintf(pstate->root_path, sizeof pstate->root_path, "%s", root.c_str());
@@ -97,8 +109,8 @@ class Installers : public FrameTest
 TEST_F(Installers, TheBuiltBundleInstallsNothing)
 {
     std::set<std::string> before = files();
-    zorbel_hook.install_demos();
-    zorbel_hook.install_games();
+    zorbel_hook.player.install_demos();
+    zorbel_hook.player.install_games();
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(printed().empty());
 }

@@ -28,7 +28,7 @@ class KeyConfig : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        zorbel_keyconfig_install();
+        zorbel_install_shell_screens();
         saved_ = vemo_platform_get();
         named_ = *saved_;
         named_.get_scancode_name = fake_key_name;

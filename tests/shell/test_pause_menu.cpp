@@ -15,7 +15,7 @@ class PauseMenu : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        zorbel_pause_menu_install();
+        zorbel_install_shell_screens();
         reset_run_chain();
         vemo_quit = 0;
     }
@@ -272,9 +272,9 @@ TEST_F(PauseMenu, RuntimeOpensAndCountsRows)
 {
     app.paused_menu_state = ZORBEL_MENU_MAIN;
     app.paused_menu_selection = 3;
-    zorbel_hook.open_pause_menu();
+    zorbel_hook.player.open_pause_menu();
     EXPECT_EQ(app.paused_menu_selection, 0);
     EXPECT_EQ(app.paused_menu_count, 4);
     strcpy(pstate->menu_labels[1], "x");
-    EXPECT_EQ(zorbel_hook.pause_menu_rows(), 5);
+    EXPECT_EQ(zorbel_hook.player.pause_menu_rows(), 5);
 }

@@ -10,11 +10,14 @@
 #include "vemo_ctext.h"
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
+#include "vemo_sha1.h"
 #include "vemo_stream.h"
 #include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_bundle.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_text_cart.h"
 #include "zorbel_main.h"
 
 namespace
@@ -234,4 +237,45 @@ TEST_F(Startup, ProgramWithAndWithoutItsBundle)
         run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + game + "' 2>/dev/null", &out),
         0);
     EXPECT_EQ(out, "RUNNING: " + game + "\n");
+}
+
+// -x runs the cart with its hash known (stat(103), and stat(106) mixing the
+// parameter with it); -export loads the cart and ends without booting.
+TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
+{
+    std::string env = "HOME='" + dir_.path() +
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" ZORBEL_BINARY_DIR
+                      "/zorbel_dyn' ";
+    std::string game = dir_.file("hash.zb");
+    write_file(game, "zorbel cartridge // x\nversion 27\n__lua__\nprinth(stat(103)) "
+                     "printh(stat(106))\n");
+    std::string out;
+    ASSERT_EQ(run_program(env + "-x '" + game + "' -p level=3 2>/dev/null", &out), 0) << out;
+
+    vemo_zorbel_cart *cart = vemo_load_zorbel_cart(game.c_str());
+    ASSERT_NE(cart, nullptr);
+    char hash[41];
+    hash_cart(cart, hash);
+    vemo_destroy_zorbel_cart(cart);
+    std::string mixed = std::string("level=3") + hash;
+    char digest[41];
+    vemo_sha1(mixed.c_str(), (int)mixed.size(), digest);
+    EXPECT_EQ(strlen(hash), 40u);
+    EXPECT_EQ(out, "RUNNING: " + game + "\n" + hash + "\n" + digest + "\n");
+
+    struct Case {
+        std::string words, printed;
+        int status;
+    };
+    const Case cases[] = {
+        {"-export out.bin '" + game + "'", "", 0},
+        {"'" + game + "' -export out.bin", "", 0},
+        {"-export out.bin nosuch.zb", "could not load nosuch.zb\n", 1},
+        {"-export nosuch.zb", "could not load \n", 1},
+    };
+    for (const Case &c : cases) {
+        out.clear();
+        EXPECT_EQ(run_program(env + c.words + " 2>/dev/null", &out), c.status) << c.words;
+        EXPECT_EQ(out, c.printed) << c.words;
+    }
 }

@@ -46,7 +46,7 @@ class Video : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        zorbel_video_install();
+        zorbel_install_shell_screens();
         reset_video();
         desktop = dir_.path() + "/desk";
         vemo_mkdir(desktop.c_str());
@@ -270,6 +270,6 @@ TEST_F(Video, LabelIsACopyOfTheComposedScreen)
     EXPECT_NE(label, pstate->composed_screen);
     EXPECT_EQ(vemo_getpixel(label, 64, 64), 9u);
     vemo_rectfill(pstate->composed_screen, 0, 0, 127, 127, 3);
-    zorbel_hook.capture_label();
+    zorbel_hook.player.capture_label();
     EXPECT_EQ(vemo_getpixel(pitem[0].cart->label, 64, 64), 3u);
 }

@@ -1,0 +1,21 @@
+#include "zorbel_browser_install.h"
+
+#include "zorbel_browse_list.h"
+#include "zorbel_browser.h"
+#include "zorbel_export.h"
+#include "zorbel_forum.h"
+#include "zorbel_hooks.h"
+#include "zorbel_shell_hooks.h"
+
+void zorbel_browser_install()
+{
+    zorbel_hook.browser = zorbel_browser_hooks{
+        clear_download_state,   // clear_download_state
+        reset_browse_animation, // reset_browser_animation
+    };
+    shell_browser_hook = zorbel_shell_browser_hooks{
+        update_load_download,  // update_load_download
+        get_bbs_cart_filename, // forum_cache_path
+        do_export,             // do_export
+    };
+}
