@@ -254,13 +254,15 @@ static void print_assembly_overflow()
     zorbel_print_col("program too large to assemble", 6);
 }
 
-// The resume words: 1 when text was one of them.
-static int resume_word(const char *text)
+// The resume words: 1 when text was one of them; *resumed tells whether
+// there was a program to resume.
+static int resume_word(const char *text, int *resumed)
 {
     int step = strcmp(text, ".") == 0 || (!text[0] && run_app.stop_at_flip);
     if (!step && strcmp(text, "resume") && strcmp(text, "resume()") && strcmp(text, "r"))
         return 0;
-    if (L0_cart && run_app.program_resumable) {
+    *resumed = L0_cart && run_app.program_resumable;
+    if (*resumed) {
         L0 = L0_cart;
         vemo_state.sound_hold = 0;
         pstate->cart_runs = 1;
@@ -291,12 +293,13 @@ static int short_command_program(const char *text, char *out, size_t capacity)
     return matched;
 }
 
-void run_program(const char *text, int command)
+int run_program(const char *text, int command)
 {
     zorbel_machine *m = pstate;
     run_app.cart_has_draw = 0;
-    if (resume_word(text))
-        return;
+    int resumed = 0;
+    if (resume_word(text, &resumed))
+        return resumed;
 
     run_app.stop_at_flip = 0;
     if (L0)
@@ -316,7 +319,7 @@ void run_program(const char *text, int command)
     if (flattened == 2)
         print_assembly_overflow();
     if (flattened)
-        return;
+        return 0;
 
     int overhead = 0;
     if (!command) {
@@ -324,13 +327,13 @@ void run_program(const char *text, int command)
         if (length > ZORBEL_CODE_CHAR_LIMIT) {
             zorbel_print_col("program exceeds char limit", 6);
             zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, 6);
-            return;
+            return 0;
         }
         int tokens = count_tokens(flattened_code);
         if (tokens > ZORBEL_TOKEN_LIMIT) {
             zorbel_print_col("program too large", 6);
             zorbel_print_2_col("%d / %d tokens\n", tokens, ZORBEL_TOKEN_LIMIT, 6);
-            return;
+            return 0;
         }
         overhead = 12 * tokens;
         set_lua_thread(0);
@@ -338,7 +341,7 @@ void run_program(const char *text, int command)
         set_lua_thread(1);
     }
     if (!L0)
-        return;
+        return 0;
 
     lua_reset_call_state_zorbel(L0);
     code_reset();
@@ -350,7 +353,7 @@ void run_program(const char *text, int command)
     if (zorbel_preprocess(flattened_code, preprocessed_code, sizeof preprocessed_code) ||
         !code_append(preprocessed_code)) {
         print_assembly_overflow();
-        return;
+        return 0;
     }
     if (short_command_program(text, lua_code_buffer, sizeof lua_code_buffer))
         code_length = strlen(lua_code_buffer);
@@ -364,7 +367,7 @@ void run_program(const char *text, int command)
     }
     if (!code_append(command ? zorbel_command_suffix : zorbel_mainloop_script)) {
         print_assembly_overflow();
-        return;
+        return 0;
     }
 
     m->compiling = 1;
@@ -373,8 +376,10 @@ void run_program(const char *text, int command)
     m->token_overhead = overhead;
     if (status != LUA_OK) {
         report_syntax_error(text, command);
-        lua_settop(L0, 0);
-        return;
+        // only the message: the cart state's stack also anchors the command
+        // thread, which a collection would otherwise free under L0_command
+        lua_pop(L0, 1);
+        return 0;
     }
     block_buttons();
     m->buttons_read_flag = 0;
@@ -382,6 +387,7 @@ void run_program(const char *text, int command)
         reset_runtime_state();
     m->cart_runs = command ? 0 : 1;
     m->mode = ZORBEL_MODE_RUNNING;
+    return 1;
 }
 
 void run_cart()
@@ -421,7 +427,12 @@ void run_cart()
     memset(m->menu_selected, 0, sizeof m->menu_selected);
     zorbel_srand((uint32_t)time(nullptr) + (uint32_t)vemo_get_time());
 
-    run_program(cart->code, 0);
+    int started = run_program(cart->code, 0);
+    // The new script state holds nothing to call when the compile failed: a
+    // machine left running from the previous cart would call it and report a
+    // second, misleading error under the first.
+    if (!started && m->mode == ZORBEL_MODE_RUNNING)
+        suspend_program();
 
     zorbel_hook.sound.stop_all_sound();
     for (int a = 0x5f40; a <= 0x5f43; a++)
@@ -432,6 +443,6 @@ void run_cart()
     zorbel_hook.cart.cart_hash(cart, m->run_cart_hash);
     run_app.stop_at_flip = 0;
     m->reload_count = 0;
-    run_app.program_resumable = 1;
+    run_app.program_resumable = started;
     set_draw_display(0);
 }

@@ -29,7 +29,9 @@ extern const char zorbel_legacy_api[];
 extern const char *const short_command[ZORBEL_SHORT_COMMANDS];
 
 void run_cart();
-void run_program(const char *text, int command);
+// 1 when the machine now runs the program; 0 when it was refused (its
+// messages printed) or there was nothing to resume.
+int run_program(const char *text, int command);
 
 // The 16 code tabs joined with the tab separator into out (capacity bytes);
 // 0, or -1 when they do not fit (out then holds an empty text).

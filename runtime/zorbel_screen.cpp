@@ -162,7 +162,10 @@ void apply_draw_mode(vemo_bitmap *bitmap, int mode)
 
 void draw_extpal_glitch(vemo_bitmap *bitmap)
 {
-    if (!is_screen_bitmap(bitmap))
+    // A back page larger than the screen (TV frame, several displays) holds
+    // the picture in its top-left corner until the frame or the other
+    // displays are drawn.
+    if (!bitmap || bitmap->bpp != 8 || bitmap->w < SCREEN_SIZE || bitmap->h < SCREEN_SIZE)
         return;
     uint32_t t = (uint32_t)vemo_get_time();
     uint32_t a = 101u * (t / 4000) + 10201u;

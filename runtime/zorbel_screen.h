@@ -15,8 +15,8 @@ void activate_extpal_glitch();
 void blit_zorbel_back_page_to_zorbel_screen(int page);
 // Stretches, mirrors, flips or rotates a 128x128 8-bit bitmap in place.
 void apply_draw_mode(vemo_bitmap *bitmap, int mode);
-// Distorts a 128x128 screen bitmap; shown while the host time is before
-// extpal_glitch_end.
+// Distorts the picture in the top-left 128x128 of an 8-bit bitmap at least
+// that large; shown while the host time is before extpal_glitch_end.
 void draw_extpal_glitch(vemo_bitmap *bitmap);
 // One cart frame of the reset glitch: scrambles the machine, then asks for
 // the cart to run again.

@@ -40,13 +40,18 @@
 #define SPINNER_SIZE      10
 #define CONTROLLER_HELD   128
 
+static void set_label(paused_menu_entry *row, const char *label)
+{
+    memset(row->label, 0, sizeof row->label);
+    strncpy(row->label, label, LABEL_KEPT);
+}
+
 static void add_row(const char *label, int action)
 {
     if (app.paused_menu_count >= ZORBEL_MENU_ROWS)
         return;
     paused_menu_entry *row = &paused_menu_item[app.paused_menu_count++];
-    memset(row->label, 0, sizeof row->label);
-    strncpy(row->label, label, LABEL_KEPT);
+    set_label(row, label);
     row->action = action;
 }
 
@@ -89,10 +94,17 @@ static void build_main_page()
         add_row("shutdown", ZORBEL_ROW_QUIT);
 }
 
+// The window's mode as it is now: the windowed setting is only what the
+// player started with, and the hot keys toggle the mode behind the menu's back.
+static const char *fullscreen_label()
+{
+    return vemo_get_windowed() ? "fullscreen:off" : "fullscreen:on";
+}
+
 static void build_options_page()
 {
     add_row(cconfig.sound_volume ? "sound:on" : "sound:off", ZORBEL_ROW_SOUND);
-    add_row(cconfig.windowed ? "fullscreen:off" : "fullscreen:on", ZORBEL_ROW_FULLSCREEN);
+    add_row(fullscreen_label(), ZORBEL_ROW_FULLSCREEN);
     add_row("controls", ZORBEL_ROW_CONTROLS);
     add_row("back", ZORBEL_ROW_BACK);
 }
@@ -293,6 +305,10 @@ void draw_paused_menu(vemo_bitmap *dst)
         return;
     }
     int n = app.paused_menu_count;
+    // a hot key may have toggled the mode since the page was built
+    for (int i = 0; i < n; i++)
+        if (paused_menu_item[i].action == ZORBEL_ROW_FULLSCREEN)
+            set_label(&paused_menu_item[i], fullscreen_label());
     int prompt = n > 0 && paused_menu_item[0].action == ZORBEL_ROW_UPDATE;
     int h = (n + 1) * 4, d = prompt ? UPDATE_SHIFT : 0;
     dim(dst, 23, d - h + 63, 104, d + h + 64);

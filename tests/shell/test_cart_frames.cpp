@@ -5,7 +5,9 @@
 
 #include "frame_fixture.h"
 #include "zorbel_cart_hooks.h"
+#include "zorbel_cstore.h"
 #include "zorbel_message.h"
+#include "zorbel_working_cart.h"
 
 using CartFrames = FrameTest;
 
@@ -62,4 +64,71 @@ TEST_F(CartFrames, CartRequestsForMessagesAndScreenshots)
     host_frame(34);
     host_frame(34);
     EXPECT_STREQ(app.message, "devkit mouse enabled");
+}
+
+// Carts that load other carts from the virtual disk, as the launcher does.
+class CartLoads : public FrameTest
+{
+  protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        zorbel_cart_formats_install();
+        clear_embedded_carts();
+    }
+    void TearDown() override
+    {
+        clear_embedded_carts();
+        FrameTest::TearDown();
+    }
+    void mount(const char *name, const std::string &code)
+    {
+        vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+        ASSERT_NE(cart, nullptr);
+        snprintf(cart->code, VEMO_CART_CODE_SIZE, "%s", code.c_str());
+        mount_embedded_cart(cart, name);
+        vemo_destroy_zorbel_cart(cart);
+    }
+    int printed_count(const char *part)
+    {
+        int n = 0;
+        for (const printed_text &p : printed())
+            n += p.text.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(CartLoads, ALoadedCartThatDoesNotCompileStopsTheMachineWithItsReportAlone)
+{
+    struct Case {
+        const char *what;
+        std::string code;
+        const char *report; // printed once
+    };
+    std::string many_tokens;
+    for (int i = 0; i < 8193; i++)
+        many_tokens += "a ";
+    const Case cases[] = {
+        {"syntax error", "x = 1\ny = = 2\n", "syntax error line 2 (tab 0)"},
+        {"unclosed block", "function f()\n x = 1\n", "unclosed function"},
+        {"too many tokens", many_tokens, "program too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_embedded_carts();
+        mount("broken.zb", c.code);
+        printed().clear();
+        start_cart("n=0 function _update() n=n+1 if n==3 then load('broken.zb') end end");
+        host_frame(34);
+        ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+        // past the load delay, when the new cart's slices would start
+        for (int i = 0; i < 50; i++)
+            host_frame(34);
+        EXPECT_STREQ(pstate->cart_path, "broken.zb");
+        EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+        EXPECT_EQ(printed_count(c.report), 1);
+        EXPECT_EQ(printed_count("attempt to call"), 0);
+        EXPECT_EQ(printed_count("runtime error"), 0);
+        EXPECT_EQ(back_pixel(0, 121), 6) << "the stopped bar shows";
+    }
 }

@@ -1,9 +1,12 @@
 // The draw: the composed screen on the back page, the stopped bar, held
 // frames, the load spinner, the status message and hover hint, the video
-// frame and the extra display pages.
+// frame, the extra display pages and the extended-palette glitch.
+#include <string>
+
 #include "frame_fixture.h"
 #include "zorbel_frame.h"
 #include "zorbel_message.h"
+#include "zorbel_screen.h"
 
 namespace
 {
@@ -271,6 +274,51 @@ TEST_F(FrameDraw, ExtraDisplayPagesFillTheOtherCells)
     }
     // Without them the extra pages are cleared each frame.
     EXPECT_EQ(vemo_getpixel(pstate->display_pages[1], 5, 5), 0u);
+}
+
+TEST_F(FrameDraw, TheExtendedPaletteGlitchDistortsThePictureOnEveryPageShape)
+{
+    struct Case {
+        int w, h, tv_frame;
+        int x, y; // where the picture ends up
+    };
+    const Case cases[] = {
+        {128, 128, 0, 0, 0}, {144, 136, 1, 8, 4}, {256, 128, 0, 0, 0},
+        {128, 256, 0, 0, 0}, {256, 256, 0, 0, 0}, {384, 128, 0, 0, 0},
+    };
+    as_running();
+    vemo_bitmap *page = pstate->display_pages[0];
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            page->rows[y][x] = (uint8_t)((x * 3 + y * 5) % 16);
+    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        app.tv_frame = c.tv_frame;
+        open_screen(c.w, c.h);
+        // the same moment's distortion of the picture on a page of its own
+        app.extpal_glitch_end = (int)vemo_fake()->ticks + 100;
+        vemo_main_draw();
+        vemo_blit(pstate->composed_screen, expected, 0, 0, 0, 0, 128, 128);
+        draw_extpal_glitch(expected);
+        int distorted = 0;
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++) {
+                int want = (int)vemo_getpixel(expected, x, y);
+                distorted += want != page->rows[y][x];
+                ASSERT_EQ(back_pixel(c.x + x, c.y + y), want) << x << "," << y;
+            }
+        EXPECT_GT(distorted, 1000);
+
+        // once the glitch is over the picture shows as it is
+        app.extpal_glitch_end = (int)vemo_fake()->ticks;
+        vemo_main_draw();
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++)
+                ASSERT_EQ(back_pixel(c.x + x, c.y + y), page->rows[y][x]) << x << "," << y;
+    }
+    app.tv_frame = 0;
+    vemo_destroy_bitmap(expected);
 }
 
 TEST_F(FrameDraw, ScrollingTheConsoleUpALine)

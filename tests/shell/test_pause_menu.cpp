@@ -5,6 +5,7 @@
 
 #include "frame_fixture.h"
 #include "vemo_sprite.h"
+#include "vemo_text.h"
 #include "zorbel_pause_menu.h"
 #include "zorbel_run_chain.h"
 #include "zorbel_scancodes.h"
@@ -15,6 +16,9 @@ class PauseMenu : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
+        // the one driver that changes modes: the window is really windowed
+        vemo_fake()->video_driver = "x11";
+        open_screen(128, 128);
         zorbel_install_shell_screens();
         reset_run_chain();
         vemo_quit = 0;
@@ -238,6 +242,61 @@ TEST_F(PauseMenu, OptionsPageKeepsOpenAndRelabels)
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN);
     EXPECT_EQ(app.paused_menu_selection, 0);
     EXPECT_EQ(rows()[0], "continue");
+}
+
+// The label row of the options page as drawn, against the text drawn alone:
+// nothing else on the dimmed box is in colour 7.
+static void expect_row_text(int row, const char *label)
+{
+    int y = 49 + 8 * row, x = app.paused_menu_selection == row ? 35 : 34;
+    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    vemo_draw_text_ex(expected, label, pstate->font_pod, x, y + 1, VEMO_TEXT_ONE_COLOUR, 7);
+    for (int py = y + 1; py < y + 7; py++)
+        for (int px = 33; px < 103; px++)
+            ASSERT_EQ(vemo_getpixel(vemo_back_page, px, py) == 7,
+                      vemo_getpixel(expected, px, py) == 7)
+                << label << " at " << px << "," << py;
+    vemo_destroy_bitmap(expected);
+}
+
+TEST_F(PauseMenu, FullScreenRowShowsTheWindowsModeWhicheverWayItWasToggled)
+{
+    const int key_f11 = 68, key_lalt = 226;
+    start_pressing_cart();
+    open_menu();
+    choose("options");
+    ASSERT_EQ(vemo_get_windowed(), 1);
+    EXPECT_EQ(rows()[1], "fullscreen:off");
+    host_frame(40, true);
+    expect_row_text(1, "fullscreen:off");
+
+    struct Case {
+        const char *how;
+        int windowed;
+    };
+    const Case cases[] = {{"menu row", 0}, {"F11", 1}, {"alt+return", 0}, {"menu row", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string how = c.how;
+        if (how == "menu row") {
+            choose(rows()[1]);
+        } else if (how == "F11") {
+            tap(key_f11);
+        } else {
+            vemo_fake()->keys[key_lalt] = vemo_fake()->keys[SCANCODE_RETURN] = 1;
+            vemo_fake()->mod_state = VEMO_KMOD_LALT;
+            vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, SCANCODE_RETURN, 13, VEMO_KMOD_LALT);
+            host_frame(40, true);
+            vemo_fake()->keys[key_lalt] = vemo_fake()->keys[SCANCODE_RETURN] = 0;
+            vemo_fake()->mod_state = 0;
+            host_frame(40, true);
+        }
+        ASSERT_EQ(vemo_get_windowed(), c.windowed);
+        EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_OPTIONS) << "the page stays open";
+        const char *label = c.windowed ? "fullscreen:off" : "fullscreen:on";
+        EXPECT_EQ(rows()[1], label);
+        expect_row_text(1, label);
+    }
 }
 
 TEST_F(PauseMenu, DrawsTheBoxRowsAndPointer)
