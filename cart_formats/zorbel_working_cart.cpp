@@ -115,8 +115,7 @@ static void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
 
 static void reset_editor_state(vemo_zorbel_cart *cart)
 {
-    invalidate_capacity_cache();
-    invalidate_ctext_colors();
+    init_editor_state();
     for (vemo_ctext *tab : pstate->code_tabs)
         if (tab && tab->undo_stack)
             vemo_clear_undo_stack(tab->undo_stack);

@@ -1,11 +1,14 @@
 #include "zorbel_machine.h"
 
+#include <cstring>
+
 #include "lua.h"
 #include "lzbmath.h"
 #include "vemo_bitmap.h"
 #include "zorbel_alloc.h"
 #include "zorbel_api.h"
 #include "zorbel_bulk.h"
+#include "zorbel_console.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_memory.h"
@@ -87,4 +90,21 @@ void reset_runtime_state()
     m->last_rate_drop_ms = 0;
     if (!m->ui_mode)
         zorbel_hook.browser.clear_download_state();
+}
+
+#define EDITOR_FIRST_SPRITE 1 // sprite 0 is the empty tile
+#define EDITOR_PEN_COLOUR   8
+#define EDITOR_BRUSH        1
+#define EDITOR_OCTAVE       2
+
+void init_editor_state()
+{
+    editor_state *e = &pstate->editor_state;
+    memset(e, 0, sizeof *e);
+    e->sprite = EDITOR_FIRST_SPRITE;
+    e->pen_colour = EDITOR_PEN_COLOUR;
+    e->brush = EDITOR_BRUSH;
+    e->octave = EDITOR_OCTAVE;
+    invalidate_capacity_cache();
+    invalidate_ctext_colors();
 }

@@ -63,6 +63,18 @@ struct draw_state {
     int32_t mouse_activity;
 };
 
+// What the console's editors remember between frames: selections, tools
+// and views. The player has no editor and reads none of it.
+#define ZORBEL_EDITOR_STATE_SIZE 220
+struct editor_state {
+    int32_t sprite;     // the selected sprite
+    int32_t pen_colour; // the sprite editor's colour
+    int32_t brush;      // the sprite editor's brush size
+    int32_t octave;     // the sound editor's octave for typed notes
+    int32_t other[ZORBEL_EDITOR_STATE_SIZE / 4 - 4];
+};
+static_assert(sizeof(editor_state) == ZORBEL_EDITOR_STATE_SIZE, "the editors' block");
+
 struct zorbel_machine {
     int32_t frame_count;
     int32_t time_ticks;
@@ -141,6 +153,7 @@ struct zorbel_machine {
     int32_t cart_data_saved_ms;
     int32_t escape_slice;
     int32_t alloc_failed;
+    ::editor_state editor_state;
     int32_t ui_mode;
     int32_t update_frame_counter;
     char assert_message[256];
@@ -160,5 +173,8 @@ int reset_lua_machine();
 // The drawing state's defaults; keeps the print cursor's y, the random
 // generator and the byte at 0x5f37.
 void reset_runtime_state();
+// The editors' block back to its defaults, and the code tabs' caches
+// dropped; for start-up, reboot and every cart loaded.
+void init_editor_state();
 
 #endif

@@ -49,11 +49,19 @@ static void pen(int colour)
     pstate->draw_state.pen_colour = colour;
 }
 
+// The boot's lines take the pen colour the sequence sets before each of them
+// (the notice stands out in 13); the console's plain print would always use
+// colour 6.
+static void boot_print(const char *text)
+{
+    zorbel_print_col(text, pstate->draw_state.pen_colour);
+}
+
 static void print_with(const char *format, const char *text)
 {
     char line[ZORBEL_APP_PATH_SIZE + 64];
     snprintf(line, sizeof line, format, text);
-    zorbel_print(line);
+    boot_print(line);
 }
 
 void boot_init()
@@ -65,7 +73,7 @@ void boot_init()
 
     reset_lua_machine();
     reset_runtime_state();
-    zorbel_print("");
+    boot_print("");
     pen(7);
 
     if (m->draw_target)
@@ -160,16 +168,16 @@ static void load_command_line_cart()
 static void boot_text()
 {
     pen(13);
-    zorbel_print(notice_line);
+    boot_print(notice_line);
     pen(6);
-    zorbel_print("");
-    zorbel_print("booting cartridge..");
+    boot_print("");
+    boot_print("booting cartridge..");
 
     if (app.cart_name[0]) {
         load_command_line_cart();
     } else {
         if (app.run_requested == 1)
-            zorbel_print("no boot cartridge specified");
+            boot_print("no boot cartridge specified");
         app.run_requested = 0;
     }
 
@@ -178,17 +186,17 @@ static void boot_text()
     vemo_mkdir(carts);
     if (!vemo_directory_exists(carts)) {
         zorbel_print_col("** warning: no permanent storage", 8);
-        zorbel_print("");
+        boot_print("");
     }
 
     if (app.browse_at_boot) {
-        zorbel_print("booting browse..");
+        boot_print("booting browse..");
     } else if (app.cart_loaded) {
         if (app.run_requested)
-            zorbel_print("booting cartridge..");
+            boot_print("booting cartridge..");
         else
             print_with("loading %s", app.cart_name);
-        zorbel_print("");
+        boot_print("");
     } else {
         app.bios_running = 1;
         run_bios_program();
@@ -211,13 +219,13 @@ void move_boot()
         vemo_clear_bitmap(t);
         if (zorbel_system_cart)
             vemo_play_sfx(&zorbel_system_cart->sfx[0]);
-        zorbel_print("");
-        zorbel_print("");
+        boot_print("");
+        boot_print("");
         copy_logo();
         pen(6);
         break;
     case 31:
-        zorbel_print(version_line);
+        boot_print(version_line);
         copy_logo();
         break;
     case 36:
@@ -270,7 +278,7 @@ void boot_embedded_cart()
     clear_embedded_carts();
     const vemo_stream *head = m->data_pod ? cart_image(ZORBEL_BUNDLE_HEAD_CART) : nullptr;
     if (!head) {
-        zorbel_print("head cart not found\n");
+        boot_print("head cart not found\n");
         return;
     }
     vemo_zorbel_cart *cart = cart_from_image(head);
@@ -278,7 +286,7 @@ void boot_embedded_cart()
         return;
     cart->version = HEAD_CART_VERSION;
     if (!prepare_loaded_cart(cart, head->name)) {
-        zorbel_print("head cart not found\n");
+        boot_print("head cart not found\n");
         return;
     }
     for (int slot = ZORBEL_BUNDLE_HEAD_CART; slot < m->data_pod->capacity; slot++) {

@@ -6,6 +6,10 @@
 // a time. A binding of 0 means the built-in keys. A cart opens it with
 // keyconfig(); it shows and takes keys while the machine is stopped.
 
+#include <cstdint>
+
+#include "zorbel_app_link.h"
+
 struct vemo_bitmap;
 
 #define ZORBEL_KEYCONFIG_SLOTS       13
@@ -15,6 +19,9 @@ struct vemo_bitmap;
 
 extern int key_index; // the slot asked for; 13 when all are set
 extern int ready;     // no key is held any more: the next one is taken
+// The keys chosen so far (slots below key_index); they become the bindings
+// only once all 13 are set.
+extern int32_t chosen_keys[ZORBEL_BUTTON_KEYS];
 extern const char *const button_name[ZORBEL_KEYCONFIG_SLOTS];
 extern const char *const default_key_name[ZORBEL_KEYCONFIG_SLOTS];
 

@@ -12,6 +12,7 @@
 #include "zorbel_app.h"
 #include "zorbel_buttons.h"
 #include "zorbel_console.h"
+#include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
 #include "zorbel_main.h"
@@ -300,9 +301,24 @@ static void cart_frame()
     }
 }
 
+// The key configuration screen owns the keyboard while it shows: Escape
+// leaves it, and no key pressed there counts as the button press that ends
+// the program, not even after it closes.
+static void key_configuration_keys()
+{
+    if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
+        return;
+    keyconfig_keypress(SCANCODE_ESCAPE);
+    block_buttons();
+}
+
 static void stopped_machine()
 {
     zorbel_machine *m = pstate;
+    if (m->ui_mode == 1) {
+        key_configuration_keys();
+        return;
+    }
     for (int b = 0; b < 6; b++)
         if (m->buttons_pressed[0][b])
             vemo_quit = 1;

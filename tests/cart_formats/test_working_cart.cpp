@@ -326,6 +326,17 @@ TEST_F(WorkingCart, SharedAreaTakesWhicheverSideHoldsSomething)
     EXPECT_EQ(working()->gfx->rows[64][0], 0);
 }
 
+// Whatever an editor left, a cart loaded starts the editors afresh.
+TEST_F(WorkingCart, LoadingResetsTheEditors)
+{
+    cart_ptr c(vemo_create_zorbel_cart());
+    std::string file = write_text_cart("editors.zb", c.get(), 27);
+    memset(&pstate->editor_state, 0x5a, sizeof pstate->editor_state);
+    ASSERT_EQ(load_working_cart(file.c_str()), 0);
+    EXPECT_EQ(pstate->editor_state.sprite, 1);
+    EXPECT_EQ(pstate->editor_state.other[0], 0);
+}
+
 TEST_F(WorkingCart, NameThatDoesNotFitIsRefused)
 {
     std::string long_name = path(std::string(sizeof pstate->cart_path, 'n') + ".zb");

@@ -105,3 +105,23 @@ TEST_F(MachineTest, ResetLuaMachineReplacesTheCartState)
     EXPECT_EQ(m->script_memory, 0);
     EXPECT_EQ(zorbel_script_host_bytes, 0u);
 }
+
+// The editors' block goes back to its defaults; the fields around it stay.
+TEST_F(MachineTest, InitEditorStateResetsOnlyTheEditorsBlock)
+{
+    memset(&m->editor_state, 0x5a, sizeof m->editor_state);
+    m->alloc_failed = 3;
+    m->ui_mode = 2;
+    init_editor_state();
+    const editor_state &e = m->editor_state;
+    EXPECT_EQ(e.sprite, 1);
+    EXPECT_EQ(e.pen_colour, 8);
+    EXPECT_EQ(e.brush, 1);
+    EXPECT_EQ(e.octave, 2);
+    for (int32_t word : e.other)
+        ASSERT_EQ(word, 0);
+    EXPECT_EQ(m->alloc_failed, 3);
+    EXPECT_EQ(m->ui_mode, 2);
+    m->alloc_failed = 0;
+    m->ui_mode = 0;
+}

@@ -7,6 +7,7 @@
 #include "frame_fixture.h"
 #include "vemo_path.h"
 #include "vemo_stream.h"
+#include "vemo_text.h"
 #include "zorbel_boot.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
@@ -127,6 +128,54 @@ TEST_F(Boot, AnimationFramesAndLogo)
     EXPECT_TRUE(was_printed("booting cartridge..", 6));
     EXPECT_EQ(app.bios_running, 1) << "no cart named: the boot text program";
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_BOOT);
+}
+
+// Frame 0's grid covers every fourth column of every second row, and frame
+// -3's random columns lie between, each in the colour band of its row.
+TEST_F(Boot, NoiseGridsCoverExactlyTheirPixels)
+{
+    boot_init();
+    step_to(1);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            int p = page_pixel(x, y);
+            if (y % 2 == 0 && x % 4 == 0) {
+                ASSERT_EQ(p, (((x + y) >> 3) & 7) + 6) << x << "," << y;
+            } else if (x % 8 == 2) {
+                ASSERT_GE(p, y >> 5) << x << "," << y;
+                ASSERT_LE(p, (y >> 5) + 3) << x << "," << y;
+            } else {
+                ASSERT_EQ(p, 0) << x << "," << y;
+            }
+        }
+}
+
+// The boot screen as presented once frame 36 has run: the logo at (1,1) and
+// under it one console line every 6 pixels from row 18: the version line in
+// colour 6, the maker's notice in 13, an empty line, "booting cartridge.."
+// in 6. Nothing else is lit.
+TEST_F(Boot, BootTextScreenPixelForPixel)
+{
+    boot_init();
+    run_to_frame(37);
+    ASSERT_EQ(printed().size(), 7u);
+    EXPECT_EQ(printed()[6].text, "booting cartridge..");
+    vemo_main_draw();
+
+    vemo_bitmap *want = vemo_create_bitmap(128, 128, 8);
+    auto *logo = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_LOGO, VEMO_ITEM_BITMAP);
+    ASSERT_NE(logo, nullptr);
+    vemo_blit(logo, want, 0, 0, 1, 1, ZORBEL_LOGO_W, ZORBEL_LOGO_H);
+    struct Line {
+        int index, y, colour;
+    };
+    for (const Line &l : {Line{3, 18, 6}, Line{4, 24, 13}, Line{6, 36, 6}})
+        vemo_draw_text_ex(want, printed()[l.index].text.c_str(), pstate->font_pod, 0, l.y,
+                          VEMO_TEXT_ONE_COLOUR, l.colour);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            ASSERT_EQ(back_pixel(x, y), (int)vemo_getpixel(want, x, y)) << x << "," << y;
+    vemo_destroy_bitmap(want);
 }
 
 TEST_F(Boot, HeadCartRunsAtFrame76WithTheBundleMounted)

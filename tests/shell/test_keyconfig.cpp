@@ -77,7 +77,7 @@ TEST_F(KeyConfig, OneKeyPerSlotAndOnlyAfterRelease)
 {
     frame_with({});
     frame_with({SC_A, SC_B});
-    EXPECT_EQ(app.button_keys[0], SC_A) << "the lowest held key";
+    EXPECT_EQ(chosen_keys[0], SC_A) << "the lowest held key";
     EXPECT_EQ(key_index, 1);
     for (int i = 0; i < 3; i++)
         frame_with({SC_A, SC_B});
@@ -86,7 +86,7 @@ TEST_F(KeyConfig, OneKeyPerSlotAndOnlyAfterRelease)
     EXPECT_EQ(key_index, 1);
     frame_with({});
     frame_with({SC_B});
-    EXPECT_EQ(app.button_keys[1], SC_B);
+    EXPECT_EQ(chosen_keys[1], SC_B);
     EXPECT_EQ(key_index, 2);
 }
 
@@ -96,9 +96,9 @@ TEST_F(KeyConfig, DeleteAndBackspaceChooseTheDefault)
     bind(SC_DELETE);
     bind(SC_BACKSPACE);
     bind(SC_A);
-    EXPECT_EQ(app.button_keys[0], 0);
-    EXPECT_EQ(app.button_keys[1], 0);
-    EXPECT_EQ(app.button_keys[2], SC_A);
+    EXPECT_EQ(chosen_keys[0], 0);
+    EXPECT_EQ(chosen_keys[1], 0);
+    EXPECT_EQ(chosen_keys[2], SC_A);
 }
 
 TEST_F(KeyConfig, AllThirteenAreKeptPartialIsRestored)
@@ -177,4 +177,149 @@ TEST_F(KeyConfig, ListShowsKeyNamesAndDefaults)
     EXPECT_EQ(vemo_getpixel(drawn, 7, 43), 14u);
     vemo_destroy_bitmap(drawn);
     vemo_destroy_bitmap(want);
+}
+
+// Keys pressed on the screen, player 0's own buttons among them (built-in and
+// bound): none ends the program, and the new bindings come into force only
+// as a whole. After Escape the stopped machine's button check is live again.
+TEST_F(KeyConfig, KeysOnTheScreenNeverQuitAndBindOnlyWhenAllAreSet)
+{
+    const int keys[ZORBEL_KEYCONFIG_SLOTS] = {SCANCODE_LEFT,
+                                              SCANCODE_RIGHT,
+                                              SCANCODE_UP,
+                                              SCANCODE_DOWN,
+                                              SCANCODE_Z,
+                                              SCANCODE_X,
+                                              100,
+                                              101,
+                                              102,
+                                              103,
+                                              104,
+                                              105,
+                                              SCANCODE_RETURN};
+    frame_with({});
+    for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++) {
+        frame_with({keys[i]});
+        frame_with({keys[i]});
+        frame_with({});
+        ASSERT_EQ(vemo_quit, 0) << "slot " << i;
+        if (i < ZORBEL_KEYCONFIG_SLOTS - 1) {
+            EXPECT_EQ(app.button_keys[i], 100 + i) << "not in force before all are set";
+        }
+    }
+    EXPECT_EQ(key_index, ZORBEL_KEYCONFIG_SLOTS);
+    for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++)
+        EXPECT_EQ(app.button_keys[i], keys[i]) << i;
+    EXPECT_EQ(pstate->ui_mode, 1) << "the finished screen waits for Escape";
+
+    frame_with({SCANCODE_ESCAPE, SCANCODE_LEFT});
+    frame_with({SCANCODE_ESCAPE, SCANCODE_LEFT});
+    EXPECT_EQ(pstate->ui_mode, 0);
+    EXPECT_EQ(pstate->draw_state.cursor_y, 120);
+    EXPECT_EQ(vemo_quit, 0) << "a key held when the screen closes is no press";
+    frame_with({});
+    frame_with({SCANCODE_LEFT});
+    frame_with({SCANCODE_LEFT});
+    EXPECT_EQ(vemo_quit, 1) << "player 0's left, now on its new key";
+}
+
+TEST_F(KeyConfig, EscapeCancelsAndIsNeverBound)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> held; // with Escape
+    };
+    const Case cases[] = {
+        {"alone", {}}, {"with a lower key", {SC_A}}, {"with player 0's left", {100}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyconfig_init();
+        pstate->ui_mode = 1;
+        frame_with({});
+        bind(SC_B);
+        std::vector<int> held = c.held;
+        held.push_back(SCANCODE_ESCAPE);
+        frame_with(held);
+        EXPECT_EQ(key_index, 1) << "nothing taken for the second slot";
+        EXPECT_EQ(pstate->ui_mode, 0);
+        frame_with(held);
+        EXPECT_EQ(vemo_quit, 0);
+        for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++)
+            EXPECT_EQ(app.button_keys[i], 100 + i) << i;
+        frame_with({});
+    }
+}
+
+// The parts of the screen on the presented picture: each box holds only its
+// background and, where there is text or a picture, its ink.
+TEST_F(KeyConfig, ScreenLayoutAndColours)
+{
+    struct Box {
+        int x0, y0, x1, y1;
+        int paper, ink; // ink -1: none
+    };
+    struct Case {
+        int index;
+        int picture;
+        std::vector<Box> boxes;
+    };
+    const std::vector<Box> frame = {
+        {0, 0, 127, 6, 7, 12},      // title bar and "player key config"
+        {0, 7, 127, 7, 1, -1},      // the background around the boxes
+        {0, 41, 3, 127, 1, -1},     // left of the list panel
+        {124, 41, 127, 127, 1, -1}, // right of it
+        {4, 125, 123, 127, 1, -1},  // below it
+        {4, 41, 123, 41, 6, -1},    // the panel's top row
+    };
+    auto with = [&](std::vector<Box> more) {
+        more.insert(more.begin(), frame.begin(), frame.end());
+        return more;
+    };
+    const Case cases[] = {
+        {0, 169,
+         with({{60, 12, 127, 16, 1, 6},
+               {60, 19, 127, 23, 1, 7},
+               {60, 26, 127, 30, 1, 13},
+               {60, 33, 127, 37, 1, 13},
+               {4, 43, 123, 43, 6, 14}, // the bar of row 0 starts a row above it
+               {7, 44, 120, 48, 14, 1},
+               {10, 50, 123, 54, 6, 5}})},
+        {4, 173, with({{7, 67, 120, 72, 14, 1}, {10, 62, 123, 66, 6, 5}})},
+        {12, 175, with({{7, 115, 120, 120, 14, 1}, {10, 110, 123, 114, 6, 5}})},
+        {13, 168,
+         with({{60, 12, 127, 16, 1, 11},
+               {60, 17, 127, 21, 1, -1},
+               {60, 22, 127, 26, 1, 12},
+               {60, 29, 127, 33, 1, 12},
+               {10, 44, 123, 48, 6, 5},
+               {10, 116, 123, 120, 6, 5}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        keyconfig_init();
+        key_index = c.index;
+        pstate->ui_mode = 1;
+        vemo_main_draw();
+        for (const Box &b : c.boxes) {
+            int inked = 0;
+            for (int y = b.y0; y <= b.y1; y++)
+                for (int x = b.x0; x <= b.x1; x++) {
+                    int p = back_pixel(x, y);
+                    ASSERT_TRUE(p == b.paper || p == b.ink)
+                        << p << " at " << x << "," << y << " in box " << b.x0 << "," << b.y0;
+                    inked += p == b.ink;
+                }
+            if (b.ink >= 0) {
+                EXPECT_GT(inked, 0) << "box " << b.x0 << "," << b.y0;
+            }
+        }
+        // the picture at (6,8), at its own size
+        auto *pic = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, c.picture, VEMO_ITEM_BITMAP);
+        ASSERT_NE(pic, nullptr);
+        for (int y = 0; y < pic->h; y++)
+            for (int x = 0; x < pic->w; x++)
+                if (pic->rows[y][x]) {
+                    ASSERT_EQ(back_pixel(6 + x, 8 + y), pic->rows[y][x]) << x << "," << y;
+                }
+    }
 }
