@@ -157,6 +157,7 @@ void reboot_machine()
     // and the run state after it. The folders before it stay.
     memset((char *)m + offsetof(zorbel_machine, cart_path), 0,
            sizeof *m - offsetof(zorbel_machine, cart_path));
+    init_editor_state();
     m->working_folder[0] = 0;
     create_carts_and_tabs();
     shell_hook.boot_init();
@@ -202,6 +203,7 @@ int vemo_main_init(int argc, char **argv)
     // Serial audio written by the cart joins the mix.
     vemo_set_post_mix_func(mix_serial_sound_buffer);
     zorbel_prepare_folders();
+    init_editor_state();
 
     char bundle[VEMO_PATH_SIZE];
     vemo_prefix_with_program_path("data.pod", bundle);

@@ -185,10 +185,15 @@ TEST_F(Startup, RebootKeepsTheFoldersAndTheCartData)
     m->cart_runs = 1;
     m->pending_action = ZORBEL_PENDING_REBOOT;
     m->ram[0x6000] = 7;
+    m->editor_state.brush = 99;
     m->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();
 
     reboot_machine();
+    editor_state fresh = m->editor_state;
+    init_editor_state();
+    EXPECT_EQ(memcmp(&fresh, &m->editor_state, sizeof fresh), 0) << "the editors' defaults";
+    EXPECT_NE(fresh.brush, 99);
 
     EXPECT_NE(read_file(cdata + "old_game.zbd.txt").find("00001234"), std::string::npos);
     EXPECT_STREQ(m->root_path, "/srv/carts/");
