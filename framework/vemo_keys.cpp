@@ -9,6 +9,7 @@
 #include "vemo_log.h"
 #include "vemo_main.h"
 #include "vemo_state.h"
+#include "vemo_system.h"
 #include "vemo_video.h"
 
 uint8_t vemokey[VEMO_NUM_KEYS];
@@ -397,6 +398,8 @@ int vemo_handle_system_messages()
     vemo_event ev;
     while (p->poll_event(&ev))
         handle_event(ev, now);
+    if (vemo_quit_signalled())
+        exit_program();
 
     if (!frame.queued && frame.collected_n == 0) {
         for (int i = 0; i < VEMO_NUM_KEYS; i++)

@@ -1,5 +1,6 @@
 #include "vemo_system.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,32 @@
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_video.h"
+
+static volatile sig_atomic_t quit_signal;
+
+static void note_quit_signal(int)
+{
+    quit_signal = 1;
+}
+
+// With no subsystem started the media library catches no signal, and INT or
+// TERM would end the process without the shut-down's saves. The event pump
+// treats the mark as a quit event. An INT ignored by a starting shell (a
+// background job) is caught too: stopping the run is what it asks for.
+static void catch_quit_signals()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = note_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int vemo_quit_signalled()
+{
+    return quit_signal;
+}
 
 unsigned vemo_system_subsystems()
 {
@@ -20,9 +47,10 @@ unsigned vemo_system_subsystems()
 int vemo_system_init()
 {
     const vemo_platform *p = vemo_platform_get();
-    if (cconfig.headless)
+    if (cconfig.headless) {
         vemo_debug(" running in headless mode\n");
-    else if (cconfig.framebuffer)
+        catch_quit_signals();
+    } else if (cconfig.framebuffer)
         vemo_debug(" running in framebuffer mode\n");
     if (p->init(vemo_system_subsystems()) != 0)
         vemo_fatal_error("Unable to initialize SDL");
