@@ -101,13 +101,29 @@ void vemo_prefix_with_program_path(const char *name, char *out)
     copy(out, base);
 }
 
+// Each folder of path in turn, so that a folder whose parents are missing
+// is made too (an existing folder is no error).
+static void make_folders(const char *path)
+{
+    char part[VEMO_PATH_SIZE];
+    copy(part, path);
+    for (char *p = part + 1; *p; p++) {
+        if (*p != '/')
+            continue;
+        *p = 0;
+        vemo_mkdir(part);
+        *p = '/';
+    }
+    vemo_mkdir(part);
+}
+
+// Screenshots and recordings go here: the folder is made when missing, so a
+// home without a Desktop folder still gets them.
 void vemo_prefix_with_desktop_path(const char *name, char *out)
 {
     char base[VEMO_PATH_SIZE];
     if (setting_set(cconfig.desktop_path)) {
-        vemo_mkdir(cconfig.desktop_path);
         copy(base, cconfig.desktop_path);
-        append_slash(base);
     } else {
         const char *home = getenv("HOME");
         if (!home) {
@@ -115,8 +131,10 @@ void vemo_prefix_with_desktop_path(const char *name, char *out)
             return;
         }
         copy(base, home);
-        append(base, "/Desktop/");
+        append(base, "/Desktop");
     }
+    make_folders(base);
+    append_slash(base);
     append(base, name);
     copy(out, base);
 }

@@ -11,7 +11,15 @@ ZORBEL_PACKAGES=(
 )
 ZORBEL_TEST_PACKAGES=(lua5.2 xvfb xauth locales)
 
+# A stamp in the build folder records the list last found complete, so that
+# a run with nothing new to install asks dpkg nothing.
+ZORBEL_DEPS_STAMP=${ZORBEL_DEPS_STAMP:-build/.packages}
+
 zorbel_install_packages() {
+    local want="$*"
+    if [ -f "$ZORBEL_DEPS_STAMP" ] && [ "$(cat "$ZORBEL_DEPS_STAMP")" = "$want" ]; then
+        return 0
+    fi
     local missing=()
     local p
     for p in "$@"; do
@@ -19,11 +27,14 @@ zorbel_install_packages() {
             missing+=("$p")
         fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q >/dev/null
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        export DEBIAN_FRONTEND=noninteractive
+        $sudo apt-get update -q >/dev/null
+        $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    mkdir -p "$(dirname "$ZORBEL_DEPS_STAMP")"
+    echo "$want" >"$ZORBEL_DEPS_STAMP"
 }

@@ -1,11 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player into build/ and runs it.
-# Usage: scripts/run.sh [cart] [switches...]
+# Usage: scripts/run.sh [CART] [switches...]
+# With a cart, the player boots that cart (from a bundle whose head cart it
+# is, in build/play/); without one, it boots the bundled launcher.
 set -euo pipefail
+cart=""
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+    # the cart is named from the caller's folder
+    cart=$(realpath -- "$1")
+    shift
+    if [ ! -f "$cart" ]; then
+        echo "run.sh: no cart file $cart" >&2
+        exit 1
+    fi
+fi
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 zorbel_install_packages "${ZORBEL_PACKAGES[@]}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
+# Once configured, the build itself configures again when a CMake file changes.
+if [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
+fi
 cmake --build build
-exec build/zorbel "$@"
+if [ -z "$cart" ]; then
+    exec build/zorbel "$@"
+fi
+# The player reads data.pod from its own folder (the real file, not a link).
+mkdir -p build/play
+if [ ! build/play/zorbel -ef build/zorbel ]; then
+    ln -f build/zorbel build/play/zorbel 2>/dev/null || cp build/zorbel build/play/zorbel
+fi
+build/tools/podtool build assets/data.desc build/play/data.pod --head "$cart"
+exec build/play/zorbel "$@"

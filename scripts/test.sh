@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ZORBEL_DEPS_STAMP=build-test/.packages
 . scripts/deps.sh
 zorbel_install_packages "${ZORBEL_PACKAGES[@]}" "${ZORBEL_TEST_PACKAGES[@]}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

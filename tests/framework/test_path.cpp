@@ -149,12 +149,15 @@ TEST(Path, PerUserFolders)
         for (const char *f : folders)
             EXPECT_TRUE(is_dir(dir.path() + "/.tovandel/zorbel/" + f)) << f;
 
+        // The desktop folder is made when missing, with its parents.
         vemo_prefix_with_desktop_path("shot.png", out);
         EXPECT_EQ(std::string(out), dir.path() + "/Desktop/shot.png");
-        snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/desk", dir.path().c_str());
+        EXPECT_TRUE(is_dir(dir.path() + "/Desktop"));
+        snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/desk/a/b/",
+                 dir.path().c_str());
         vemo_prefix_with_desktop_path("shot.png", out);
-        EXPECT_EQ(std::string(out), dir.path() + "/desk/shot.png");
-        EXPECT_TRUE(is_dir(dir.path() + "/desk"));
+        EXPECT_EQ(std::string(out), dir.path() + "/desk/a/b/shot.png");
+        EXPECT_TRUE(is_dir(dir.path() + "/desk/a/b"));
 
         snprintf(cconfig.home, sizeof cconfig.home, "%s/zb", dir.path().c_str());
         vemo_prefix_with_appdata_path("log.txt", out);

@@ -476,6 +476,55 @@ TEST_F(PodToolBuild, PacksCartImages)
     vemo_destroy_pod(pod);
 }
 
+// --head puts a cart file of any form at the top pod's slot 3, under its
+// file name; nested pods and the other slots stay as described.
+TEST_F(PodToolBuild, HeadCartReplacesSlotThree)
+{
+    write("launcher.lua", "-- launcher\n");
+    write("mine.zb", "zorbel cartridge // x\nversion 27\n__lua__\nprinth('mine')\n");
+    write("inner.desc", "name inner\ncart 3 inner.zb launcher.lua\n");
+    write("test.desc", "name data\ntext 0 a b\npod 1 inner.pod inner.desc\n"
+                       "cart 3 launcher.zb launcher.lua\ncart 4 other.zb launcher.lua\n");
+    auto head = [&](const std::string &cart) {
+        return run(shell_quoted(PODTOOL_PATH) + " build " + shell_quoted(dir + "/test.desc") + " " +
+                   shell_quoted(dir + "/out.pod") + " --head " + shell_quoted(cart));
+    };
+    RunResult r = head(dir + "/mine.zb");
+    ASSERT_EQ(r.status, 0) << r.output;
+    vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
+    ASSERT_NE(pod, nullptr);
+    auto code_at = [](const vemo_pod *p, int slot, std::string *name) {
+        vemo_stream *s = (vemo_stream *)cpod_get_item(p, slot, VEMO_ITEM_STREAM);
+        if (!s || s->size != CART_IMAGE_SIZE)
+            return std::string("none");
+        *name = s->name;
+        vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+        load_zorbel_cart_32k(cart, s->data);
+        std::string code = cart->code;
+        vemo_destroy_zorbel_cart(cart);
+        return code;
+    };
+    std::string name;
+    EXPECT_EQ(code_at(pod, 3, &name), "printh('mine')");
+    EXPECT_EQ(name, "mine.zb");
+    EXPECT_EQ(code_at(pod, 4, &name), "-- launcher\n");
+    vemo_pod *inner = inner_pod(pod, 1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(code_at(inner, 3, &name), "-- launcher\n") << "only the top pod's head cart";
+    vemo_destroy_pod(inner);
+    vemo_destroy_pod(pod);
+
+    // A file that is not a cart stops the build and writes nothing.
+    remove((dir + "/out.pod").c_str());
+    write("junk.zb", "not a cart");
+    for (const std::string &bad : {dir + "/junk.zb", dir + "/missing.zb"}) {
+        r = head(bad);
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.output.find("not a cart the player can load"), std::string::npos) << r.output;
+        EXPECT_FALSE(out_exists()) << bad;
+    }
+}
+
 TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)
 {
     write("colours.txt", "0 000000 black\n1 ff0000 red\n");

@@ -1,8 +1,12 @@
 // podtool: packs readable sources into a POD file, and lists what a POD file
 // holds.
 //
-//   podtool build DESCRIPTION OUT.pod
+//   podtool build DESCRIPTION OUT.pod [--head CART]
 //   podtool dump FILE.pod
+//
+// With --head, the cart at slot 3 of the top pod (the bundle's head cart,
+// which the player boots) is the cart file CART, in any form the player
+// loads, under its file name: a bundle that plays that cart.
 //
 // A description is a text of one directive a line ('#' starts a comment);
 // file names are taken from the description's own folder:
@@ -47,6 +51,7 @@
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_cart_any.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_hex.h"
 #include "zorbel_memory.h"
@@ -55,6 +60,10 @@ namespace
 {
 
 const int MAX_NESTING = 8;
+const int HEAD_CART_SLOT = 3;
+
+// The cart file --head puts in place of the description's head cart.
+std::string head_cart;
 const int GLYPHS = 256;
 const int GLYPH_ROWS = 5;
 
@@ -375,7 +384,8 @@ std::vector<uint8_t> read_hex_text(const std::string &path, const std::string &w
         if (digits.size() % 2)
             fail(where + ": " + path + ":" + std::to_string(i + 1), "odd number of hex digits");
         for (size_t k = 0; k < digits.size(); k += 2)
-            out.push_back((uint8_t)(zorbel_hex_value(digits[k]) * 16 + zorbel_hex_value(digits[k + 1])));
+            out.push_back(
+                (uint8_t)(zorbel_hex_value(digits[k]) * 16 + zorbel_hex_value(digits[k + 1])));
     }
     return out;
 }
@@ -489,6 +499,20 @@ std::vector<uint8_t> build_cart_image(const std::string &code_path, const std::s
     return image;
 }
 
+// A cart file of any form as a 32 KiB cart image.
+std::vector<uint8_t> head_cart_image(const std::string &path)
+{
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path.c_str());
+    if (!cart)
+        fail(path, "not a cart the player can load");
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    int status = save_zorbel_cart_32k(cart, image.data());
+    vemo_destroy_zorbel_cart(cart);
+    if (status != CART_IMAGE_OK)
+        fail(path, "the cart does not fit in a cart image (its code is too large)");
+    return image;
+}
+
 // Everything after the first `skip` words of a line, as written.
 std::string rest_of_line(const std::string &line, int skip)
 {
@@ -568,6 +592,11 @@ void run_directive(builder &b, const std::string &line, const std::vector<std::s
         need(4);
         std::vector<uint8_t> bytes = read_hex_text(b.folder + w[3], at);
         add_file(b, w[2], bytes.data(), bytes.size(), at);
+    } else if (op == "cart" && slot == HEAD_CART_SLOT && b.depth == 0 && !head_cart.empty()) {
+        std::vector<uint8_t> image = head_cart_image(head_cart);
+        size_t base = head_cart.find_last_of('/');
+        add_file(b, base == std::string::npos ? head_cart : head_cart.substr(base + 1),
+                 image.data(), image.size(), at);
     } else if (op == "cart") {
         if (w.size() != 4 && w.size() != 5)
             fail(at, "'cart' takes a slot, a name, a code file and an optional data file");
@@ -782,9 +811,13 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && strcmp(argv[1], "build") == 0)
         return build(argv[2], argv[3]);
+    if (argc == 6 && strcmp(argv[1], "build") == 0 && strcmp(argv[4], "--head") == 0) {
+        head_cart = argv[5];
+        return build(argv[2], argv[3]);
+    }
     if (argc == 3 && strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
-    fprintf(stderr, "usage: podtool build DESCRIPTION OUT.pod\n"
+    fprintf(stderr, "usage: podtool build DESCRIPTION OUT.pod [--head CART]\n"
                     "       podtool dump FILE.pod\n");
     return 2;
 }
