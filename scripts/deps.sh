@@ -9,7 +9,7 @@ ZORBEL_PACKAGES=(
     libcurl4-openssl-dev libminizip-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-ZORBEL_TEST_PACKAGES=(lua5.2 xvfb xauth locales)
+ZORBEL_TEST_PACKAGES=(lua5.2 xvfb xauth locales unzip)
 
 zorbel_install_packages() {
     local missing=()
