@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "vemo_bitmap.h"
+#include "vemo_config.h"
 #include "vemo_image.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_pod.h"
+#include "vemo_sprite.h"
 #include "vemo_stable.h"
 #include "vemo_state.h"
+#include "vemo_text.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
 #include "zorbel_browse_list.h"
@@ -31,9 +35,14 @@ int32_t cart_menu_items;
 int32_t cart_menu_index;
 int32_t selected_t;
 int32_t cart_launch_t;
+int32_t expand_cats;
+int32_t glow_t;
 const char letter_wheel[] = " abcdefghijklmnopqrstuvwxyz0123456789";
 
 #define WHEEL_SIZE 37
+// Moving right from the end of the search text adds a blank while the text
+// is shorter than this.
+#define WHEEL_TEXT_MAX 21
 
 // Keys the browser reads beyond the runtime's set.
 enum {
@@ -295,6 +304,35 @@ void process_cart_menu_action(int action)
     }
 }
 
+static const char *menu_row_label(const cart_menu_row *row)
+{
+    if (row->action == ACT_VOLUME)
+        return cconfig.sound_volume ? "sound:on" : "sound:off";
+    if (row->action == ACT_FULLSCREEN)
+        return vemo_get_windowed() ? "fullscreen:off" : "fullscreen:on";
+    return row->label;
+}
+
+void draw_cart_menu(vemo_bitmap *bitmap)
+{
+    if (!bitmap || cart_menu == CART_MENU_CLOSED)
+        return;
+    int x0 = bitmap->clip_x0, y0 = bitmap->clip_y0, x1 = bitmap->clip_x1, y1 = bitmap->clip_y1;
+    vemo_set_clip(bitmap, x0, CART_MENU_TOP > y0 ? CART_MENU_TOP : y0, x1,
+                  CART_MENU_BOTTOM < y1 ? CART_MENU_BOTTOM : y1);
+    auto *pointer =
+        (vemo_bitmap *)cpod_get_item(pstate->gui_pod, CART_MENU_POINTER, VEMO_ITEM_BITMAP);
+    for (int i = 0; i < cart_menu_items && i < CART_MENU_ROWS; i++) {
+        int y = CART_MENU_TOP + CART_MENU_ROW_H * (i - cart_menu_index + 2);
+        int selected = i == cart_menu_index;
+        vemo_draw_text_ex(bitmap, menu_row_label(&cart_menu_item[i]), pstate->font_pod,
+                          selected ? 25 : 24, y + 1, VEMO_TEXT_ONE_COLOUR, 7);
+        if (selected && pointer)
+            vemo_draw_sprite(pointer, bitmap, 0, 0, 14, y, pointer->w, pointer->h);
+    }
+    vemo_set_clip(bitmap, x0, y0, x1, y1);
+}
+
 static void enter_folder(const browse_item *item)
 {
     char joined[VEMO_PATH_SIZE * 2 + BROWSE_TEXT_SIZE], resolved[VEMO_PATH_SIZE * 2];
@@ -400,7 +438,7 @@ void move_search_cursor(int delta)
 {
     browse_item_list *list = current_list();
     int length = (int)strlen(list->search_text);
-    if (delta > 0 && list->text_cursor >= length && length < BROWSE_SEARCH_MAX - 2) {
+    if (delta > 0 && list->text_cursor >= length && length < WHEEL_TEXT_MAX) {
         list->search_text[length] = ' ';
         list->search_text[length + 1] = 0;
         length++;

@@ -11,6 +11,12 @@ struct browse_item;
 struct vemo_bitmap;
 
 #define CART_MENU_ROWS 8
+// The band the cart menu's rows are drawn in, 8 pixels a row; the selected
+// row is always the third.
+#define CART_MENU_TOP     32
+#define CART_MENU_BOTTOM  96
+#define CART_MENU_ROW_H   8
+#define CART_MENU_POINTER 245
 
 enum {
     CART_MENU_CLOSED = 0,
@@ -32,6 +38,10 @@ extern int32_t cart_menu_items;
 extern int32_t cart_menu_index;
 extern int32_t selected_t;
 extern int32_t cart_launch_t;
+// State of the browser's drawing, which is empty in this build: nothing
+// sets them.
+extern int32_t expand_cats;
+extern int32_t glow_t;
 extern const char letter_wheel[];
 
 void browse_init();
@@ -46,6 +56,10 @@ void action_current_browse_item();
 void generate_cart_menu(int menu);
 void cart_menu_pop();
 void process_cart_menu_action(int action);
+// The open cart menu's rows into bitmap: labels in colour 7 at x 24, the
+// selected one at x 25 with the pointer picture at x 14; the sound and
+// full-screen rows show their current state. Nothing while it is closed.
+void draw_cart_menu(vemo_bitmap *bitmap);
 void initiate_search();
 void move_search_cursor(int delta);
 void spin_letter_wheel(int delta);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "vemo_bitmap.h"
@@ -18,6 +19,7 @@
 #include "vemo_podfile.h"
 #include "vemo_save_file.h"
 #include "vemo_stream.h"
+#include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_any.h"
@@ -435,10 +437,17 @@ vemo_pod *generate_dat_file(const export_params *params)
 
 // ---- the command ----------------------------------------------------------
 
-static const vemo_stream *template_item(int slot)
+// The players and libraries an export copies: slot 7 of the running bundle
+// holds them as a POD file image, read here into a pod of its own (null when
+// the bundle has none). The caller destroys it.
+static vemo_pod *load_template()
 {
-    auto *templ = (vemo_pod *)cpod_get_item(pstate->data_pod, TEMPLATE_SLOT, VEMO_ITEM_POD);
-    return templ ? (const vemo_stream *)cpod_get_item(templ, slot, VEMO_ITEM_STREAM) : nullptr;
+    return pstate->data_pod ? zorbel_read_pod_item(pstate->data_pod, TEMPLATE_SLOT) : nullptr;
+}
+
+static const vemo_stream *template_item(const vemo_pod *templ, int slot)
+{
+    return (const vemo_stream *)cpod_get_item(templ, slot, VEMO_ITEM_STREAM);
 }
 
 static std::string format_path(const char *format, const std::string &t, const std::string &n)
@@ -466,11 +475,11 @@ static int write_pod(const std::string &path, vemo_pod *pod)
 }
 
 static int write_windows(const std::string &t, const std::string &n, vemo_pod *bundle,
-                         const vemo_bitmap *icon)
+                         const vemo_pod *templ, const vemo_bitmap *icon)
 {
     vemo_mkdir(format_path("%s/windows", t, n).c_str());
     int failed = write_pod(format_path("%s/windows/data.pod", t, n), bundle);
-    const vemo_stream *exe = template_item(0);
+    const vemo_stream *exe = template_item(templ, 0);
     if (exe && exe->data) {
         std::vector<uint8_t> copy(exe->data, exe->data + exe->size);
         // Without the marker the template keeps its own icon.
@@ -482,7 +491,8 @@ static int write_windows(const std::string &t, const std::string &n, vemo_pod *b
     } else {
         failed |= write_executable(format_path("%s/windows/%s.exe", t, n), nullptr);
     }
-    failed |= save_binary_file(format_path("%s/windows/SDL2.dll", t, n).c_str(), template_item(1));
+    failed |=
+        save_binary_file(format_path("%s/windows/SDL2.dll", t, n).c_str(), template_item(templ, 1));
     return failed;
 }
 
@@ -492,22 +502,22 @@ static int write_icon_png(const std::string &path, vemo_bitmap *icon)
 }
 
 static int write_linux_and_pi(const std::string &t, const std::string &n, vemo_pod *bundle,
-                              vemo_bitmap *icon)
+                              const vemo_pod *templ, vemo_bitmap *icon)
 {
     vemo_mkdir(format_path("%s/linux", t, n).c_str());
     int failed = write_pod(format_path("%s/linux/data.pod", t, n), bundle);
-    failed |= write_executable(format_path("%s/linux/%s", t, n), template_item(2));
+    failed |= write_executable(format_path("%s/linux/%s", t, n), template_item(templ, 2));
     failed |= write_icon_png(format_path("%s/linux/%s.png", t, n), icon);
     vemo_mkdir(format_path("%s/raspi", t, n).c_str());
     failed |= write_pod(format_path("%s/raspi/data.pod", t, n), bundle);
-    failed |= write_executable(format_path("%s/raspi/%s", t, n), template_item(6));
-    failed |= write_executable(format_path("%s/raspi/%s_dyn", t, n), template_item(7));
+    failed |= write_executable(format_path("%s/raspi/%s", t, n), template_item(templ, 6));
+    failed |= write_executable(format_path("%s/raspi/%s_dyn", t, n), template_item(templ, 7));
     failed |= write_icon_png(format_path("%s/raspi/%s.png", t, n), icon);
     return failed;
 }
 
 static int write_mac(const std::string &t, const std::string &n, vemo_pod *bundle,
-                     const vemo_bitmap *icon)
+                     const vemo_pod *templ, const vemo_bitmap *icon)
 {
     static const char *folders[] = {
         "%s/%s.app",
@@ -522,25 +532,40 @@ static int write_mac(const std::string &t, const std::string &n, vemo_pod *bundl
     for (const char *f : folders)
         vemo_mkdir(format_path(f, t, n).c_str());
     int failed = write_pod(format_path("%s/%s.app/Contents/MacOS/data.pod", t, n), bundle);
-    failed |= write_executable(format_path("%s/%s.app/Contents/MacOS/%s", t, n), template_item(3));
+    failed |=
+        write_executable(format_path("%s/%s.app/Contents/MacOS/%s", t, n), template_item(templ, 3));
     failed |= save_icns(icon, format_path("%s/%s.app/Contents/Resources/%s.icns", t, n).c_str());
-    auto *templ = (vemo_pod *)cpod_get_item(pstate->data_pod, TEMPLATE_SLOT, VEMO_ITEM_POD);
-    auto *framework =
-        templ ? (vemo_pod *)cpod_get_item(templ, MAC_FRAMEWORK, VEMO_ITEM_POD) : nullptr;
+    // Like the template itself, the framework's pod is kept as a file image.
+    vemo_pod *framework = templ ? zorbel_read_pod_item(templ, MAC_FRAMEWORK) : nullptr;
     if (framework)
         failed |= save_osx_framework(
             format_path("%s/%s.app/Contents/Frameworks/SDL2.framework/", t, n).c_str(), framework);
+    vemo_destroy_pod(framework);
     failed |=
         create_plist_file(format_path("%s/%s.app/Contents/Info.plist", t, n).c_str(), n.c_str());
     return failed;
 }
 
+// A new archive each time: adding to an old one would repeat every name.
+// It is written beside the old one, which it replaces only when whole.
 static int zip_tree(const std::string &zip, const std::string &tree, const std::string &prefix)
 {
     zorbel_print_col(zip.c_str(), 12);
-    // A new archive each time: adding to an old one would repeat every name.
-    remove(zip.c_str());
-    return generate_zip_file(zip.c_str(), tree.c_str(), prefix.c_str());
+    std::string temp = zip + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        zorbel_print_col(("could not write " + zip).c_str(), 6);
+        return 1;
+    }
+    close(fd);
+    unlink(temp.c_str());
+    if (generate_zip_file(temp.c_str(), tree.c_str(), prefix.c_str()) != 0 ||
+        rename(temp.c_str(), zip.c_str()) != 0) {
+        unlink(temp.c_str());
+        zorbel_print_col(("could not write " + zip).c_str(), 6);
+        return 1;
+    }
+    return 0;
 }
 
 static void set_title(const char *name)
@@ -552,8 +577,27 @@ static void set_title(const char *name)
     }
 }
 
-// Builds the 128x128 icon of the export; null after printing why not.
-static vemo_bitmap *make_icon(const vemo_zorbel_cart *cart)
+// The icon takes GUI slot 6, whatever picture was there, so the bundle's
+// players show it as their window icon. 1 when the GUI pod took it over.
+static int put_gui_icon(vemo_bitmap *icon)
+{
+    vemo_pod *gui = pstate->gui_pod;
+    void *old = cpod_get_item(gui, ZORBEL_GUI_ICON, 0);
+    if (!old)
+        return 0;
+    int window_icon = window_icon_bmp == old;
+    // The slot given back is the next one handed out.
+    cpod_delete_item(gui, ZORBEL_GUI_ICON);
+    cpod_add_item(gui, VEMO_ITEM_BITMAP, icon);
+    // The window keeps its picture, but must not keep a pointer to a freed one.
+    if (window_icon)
+        window_icon_bmp = icon;
+    return 1;
+}
+
+// Builds the 128x128 icon of the export into GUI slot 6; *owned is set when
+// the caller must destroy it. Null when it cannot be made.
+static vemo_bitmap *make_icon(const vemo_zorbel_cart *cart, int *owned)
 {
     vemo_bitmap *icon = vemo_create_bitmap(EXPORT_ICON_SIZE, EXPORT_ICON_SIZE, 32);
     if (!icon)
@@ -566,9 +610,7 @@ static vemo_bitmap *make_icon(const vemo_zorbel_cart *cart)
     else
         icon_from_label(icon, cart->label, clear);
     generate_shadow(icon);
-    auto *slot = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_ICON, VEMO_ITEM_BITMAP);
-    if (slot && slot->bpp == 32 && slot->w == icon->w && slot->h == icon->h)
-        memcpy(slot->pixels, icon->pixels, (size_t)icon->w * icon->h * 4);
+    *owned = !put_gui_icon(icon);
     return icon;
 }
 
@@ -603,7 +645,8 @@ int export_bin(const char *text)
         return 1;
     }
     std::string base = std::string(pstate->root_path) + pstate->working_folder + folder;
-    vemo_bitmap *icon = make_icon(cart);
+    int icon_owned = 1;
+    vemo_bitmap *icon = make_icon(cart, &icon_owned);
     if (!icon)
         return 1;
     std::string t = base + name + ".bin";
@@ -613,20 +656,24 @@ int export_bin(const char *text)
 
     vemo_pod *bundle = generate_dat_file(e);
     if (!bundle) {
-        vemo_destroy_bitmap(icon);
+        if (icon_owned)
+            vemo_destroy_bitmap(icon);
         return 1;
     }
-    int failed = write_windows(t, name, bundle, icon);
-    failed |= write_linux_and_pi(t, name, bundle, icon);
-    failed |= write_mac(t, name, bundle, icon);
+    vemo_pod *templ = load_template();
+    int failed = write_windows(t, name, bundle, templ, icon);
+    failed |= write_linux_and_pi(t, name, bundle, templ, icon);
+    failed |= write_mac(t, name, bundle, templ, icon);
     failed |=
         zip_tree(format_path("%s/%s_windows.zip", t, name), t + "/windows", name + "_windows/");
     failed |= zip_tree(format_path("%s/%s_linux.zip", t, name), t + "/linux", name + "_linux/");
     failed |= zip_tree(format_path("%s/%s_osx.zip", t, name), format_path("%s/%s.app", t, name),
                        name + ".app/");
     failed |= zip_tree(format_path("%s/%s_raspi.zip", t, name), t + "/raspi", name + "_raspi/");
+    vemo_destroy_pod(templ);
     vemo_destroy_pod(bundle);
-    vemo_destroy_bitmap(icon);
+    if (icon_owned)
+        vemo_destroy_bitmap(icon);
     return failed;
 }
 

@@ -10,6 +10,8 @@
 #include "vemo_memory.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_cart_any.h"
+#include "zorbel_cart_lua.h"
 #include "zorbel_console.h"
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
@@ -116,6 +118,49 @@ const char *find_tab_content(const char *code, int n, int *length)
     const char *end = strstr(start, separator);
     *length = end ? (int)(end - start) : (int)strlen(start);
     return start;
+}
+
+char *load_included_text(const char *path, int tab)
+{
+    if (!path)
+        return nullptr;
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    // Any other file is source text, whatever its name.
+    if (!cart)
+        cart = load_zorbel_cart_lua(path);
+    if (!cart)
+        return nullptr;
+    const char *code = cart->code ? cart->code : "";
+    // Each tab's text and a line break.
+    size_t size = strlen(code) + ZORBEL_CODE_TABS + 1;
+    char *out = (char *)vemo_malloc(size);
+    if (!out) {
+        vemo_destroy_zorbel_cart(cart);
+        return nullptr;
+    }
+    size_t used = 0;
+    out[0] = 0;
+    int first = tab < 0 ? 0 : tab, last = tab < 0 ? ZORBEL_CODE_TABS - 1 : tab;
+    for (int n = first; n <= last; n++) {
+        int length = 0;
+        const char *text = n < ZORBEL_CODE_TABS ? find_tab_content(code, n, &length) : nullptr;
+        if (!text && tab >= 0) {
+            char line[48];
+            snprintf(line, sizeof line, "could not find tab %d", tab);
+            zorbel_print_col(line, 6);
+            vemo_free(out);
+            vemo_destroy_zorbel_cart(cart);
+            return nullptr;
+        }
+        if (!text)
+            break;
+        memcpy(out + used, text, (size_t)length);
+        used += (size_t)length;
+        out[used++] = '\n';
+        out[used] = 0;
+    }
+    vemo_destroy_zorbel_cart(cart);
+    return out;
 }
 
 int last_included_files()

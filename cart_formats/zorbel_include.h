@@ -42,6 +42,12 @@ int get_include_filename(const char *text, char *out, size_t capacity, int *tab,
 // Start of code tab n of a code text and its length; null when the text has
 // fewer tabs.
 const char *find_tab_content(const char *code, int n, int *length);
+// The code an include line would bring in: code tab `tab` of the cart at
+// path (any form; a file that is no cart is read as source text), or with
+// tab -1 every tab of it, each followed by a line break. A new block the
+// caller frees with vemo_free; null when the file cannot be read, or after
+// printing "could not find tab %d" when the cart has no such tab.
+char *load_included_text(const char *path, int tab);
 
 int last_included_files();
 int included_start(int n);

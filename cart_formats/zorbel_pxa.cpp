@@ -5,6 +5,8 @@
 #define PXA_BUCKETS           4096
 #define PXA_MAX_DISTANCE      0x7fff
 #define PXA_MAX_LENGTH_GROUPS 33334
+#define LEGACY_MAX_DISTANCE   3120
+#define LEGACY_MAX_LENGTH     17
 
 static const char legacy_table[] = "^\n 0123456789abcdefghijklmnopqrstuvwxyz!#%(){}[]<>+=/*:;.,~_";
 static const char legacy_shim_1[] = "if(_update60)_update=function()_update60()_update60()end";
@@ -265,6 +267,30 @@ int pxa_find_repeatable_block(const char *text, int pos, int n, int *offset, int
         }
     }
     return best_length;
+}
+
+// The older finder, for the ":c:" form's references (an offset of 12 bits,
+// a length of 2 to 17): its only candidate is the nearest earlier position
+// whose three bytes hash alike, as a table of one last position per hash
+// would hold it.
+int find_repeatable_block(const char *text, int pos, int n, int *offset)
+{
+    *offset = 0;
+    if (!text || pos < 0 || n - pos < 3)
+        return 0;
+    int h = triple_hash(text, pos);
+    int stop = pos > LEGACY_MAX_DISTANCE ? pos - LEGACY_MAX_DISTANCE : 0;
+    for (int f = pos - 1; f >= stop; f--) {
+        if (triple_hash(text, f) != h)
+            continue;
+        int length = 0;
+        while (length < LEGACY_MAX_LENGTH && pos + length < n &&
+               text[pos + length] == text[f + length])
+            length++;
+        *offset = pos - f;
+        return length;
+    }
+    return 0;
 }
 
 // ---- encoding -----------------------------------------------------------

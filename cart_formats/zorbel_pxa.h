@@ -37,5 +37,10 @@ int pxa_decompress(const uint8_t *in, int in_size, char *out, int capacity);
 // *score -1 when there is none).
 void pxa_build_hash_lookup(const char *text, int n);
 int pxa_find_repeatable_block(const char *text, int pos, int n, int *offset, int *score);
+// The older match finder, which no compressor uses: the match at pos with
+// the nearest earlier position whose three bytes hash alike, at most 3120
+// bytes back, as long as the bytes agree up to 17 (its length, with *offset
+// the distance; 0 and *offset 0 when there is no such position).
+int find_repeatable_block(const char *text, int pos, int n, int *offset);
 
 #endif

@@ -155,6 +155,10 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     else
         snprintf(m->cart_path, sizeof m->cart_path, "%s",
                  patch && strlen(patch) < sizeof m->cart_path ? patch : "");
+    // The exporter names the bundle's head cart after this, and the bundle
+    // boots it under that name.
+    const char *file = strrchr(m->cart_path, '/');
+    snprintf(m->cart_file_name, sizeof m->cart_file_name, "%s", file ? file + 1 : m->cart_path);
     apply_cstore_patch(cart, patch ? patch : "");
     reset_editor_state(cart);
     return cart;

@@ -20,7 +20,8 @@ struct vemo_zorbel_cart;
 int load_working_cart(const char *path);
 
 // Makes cart the working cart under name (null: under its patch file's
-// name) and returns it. A name that does not fit cart_path is refused: the
+// name), which becomes cart_path, and its file part cart_file_name; returns
+// the cart. A name that does not fit cart_path is refused: the
 // cart is destroyed, the working cart stays, and null is returned.
 vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name);
 

@@ -12,8 +12,40 @@
 #include "../framework/framework_fixture.h"
 #include "vemo_config.h"
 #include "vemo_palette.h"
+#include "vemo_pod.h"
+#include "vemo_zorbel_cart.h"
 #include "zorbel_browse_list.h"
+#include "zorbel_bundle.h"
 #include "zorbel_machine.h"
+
+// A bundle opened into the machine record as start-up opens it (the build's
+// own data.pod unless another is named), closed again at the end.
+class OpenBundle
+{
+  public:
+    explicit OpenBundle(const std::string &path = ZORBEL_BINARY_DIR "/data.pod")
+    {
+        ok_ = zorbel_open_bundle(path.c_str()) == 0;
+    }
+    ~OpenBundle()
+    {
+        if (!ok_)
+            return;
+        vemo_destroy_zorbel_cart(zorbel_system_cart);
+        zorbel_system_cart = nullptr;
+        vemo_destroy_pod(pstate->font_pod);
+        vemo_destroy_pod(pstate->gui_pod);
+        vemo_destroy_pod(pstate->data_pod);
+        pstate->font_pod = pstate->gui_pod = pstate->data_pod = nullptr;
+    }
+    bool ok() const
+    {
+        return ok_;
+    }
+
+  private:
+    bool ok_;
+};
 
 class BrowserTest : public ::testing::Test
 {

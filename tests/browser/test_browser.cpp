@@ -1,6 +1,10 @@
 #include <sys/stat.h>
 
 #include "browser_fixture.h"
+#include "vemo_bitmap.h"
+#include "vemo_sprite.h"
+#include "vemo_text.h"
+#include "vemo_video.h"
 #include "vemo_path.h"
 #include "zorbel_app.h"
 #include "zorbel_browser.h"
@@ -162,10 +166,74 @@ TEST_F(BrowserScreen, LetterWheelAndTextCursor)
     EXPECT_EQ(list->text_cursor, 3);
     move_search_cursor(-5);
     EXPECT_EQ(list->text_cursor, 0);
+    // The text grows by blanks to 21 characters, no further.
     snprintf(list->search_text, sizeof list->search_text, "%s", std::string(20, 'x').c_str());
     list->text_cursor = 20;
     move_search_cursor(1);
-    EXPECT_EQ(strlen(list->search_text), 20u);
+    EXPECT_EQ(std::string(list->search_text), std::string(20, 'x') + " ");
+    EXPECT_EQ(list->text_cursor, 21);
+    move_search_cursor(1);
+    EXPECT_EQ(strlen(list->search_text), 21u);
+    EXPECT_EQ(list->text_cursor, 21);
+}
+
+// The rows placed by hand: 8 pixels apart, the selected one third from the
+// top of the band and moved right, with the pointer beside it.
+TEST_F(BrowserScreen, CartMenuDrawsItsRowsAroundTheSelection)
+{
+    OpenBundle bundle;
+    ASSERT_TRUE(bundle.ok());
+    auto *pointer = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, 245, VEMO_ITEM_BITMAP);
+    ASSERT_NE(pointer, nullptr);
+    int saved_volume = cconfig.sound_volume, saved_mode = vemo_screen_mode;
+    vemo_bitmap *drawn = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *want = vemo_create_bitmap(128, 128, 8);
+    auto same = [&]() { return memcmp(drawn->pixels, want->pixels, 128 * 128) == 0; };
+
+    generate_cart_menu(CART_MENU_SETTINGS);
+    cart_menu = CART_MENU_CLOSED;
+    vemo_clear_bitmap(drawn);
+    vemo_clear_bitmap(want);
+    draw_cart_menu(drawn);
+    EXPECT_TRUE(same()) << "a closed menu draws nothing";
+
+    struct {
+        int selected, volume, screen_mode;
+        const char *sound, *fullscreen;
+    } cases[] = {
+        {0, 0, 0, "sound:off", "fullscreen:off"},
+        {3, 128, 1, "sound:on", "fullscreen:on"},
+    };
+    for (const auto &c : cases) {
+        cconfig.sound_volume = c.volume;
+        vemo_screen_mode = c.screen_mode;
+        generate_cart_menu(CART_MENU_SETTINGS);
+        cart_menu_index = c.selected;
+        // The sound and window rows show their state.
+        const char *labels[] = {c.sound, c.fullscreen, "shutdown zorbel", "back"};
+        vemo_clear_bitmap(drawn);
+        draw_cart_menu(drawn);
+        vemo_clear_bitmap(want);
+        for (int i = 0; i < 4; i++) {
+            int y = 32 + 8 * (i - c.selected + 2);
+            vemo_draw_text_ex(want, labels[i], pstate->font_pod, i == c.selected ? 25 : 24, y + 1,
+                              VEMO_TEXT_ONE_COLOUR, 7);
+            if (i == c.selected)
+                vemo_draw_sprite(pointer, want, 0, 0, 14, y, pointer->w, pointer->h);
+        }
+        // Rows scrolled out of the band are not drawn.
+        for (int y = 0; y < 128; y++)
+            if (y < 32 || y >= 96)
+                memset(want->rows[y], 0, 128);
+        EXPECT_TRUE(same()) << c.selected;
+        EXPECT_NE(memchr(want->pixels, 7, 128 * 128), nullptr);
+        EXPECT_EQ(drawn->clip_y0, 0);
+        EXPECT_EQ(drawn->clip_y1, 128);
+    }
+    cconfig.sound_volume = saved_volume;
+    vemo_screen_mode = saved_mode;
+    vemo_destroy_bitmap(drawn);
+    vemo_destroy_bitmap(want);
 }
 
 TEST_F(BrowserScreen, ScrollSettlesOnItsGoal)

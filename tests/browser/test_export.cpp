@@ -1,7 +1,10 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unzip.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,11 @@
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_bundle.h"
 #include "zorbel_console.h"
 #include "zorbel_export.h"
+#include "zorbel_text_cart.h"
+#include "zorbel_working_cart.h"
 
 static std::vector<std::string> printed;
 static void listen(const char *text, int)
@@ -286,4 +292,220 @@ TEST_F(ExportTest, MissingExtraCartStopsTheExport)
     EXPECT_TRUE(was_printed("exporting 2 carts"));
     EXPECT_TRUE(was_printed("** nothere.zb not found"));
     EXPECT_NE(access(path("game.bin/linux/data.pod").c_str(), F_OK), 0);
+}
+
+// ---- a bundle with the players' template ----------------------------------
+
+static vemo_stream *file_item(const char *name, const std::string &bytes)
+{
+    vemo_stream *b = vemo_create_buffer((int)bytes.size() + 1);
+    snprintf(b->name, sizeof b->name, "%s", name);
+    if (!bytes.empty())
+        cbuffer_add_data(b, bytes.data(), (int)bytes.size());
+    return b;
+}
+
+static std::string pod_image(vemo_pod *pod)
+{
+    vemo_stream *b = vemo_create_buffer(1024);
+    vemo_save_pod_file(nullptr, pod, b);
+    std::string out((const char *)b->data, (size_t)b->size);
+    vemo_destroy_buffer(b);
+    return out;
+}
+
+// Each entry of an archive as zipinfo shows it: "mode version system".
+static std::map<std::string, std::string> zipinfo_entries(const std::string &zip)
+{
+    std::map<std::string, std::string> out;
+    FILE *p = popen(("zipinfo '" + zip + "' 2>&1").c_str(), "r");
+    char line[2048];
+    while (p && fgets(line, sizeof line, p)) {
+        std::istringstream in(line);
+        std::string mode, version, system, size, kind, method, date, time, name;
+        if (in >> mode >> version >> system >> size >> kind >> method >> date >> time >> name &&
+            mode.size() == 10)
+            out[name] = mode + " " + version + " " + system;
+    }
+    if (p)
+        pclose(p);
+    return out;
+}
+
+static uint32_t palette_argb(int c)
+{
+    const vemo_rgb &rgb = vemo_palette->colour[c];
+    return 0xff000000u | (uint32_t)rgb.r << 16 | (uint32_t)rgb.g << 8 | rgb.b;
+}
+
+// The whole way: a bundle of our own whose slot 7 holds small stand-ins for
+// the players, a cart loaded from its file, the export, and the exported
+// bundle booted by the real player.
+TEST_F(ExportTest, TemplateBundleExportsPlayersThatBootTheCart)
+{
+    static const uint8_t marker[16] = {0xE8, 0xF1, 0xFF, 0xFF, 0xE8, 0xF1, 0xFF, 0xFF,
+                                       0x9C, 0x76, 0x83, 0xFF, 0x9C, 0x76, 0x83, 0xFF};
+    const size_t marker_at = 30000, icon_at = marker_at - 14632;
+    std::string windows(100000, '\0');
+    for (size_t i = 0; i < windows.size(); i++)
+        windows[i] = (char)(i * 7 + 3);
+    memcpy(&windows[marker_at], marker, sizeof marker);
+
+    vemo_pod *framework = vemo_create_pod(0);
+    cpod_add_item(framework, VEMO_ITEM_STREAM, file_item("SDL2", "framework library"));
+    cpod_add_item(framework, VEMO_ITEM_STREAM, file_item("Headers", ""));
+    std::vector<std::string> players = {windows,      "media library",     "linux player",
+                                        "mac player", "not used",          pod_image(framework),
+                                        "pi player",  "pi player, dynamic"};
+    vemo_destroy_pod(framework);
+    vemo_pod *templ = vemo_create_pod(0);
+    for (size_t i = 0; i < players.size(); i++)
+        cpod_add_item(templ, VEMO_ITEM_STREAM, file_item("player", players[i]));
+
+    // The player's own system cart, GUI and font, fillers, the template.
+    vemo_pod *own = vemo_load_pod(ZORBEL_BINARY_DIR "/data.pod");
+    ASSERT_NE(own, nullptr);
+    vemo_pod *bundle = vemo_create_pod(0);
+    for (int slot = 0; slot < 3; slot++) {
+        auto *item = (vemo_stream *)cpod_get_item(own, slot, VEMO_ITEM_STREAM);
+        ASSERT_NE(item, nullptr);
+        cpod_add_item(bundle, VEMO_ITEM_STREAM,
+                      file_item(item->name, std::string((const char *)item->data, item->size)));
+    }
+    for (int slot = 3; slot < 7; slot++)
+        cpod_add_item(bundle, VEMO_ITEM_STREAM, file_item("filler", "filler"));
+    cpod_add_item(bundle, VEMO_ITEM_STREAM, file_item("template", pod_image(templ)));
+    vemo_destroy_pod(templ);
+    vemo_destroy_pod(own);
+    ASSERT_EQ(mkdir(path("source").c_str(), 0755), 0);
+    vemo_save_pod(path("source/data.pod").c_str(), bundle);
+    vemo_destroy_pod(bundle);
+    OpenBundle opened(path("source/data.pod"));
+    ASSERT_TRUE(opened.ok());
+
+    // The cart: a label of colour 8 on 0, and code that names itself and ends
+    // the player.
+    vemo_zorbel_cart *c = vemo_create_zorbel_cart();
+    snprintf(c->code, VEMO_CART_CODE_SIZE,
+             "printh(\"head cart: \"..tostr(stat(101))) extcmd(\"shutdown\")");
+    c->label = vemo_create_bitmap(128, 128, 8);
+    vemo_clear_bitmap(c->label);
+    for (int y = 40; y < 90; y++)
+        memset(c->label->rows[y] + 40, 8, 50);
+    ASSERT_EQ(vemo_save_zorbel_cart(c, path("game.zb").c_str()), 0);
+    vemo_destroy_zorbel_cart(c);
+    pstate->cart_file_name[0] = 0;
+    ASSERT_EQ(load_working_cart(path("game.zb").c_str()), 0);
+
+    ASSERT_EQ(export_bin("game -c 0"), 0);
+    std::string t = path("game.bin");
+
+    // Players and libraries come from the template byte for byte.
+    struct copy {
+        const char *file;
+        int item;
+        bool executable;
+    } copies[] = {
+        {"/windows/SDL2.dll", 1, false},
+        {"/linux/game", 2, true},
+        {"/game.app/Contents/MacOS/game", 3, true},
+        {"/raspi/game", 6, true},
+        {"/raspi/game_dyn", 7, true},
+    };
+    for (const copy &f : copies) {
+        EXPECT_EQ(read_file(t + f.file), players[(size_t)f.item]) << f.file;
+        struct stat st;
+        ASSERT_EQ(stat((t + f.file).c_str(), &st), 0) << f.file;
+        if (f.executable) {
+            EXPECT_EQ(st.st_mode & 0777, 0775u) << f.file;
+        }
+    }
+    std::string fw = t + "/game.app/Contents/Frameworks/SDL2.framework/";
+    for (const char *at : {"", "Versions/A/", "Versions/Current/"}) {
+        EXPECT_EQ(read_file(fw + at + "SDL2"), "framework library") << at;
+        EXPECT_TRUE(vemo_directory_exists((fw + at + "Headers").c_str())) << at;
+    }
+
+    // The exported bundle: the head cart under the cart's file name, the
+    // title, and the label's icon in GUI slot 6 at 128x128.
+    vemo_pod *exported = vemo_load_pod((t + "/linux/data.pod").c_str());
+    ASSERT_NE(exported, nullptr);
+    auto *head = (vemo_stream *)cpod_get_item(exported, 3, VEMO_ITEM_STREAM);
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->name, "game.zb");
+    EXPECT_EQ(head->size, 32768);
+    vemo_pod *gui = zorbel_read_pod_item(exported, 1);
+    ASSERT_NE(gui, nullptr);
+    auto *title = (vemo_stream *)cpod_get_item(gui, 4, VEMO_ITEM_STREAM);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::string((const char *)title->data, (size_t)title->size), "game");
+    auto *icon = (vemo_bitmap *)cpod_get_item(gui, 6, VEMO_ITEM_BITMAP);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->w, 128);
+    ASSERT_EQ(icon->h, 128);
+    ASSERT_EQ(icon->bpp, 32);
+    auto pixel = [icon](int x, int y) { return ((uint32_t *)(void *)icon->rows[y])[x]; };
+    EXPECT_EQ(pixel(64, 64), palette_argb(8));
+    EXPECT_LT(pixel(10, 10) >> 24, 0xffu); // colour 0 is see-through
+
+    // The Windows player is the template with that icon where its marker
+    // says: bottom row first, B G R A.
+    std::string exe = read_file(t + "/windows/game.exe");
+    ASSERT_EQ(exe.size(), windows.size());
+    EXPECT_EQ(exe.substr(0, icon_at), windows.substr(0, icon_at));
+    EXPECT_EQ(exe.substr(icon_at + 65536), windows.substr(icon_at + 65536));
+    for (int r = 0; r < 128; r++)
+        for (int x = 0; x < 128; x++) {
+            uint32_t p = pixel(x, 127 - r);
+            const char *b = &exe[icon_at + (size_t)r * 512 + (size_t)x * 4];
+            ASSERT_EQ((uint8_t)b[0] | (uint8_t)b[1] << 8 | (uint8_t)b[2] << 16 |
+                          (uint32_t)(uint8_t)b[3] << 24,
+                      p)
+                << x << "," << r;
+        }
+    vemo_destroy_pod(gui);
+    vemo_destroy_pod(exported);
+
+    // The archives as an unzip tool sees them: made on Unix by version 3.0,
+    // players executable, the rest plain files.
+    struct entry {
+        const char *zip, *name, *mode;
+    } entries[] = {
+        {"game_windows.zip", "game_windows/game.exe", "-rwxrwxr-x"},
+        {"game_windows.zip", "game_windows/SDL2.dll", "-rw-r--r--"},
+        {"game_linux.zip", "game_linux/game", "-rwxrwxr-x"},
+        {"game_linux.zip", "game_linux/data.pod", "-rw-r--r--"},
+        {"game_linux.zip", "game_linux/game.png", "-rw-r--r--"},
+        {"game_osx.zip", "game.app/Contents/MacOS/game", "-rwxrwxr-x"},
+        {"game_osx.zip", "game.app/Contents/Info.plist", "-rw-r--r--"},
+        {"game_raspi.zip", "game_raspi/game_dyn", "-rwxrwxr-x"},
+    };
+    for (const entry &e : entries) {
+        auto listed = zipinfo_entries(t + "/" + e.zip);
+        ASSERT_TRUE(listed.count(e.name)) << e.zip << " " << e.name;
+        EXPECT_EQ(listed[e.name], std::string(e.mode) + " 3.0 unx") << e.name;
+    }
+    for (const auto &listed : zipinfo_entries(t + "/game_osx.zip"))
+        EXPECT_NE(listed.second.find(" 3.0 unx"), std::string::npos) << listed.first;
+
+    // The real player beside the exported bundle boots the head cart under
+    // the cart's name.
+    std::string folder = t + "/linux";
+    write_file(folder + "/zorbel_dyn", read_file(ZORBEL_BINARY_DIR "/zorbel_dyn"));
+    ASSERT_EQ(chmod((folder + "/zorbel_dyn").c_str(), 0755), 0);
+    TempDir home;
+    std::string command = "cd '" + folder + "' && HOME='" + home.path() +
+                          "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                          "timeout 300 ./zorbel_dyn 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = pclose(p);
+    EXPECT_NE(out.find("head cart: game\n"), std::string::npos) << out;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

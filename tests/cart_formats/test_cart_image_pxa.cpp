@@ -249,6 +249,33 @@ TEST(Pxa, MatchFinderPicksTheBestEarliestMatch)
     }
 }
 
+// The older finder takes only the nearest earlier position with the same
+// hash, within the reach and length of a ":c:" reference.
+TEST(Pxa, OlderMatchFinderTakesTheNearestCandidate)
+{
+    std::string reach = "xyz" + std::string(3117, '.') + "xyz";
+    std::string beyond = "xyz" + std::string(3118, '.') + "xyz";
+    struct {
+        std::string text;
+        int pos, length, offset;
+    } cases[] = {
+        {"abcdefabcdef", 6, 6, 6},
+        {std::string(40, 'a'), 1, 17, 1},     // overlapping, cut at 17
+        {"abcdefgh.abcX.abcdefgh", 14, 3, 5}, // the nearer, shorter match
+        {reach, 3120, 3, 3120},
+        {beyond, 3121, 0, 0},
+        {"abcabc", 4, 0, 0}, // fewer than three bytes left
+        {"abcdef", 3, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int offset = -1;
+        EXPECT_EQ(find_repeatable_block(c.text.data(), c.pos, (int)c.text.size(), &offset),
+                  c.length)
+            << c.text.substr(0, 24) << " " << c.pos;
+        EXPECT_EQ(offset, c.offset) << c.text.substr(0, 24) << " " << c.pos;
+    }
+}
+
 TEST(Pxa, RepeatedBlockBecomesReferences)
 {
     std::string block = "local t={} for i=1,8 do add(t,i*3) end\n";

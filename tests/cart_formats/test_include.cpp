@@ -5,22 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "../framework/framework_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
+#include "vemo_memory.h"
 #include "zorbel_console.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_include.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
+#include "zorbel_text_cart.h"
 
 namespace
 {
 
 std::vector<std::string> console;
+int console_colour;
 
 void listen(const char *text, int colour)
 {
-    (void)colour;
+    console_colour = colour;
     console.push_back(text);
 }
 
@@ -133,6 +137,57 @@ TEST(Include, TabContent)
     EXPECT_NE(find_tab_content(code, 2, &length), nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(find_tab_content(code, 3, &length), nullptr);
+}
+
+TEST(Include, IncludedTextComesByTab)
+{
+    TempDir dir;
+    vemo_zorbel_cart *c = vemo_create_zorbel_cart();
+    snprintf(c->code, VEMO_CART_CODE_SIZE, "a=1\n-->8\nb=2\n-->8\nc=3");
+    ASSERT_EQ(vemo_save_zorbel_cart(c, dir.file("lib.zb").c_str()), 0);
+    vemo_destroy_zorbel_cart(c);
+    // No cart: source text, here UTF-16 with its byte order mark, whatever
+    // the file's name.
+    std::string utf16("\xff\xfe", 2);
+    for (char ch : std::string("x=2\n-->8\ny=3"))
+        utf16 += std::string(1, ch) + '\0';
+    write_file(dir.file("util.txt"), utf16);
+
+    struct {
+        const char *file;
+        int tab;
+        const char *text; // null: nothing
+        const char *printed;
+    } cases[] = {
+        {"lib.zb", -1, "a=1\nb=2\nc=3\n", nullptr},
+        {"lib.zb", 1, "b=2\n", nullptr},
+        {"lib.zb", 2, "c=3\n", nullptr},
+        {"lib.zb", 3, nullptr, "could not find tab 3"},
+        {"lib.zb", 16, nullptr, "could not find tab 16"},
+        {"util.txt", -1, "x=2\ny=3\n\n", nullptr},
+        {"util.txt", 1, "y=3\n\n", nullptr},
+        {"none.zb", -1, nullptr, nullptr},
+    };
+    zorbel_console_listener = listen;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.file) + ":" + std::to_string(k.tab));
+        console.clear();
+        char *text = load_included_text(dir.file(k.file).c_str(), k.tab);
+        if (k.text) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text, k.text);
+        } else {
+            EXPECT_EQ(text, nullptr);
+        }
+        vemo_free(text);
+        if (k.printed) {
+            EXPECT_EQ(console, std::vector<std::string>{k.printed});
+            EXPECT_EQ(console_colour, 6);
+        } else {
+            EXPECT_TRUE(console.empty());
+        }
+    }
+    zorbel_console_listener = nullptr;
 }
 
 TEST(ForumCode, PictureRoundTrip)

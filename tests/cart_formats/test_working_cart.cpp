@@ -258,6 +258,8 @@ TEST_F(WorkingCart, NamesAreCompletedInOrder)
         SCOPED_TRACE(l.asked);
         ASSERT_EQ(load_working_cart(path(l.asked).c_str()), 0);
         EXPECT_EQ(std::string(pstate->cart_path), path(l.found));
+        // The file found names the cart, folder left out.
+        EXPECT_STREQ(pstate->cart_file_name, l.found);
         EXPECT_EQ(std::string(working()->code), std::string("-- ") + l.found);
     }
     EXPECT_EQ(load_working_cart(path("none").c_str()), 1);
@@ -306,6 +308,7 @@ TEST_F(WorkingCart, CartOwnPatchIsAppliedAtEveryLoad)
     cart_ptr unnamed = patterned_cart(9, "-- patched");
     ASSERT_NE(prepare_loaded_cart(unnamed.release(), nullptr), nullptr);
     EXPECT_EQ(std::string(pstate->cart_path), patch_name);
+    EXPECT_EQ(std::string(pstate->cart_file_name), patch_name.substr(patch_name.rfind('/') + 1));
 }
 
 TEST_F(WorkingCart, SharedAreaTakesWhicheverSideHoldsSomething)
@@ -561,10 +564,12 @@ TEST_F(SavingCart, ChangesMadeOutsideAreTakenIn)
     cart_ptr changed = patterned_cart(2, "-- two");
     write_text_cart("ext.zb", changed.get(), 27);
     EXPECT_EQ(detect_external_changes(), 1);
+    pstate->cart_file_name[0] = 0; // the quick load records it again
     do_quick_load();
     EXPECT_NE(working(), loaded);
     EXPECT_STREQ(working()->code, "-- two");
     EXPECT_EQ(std::string(pstate->cart_path), file);
+    EXPECT_STREQ(pstate->cart_file_name, "ext.zb");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "loaded external changes");
     EXPECT_EQ(detect_external_changes(), 0);
