@@ -17,7 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include "vemo_state.h"
 #include "vemo_stream.h"
+
+// The line standard error shows for a failed save.
+inline std::string save_failure_line(const std::string &path,
+                                     const std::string &reason = "No space left on device")
+{
+    std::string title = vemo_state.application_title;
+    return (title.empty() ? "" : title + ": ") + "could not save " + path + ": " + reason + "\n";
+}
 
 // Every name in a folder, hidden ones too ("." and ".." left out).
 inline std::set<std::string> names_in(const std::string &folder)
