@@ -64,7 +64,7 @@ int vemo_begin_save(vemo_save_file *save, const char *path)
     // what a plain fopen would give a new one.
     mode_t mode;
     if (exists) {
-        mode = old.st_mode & 07777;
+        mode = old.st_mode & 0777;
     } else {
         mode_t mask = umask(0);
         umask(mask);
