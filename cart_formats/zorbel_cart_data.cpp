@@ -7,6 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_path.h"
 #include "vemo_save_file.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -115,9 +116,13 @@ int save_cdata()
     for (int i = 0; i < CDATA_WORDS; i++)
         out += snprintf(out, 10, "%08x%s", (unsigned)m->cart_data[i], i % 8 == 7 ? "\n" : "");
     char path[VEMO_PATH_SIZE + 96];
-    if (!cdata_file_path(path, sizeof path) || vemo_save_whole_file(path, text, CDATA_FILE_SIZE)) {
-        vemo_debugf("could not save cart data %.800s\n", path);
+    int fits = cdata_file_path(path, sizeof path);
+    if (!fits || vemo_save_whole_file(path, text, CDATA_FILE_SIZE)) {
         m->cart_data_dirty = 1;
+        // Saves are retried every second while the data stays unsaved: the
+        // user is told once, not at every try.
+        if (vemo_report_save_failure(path, fits ? nullptr : "name too long"))
+            cart_app_link.show_message("** failed to save cart data", CDATA_FAILED_MESSAGE_MS);
         return 1;
     }
     return 0;

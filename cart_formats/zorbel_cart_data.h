@@ -8,6 +8,8 @@
 #define CDATA_ID_MAX    64
 #define CDATA_FILE_SIZE 520
 #define CDATA_EXTENSION ".zbd.txt"
+// The extra milliseconds a failed save's status message shows for.
+#define CDATA_FAILED_MESSAGE_MS 1500
 
 enum {
     CDATA_LOADED = 0,
@@ -24,7 +26,9 @@ enum {
 int load_cdata(const char *id);
 // Writes the running cart's data. 0 when written or when there is nothing
 // to write; 1 when the file could not be written, which keeps the old file
-// and leaves cart_data_dirty set so a later save tries again.
+// and leaves cart_data_dirty set so a later save tries again. A failure is
+// reported (standard error, the log, a status message) unless it repeats the
+// last one reported.
 int save_cdata();
 int is_legal_cdata_cart_label_char(int c);
 

@@ -8,6 +8,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_pod.h"
+#include "vemo_save_file.h"
 #include "vemo_stream.h"
 #include "vemo_text.h"
 #include "vemo_zorbel_cart.h"
@@ -62,8 +63,10 @@ static void draw_picture(vemo_bitmap *picture, const vemo_zorbel_cart *cart)
 int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
 {
     uint8_t *data = (uint8_t *)vemo_calloc(PNG_CART_DATA_SIZE);
-    if (!data)
+    if (!data) {
+        vemo_report_save_failure(path, "out of memory");
         return PNG_CART_WRITE_FAILED;
+    }
     if (save_zorbel_cart_32k(cart, data) == CART_IMAGE_CODE_TOO_BIG) {
         vemo_free(data);
         return PNG_CART_CODE_TOO_BIG;
@@ -74,6 +77,7 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
     vemo_bitmap *picture = vemo_create_bitmap(PNG_CART_W, PNG_CART_H, 32);
     if (!picture) {
         vemo_free(data);
+        vemo_report_save_failure(path, "out of memory");
         return PNG_CART_WRITE_FAILED;
     }
     draw_picture(picture, cart);
@@ -88,6 +92,8 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
     int error = vemo_save_png(path, picture);
     vemo_destroy_bitmap(picture);
     vemo_free(data);
+    if (error)
+        vemo_report_save_failure(path, nullptr);
     return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
 }
 

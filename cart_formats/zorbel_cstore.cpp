@@ -7,9 +7,11 @@
 
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_any.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_hooks.h"
@@ -114,15 +116,25 @@ static void mark_changed(vemo_zorbel_cart *cart, int32_t dest, int32_t size)
     }
 }
 
+// A cstore that wrote nothing: the cart only sees 0, so the user is told.
+// The writers report their own failures; reason is for the refusals.
+static int cstore_failed(int status, const char *path, const char *reason)
+{
+    if (reason)
+        vemo_report_save_failure(path, reason);
+    cart_app_link.show_message("** failed to cstore", CSTORE_FAILED_MESSAGE_MS);
+    return status;
+}
+
 int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size, int also_working,
                         int mark)
 {
     zorbel_machine *m = pstate;
     if (!path || !fits(path, sizeof m->last_reload_file))
-        return CSTORE_SAVE_FAILED;
+        return cstore_failed(CSTORE_SAVE_FAILED, path, "name too long");
     if (!listed(path)) {
         if (cstore_files >= CSTORE_FILE_LIST_MAX)
-            return CSTORE_LIST_FULL;
+            return cstore_failed(CSTORE_LIST_FULL, path, "too many cstore files this run");
         strcat(cstore_file_list, "|");
         strcat(cstore_file_list, path);
         cstore_files++;
@@ -132,7 +144,7 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
 
     vemo_zorbel_cart *target = read_target(path, mark);
     if (!target)
-        return CSTORE_SAVE_FAILED;
+        return cstore_failed(CSTORE_SAVE_FAILED, path, "the file there is not a readable cart");
     vemo_zorbel_cart *working = also_working ? pitem[0].cart : nullptr;
     for (int32_t i = 0; i < size; i++) {
         int b = zorbel_peek(m, m->live_cart, src + i);
@@ -142,10 +154,14 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     }
     if (mark)
         mark_changed(target, dest, size);
-    int failed = is_png_name(path) ? save_zorbel_cart_png(target, path)
-                                   : vemo_save_zorbel_cart(target, path);
+    int png = is_png_name(path);
+    int failed = png ? save_zorbel_cart_png(target, path) : vemo_save_zorbel_cart(target, path);
     vemo_destroy_zorbel_cart(target);
-    return failed ? CSTORE_SAVE_FAILED : CSTORE_SAVED;
+    if (!failed)
+        return CSTORE_SAVED;
+    int too_big = png && failed == PNG_CART_CODE_TOO_BIG;
+    return cstore_failed(CSTORE_SAVE_FAILED, path,
+                         too_big ? "code too large for a PNG cart" : nullptr);
 }
 
 // -------------------------------------------------------------------------

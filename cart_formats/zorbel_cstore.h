@@ -36,6 +36,9 @@ enum {
     CSTORE_LIST_FULL = 3,
 };
 
+// The extra milliseconds a failed cstore's status message shows for.
+#define CSTORE_FAILED_MESSAGE_MS 1500
+
 // Copies size bytes from address src of the cart in path (any form, or the
 // raw memory bytes of a ".bin" file) to dest of the running machine. 0, or 1
 // when the file cannot be read (or its name does not fit).

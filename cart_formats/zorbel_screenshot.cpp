@@ -8,6 +8,7 @@
 #include "vemo_log.h"
 #include "vemo_palette.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "zorbel_cart_app_link.h"
 
 // Past this many screenshots under one name something else is wrong.
@@ -50,11 +51,15 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     if ((int64_t)bitmap->w * s > 0x7fffffff || (int64_t)bitmap->h * s > 0x7fffffff)
         return 1;
     char path[VEMO_PATH_SIZE];
-    if (!free_screenshot_path(path))
+    if (!free_screenshot_path(path)) {
+        vemo_report_save_failure(path, "every numbered name is taken");
         return 1;
+    }
     vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);
-    if (!big)
+    if (!big) {
+        vemo_report_save_failure(path, "out of memory");
         return 1;
+    }
     vemo_stretch_blit(bitmap, big, 0, 0, big->w, big->h, 0);
     // Colour 0 is written transparent; entry 16 holds the same colour opaque.
     for (int y = 0; y < big->h; y++)
@@ -65,5 +70,9 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     int error = vemo_save_png_with_palette(path, big,
                                            screenshot_palette_set ? &screenshot_palette : nullptr);
     vemo_destroy_bitmap(big);
-    return error == 0 && vemo_file_exists(path) ? 0 : 1;
+    if (error == 0 && vemo_file_exists(path))
+        return 0;
+    // The caller shows the status message.
+    vemo_report_save_failure(path, nullptr);
+    return 1;
 }

@@ -9,7 +9,8 @@ struct vemo_rgb_palette;
 
 // Saves an 8-bit picture (the composed screen), scaled up by the player's
 // screenshot scale, as "<base>_<nnn>.png" in the desktop folder under the
-// first free number. 0 when the file exists afterwards, 1 otherwise.
+// first free number. 0 when the file exists afterwards, 1 otherwise (told on
+// standard error and in the log; the caller shows the status message).
 int save_png_screenshot(vemo_bitmap *bitmap);
 
 // Keeps a copy of the display palette as the bundle gave it. The current

@@ -6,7 +6,6 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_glyphs.h"
-#include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_save_file.h"
 #include "vemo_stream.h"
@@ -609,12 +608,12 @@ int vemo_save_zorbel_cart(const vemo_zorbel_cart *cart, const char *path)
     // Written beside the old file, which it replaces only when whole.
     vemo_save_file save;
     if (vemo_begin_save(&save, path)) {
-        vemo_debugf("could not save %.800s\n", path ? path : "");
+        vemo_report_save_failure(path, nullptr);
         return 1;
     }
     int failed = vemo_save_zorbel_cart_to_file(cart, save.stream);
     if (vemo_end_save(&save, !failed)) {
-        vemo_debugf("could not save %.800s\n", path);
+        vemo_report_save_failure(path, nullptr);
         return 1;
     }
     return 0;

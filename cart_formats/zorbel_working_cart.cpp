@@ -225,6 +225,8 @@ int save_backup(const char *path, int copy_file)
         size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX, f) : 0;
         fclose(f);
         int failed = !bytes || vemo_save_whole_file(target, bytes, got);
+        if (failed)
+            vemo_report_save_failure(target, bytes ? nullptr : "out of memory");
         vemo_free(bytes);
         return failed;
     }

@@ -268,16 +268,18 @@ int vemo_config_save()
     vemo_prefix_with_appdata_path("config.txt", path);
     // Written beside the old file and renamed over it only when every byte
     // reached the disk, so a failed save leaves the old settings intact.
+    // There is no window left at exit: standard error and the log say it.
     vemo_save_file save;
-    if (vemo_begin_save(&save, path))
+    if (vemo_begin_save(&save, path)) {
+        vemo_report_save_failure(path, nullptr);
         return -1;
+    }
     cconfig.windowed = vemo_get_windowed();
     write_settings(save.stream);
     if (vemo_save_config_func)
         vemo_save_config_func(save.stream);
     if (vemo_end_save(&save, 1)) {
-        snprintf(vemo_debug_string, sizeof vemo_debug_string, "could not save %.800s\n", path);
-        vemo_debug(vemo_debug_string);
+        vemo_report_save_failure(path, nullptr);
         return -1;
     }
     return 0;

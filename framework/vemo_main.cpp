@@ -1,6 +1,7 @@
 #include "vemo_main.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,9 @@ static void teardown();
 
 int vemo_init()
 {
+    // A write past the file-size limit then fails like any other write (and
+    // its save says so) instead of killing the program half way through it.
+    signal(SIGXFSZ, SIG_IGN);
     if (vemo_inited)
         return 0;
     vemo_items_created = 0;

@@ -1,28 +1,78 @@
 #include "vemo_save_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vemo_log.h"
 #include "vemo_memory.h"
+#include "vemo_state.h"
+
+#define WHOLE_FILE_PIECE (1 << 30)
+
+// The last save that failed and why, for its report.
+static char failed_path[VEMO_PATH_SIZE];
+static int failed_error;
+// The last line reported, not repeated until a save succeeds.
+static char last_report[VEMO_PATH_SIZE + 256];
+
+static int save_failed(const char *path, int error)
+{
+    snprintf(failed_path, sizeof failed_path, "%s", path ? path : "");
+    failed_error = error;
+    return 1;
+}
+
+// The new file's name beside the target. It has one '.', at its start, and
+// a '~', so it never looks like a cart (listings take names holding ".zb"
+// and no '~'; loaders go by ".zb", ".png", ".lua" and ".bin" in a name).
+static void temp_name(vemo_save_file *save)
+{
+    const char *slash = strrchr(save->path, '/');
+    size_t folder = slash ? (size_t)(slash - save->path) + 1 : 0;
+    memcpy(save->temp, save->path, folder);
+    char *out = save->temp + folder;
+    *out++ = '.';
+    *out++ = '~';
+    for (const char *p = save->path + folder; *p; p++)
+        *out++ = *p == '.' ? '_' : *p;
+    strcpy(out, "-XXXXXX");
+}
 
 int vemo_begin_save(vemo_save_file *save, const char *path)
 {
     memset(save, 0, sizeof *save);
     if (!path || !path[0] || strlen(path) >= sizeof save->path)
-        return 1;
+        return save_failed(path, ENAMETOOLONG);
     strcpy(save->path, path);
-    snprintf(save->temp, sizeof save->temp, "%s.XXXXXX", path);
+    // A file there that may not be written is left alone, as opening it for
+    // writing would leave it, though the folder would let it be replaced.
+    struct stat old;
+    int exists = stat(path, &old) == 0;
+    if (exists && access(path, W_OK) != 0)
+        return save_failed(path, errno);
+    temp_name(save);
+    if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CREATE))
+        return save_failed(path, errno);
     int fd = mkstemp(save->temp);
     if (fd < 0)
-        return 1;
-    // mkstemp makes the file private; give it what a plain fopen would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+        return save_failed(path, errno);
+    // mkstemp makes the file private; give it the old file's permissions, or
+    // what a plain fopen would give a new one.
+    mode_t mode;
+    if (exists) {
+        mode = old.st_mode & 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     FILE *file = fdopen(fd, "wb");
+    int error = errno;
     save->stream = file ? (vemo_stream *)vemo_calloc(sizeof(vemo_stream)) : nullptr;
     if (!save->stream) {
         if (file)
@@ -30,7 +80,7 @@ int vemo_begin_save(vemo_save_file *save, const char *path)
         else
             close(fd);
         unlink(save->temp);
-        return 1;
+        return save_failed(path, file ? ENOMEM : error);
     }
     save->stream->kind = VEMO_STREAM_DISK;
     save->stream->file = file;
@@ -42,15 +92,30 @@ int vemo_end_save(vemo_save_file *save, int ok)
     if (!save->stream)
         return 1;
     FILE *file = save->stream->file;
-    // Write errors are sticky on the file: one test covers every write.
-    bool good = ok && fflush(file) == 0 && !ferror(file);
-    good = fclose(file) == 0 && good;
+    // The first error wins: a write that fell short, the flush, the close.
+    int error = save->stream->error;
+    if (fflush(file) != 0 && !error)
+        error = errno;
+    if (ferror(file) && !error)
+        error = EIO;
+    if (fclose(file) != 0 && !error)
+        error = errno;
+    if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CLOSE) && !error)
+        error = errno;
     vemo_free(save->stream);
     save->stream = nullptr;
-    if (good && rename(save->temp, save->path) == 0)
-        return 0;
+    if (ok && !error) {
+        if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_RENAME))
+            error = errno;
+        else if (rename(save->temp, save->path) != 0)
+            error = errno;
+        if (!error) {
+            last_report[0] = 0;
+            return 0;
+        }
+    }
     unlink(save->temp);
-    return 1;
+    return save_failed(save->path, error);
 }
 
 int vemo_save_whole_file(const char *path, const void *data, size_t size)
@@ -58,6 +123,31 @@ int vemo_save_whole_file(const char *path, const void *data, size_t size)
     vemo_save_file save;
     if (vemo_begin_save(&save, path))
         return 1;
-    bool ok = size == 0 || fwrite(data, 1, size, save.stream->file) == size;
+    const char *p = (const char *)data;
+    bool ok = true;
+    while (ok && size > 0) {
+        int n = size > WHOLE_FILE_PIECE ? WHOLE_FILE_PIECE : (int)size;
+        ok = vemo_fwrite(p, 1, n, save.stream) == n;
+        p += n;
+        size -= (size_t)n;
+    }
     return vemo_end_save(&save, ok);
+}
+
+int vemo_report_save_failure(const char *path, const char *reason)
+{
+    if (!path)
+        path = "";
+    if (!reason)
+        reason =
+            strcmp(path, failed_path) == 0 && failed_error ? strerror(failed_error) : "not written";
+    char line[sizeof last_report];
+    snprintf(line, sizeof line, "could not save %.900s: %.200s", path, reason);
+    if (strcmp(line, last_report) == 0)
+        return 0;
+    strcpy(last_report, line);
+    const char *title = vemo_state.application_title;
+    fprintf(stderr, "%s%s%s\n", title, title[0] ? ": " : "", line);
+    vemo_debugf("%.880s\n", line);
+    return 1;
 }

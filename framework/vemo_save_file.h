@@ -1,20 +1,27 @@
 #ifndef VEMO_SAVE_FILE_H
 #define VEMO_SAVE_FILE_H
 
+#include <cstddef>
+
 #include "vemo_path.h"
 #include "vemo_stream.h"
 
 // Saving a file so that a failure leaves the old one whole: the bytes go to
 // a new file in the same folder, which replaces the target only when every
-// write, the flush and the close succeeded.
+// write, the flush and the close succeeded. The new file is hidden and named
+// so that no folder listing or cart loader takes it for a cart (".~" and the
+// target's name with its dots made '_', then '-' and six random characters);
+// it takes the target's permissions, or what a plain fopen would give.
 struct vemo_save_file {
     vemo_stream *stream; // the new file: write through it
     char path[VEMO_PATH_SIZE];
-    char temp[VEMO_PATH_SIZE + 8];
+    char temp[VEMO_PATH_SIZE + 16];
 };
 
-// 0 with save->stream open for writing; 1 when the path is too long or the
-// new file cannot be created (nothing is left behind).
+// 0 with save->stream open for writing; 1 when the path is too long, the
+// target is there but may not be written (it is left as it is, as opening it
+// for writing would), or the new file cannot be created (nothing is left
+// behind).
 int vemo_begin_save(vemo_save_file *save, const char *path);
 // Closes the new file. When ok is non-zero and nothing failed, renames it
 // over the target and returns 0; otherwise removes it, leaves the target
@@ -22,5 +29,13 @@ int vemo_begin_save(vemo_save_file *save, const char *path);
 int vemo_end_save(vemo_save_file *save, int ok);
 // The whole of data as the file at path, through the two calls above.
 int vemo_save_whole_file(const char *path, const void *data, size_t size);
+
+// Tells of a save that failed: one line on standard error and in the log,
+// "could not save <path>: <reason>" (on standard error behind the program's
+// title). A null reason is the system's for the last failed save of that
+// path. The line is not repeated while the same save keeps failing the same
+// way with no save succeeding in between, so a save retried every second
+// does not flood either. 1 when the line was written, 0 for a repeat.
+int vemo_report_save_failure(const char *path, const char *reason);
 
 #endif

@@ -1,5 +1,6 @@
 #include "vemo_stream.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "vemo_buffer.h"
@@ -7,6 +8,29 @@
 #include "vemo_memory.h"
 
 #define COPY_PIECE 65536
+
+int vemo_fault_countdown;
+static int fault_fired;
+
+void vemo_fault_arm(int n)
+{
+    vemo_fault_countdown = n > 0 ? n : 0;
+    fault_fired = VEMO_FAULT_NONE;
+}
+
+int vemo_fault_fired()
+{
+    return fault_fired;
+}
+
+int vemo_fault_strike(int kind)
+{
+    if (vemo_fault_countdown <= 0 || --vemo_fault_countdown > 0)
+        return 0;
+    fault_fired = kind;
+    errno = ENOSPC;
+    return 1;
+}
 
 static bool usable(const vemo_stream *f)
 {
@@ -77,7 +101,12 @@ int vemo_fwrite(const void *src, int size, int count, vemo_stream *f)
     if (!usable(f) || size <= 0 || count <= 0)
         return 0;
     if (f->kind == VEMO_STREAM_DISK) {
-        int done = (int)fwrite(src, (size_t)size, (size_t)count, f->file);
+        int done = 0;
+        errno = 0;
+        if (!(vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_WRITE)))
+            done = (int)fwrite(src, (size_t)size, (size_t)count, f->file);
+        if (done < count && !f->error)
+            f->error = errno ? errno : EIO;
         f->size += count;
         f->position += count;
         return done;

@@ -23,6 +23,9 @@ struct vemo_stream {
     int32_t capacity;
     // Length of a caller's block: writes never pass it.
     int32_t limit;
+    // Disk: the error number of the first write that fell short, 0 while
+    // every write went through, so a save can tell it failed at its end.
+    int32_t error;
 };
 
 // The virtual disk: named in-memory files for the whole run, found by name
@@ -85,5 +88,26 @@ long vemo_stream_remaining(vemo_stream *f);
 
 vemo_stream *vemo_load_file(const char *path);
 int vemo_copy_file(const char *from, const char *to);
+
+// Test seam for failing saves. Armed with n > 0, the disk operations of saves
+// are counted from then on (creating a save's new file, each write to a disk
+// stream, a save's close, its rename) and the n-th fails as on a full disk;
+// then the seam is disarmed. Unarmed, each operation only tests the counter.
+enum vemo_fault_kind {
+    VEMO_FAULT_NONE,
+    VEMO_FAULT_CREATE,
+    VEMO_FAULT_WRITE,
+    VEMO_FAULT_CLOSE,
+    VEMO_FAULT_RENAME
+};
+extern int vemo_fault_countdown;
+// n 0 disarms.
+void vemo_fault_arm(int n);
+// The kind of operation made to fail since the seam was last armed, or
+// VEMO_FAULT_NONE.
+int vemo_fault_fired();
+// Counts one operation of the kind while armed: 1 when it is the one to fail
+// (errno is then ENOSPC).
+int vemo_fault_strike(int kind);
 
 #endif

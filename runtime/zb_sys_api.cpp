@@ -33,6 +33,7 @@
 #define RESET_REPEAT_MS   500
 #define MESSAGE_MS        2000
 #define SCREEN_MESSAGE_MS 1500
+#define FAILED_MESSAGE_MS 1900
 #define MENU_LABEL_CHARS  16
 
 static int reset_accepted;
@@ -320,14 +321,19 @@ int zb_extcmd(lua_State *L)
         show_message("saved label", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "screen")) {
         compose_screen();
-        zorbel_hook.cart.save_screenshot();
-        show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
+        if (zorbel_hook.cart.save_screenshot() == 0)
+            show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
+        else
+            show_message("** failed to save screenshot", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "rec")) {
         zorbel_hook.player.restart_recording();
     } else if (!strcmp(cmd, "video")) {
         compose_screen();
-        zorbel_hook.player.save_video();
-        show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
+        int result = zorbel_hook.player.save_video();
+        if (result == 0 || result == ZORBEL_VIDEO_NOTHING_RECORDED)
+            show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
+        else
+            show_message("** failed to save video", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {
         *app_link.paused_menu_state = 1;
         zorbel_hook.player.open_pause_menu();

@@ -88,6 +88,8 @@ struct zorbel_cart_hooks {
     int (*save_screenshot)();
 };
 
+#define ZORBEL_VIDEO_NOTHING_RECORDED 9
+
 // Filled by the player shell.
 struct zorbel_player_hooks {
     // A status message at the bottom of the screen for ms milliseconds.
@@ -105,7 +107,8 @@ struct zorbel_player_hooks {
     void (*install_games)();
     void (*install_demos)();
     // Video capture: the screen composed into the label, the recording
-    // restarted, the recording saved as a GIF (0 saved).
+    // restarted, the recording saved as a GIF (0 saved,
+    // ZORBEL_VIDEO_NOTHING_RECORDED, else a failed save).
     void (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();

@@ -206,19 +206,29 @@ static int put_frame(GifFileType *gif, int i, int count, int scale, ColorMapObje
     return 0;
 }
 
+// Told on standard error and in the log; the caller shows the status
+// message.
+static int gif_failed(const char *path, const char *reason)
+{
+    vemo_report_save_failure(path, reason);
+    return ZORBEL_GIF_FAILED;
+}
+
 int save_gif()
 {
     if (video_clip_index == 0)
         return ZORBEL_GIF_NOTHING;
     char path[VEMO_PATH_SIZE];
     gif_sink sink = {};
-    if (first_free_name(path) || vemo_begin_save(&sink.save, path))
-        return ZORBEL_GIF_FAILED;
+    if (first_free_name(path))
+        return gif_failed(path, "every numbered name is taken");
+    if (vemo_begin_save(&sink.save, path))
+        return gif_failed(path, nullptr);
     int error = 0;
     GifFileType *gif = EGifOpen(&sink, write_to_sink, &error);
     if (!gif) {
         vemo_end_save(&sink.save, 0);
-        return ZORBEL_GIF_FAILED;
+        return gif_failed(path, GifErrorString(error));
     }
     vemo_debugf("saving video to: %s\n", path);
     EGifSetGifVersion(gif, true);
@@ -239,7 +249,10 @@ int save_gif()
     GifFreeMapObject(map);
     failed |= EGifCloseFile(gif, &error) == GIF_ERROR;
     int ok = !failed && !sink.failed;
-    return vemo_end_save(&sink.save, ok) == 0 && ok ? ZORBEL_GIF_SAVED : ZORBEL_GIF_FAILED;
+    if (vemo_end_save(&sink.save, ok) == 0 && ok)
+        return ZORBEL_GIF_SAVED;
+    // A write that failed is the save's own reason; else giflib's.
+    return gif_failed(path, sink.failed || !failed ? nullptr : GifErrorString(error));
 }
 
 void set_cart_label()

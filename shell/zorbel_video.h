@@ -6,6 +6,8 @@
 // animated GIF on the desktop. Recording is one copy a frame; encoding is
 // paid for when saving.
 
+#include "zorbel_hooks.h"
+
 struct vemo_bitmap;
 
 #define ZORBEL_VIDEO_FPS        30
@@ -17,7 +19,7 @@ struct vemo_bitmap;
 enum {
     ZORBEL_GIF_SAVED = 0,
     ZORBEL_GIF_FAILED = 1,
-    ZORBEL_GIF_NOTHING = 9,
+    ZORBEL_GIF_NOTHING = ZORBEL_VIDEO_NOTHING_RECORDED,
 };
 
 extern vemo_bitmap *video_clip[ZORBEL_VIDEO_MAX_FRAMES];

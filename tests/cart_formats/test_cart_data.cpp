@@ -1,13 +1,17 @@
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/save_faults.h"
 #include "vemo_path.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_hooks.h"
@@ -62,6 +66,41 @@ class CartData : public ::testing::Test
 
     TempDir dir_;
     zorbel_machine saved_;
+};
+
+// The status messages shown, as text/extra milliseconds.
+std::vector<std::string> shown;
+void record_message(const char *text, int extra_ms)
+{
+    shown.push_back(std::string(text) + "/" + std::to_string(extra_ms));
+}
+
+// Cart data whose saves are watched: what they tell the user, and the file.
+class CartDataFailures : public CartData
+{
+  protected:
+    void SetUp() override
+    {
+        CartData::SetUp();
+        zorbel_cart_app_link_reset();
+        cart_app_link.show_message = record_message;
+        shown.clear();
+    }
+    void TearDown() override
+    {
+        zorbel_cart_app_link_reset();
+        CartData::TearDown();
+    }
+    // A change to the words and a save of them, standard error captured.
+    int save_changed(std::string *err)
+    {
+        pstate->cart_data[0]++;
+        pstate->cart_data_dirty = 1;
+        testing::internal::CaptureStderr();
+        int result = save_cdata();
+        *err = testing::internal::GetCapturedStderr();
+        return result;
+    }
 };
 
 } // namespace
@@ -224,4 +263,58 @@ TEST_F(CartData, FailedSaveKeepsTheOldFileAndTheDirtyFlag)
     new_run();
     ASSERT_EQ(load_cdata("keep"), CDATA_LOADED);
     EXPECT_EQ(pstate->cart_data[5], 6);
+}
+
+TEST_F(CartDataFailures, FailedSaveAtAnyStepIsToldAndKeepsTheOldFile)
+{
+    ASSERT_EQ(load_cdata("steps"), CDATA_ABSENT);
+    std::string old;
+    std::set<std::string> names;
+    int result = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] {
+            pstate->cart_data[0]++;
+            pstate->cart_data_dirty = 1;
+            result = save_cdata();
+        },
+        [&] {
+            old = read_file(file("steps"));
+            names = names_in(dir_.path());
+            shown.clear();
+        },
+        [&](const failed_save &f) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(pstate->cart_data_dirty, 1);
+            EXPECT_EQ(read_file(file("steps")), old);
+            EXPECT_EQ(names_in(dir_.path()), names);
+            EXPECT_EQ(f.err, save_failure_line(file("steps")));
+            EXPECT_EQ(shown, std::vector<std::string>{"** failed to save cart data/1500"});
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(pstate->cart_data_dirty, 0);
+}
+
+// Saves are tried again every second while the data stays unsaved; the user
+// hears of it once, and again only after a save worked in between.
+TEST_F(CartDataFailures, RetriesAreToldOnceUntilASaveWorks)
+{
+    ASSERT_EQ(load_cdata("retry"), CDATA_ABSENT);
+    struct Try {
+        bool fails;
+        bool told;
+    };
+    const Try tries[] = {{true, true}, {true, false}, {true, false}, {false, false}, {true, true}};
+    int n = 0;
+    for (const Try &t : tries) {
+        SCOPED_TRACE(n++);
+        shown.clear();
+        vemo_fault_arm(t.fails ? 1 : 0);
+        std::string err;
+        EXPECT_EQ(save_changed(&err), t.fails ? 1 : 0);
+        vemo_fault_arm(0);
+        EXPECT_EQ(err, t.told ? save_failure_line(file("retry")) : "");
+        EXPECT_EQ(shown.size(), t.told ? 1u : 0u);
+    }
 }

@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../framework/save_faults.h"
 #include "stored_fixture.h"
 #include "vemo_path.h"
 #include "vemo_stream.h"
+#include "zorbel_cart_app_link.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_cstore.h"
 #include "zorbel_pxa.h"
@@ -153,6 +157,108 @@ TEST_F(Cstore, NamesThatDoNotFitAreRefused)
     std::string long_path = path(long_name + ".zb");
     EXPECT_EQ(cstore_cart_partial(long_path.c_str(), 0, 0, 1, 0, 1), CSTORE_SAVE_FAILED);
     EXPECT_EQ(reload_cart_partial(long_path.c_str(), 0, 0, 1), 1);
+}
+
+// The status messages shown, as text/extra milliseconds.
+std::vector<std::string> shown;
+void record_message(const char *text, int extra_ms)
+{
+    shown.push_back(std::string(text) + "/" + std::to_string(extra_ms));
+}
+
+// cstore with what it tells the user watched.
+class CstoreFailures : public Cstore
+{
+  protected:
+    void SetUp() override
+    {
+        Cstore::SetUp();
+        zorbel_cart_app_link_reset();
+        cart_app_link.show_message = record_message;
+        shown.clear();
+    }
+    void TearDown() override
+    {
+        zorbel_cart_app_link_reset();
+        Cstore::TearDown();
+    }
+};
+
+TEST_F(CstoreFailures, FailedStoreAtAnyStepIsToldAndKeepsTheOldFile)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    for (const char *name : {"__patch.zb", "other.zb.png"}) {
+        SCOPED_TRACE(name);
+        std::string target = cstore_dir() + name;
+        int first = 0, result = 0;
+        std::string old;
+        std::set<std::string> names;
+        std::set<int> kinds = fail_each_step({
+            [&] {
+                fill_machine(0x3100, 4, ++first);
+                result = cstore_cart_partial(target.c_str(), 0x3100, 0x3100, 4, 0, 1);
+            },
+            [&] {
+                old = read_file(target);
+                names = names_in(cstore_dir());
+                shown.clear();
+            },
+            [&](const failed_save &f) {
+                EXPECT_EQ(result, CSTORE_SAVE_FAILED);
+                EXPECT_EQ(read_file(target), old);
+                EXPECT_EQ(names_in(cstore_dir()), names);
+                EXPECT_EQ(f.err, save_failure_line(target));
+                EXPECT_EQ(shown, std::vector<std::string>{"** failed to cstore/1500"});
+            },
+        });
+        EXPECT_EQ(kinds, every_kind_of_step());
+        EXPECT_EQ(result, CSTORE_SAVED);
+    }
+}
+
+TEST_F(CstoreFailures, RefusedStoresAreTold)
+{
+    std::string notes = path("notes.zb");
+    write_file(notes, "my own notes, not a cart\n");
+    std::string long_path = path(std::string(GSCF_BUFFER_SIZE, 'a') + ".zb");
+    struct Case {
+        std::string target, reason;
+        bool cut; // too long to show whole: the line shows its start
+    };
+    const Case cases[] = {
+        {notes, "the file there is not a readable cart", false},
+        {long_path, "name too long", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        shown.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cstore_cart_partial(c.target.c_str(), 0, 0, 4, 0, 1), CSTORE_SAVE_FAILED);
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string line = save_failure_line(c.target, c.reason);
+        if (c.cut) {
+            std::string end = ": " + c.reason + "\n";
+            EXPECT_EQ(err.substr(0, 100), line.substr(0, 100));
+            ASSERT_GT(err.size(), end.size());
+            EXPECT_EQ(err.substr(err.size() - end.size()), end);
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+        } else {
+            EXPECT_EQ(err, line);
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{"** failed to cstore/1500"});
+    }
+
+    // A store past the most files a run may write.
+    clear_cstore_file_list();
+    for (int i = 0; i < CSTORE_FILE_LIST_MAX; i++)
+        ASSERT_EQ(cstore_cart_partial(path("t" + std::to_string(i) + ".zb").c_str(), 0, 0, 1, 0, 1),
+                  CSTORE_SAVED);
+    shown.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cstore_cart_partial(path("extra.zb").c_str(), 0, 0, 1, 0, 1), CSTORE_LIST_FULL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              save_failure_line(path("extra.zb"), "too many cstore files this run"));
+    EXPECT_EQ(shown, std::vector<std::string>{"** failed to cstore/1500"});
 }
 
 // -------------------------------------------------------------------------

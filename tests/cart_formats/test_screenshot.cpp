@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/save_faults.h"
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
 #include "vemo_image.h"
@@ -147,4 +149,24 @@ TEST_F(Screenshot, ReportsAFailedSave)
     EXPECT_EQ(save_png_screenshot(screen), 1);
     EXPECT_NE(log.text().find("vemo_save_png"), std::string::npos) << log.text();
     EXPECT_EQ(save_png_screenshot(nullptr), 1);
+}
+
+// No numbered name is taken by a save that failed, and nothing else is left.
+TEST_F(Screenshot, FailedSaveAtAnyStepLeavesNothingAndIsTold)
+{
+    std::set<std::string> names;
+    int result = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] { result = save_png_screenshot(screen); },
+        [&] { names = names_in(dir.path()); },
+        [&](const failed_save &f) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(names_in(dir.path()), names);
+            char name[32];
+            snprintf(name, sizeof name, "ZORBEL_%03d.png", (int)names.size());
+            EXPECT_EQ(f.err, save_failure_line(dir.file(name)));
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(result, 0);
 }

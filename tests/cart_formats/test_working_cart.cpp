@@ -1,10 +1,12 @@
 #include <dirent.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../framework/save_faults.h"
 #include "stored_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
@@ -502,6 +504,43 @@ TEST_F(SavingCart, FailedSaveKeepsTheOldFile)
         }
     }
     EXPECT_TRUE(was_printed("compressed code size too large\n"));
+}
+
+TEST_F(SavingCart, FailedSaveAtAnyStepIsToldAndKeepsTheOldFile)
+{
+    for (const char *name : {"steps.zb", "steps.zb.png"}) {
+        SCOPED_TRACE(name);
+        std::string target = path(name);
+        set_tab(0, "-- 0");
+        ASSERT_EQ(save_working_cart(target.c_str()), 0);
+        int n = 0, result = 0;
+        std::string old, hash;
+        std::set<std::string> names;
+        std::set<int> kinds = fail_each_step({
+            [&] {
+                set_tab(0, "-- " + std::to_string(++n));
+                result = save_working_cart(target.c_str());
+            },
+            [&] {
+                old = read_file(target);
+                hash = pstate->loaded_cart_hash;
+                names = names_in(dir_.path());
+                messages.clear();
+            },
+            [&](const failed_save &f) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(read_file(target), old);
+                EXPECT_EQ(names_in(dir_.path()), names);
+                EXPECT_EQ(std::string(pstate->cart_path), target);
+                EXPECT_EQ(std::string(pstate->loaded_cart_hash), hash);
+                EXPECT_EQ(f.err, save_failure_line(target));
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0].first, "** failed to save **");
+            },
+        });
+        EXPECT_EQ(kinds, every_kind_of_step());
+        EXPECT_EQ(result, 0);
+    }
 }
 
 TEST_F(SavingCart, CodeOverTheLimitIsNotSaved)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "framework_run.h"
+#include "save_faults.h"
 #include "vemo_config.h"
 #include "vemo_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 static std::vector<std::string> hook_lines;
@@ -238,6 +240,62 @@ TEST_F(Config, UnwritableFileKeepsTheOldOneAndSkipsTheHook)
         EXPECT_EQ(hook_calls, 0);
         EXPECT_EQ(read_file(config_path()), "sessions 5\n");
     }
+}
+
+TEST_F(Config, FailedSaveAtAnyStepKeepsTheOldFileAndIsTold)
+{
+    vemo_set_save_config_func(append_shell_keys);
+    write_config("sessions 5\n");
+    vemo_init();
+    std::string old;
+    std::set<std::string> names;
+    int result = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] { result = vemo_config_save(); },
+        [&] {
+            old = read_file(config_path());
+            names = names_in(user_dir());
+        },
+        [&](const failed_save &f) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(read_file(config_path()), old);
+            EXPECT_EQ(names_in(user_dir()), names);
+            EXPECT_EQ(f.err,
+                      "zorbel: could not save " + config_path() + ": No space left on device\n");
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(read_file(config_path()).find("volume 64\n"), std::string::npos);
+    vemo_exit();
+}
+
+// A config.txt the user made read-only keeps its settings and its mode,
+// though its folder would let it be replaced; the exit says so where it
+// still can.
+TEST_F(Config, ReadOnlyFileIsLeftAloneAtExit)
+{
+    write_config("sessions 5\n");
+    chmod(config_path().c_str(), 0444);
+    chmod(user_dir().c_str(), 0777);
+    chmod(dir_.path().c_str(), 0755);
+    std::string err = dir_.file("err.txt");
+    int status = run_unprivileged(
+        [this] {
+            start_and_exit();
+            return 0;
+        },
+        err);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(config_path()), "sessions 5\n");
+    struct stat st;
+    ASSERT_EQ(stat(config_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    for (const std::string &name : names_in(user_dir()))
+        EXPECT_EQ(name.find('~'), std::string::npos) << name;
+    std::string line = "could not save " + config_path() + ": Permission denied\n";
+    EXPECT_EQ(read_file(err), "zorbel: " + line);
+    EXPECT_NE(log_text().find(line), std::string::npos) << log_text();
 }
 
 TEST(ConfigTrim, Table)

@@ -188,6 +188,31 @@ TEST_F(SysExtcmd, CommandsReachTheShell)
     EXPECT_EQ(vemo_quit, 1);
 }
 
+// What the message says follows what the save did; nothing recorded is no
+// failure.
+TEST_F(SysExtcmd, FailedSavesSaySo)
+{
+    static int result;
+    zorbel_hook.cart.save_screenshot = [] { return result; };
+    zorbel_hook.player.save_video = [] { return result; };
+    struct {
+        const char *command;
+        int result;
+        const char *message;
+    } cases[] = {
+        {"screen", 1, "** failed to save screenshot/1900"},
+        {"video", 1, "** failed to save video/1900"},
+        {"video", ZORBEL_VIDEO_NOTHING_RECORDED, "saved gif to desktop/1500"},
+        {"video", 0, "saved gif to desktop/1500"},
+    };
+    for (const auto &c : cases) {
+        hooks.messages.clear();
+        result = c.result;
+        run_code(std::string("extcmd('") + c.command + "')");
+        EXPECT_EQ(hooks.messages, std::vector<std::string>{c.message}) << c.command << c.result;
+    }
+}
+
 using SysControl = SysApi;
 
 TEST_F(SysControl, RunKeepsABoundedParameterAndSavesCartData)

@@ -1,9 +1,13 @@
 // Carts of the ordinary kind run through the player: _update and _draw once
 // a cart frame, the picture composed onto the back page, and the runtime's
 // requests for status messages and screenshots answered by the shell.
+#include <algorithm>
+#include <string>
+
 #include <glob.h>
 
 #include "frame_fixture.h"
+#include "vemo_stream.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
 #include "zorbel_message.h"
@@ -64,6 +68,48 @@ TEST_F(CartFrames, CartRequestsForMessagesAndScreenshots)
     host_frame(34);
     host_frame(34);
     EXPECT_STREQ(app.message, "devkit mouse enabled");
+}
+
+// A save the cart asks for that fails tells the user in the window (and on
+// standard error) whichever file it was.
+TEST_F(CartFrames, FailedSavesTheCartAsksForShowInTheWindow)
+{
+    snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/shots", dir_.path().c_str());
+    zorbel_cart_formats_install();
+    zorbel_install_shell_screens();
+    app.gif_len = 1;
+    snprintf(pstate->cdata_path, sizeof pstate->cdata_path, "%s/", dir_.path().c_str());
+    struct Case {
+        const char *call, *message;
+    };
+    const Case cases[] = {
+        {"extcmd('screen')", "** failed to save screenshot"},
+        {"extcmd('video')", "** failed to save video"},
+        {"cstore(0,0,16,'mine.zb')", "** failed to cstore"},
+        {"cartdata('frames') dset(0,1) stop()", "** failed to save cart data"},
+    };
+    // The cart makes its call on the frame after the test sets a flag.
+    const int flag = 0x4300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        start_cart(std::string("function _update() if peek(") + std::to_string(flag) +
+                   ")==1 then poke(" + std::to_string(flag) + ",0) " + c.call + " end end");
+        host_frame(16);
+        host_frame(34);
+        ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+        app.message[0] = 0;
+        zorbel_poke(pstate, pstate->live_cart, flag, 1);
+        testing::internal::CaptureStderr();
+        vemo_fault_arm(1);
+        for (int i = 0; i < 100 && zorbel_peek(pstate, pstate->live_cart, flag) == 1; i++)
+            host_frame(34);
+        vemo_fault_arm(0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, flag), 0) << "the call was made";
+        EXPECT_STREQ(app.message, c.message);
+        EXPECT_NE(err.find("could not save "), std::string::npos);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 // Carts that load other carts from the virtual disk, as the launcher does.

@@ -2,6 +2,7 @@
 // loop runs until the system asks it to quit, then it shuts down cleanly.
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 #include "shell_fixture.h"
+#include "vemo_path.h"
+#include "vemo_zorbel_cart.h"
+#include "zorbel_cart_image.h"
+#include "zorbel_text_cart.h"
 
 using PlayerRun = ShellTest;
 
@@ -77,5 +82,106 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
         ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " ended it without the shut-down";
         EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
         EXPECT_NE(read_file(data).find("002a0000"), std::string::npos) << sig << read_file(data);
+    }
+}
+
+namespace
+{
+
+// A program's standard output and standard error, each through a pipe of its
+// own (a file would fall under the program's file-size limit), and how it
+// ended.
+struct program_run {
+    std::string out, err;
+    int status = -1;
+};
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    close(fd);
+    return text;
+}
+
+program_run run_limited(const std::string &home, int limit_kib, const std::string &cart)
+{
+    program_run run;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        setenv("HOME", home.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string script = "ulimit -f " + std::to_string(limit_kib) + "; exec \"$0\" -x \"$1\"";
+        execl("/bin/bash", "bash", "-c", script.c_str(), ZORBEL_BINARY_DIR "/zorbel_dyn",
+              cart.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // Both outputs are a few lines: far below what a pipe holds.
+    run.out = read_all(out[0]);
+    run.err = read_all(err[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+} // namespace
+
+// Under a file-size limit a save that would pass it fails like any other:
+// the player is not killed, leaves no half-written file, and says which save
+// failed; smaller files are still saved.
+TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
+{
+    std::string game = dir_.file("store.zb");
+    write_file(game, "zorbel cartridge // x\nversion 27\n__lua__\n"
+                     "cartdata('limit') dset(0,7) memset(0,0x55,0x4300) "
+                     "printh(cstore(0,0,0x4300))\n");
+    vemo_zorbel_cart *cart = vemo_load_zorbel_cart(game.c_str());
+    ASSERT_NE(cart, nullptr);
+    char hash[41];
+    hash_cart(cart, hash);
+    vemo_destroy_zorbel_cart(cart);
+
+    const std::string user = user_dir();
+    const std::string patch = user + "cstore/__" + std::string(hash) + ".zb";
+    const std::string data = user + "cdata/limit.zbd.txt", config = user + "config.txt";
+    auto line = [](const std::string &path) {
+        return "zorbel: could not save " + path + ": File too large\n";
+    };
+    struct Case {
+        int limit_kib;
+        std::string err;
+        bool data_saved, config_saved;
+    };
+    const Case cases[] = {
+        {8, line(patch), true, true},
+        {0, line(patch) + line(data) + line(config), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit_kib);
+        std::system(("rm -rf '" + dir_.path() + "/.tovandel'").c_str());
+        program_run run = run_limited(dir_.path(), c.limit_kib, game);
+        ASSERT_TRUE(WIFEXITED(run.status))
+            << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.out, "RUNNING: " + game + "\n0\n");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(data).size(), c.data_saved ? 520u : 0u);
+        EXPECT_EQ(vemo_file_exists(config.c_str()), c.config_saved ? 1 : 0);
+        EXPECT_FALSE(vemo_file_exists(patch.c_str()));
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos)
+                << entry.path();
     }
 }

@@ -1,10 +1,12 @@
 // The video ring and its GIF files, read back with giflib.
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gif_lib.h>
 
+#include "../framework/save_faults.h"
 #include "frame_fixture.h"
 #include "vemo_palette.h"
 #include "vemo_path.h"
@@ -242,6 +244,37 @@ TEST_F(Video, NamesNeverOverwriteAndFailuresLeaveNothing)
     EXPECT_EQ(save_gif(), ZORBEL_GIF_FAILED);
     EXPECT_FALSE(
         vemo_file_exists((blocked + "/" + get_output_file_name_base() + "_0.gif").c_str()));
+}
+
+TEST_F(Video, FailedSaveAtAnyStepLeavesNothingAndIsTold)
+{
+    record(1, 2);
+    record(3, 4);
+    std::set<std::string> names;
+    int result = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] { result = save_gif(); },
+        [&] { names = names_in(desktop); },
+        [&](const failed_save &f) {
+            EXPECT_EQ(result, ZORBEL_GIF_FAILED);
+            EXPECT_EQ(names_in(desktop), names);
+            EXPECT_EQ(f.err, save_failure_line(gif_path((int)names.size())));
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(result, ZORBEL_GIF_SAVED);
+
+    // The hot key tells the user.
+    vemo_fault_arm(1);
+    testing::internal::CaptureStderr();
+    vemokey[SCANCODE_LCTRL] = 1;
+    vemokey[38] = 1; // 9
+    process_hot_keys();
+    memset(vemokey, 0, sizeof vemokey);
+    std::string err = testing::internal::GetCapturedStderr();
+    vemo_fault_arm(0);
+    EXPECT_STREQ(app.message, "** failed to save video");
+    EXPECT_NE(err.find("could not save " + desktop), std::string::npos) << err;
 }
 
 TEST_F(Video, HotKeySavesWhatThePlayerRecorded)
