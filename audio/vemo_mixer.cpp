@@ -132,20 +132,27 @@ void vemo_unlock_audio()
     vemo_unlock_audio_plat();
 }
 
+// The settings below are read by the callback: they change under the lock.
 void vemo_set_post_mix_func(vemo_post_mix_fn fn)
 {
+    vemo_lock_audio();
     vemo_post_mix_func = fn;
+    vemo_unlock_audio();
 }
 
 void vemo_set_sound_volume(int v)
 {
+    vemo_lock_audio();
     if (vemo_sound_inited)
         cconfig.sound_volume = v;
+    vemo_unlock_audio();
 }
 
 void vemo_set_music_volume(int v)
 {
+    vemo_lock_audio();
     cconfig.music_volume = v;
+    vemo_unlock_audio();
 }
 
 void vemo_stop_mix_channel(vemo_mix_channel *channel)
@@ -170,19 +177,26 @@ void vemo_stop_all_sounds()
     vemo_unlock_audio();
 }
 
+// The callback appends to the recording: the buffer and the flag change
+// under the lock.
 vemo_stream *vemo_audio_rec()
 {
+    vemo_lock_audio();
     if (!vemo_audio_buffer)
         vemo_audio_buffer = vemo_create_buffer(0);
     vemo_clear_buffer(vemo_audio_buffer);
     vemo_state.recording = 1;
-    return vemo_audio_buffer;
+    vemo_stream *buffer = vemo_audio_buffer;
+    vemo_unlock_audio();
+    return buffer;
 }
 
 vemo_stream *vemo_audio_end()
 {
+    vemo_lock_audio();
     int was = vemo_state.recording;
     vemo_state.recording = 0;
+    vemo_unlock_audio();
     return was ? vemo_audio_buffer : nullptr;
 }
 

@@ -153,10 +153,13 @@ int vemo_get_sfx_playing_note(vemo_sfx *sfx)
 
 int vemo_sfx_is_playing(vemo_sfx *sfx)
 {
+    int playing = 0;
+    vemo_lock_audio();
     for (const vemo_mix_channel &c : ms0)
         if (sfx && c.sfx == sfx)
-            return 1;
-    return 0;
+            playing = 1;
+    vemo_unlock_audio();
+    return playing;
 }
 
 void vemo_stop_sound(vemo_sound *s)
@@ -199,8 +202,11 @@ void vemo_play_sound(vemo_sound *s)
 
 int vemo_sound_is_playing(vemo_sound *s)
 {
-    return s && s->mix_channel >= 0 && s->mix_channel < VEMO_MIX_CHANNELS &&
-           ms0[s->mix_channel].raw == s;
+    vemo_lock_audio();
+    int playing = s && s->mix_channel >= 0 && s->mix_channel < VEMO_MIX_CHANNELS &&
+                  ms0[s->mix_channel].raw == s;
+    vemo_unlock_audio();
+    return playing;
 }
 
 void *vemo_sound_lock(vemo_sound *s)

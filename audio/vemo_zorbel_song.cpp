@@ -64,11 +64,14 @@ static void stop_music_channels(const vemo_zorbel_cart *cart)
 
 static void stop_all_music()
 {
+    vemo_lock_audio();
     ps0.playing = 0;
     stop_music_channels(nullptr);
+    vemo_unlock_audio();
 }
 
-void vemo_update_music_fading()
+// The mixer scales music by fade_vol: it changes under the lock.
+static void update_fade()
 {
     if (fade_vol == fade1) {
         if (fade1 == 0)
@@ -88,6 +91,13 @@ void vemo_update_music_fading()
     }
     if (fade_vol == 0)
         stop_all_music();
+}
+
+void vemo_update_music_fading()
+{
+    vemo_lock_audio();
+    update_fade();
+    vemo_unlock_audio();
 }
 
 void vemo_play_zorbel_song(vemo_zorbel_cart *cart, int n, int fade_ms)
@@ -128,11 +138,13 @@ void vemo_play_zorbel_song(vemo_zorbel_cart *cart, int n, int fade_ms)
 
 void cmusic_stop(int, int fade_ms)
 {
+    vemo_lock_audio();
     fade1 = 0;
     fade0 = fade_vol;
     fade_start_t = vemo_get_time();
     fade_len = fade_ms;
-    vemo_update_music_fading();
+    update_fade();
+    vemo_unlock_audio();
 }
 
 void vemo_stop_zorbel_song(vemo_zorbel_cart *cart)
@@ -153,16 +165,21 @@ int vemo_music_is_playing()
     for (const vemo_mix_channel &c : ms0)
         if (c.music && c.cart)
             playing = 1;
+    playing = playing || xm_is_playing();
     vemo_unlock_audio();
-    return playing || xm_is_playing();
+    return playing;
 }
 
+// The queries below read what the audio thread moves on, so they hold the
+// lock too.
 int vemo_get_zorbel_song_ticks()
 {
     int ticks = 0;
+    vemo_lock_audio();
     for (const vemo_mix_channel &c : ms0)
         if (c.music && c.sfx && c.tick > ticks)
             ticks = c.tick;
+    vemo_unlock_audio();
     return ticks;
 }
 
@@ -176,13 +193,14 @@ static const vemo_mix_channel *first_song_channel()
 
 int vemo_zorbel_song_is_playing(vemo_zorbel_cart *cart)
 {
+    vemo_lock_audio();
     const vemo_mix_channel *c = first_song_channel();
-    if (!c || (cart && c->cart != cart))
-        return -1;
-    return c->pattern;
+    int pattern = !c || (cart && c->cart != cart) ? -1 : c->pattern;
+    vemo_unlock_audio();
+    return pattern;
 }
 
-int vemo_music_get_fading_state()
+static int fading_state()
 {
     const vemo_mix_channel *c = first_song_channel();
     // Pattern music answers first; without it, a tracker module that plays.
@@ -196,25 +214,39 @@ int vemo_music_get_fading_state()
     return 0;
 }
 
+int vemo_music_get_fading_state()
+{
+    vemo_lock_audio();
+    int state = fading_state();
+    vemo_unlock_audio();
+    return state;
+}
+
 int vemo_any_sound_is_playing()
 {
+    int playing = 0;
+    vemo_lock_audio();
     for (const vemo_mix_channel &c : ms0)
         if (c.sfx || c.raw)
-            return 1;
-    return 0;
+            playing = 1;
+    vemo_unlock_audio();
+    return playing;
 }
 
 void debug_zorbel_channels()
 {
     if (!vemo_back_page)
         return;
+    char lines[VEMO_MIX_CHANNELS][64];
+    vemo_lock_audio();
     for (int i = 0; i < VEMO_MIX_CHANNELS; i++) {
         const vemo_mix_channel *c = &ms0[i];
-        char line[64];
-        snprintf(line, sizeof line, "chan %d %c %c %d", i, c->raw || c->sfx || c->music ? 'P' : '-',
-                 c->music ? 'S' : '-', c->ticks_left);
-        vemo_draw_text(vemo_back_page, line, vemo_font2, 0, 8 * i);
+        snprintf(lines[i], sizeof lines[i], "chan %d %c %c %d", i,
+                 c->raw || c->sfx || c->music ? 'P' : '-', c->music ? 'S' : '-', c->ticks_left);
     }
+    vemo_unlock_audio();
+    for (int i = 0; i < VEMO_MIX_CHANNELS; i++)
+        vemo_draw_text(vemo_back_page, lines[i], vemo_font2, 0, 8 * i);
 }
 
 void vemo_music_step(vemo_mix_channel *ch)

@@ -78,7 +78,16 @@ void vemo_skip_frame()
 
 void vemo_set_paused(int flag)
 {
+    vemo_sound_hook.lock_audio();
     vemo_state.paused = flag;
+    vemo_sound_hook.unlock_audio();
+}
+
+void vemo_set_sound_hold(int hold)
+{
+    vemo_sound_hook.lock_audio();
+    vemo_state.sound_hold = hold;
+    vemo_sound_hook.unlock_audio();
 }
 
 int vemo_console_program()

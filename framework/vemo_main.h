@@ -18,7 +18,10 @@ void vemo_set_application_title(const char *title);
 void vemo_set_window_title(const char *title);
 int vemo_handle_messages();
 void vemo_skip_frame();
+// Both silence the mixer, which reads them on the audio thread: they are
+// written under the audio lock.
 void vemo_set_paused(int flag);
+void vemo_set_sound_hold(int hold);
 char *vemo_strcpy(char *dst, const char *src);
 int vemo_console_program();
 int vemo_restart();

@@ -106,6 +106,16 @@ static int music_playing()
     return zorbel_hook.sound.music_is_playing();
 }
 
+// The audio thread moves the song on: its pattern and count are read under
+// the audio lock.
+static int song_word(const int32_t *word)
+{
+    zorbel_hook.sound.lock_audio();
+    int v = *word;
+    zorbel_hook.sound.unlock_audio();
+    return v;
+}
+
 static int push_datetime(lua_State *L, int field, int local)
 {
     vemo_datetime t = {};
@@ -234,9 +244,9 @@ static int stat_answer(lua_State *L, int n)
     case 11:
         return sys_push_int(L, get_number_of_displays());
     case 24:
-        return sys_push_int(L, music_playing() ? vemo_state.music_pattern : -1);
+        return sys_push_int(L, music_playing() ? song_word(&vemo_state.music_pattern) : -1);
     case 25:
-        return sys_push_int(L, music_playing() ? vemo_state.music_patterns_played : -1);
+        return sys_push_int(L, music_playing() ? song_word(&vemo_state.music_patterns_played) : -1);
     case 26:
         return sys_push_int(L, music_playing() ? zorbel_hook.sound.song_ticks() : -1);
     case 29:

@@ -21,12 +21,28 @@ struct memory_side {
 
 } // namespace
 
+// Each write to sound memory holds the audio lock; a run of them takes it
+// once for the whole run, so the lock is not contended byte by byte.
+static void hold_sound(int dest, int n)
+{
+    if (zorbel_sound_memory(dest, n))
+        zorbel_hook.sound.lock_audio();
+}
+
+static void release_sound(int dest, int n)
+{
+    if (zorbel_sound_memory(dest, n))
+        zorbel_hook.sound.unlock_audio();
+}
+
 static void byte_loop(memory_side from, memory_side to, int src, int dest, int n, bool backward)
 {
+    hold_sound(dest, n);
     for (int i = 0; i < n; i++) {
         int k = backward ? n - 1 - i : i;
         zorbel_poke(to.machine, to.cart, dest + k, zorbel_peek(from.machine, from.cart, src + k));
     }
+    release_sound(dest, n);
 }
 
 // The copy runs in pieces that never cross a region boundary of either
@@ -92,8 +108,10 @@ void zorbel_memset(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t dest
         if (zorbel_block_writable(machine, d)) {
             zorbel_write_block(machine, cart, d, n, buffer);
         } else {
+            hold_sound(d, n);
             for (int k = 0; k < n; k++)
                 zorbel_poke(machine, cart, d + k, value);
+            release_sound(d, n);
         }
         done += n;
     }

@@ -33,8 +33,10 @@ struct number_setting {
 static void volume_changed(int32_t value)
 {
     // a sound volume of 0 means sound is off: keep it off
+    zorbel_hook.sound.lock_audio();
     if (cconfig.sound_volume != 0)
         cconfig.sound_volume = value;
+    zorbel_hook.sound.unlock_audio();
 }
 
 static void gif_len_changed(int32_t)

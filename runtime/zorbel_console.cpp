@@ -96,7 +96,7 @@ void suspend_program()
         L0_cart = L0;
         if (m->reset_glitch_frames > 0)
             return;
-        vemo_state.sound_hold = 1;
+        vemo_set_sound_hold(1);
         m->draw_slice_flag = 0;
         zorbel_hook.cart.save_cart_data();
         int keep = zorbel_peek(m, m->live_cart, REG_KEEP_FLAGS);

@@ -7,6 +7,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_gpio.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_runtime_error.h"
 #include "zorbel_screen.h"
@@ -23,8 +24,16 @@
 #define ADDR_SCREEN   0x6000
 #define ADDR_UPPER    0x8000
 #define SFX_BYTES     68
+#define ADDR_SOUND    0x5f40 // the four sound bytes
 #define MASK_REGISTER 0x5f5e
 #define UPPER_FLAGS   0x5f36
+
+int zorbel_sound_memory(int address, int n)
+{
+    int end = address + n;
+    return (address < ADDR_RAM && end > ADDR_MUSIC) ||
+           (address < ADDR_SOUND + 4 && end > ADDR_SOUND);
+}
 
 int zorbel_upper_memory_enabled(const zorbel_machine *machine)
 {
@@ -321,8 +330,10 @@ static void register_poke(zorbel_machine *m, int a, int v)
         }
         return;
     }
-    if (a >= 0x5f40 && a < 0x5f44) {
-        *sound_byte(m, a - 0x5f40) = v;
+    if (a >= ADDR_SOUND && a < ADDR_SOUND + 4) {
+        zorbel_hook.sound.lock_audio();
+        *sound_byte(m, a - ADDR_SOUND) = v;
+        zorbel_hook.sound.unlock_audio();
     } else if (a >= 0x5f44 && a < 0x5f4c) {
         int word = (a - 0x5f44) >> 2;
         set_rand_seed(word, with_byte(get_rand_seed(word), a & 3, v));
@@ -373,8 +384,14 @@ void zorbel_poke(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t addres
         machine->ram[a] = (uint8_t)v;
     if (a >= ADDR_UPPER)
         return;
-    if (a < ADDR_RAM) {
+    if (a < ADDR_MUSIC) {
         cart_poke(cart, a, v);
+        return;
+    }
+    if (a < ADDR_RAM) {
+        zorbel_hook.sound.lock_audio();
+        cart_poke(cart, a, v);
+        zorbel_hook.sound.unlock_audio();
         return;
     }
     if (!machine || a < ADDR_CDATA)

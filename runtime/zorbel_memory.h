@@ -22,6 +22,11 @@ int32_t zorbel_peek_1(int32_t a);
 int32_t zorbel_peek_2(int32_t a);
 int32_t zorbel_peek_4(int32_t a);
 
+// Nonzero when any of the n bytes from address (not wrapping) is one the
+// mixer reads on the audio thread: the patterns, the sound effects and the
+// sound bytes 0x5f40-0x5f43. Writes to them hold the audio lock.
+int zorbel_sound_memory(int address, int n);
+
 // Nonzero while 0x5f36 holds 0x10-0x1f.
 int zorbel_upper_memory_enabled(const zorbel_machine *machine);
 

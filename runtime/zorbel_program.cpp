@@ -10,6 +10,7 @@
 #include "lzbmath.h"
 #include "vemo_ctext.h"
 #include "vemo_input.h"
+#include "vemo_main.h"
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_api.h"
@@ -264,7 +265,7 @@ static int resume_word(const char *text, int *resumed)
     *resumed = L0_cart && run_app.program_resumable;
     if (*resumed) {
         L0 = L0_cart;
-        vemo_state.sound_hold = 0;
+        vemo_set_sound_hold(0);
         pstate->cart_runs = 1;
         pstate->mode = ZORBEL_MODE_RUNNING;
         block_buttons();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test.
+# UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test,
+# then builds the programs where threads meet (the audio device's and the forum
+# client's) with ThreadSanitizer into build-tsan/ and runs them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZORBEL_DEPS_STAMP=build-test/.packages
@@ -19,5 +21,11 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-cd build-test
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# Only the libraries these two programs need are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DZORBEL_TSAN=ON -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF >/dev/null
+cmake --build build-tsan --target audio_tests browser_tests
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+(cd build-tsan && ctest --output-on-failure -j"$(nproc)" --timeout 600)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vemo_config.h"
+#include "vemo_mixer.h"
 #include "vemo_path.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_app_link.h"
@@ -80,8 +81,10 @@ void zorbel_app_link_fields()
 void zorbel_app_set_volume(int32_t volume)
 {
     app.volume = clamp(volume, ZORBEL_VOLUME_MIN, ZORBEL_VOLUME_MAX);
+    vemo_lock_audio();
     if (cconfig.sound_volume != 0)
         cconfig.sound_volume = app.volume;
+    vemo_unlock_audio();
 }
 
 void zorbel_app_set_gif_len(int32_t seconds)

@@ -8,6 +8,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
+#include "vemo_main.h"
 #include "vemo_math.h"
 #include "vemo_mixer.h"
 #include "vemo_path.h"
@@ -91,7 +92,7 @@ void boot_init()
 
     app.extpal_glitch_end = 0;
     command_history_count = 0;
-    vemo_state.sound_hold = 0;
+    vemo_set_sound_hold(0);
     vemokey_buffer_pos = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "vemo_config.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
+#include "vemo_mixer.h"
 #include "zorbel_app.h"
 #include "zorbel_buttons.h"
 #include "zorbel_machine.h"
@@ -158,12 +159,11 @@ void process_hot_keys()
 
 int zorbel_switch_sound()
 {
-    if (cconfig.sound_volume != 0) {
-        cconfig.sound_volume = 0;
-        return 0;
-    }
-    cconfig.sound_volume = app.volume ? app.volume : 256;
-    return 1;
+    int on = cconfig.sound_volume == 0;
+    vemo_lock_audio();
+    cconfig.sound_volume = on ? (app.volume ? app.volume : 256) : 0;
+    vemo_unlock_audio();
+    return on;
 }
 
 void toggle_mute()

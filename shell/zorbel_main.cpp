@@ -155,8 +155,11 @@ void reboot_machine()
     // Everything from the cart's path on goes: its hashes, cart data, mode,
     // pending action, draw state, buttons, menu labels, the machine memory
     // and the run state after it. The folders before it stay.
+    // The mixer reads the sound bytes among them.
+    vemo_lock_audio();
     memset((char *)m + offsetof(zorbel_machine, cart_path), 0,
            sizeof *m - offsetof(zorbel_machine, cart_path));
+    vemo_unlock_audio();
     init_editor_state();
     m->working_folder[0] = 0;
     create_carts_and_tabs();

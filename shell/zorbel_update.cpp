@@ -7,6 +7,7 @@
 #include "vemo_config.h"
 #include "vemo_input.h"
 #include "vemo_main.h"
+#include "vemo_mixer.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
@@ -343,13 +344,14 @@ void determine_audio_pause_state()
         return;
     int setting = zorbel_peek(m, m->live_cart, REG_PAUSE_SOUND);
     int open = app.paused_menu_state != 0;
-    int32_t &hold = vemo_state.sound_hold;
+    int hold = vemo_state.sound_hold;
     if ((!open && setting == 1) || (open && setting != 2))
         hold = 1;
     else if (hold >= 1 && hold < SOUND_HOLD_FRAMES)
         hold++;
     else
         hold = 0;
+    vemo_set_sound_hold(hold);
 }
 
 static void joystick_notices()
@@ -376,14 +378,14 @@ int vemo_main_update()
     zorbel_machine *m = pstate;
     if (cconfig.sound_volume != 0)
         app.volume = cconfig.sound_volume;
-    cconfig.music_volume = 256;
+    vemo_set_music_volume(256);
 
     run_glitch_test();
 
     vemo_state.mouse_button_key_1 = vemo_state.mouse_button_key_2 = 0;
     if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(SCANCODE_M) == 3)
         toggle_mute();
-    cconfig.music_volume = 256;
+    vemo_set_music_volume(256);
 
     for (int32_t &mask : m->button_masks)
         mask = -1;

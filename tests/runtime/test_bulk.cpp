@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -399,5 +400,112 @@ TEST_F(MachineTest, FastPathsAgreeWithTheByteRulesOnRandomData)
         expect_same(*fast, *slow);
         if (HasFailure())
             break;
+    }
+}
+
+namespace
+{
+
+// A stand-in for the audio lock that watches one value the mixer reads: it
+// must change only while the lock is held, and the lock must be let go.
+struct SoundLockWatch {
+    std::function<int()> value;
+    int depth = 0, holds = 0, outside = 0, last = 0;
+};
+SoundLockWatch watch;
+
+void watch_lock()
+{
+    if (watch.depth++ == 0) {
+        watch.holds++;
+        if (watch.value() != watch.last)
+            watch.outside++;
+    }
+}
+
+void watch_unlock()
+{
+    if (--watch.depth == 0)
+        watch.last = watch.value();
+}
+
+struct SoundWriteCase {
+    const char *what;
+    std::function<void(zorbel_machine *, vemo_zorbel_cart *)> write;
+    std::function<int(zorbel_machine *, vemo_zorbel_cart *)> value;
+    int holds; // times the lock is taken from outside
+};
+
+} // namespace
+
+// The mixer reads the patterns, the sound effects and the sound bytes on the
+// audio thread: every way of writing them holds the audio lock while it
+// does, once for a run of bytes; other memory is written without it.
+TEST_F(MachineTest, SoundMemoryIsWrittenUnderTheAudioLock)
+{
+    const SoundWriteCase cases[] = {
+        {"poke of a sound byte",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x5f41, 5); },
+         [](zorbel_machine *m, vemo_zorbel_cart *) { return (int)m->audio_echo_mask; }, 1},
+        {"poke of a note",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             zorbel_poke(m, c, 0x3200 + 68 * 2 + 1, 0x0a);
+         },
+         [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[2].notes[0].volume; }, 1},
+        {"poke of a speed",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x3200 + 68 * 2 + 65, 3); },
+         [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[2].speed; }, 1},
+        {"poke of a pattern",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x3104, 0x85); },
+         [](zorbel_machine *, vemo_zorbel_cart *c) {
+             return c->patterns[1][0] + 256 * c->pattern_flags[1];
+         },
+         1},
+        {"memset over the sound bytes",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_memset(m, c, 0x5f3c, 0x0c, 16); },
+         [](zorbel_machine *m, vemo_zorbel_cart *) {
+             return (int)m->audio_slow_mask + (int)m->audio_lowpass_mask;
+         },
+         1},
+        {"memcpy of a whole sfx",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             memset(m->ram + 0x4300, 0x3e, 68);
+             zorbel_memcpy(m, c, 0x3200 + 68 * 7, 0x4300, 68);
+         },
+         [](zorbel_machine *, vemo_zorbel_cart *c) {
+             return c->sfx[7].notes[31].pitch + c->sfx[7].loop_end;
+         },
+         1},
+        {"reload of a whole sfx",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             pitem[0].cart->sfx[9].speed = 41;
+             zorbel_reload(m, c, 0x3200 + 68 * 9, 0x3200 + 68 * 9, 68);
+         },
+         [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[9].speed; }, 1},
+        {"sprite flags are no sound",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_memset(m, c, 0x3000, 7, 256); },
+         [](zorbel_machine *, vemo_zorbel_cart *c) { return c->sprite_flags[255]; }, 0},
+        {"general memory is no sound",
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x4300, 7); },
+         [](zorbel_machine *m, vemo_zorbel_cart *) { return (int)m->ram[0x4300]; }, 0},
+    };
+    zorbel_hook.sound.lock_audio = watch_lock;
+    zorbel_hook.sound.unlock_audio = watch_unlock;
+    for (const SoundWriteCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        zorbel_machine *machine = m;
+        vemo_zorbel_cart *cart = live;
+        watch = SoundLockWatch{};
+        watch.value = [&] { return c.value(machine, cart); };
+        int before = watch.last = watch.value();
+        c.write(m, live);
+        if (watch.value() != watch.last)
+            watch.outside++;
+        EXPECT_NE(before, watch.value());
+        EXPECT_EQ(c.holds, watch.holds);
+        if (c.holds) {
+            EXPECT_EQ(0, watch.outside);
+        }
+        EXPECT_EQ(0, watch.depth);
     }
 }

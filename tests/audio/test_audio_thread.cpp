@@ -1,0 +1,179 @@
+// A cart that rewrites its sound memory every frame while SDL's dummy driver
+// runs the mixer on the audio thread, and the main thread does what the
+// player does between frames. Every value the two threads share must be
+// handed over under the audio lock: the test script runs this program under
+// ThreadSanitizer, which reports any that is not.
+#include <atomic>
+#include <cstring>
+
+#include "harness.h"
+#include "platform/vemo_platform.h"
+#include "platform/vemo_platform_fake.h"
+#include "vemo_config.h"
+#include "vemo_main.h"
+#include "vemo_mixer.h"
+#include "vemo_sfx_play.h"
+#include "vemo_sound_hooks.h"
+#include "vemo_state.h"
+#include "vemo_zorbel_cart.h"
+#include "vemo_zorbel_song.h"
+#include "zorbel_hooks.h"
+#include "zorbel_machine.h"
+#include "zorbel_runtime_error.h"
+
+namespace
+{
+
+std::atomic<int> mixes;
+std::atomic<int> loud_mixes;
+
+void count_mix(int16_t *samples, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (samples[i]) {
+            loud_mixes++;
+            break;
+        }
+    }
+    mixes++;
+}
+
+// The harness's fake platform (its clock, keys, screen), with the audio
+// device of the media library.
+vemo_platform fake_with_device;
+
+} // namespace
+
+class AudioThreadTest : public RunHarness
+{
+  protected:
+    void SetUp() override
+    {
+        RunHarness::SetUp();
+        const vemo_platform *sdl = vemo_platform_sdl();
+        fake_with_device = *vemo_platform_fake();
+        fake_with_device.init_audio = sdl->init_audio;
+        fake_with_device.open_audio = sdl->open_audio;
+        fake_with_device.close_audio = sdl->close_audio;
+        fake_with_device.pause_audio = sdl->pause_audio;
+        fake_with_device.lock_audio = sdl->lock_audio;
+        fake_with_device.unlock_audio = sdl->unlock_audio;
+        fake_with_device.num_audio_drivers = sdl->num_audio_drivers;
+        fake_with_device.audio_driver_name = sdl->audio_driver_name;
+        fake_with_device.current_audio_driver = sdl->current_audio_driver;
+        fake_with_device.get_error = sdl->get_error;
+        vemo_platform_set(&fake_with_device);
+
+        memset(&vemo_state, 0, sizeof vemo_state);
+        cconfig.headless = 0;
+        cconfig.mix_buffer_size = 512;
+        cconfig.sound_volume = cconfig.music_volume = 256;
+        cconfig.console_sound = 1;
+        vemo_sound_inited = 0;
+        mixes = loud_mixes = 0;
+        vemo_set_post_mix_func(count_mix);
+        vemo_sound_init(22050, 1);
+
+        // Sfx 3 and 4 for the cart; sfx 7 at speed 1 under a pattern that
+        // loops on itself, so the audio thread moves the song on within a
+        // third of a second.
+        vemo_zorbel_cart *c = pitem[0].cart;
+        for (int s : {3, 4, 7}) {
+            c->sfx[s].speed = s == 7 ? 1 : 4;
+            for (vemo_sfx_note &n : c->sfx[s].notes)
+                n = vemo_sfx_note{30, s & 7, 5, s == 4 ? 1 : 0, 0};
+        }
+        c->patterns[2][0] = 7;
+        c->patterns[2][1] = 3;
+        c->patterns[2][2] = 0x42;
+        c->patterns[2][3] = 0x43;
+        c->pattern_flags[2] = 3; // loop start and loop back
+    }
+
+    void TearDown() override
+    {
+        if (vemo_sound_inited) {
+            vemo_platform_sdl()->close_audio();
+            vemo_platform_sdl()->quit();
+        }
+        vemo_sound_inited = 0;
+        vemo_set_post_mix_func(nullptr);
+        vemo_sound_hooks_reset();
+        RunHarness::TearDown();
+    }
+};
+
+TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
+{
+    ASSERT_EQ(1, vemo_sound_inited) << vemo_platform_get()->get_error();
+    set_tab(0, "sfx(3) sfx(4,2) music(2,0,1)\n"
+               "function _update()\n"
+               " f=(f or 0)+1\n"
+               " poke(0x5f40+f%4,f)\n" // the sound bytes
+               " memset(0x5f41,f%3,3)\n"
+               " poke(0x3200+68*3+f%64,f*7)\n" // notes of the sfx playing
+               " poke(0x3200+68*3+65,1+f%8)\n" // and its speed
+               " memcpy(0x3200+68*4,0x3200+68*3,64)\n"
+               " poke(0x3101,f%2==0 and 3 or 0x41)\n" // the pattern's channel 1
+               " if f%25==0 then reload(0x3100,0x3100,0x1100) end\n"
+               " if f%40==0 then sfx(-1) sfx(3) end\n"
+               " a=stat(16) b=stat(20) c=stat(24) d=stat(25) e=stat(26)\n"
+               "end\n");
+    start();
+    // The fake's delay only moves its clock.
+    const vemo_platform *sdl = vemo_platform_sdl();
+    // The pattern lasts 32 ticks of 183 samples: 30 buffers of 512 samples
+    // are over three of them. Each pass makes one of the player's calls
+    // right after the pause in which the audio thread mixes, so that no
+    // other lock orders the two threads; every eighth pass makes none, so
+    // the cart's own writes come first.
+    for (int i = 0; i < 100000 && mixes.load() < 30; i++) {
+        sdl->delay(1);
+        set_time(10 * (unsigned)i);
+        switch (i % 8) {
+        case 0:
+            vemo_update_music_fading();
+            break;
+        case 1:
+            vemo_set_paused(0);
+            break;
+        case 2:
+            vemo_set_sound_volume(192 + i % 64);
+            break;
+        case 3:
+            vemo_set_music_volume(256 - i % 64);
+            break;
+        case 4:
+            if (i % 16 == 4)
+                vemo_audio_rec();
+            else
+                vemo_audio_end();
+            break;
+        case 5:
+            vemo_music_get_fading_state();
+            vemo_any_sound_is_playing();
+            break;
+        case 6:
+            if (i % 400 == 6)
+                cmusic_stop(0, 300);
+            else if (i % 400 == 206)
+                vemo_play_zorbel_song(pstate->live_cart, 2, 0);
+            else
+                vemo_get_zorbel_song_ticks();
+            break;
+        default:
+            break;
+        }
+        frame();
+    }
+    vemo_audio_end();
+    EXPECT_GE(mixes.load(), 30);
+    EXPECT_GT(loud_mixes.load(), 0);
+    EXPECT_EQ(0, vemo_audio_is_locked);
+    EXPECT_EQ("", std::string(zorbel_error_string));
+    // The cart kept running and reading what plays.
+    vemo_play_zorbel_song(pstate->live_cart, 2, 0);
+    frame();
+    EXPECT_GT(global_int("f"), 1);
+    EXPECT_EQ(2, global_int("c"));
+}
