@@ -438,7 +438,7 @@ static void put_u32(xm_writer *w, uint32_t v)
 static void put_text(xm_writer *w, const char *text, int n)
 {
     char field[32] = {};
-    strncpy(field, text, (size_t)n);
+    memcpy(field, text, strnlen(text, (size_t)n));
     put(w, field, n);
 }
 

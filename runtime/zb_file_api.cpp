@@ -102,11 +102,10 @@ int zb_cd(lua_State *L)
     if (!dir || strlen(dir) >= NAME_LIMIT)
         return 0;
     char candidate[2 * VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE], root[VEMO_PATH_SIZE];
-    if (dir[0] == '/')
-        snprintf(candidate, sizeof candidate, "%s%s/", m->root_path, dir + 1);
-    else
-        snprintf(candidate, sizeof candidate, "%s%s%s/", m->root_path, m->working_folder, dir);
-    if (strlen(candidate) >= VEMO_PATH_SIZE) {
+    int n = dir[0] == '/' ? snprintf(candidate, sizeof candidate, "%s%s/", m->root_path, dir + 1)
+                          : snprintf(candidate, sizeof candidate, "%s%s%s/", m->root_path,
+                                     m->working_folder, dir);
+    if (n < 0 || n >= VEMO_PATH_SIZE) {
         zorbel_print_col("cd: failed", 7);
         return 0;
     }
