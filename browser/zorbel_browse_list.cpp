@@ -580,7 +580,8 @@ vemo_bitmap *create_label_from_file(const char *path)
     if (!path || !path[0])
         return nullptr;
     if (strstr(path, ".png")) {
-        vemo_bitmap *picture = vemo_load_png(path);
+        // Only a cart's picture gives a label: nothing larger is decoded.
+        vemo_bitmap *picture = vemo_load_png_within(path, 160, 205);
         if (!picture)
             return nullptr;
         vemo_bitmap *label = nullptr;

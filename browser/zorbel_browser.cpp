@@ -54,6 +54,9 @@ enum {
 };
 #define SEARCH_LIST 7
 
+// A label picture in the forum cache holds one label, never more.
+#define LABEL_PICTURE_SIZE 128
+
 enum {
     BTN_LEFT = 0,
     BTN_RIGHT = 1,
@@ -492,7 +495,7 @@ vemo_bitmap *create_label_from_cart_lid(const char *lid)
         return label;
     char path[VEMO_PATH_SIZE];
     get_bbs_label_filename(lid, path);
-    vemo_bitmap *picture = vemo_load_png(path);
+    vemo_bitmap *picture = vemo_load_png_within(path, LABEL_PICTURE_SIZE, LABEL_PICTURE_SIZE);
     if (!picture)
         return nullptr;
     label = vemo_create_bitmap(picture->w, picture->h, 8);

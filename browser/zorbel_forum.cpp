@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
-#include <lodepng.h>
 
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
@@ -162,10 +161,16 @@ int check_bbs_file_ok(const char *path)
     fclose(f);
     if (!strstr(path, ".png"))
         return 1;
-    // Decoded with the library's own allocator: this runs on the worker.
+    // A picture larger than its use (a list page or a cart) is refused from
+    // its header: it could take gigabytes to decode. This runs on the worker.
+    unsigned max_w = PNG_CART_W, max_h = PNG_CART_H;
+    if (strstr(path, ".pip.png")) {
+        max_w = LIST_IMAGE_W;
+        max_h = LIST_IMAGE_H;
+    }
     unsigned char *pixels = nullptr;
     unsigned w = 0, h = 0;
-    unsigned error = lodepng_decode32_file(&pixels, &w, &h, path);
+    unsigned error = vemo_png_decode32_within(&pixels, &w, &h, path, max_w, max_h);
     free(pixels);
     return error == 0;
 }
@@ -649,7 +654,12 @@ int populate_browse_list_from_png_file(browse_item_list *list, const char *path,
     list->search_page[0] = 0;
     unsigned char *pixels = nullptr;
     unsigned w = 0, h = 0;
-    int have = lodepng_decode32_file(&pixels, &w, &h, path) == 0;
+    // A picture larger than a page is one of the wrong size, found from its
+    // header without decoding it.
+    unsigned error = vemo_png_decode32_within(&pixels, &w, &h, path, LIST_IMAGE_W, LIST_IMAGE_H);
+    if (error == VEMO_PNG_REFUSED)
+        vemo_debugf("list image of %u x %u refused: %.800s\n", w, h, path);
+    int have = error == 0 || error == VEMO_PNG_REFUSED;
     int is_fav = strcmp(list->name, "fav") == 0;
     if (more) {
         if (!have) {

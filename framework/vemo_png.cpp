@@ -42,18 +42,65 @@ static unsigned stream_bytes(vemo_stream *f, const uint8_t **data, size_t *size,
     return 0;
 }
 
+// The first bytes of a PNG: signature, IHDR chunk and its check value.
+#define PNG_HEADER_BYTES 33
+
+// The declared size from the first bytes alone; lodepng checks the signature,
+// the chunk and its fields the way the decoder will.
+static unsigned header_size(const uint8_t *data, size_t size, unsigned *w, unsigned *h,
+                            unsigned *bits_per_pixel)
+{
+    *w = *h = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned error = lodepng_inspect(w, h, &state, data, size);
+    if (bits_per_pixel)
+        *bits_per_pixel = lodepng_get_bpp(&state.info_png.color);
+    lodepng_state_cleanup(&state);
+    return error;
+}
+
 // Refuses, from the header alone, a picture no bitmap could hold, before the
 // library allocates room for all its pixels.
 static bool fits_bitmap(const uint8_t *data, size_t size, unsigned *w, unsigned *h)
 {
-    LodePNGState state;
-    lodepng_state_init(&state);
-    unsigned error = lodepng_inspect(w, h, &state, data, size);
-    lodepng_state_cleanup(&state);
-    if (error)
+    if (header_size(data, size, w, h, nullptr))
         return true; // the decoder reports it
     return *w >= 1 && *w <= VEMO_PNG_MAX_SIDE && *h >= 1 && *h <= VEMO_PNG_MAX_SIDE &&
            (uint64_t)*w * *h * 4 <= VEMO_BLOCK_LIMIT;
+}
+
+// The most bytes the pixel data of a picture of the declared size can inflate
+// to, interlaced or not (each row has a filter byte and rounds up to whole
+// bytes, the seven interlace passes together have under 2h rows), so data
+// that would run on past its picture stops there; 0 (no limit) when the
+// header is not read.
+static size_t inflate_limit(const uint8_t *data, size_t size)
+{
+    unsigned w, h, bpp;
+    if (header_size(data, size, &w, &h, &bpp))
+        return 0;
+    uint64_t row = ((uint64_t)w * bpp + 7) / 8 + 4;
+    if (h == 0 || row > (UINT64_MAX - 64) / h)
+        return 0;
+    uint64_t most = row * h + 64;
+    return (uint64_t)(size_t)most == most ? (size_t)most : 0;
+}
+
+// lodepng_decode_memory, stopping the inflation at what the picture needs.
+static unsigned decode_memory(uint8_t **out, unsigned *w, unsigned *h, const uint8_t *data,
+                              size_t size, int colour_type, unsigned bit_depth)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.info_raw.colortype = (LodePNGColorType)colour_type;
+    state.info_raw.bitdepth = bit_depth;
+    state.decoder.read_text_chunks = 0;
+    state.decoder.remember_unknown_chunks = 0;
+    state.decoder.zlibsettings.max_output_size = inflate_limit(data, size);
+    unsigned error = lodepng_decode(out, w, h, &state, data, size);
+    lodepng_state_cleanup(&state);
+    return error;
 }
 
 static unsigned decode_stream(uint8_t **out, unsigned *w, unsigned *h, vemo_stream *f,
@@ -71,8 +118,84 @@ static unsigned decode_stream(uint8_t **out, unsigned *w, unsigned *h, vemo_stre
         vemo_free(block);
         return VEMO_PNG_TOO_BIG;
     }
-    error = lodepng_decode_memory(out, w, h, data, size, (LodePNGColorType)colour_type, bit_depth);
+    error = decode_memory(out, w, h, data, size, colour_type, bit_depth);
     vemo_free(block);
+    return error;
+}
+
+unsigned vemo_png_size(vemo_stream *f, unsigned *w, unsigned *h)
+{
+    *w = *h = 0;
+    if (!f)
+        return VEMO_PNG_NO_STREAM;
+    unsigned error;
+    if (f->kind == VEMO_STREAM_MEMORY) {
+        f->position = 0;
+        size_t size = f->size > 0 ? (size_t)f->size : 0;
+        error =
+            header_size(f->data, size < PNG_HEADER_BYTES ? size : PNG_HEADER_BYTES, w, h, nullptr);
+    } else if (f->kind == VEMO_STREAM_DISK && f->file) {
+        uint8_t head[PNG_HEADER_BYTES];
+        rewind(f->file);
+        size_t n = fread(head, 1, sizeof head, f->file);
+        rewind(f->file);
+        error = header_size(head, n, w, h, nullptr);
+    } else {
+        error = VEMO_PNG_OPEN_READ;
+    }
+    if (error)
+        *w = *h = 0;
+    return error;
+}
+
+// A disk file's bytes in a block of the C library's, so that any thread may
+// read one.
+static unsigned file_bytes(FILE *file, uint8_t **data, size_t *size)
+{
+    *data = nullptr;
+    *size = 0;
+    if (fseek(file, 0, SEEK_END) != 0)
+        return VEMO_PNG_OPEN_READ;
+    long end = ftell(file);
+    if (end <= 0)
+        return VEMO_PNG_OPEN_READ;
+    if (end > VEMO_PNG_MAX_FILE)
+        return VEMO_PNG_TOO_BIG;
+    *data = (uint8_t *)malloc((size_t)end);
+    if (!*data)
+        return VEMO_PNG_NO_BLOCK;
+    rewind(file);
+    if (fread(*data, 1, (size_t)end, file) != (size_t)end) {
+        free(*data);
+        *data = nullptr;
+        return VEMO_PNG_OPEN_READ;
+    }
+    *size = (size_t)end;
+    return 0;
+}
+
+unsigned vemo_png_decode32_within(uint8_t **out, unsigned *w, unsigned *h, const char *path,
+                                  unsigned max_w, unsigned max_h)
+{
+    *out = nullptr;
+    *w = *h = 0;
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file)
+        return VEMO_PNG_OPEN_READ;
+    vemo_stream f{};
+    f.kind = VEMO_STREAM_DISK;
+    f.file = file;
+    unsigned error = vemo_png_size(&f, w, h);
+    if (!error && (*w > max_w || *h > max_h))
+        error = VEMO_PNG_REFUSED;
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    if (!error)
+        error = file_bytes(file, &data, &size);
+    fclose(file);
+    if (!error)
+        error = decode_memory(out, w, h, data, size, LCT_RGBA, 8);
+    free(data);
     return error;
 }
 
@@ -112,8 +235,7 @@ unsigned LodePNG_decode_file(uint8_t **out, unsigned *w, unsigned *h, const char
     size_t size;
     unsigned error = LodePNG_loadFile(&block, &size, path);
     if (!error)
-        error =
-            lodepng_decode_memory(out, w, h, block, size, (LodePNGColorType)colour_type, bit_depth);
+        error = decode_memory(out, w, h, block, size, colour_type, bit_depth);
     vemo_free(block);
     return error;
 }
@@ -155,6 +277,29 @@ vemo_bitmap *vemo_load_png_from_file(vemo_stream *f)
         vemo_debugf("png of %u x %u: no room for the bitmap\n", w, h);
     }
     free(rgba);
+    return b;
+}
+
+vemo_bitmap *vemo_load_png_from_file_within(vemo_stream *f, int max_w, int max_h)
+{
+    unsigned w, h;
+    if (!vemo_png_size(f, &w, &h) && (w > (unsigned)max_w || h > (unsigned)max_h)) {
+        vemo_debugf("png of %u x %u refused: larger than %d x %d\n", w, h, max_w, max_h);
+        return nullptr;
+    }
+    // A header that does not read is left to the decoder to report.
+    return vemo_load_png_from_file(f);
+}
+
+vemo_bitmap *vemo_load_png_within(const char *path, int max_w, int max_h)
+{
+    vemo_stream *f = vemo_fopen(path, "rb");
+    if (!f) {
+        vemo_debugf("vemo_load_png %.800s not found\n", path ? path : "");
+        return nullptr;
+    }
+    vemo_bitmap *b = vemo_load_png_from_file_within(f, max_w, max_h);
+    vemo_fclose(f);
     return b;
 }
 

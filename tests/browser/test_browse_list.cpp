@@ -1,9 +1,11 @@
 #include <sys/stat.h>
 
+#include "../framework/png_bombs.h"
 #include "browser_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
 #include "vemo_path.h"
+#include "zorbel_browser.h"
 #include "zorbel_label_palette.h"
 
 TEST_F(BrowserTest, ItemsAreCleanedAsTheyAreRead)
@@ -343,4 +345,40 @@ TEST_F(BrowserTest, LabelsComeOnlyFromCartPictures)
     vemo_destroy_bitmap(label);
     vemo_destroy_bitmap(picture);
     vemo_destroy_bitmap(other);
+}
+
+// Labels come from files of the forum cache: a picture larger than its use
+// (a cart's 160 x 205, a label's 128 x 128) is refused from its header.
+TEST_F(BrowserTest, LabelPicturesLargerThanTheirUseAreRefused)
+{
+    vemo_palette->colour[9] = vemo_rgb{200, 10, 10};
+    browse_item item{};
+    snprintf(item.lid, sizeof item.lid, "fits");
+    item.label = vemo_create_bitmap(128, 128, 8);
+    item.label->rows[3][4] = 9;
+    save_bbs_cart_label(&item); // makes the folder
+    vemo_destroy_bitmap(item.label);
+    auto label_file = [](const char *lid) {
+        char out[VEMO_PATH_SIZE];
+        get_bbs_label_filename(lid, out);
+        return std::string(out);
+    };
+    std::string bomb = png_bomb(16384, 16384);
+    write_file(label_file("bomb"), bomb);
+    write_file(label_file("wide"), png_bomb(129, 128));
+    write_file(label_file("tall"), png_bomb(128, 129));
+    write_file(path("bomb.zb.png"), bomb);
+
+    long before = peak_resident_kib();
+    for (const char *lid : {"bomb", "wide", "tall"})
+        EXPECT_EQ(create_label_from_cart_lid(lid), nullptr) << lid;
+    EXPECT_EQ(create_label_from_file(path("bomb.zb.png").c_str()), nullptr);
+    EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
+
+    vemo_bitmap *label = create_label_from_cart_lid("fits");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->w, 128);
+    EXPECT_EQ(label->h, 128);
+    EXPECT_EQ(label->rows[3][4], 9);
+    vemo_destroy_bitmap(label);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../framework/png_bombs.h"
 #include "browser_fixture.h"
 #include "local_server.h"
 #include "vemo_input.h"
@@ -204,6 +205,50 @@ TEST_F(ForumTest, PagesWithAnEmptyCellOrTheWrongSize)
     browse_item_list *search = &browse_list[7];
     EXPECT_EQ(populate_browse_list_from_png_file(search, appdata("bbs/none.png").c_str(), 0), 1);
     EXPECT_EQ(search->items[0].type, BROWSE_ITEM_SEARCH);
+}
+
+// A picture larger than its use, received or kept, is refused from its
+// header: a list page over 1024 x 544, a cart over 160 x 205.
+TEST_F(ForumTest, PicturesLargerThanTheirUseAreRefusedUndecoded)
+{
+    std::string bomb = png_bomb(16384, 16384);
+    std::string page = list_image(full_page());
+    long before = peak_resident_kib();
+
+    browse_item_list *list = &browse_list[2];
+    std::string path = appdata("bbs/new.pip.png");
+    write_file(path, bomb);
+    for (int more : {0, 1}) {
+        LogCapture log;
+        EXPECT_EQ(populate_browse_list_from_png_file(list, path.c_str(), more), 2);
+        EXPECT_NE(log.text().find("list image of 16384 x 16384 refused"), std::string::npos);
+        EXPECT_EQ(titles(list), "[update]");
+    }
+
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int ok;
+    };
+    const Case cases[] = {
+        {"bbs/temp_new.pip.png.part.1", bomb, 0},
+        {"bbs/temp_new.pip.png.part.2", png_bomb(1025, 544), 0},
+        {"bbs/temp_new.pip.png.part.3", page, 1},
+        {"bbs/bomb.zb.png.part.1", bomb, 0},
+        {"bbs/bomb.zb.png.part.2", page, 0},
+        {"bbs/bomb.zb.png.part.3", png_bomb(160, 205), 1},
+    };
+    for (const Case &c : cases) {
+        write_file(appdata(c.name), c.bytes);
+        EXPECT_EQ(check_bbs_file_ok(appdata(c.name).c_str()), c.ok) << c.name;
+    }
+
+    // Served as a cart, it fails like any unusable answer and is not kept.
+    server_.add("/bbs/fetch_cart.php", {200, bomb, 0});
+    ASSERT_EQ(download_bbs_cart("bomb_cart"), 1);
+    EXPECT_EQ(finish(), 3);
+    EXPECT_FALSE(vemo_file_exists(get_bbs_cart_filename("bomb_cart")));
+    EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
 }
 
 TEST_F(ForumTest, FurtherPageReplacesTheLoadMoreRow)

@@ -9,6 +9,7 @@
 #include <lodepng.h>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/png_bombs.h"
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
 #include "vemo_palette.h"
@@ -16,6 +17,7 @@
 #include "vemo_pod.h"
 #include "vemo_text.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_cart_any.h"
 #include "zorbel_cart_app_link.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_png.h"
@@ -260,6 +262,58 @@ TEST_F(PngCart, RefusedFilesSayWhy)
     EXPECT_STREQ(future->code, "x=1");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "loading future cart version");
+}
+
+// Every cart load tries the PNG form first, so any file given as a cart
+// reaches this reader: a picture that is not 160 x 205 is refused from its
+// header, and no amount of pixel data is inflated past what a cart holds.
+TEST_F(PngCart, PicturesOfAnotherSizeAreRefusedBeforeDecoding)
+{
+    std::string bomb = png_bomb(16384, 16384);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int error;
+    };
+    const Case cases[] = {
+        {"a valid 16384 x 16384 picture", bomb, PNG_CART_WRONG_SIZE},
+        {"its header alone", bomb.substr(0, 33), PNG_CART_WRONG_SIZE},
+        {"a valid 160 x 204 picture", png_bomb(160, 204), PNG_CART_WRONG_SIZE},
+        {"160 x 205 with data that runs on", png_overflowing(160, 205, 256u << 20),
+         PNG_CART_NOT_PNG},
+    };
+    long before = peak_resident_kib();
+    for (const Case &c : cases) {
+        for (const char *name : {"bomb.zb.png", "bomb.zb"}) {
+            std::string path = dir.file(name);
+            write_file(path, c.bytes);
+            LogCapture log;
+            *cart_app_link.png_load_error = -1;
+            EXPECT_EQ(load_zorbel_cart_png(path.c_str()), nullptr) << c.what;
+            EXPECT_EQ(load_error(), c.error) << c.what;
+            EXPECT_EQ(log.text().find("refused") != std::string::npos,
+                      c.error == PNG_CART_WRONG_SIZE)
+                << c.what;
+            EXPECT_EQ(load_zorbel_cart_any_format(path.c_str()), nullptr) << c.what << " " << name;
+        }
+        std::string bytes = c.bytes;
+        vemo_stream *f = vemo_fopen_memory(&bytes[0], (int)bytes.size());
+        EXPECT_EQ(load_zorbel_cart_png_from_file(f), nullptr) << c.what;
+        EXPECT_EQ(load_error(), c.error) << c.what;
+        vemo_fclose(f);
+    }
+    EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
+    EXPECT_TRUE(printed.empty());
+
+    // A cart beside them loads as ever, by either loader.
+    cart_ptr cart = random_cart("x=1");
+    std::string good = dir.file("good.zb.png");
+    ASSERT_EQ(save_zorbel_cart_png(cart.get(), good.c_str()), PNG_CART_SAVED);
+    cart_ptr back(load_zorbel_cart_any_format(good.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(load_error(), PNG_CART_LOADED);
+    EXPECT_EQ(image_of(back.get()), image_of(cart.get()));
+    EXPECT_NE(back->label, nullptr);
 }
 
 TEST_F(PngCart, CodeThatDoesNotFitWritesNoFile)

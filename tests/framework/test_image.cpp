@@ -10,6 +10,7 @@
 #include <lodepng.h>
 
 #include "framework_fixture.h"
+#include "png_bombs.h"
 #include "test_bitmap_util.h"
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
@@ -303,6 +304,194 @@ TEST_F(ImageTest, PngDecodersOnStreamsPathsAndTheVirtualDisk)
     ASSERT_EQ(LodePNG_loadFile(&out, &size, path.c_str()), 0u);
     EXPECT_EQ(std::string((const char *)out, size), png);
     vemo_free(out);
+}
+
+// The helpers' bombs are real pictures (or real data that runs on), so the
+// tests that refuse them refuse them for their size alone.
+TEST(PngBombs, AreWhatTheySay)
+{
+    std::string bomb = png_bomb(40, 3);
+    uint8_t *out = nullptr;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_decode32(&out, &w, &h, (const uint8_t *)bomb.data(), bomb.size()), 0u);
+    EXPECT_EQ(w, 40u);
+    EXPECT_EQ(h, 3u);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[40 * 3 * 4 - 1], 255);
+    free(out);
+    EXPECT_LT(png_bomb(16384, 16384).size(), 256u * 1024);
+
+    // Zero RGBA bytes in the exact amount decode; a little more does not.
+    std::string exact = png_overflowing(5, 2, 2 * (1 + 5 * 4));
+    ASSERT_EQ(lodepng_decode32(&out, &w, &h, (const uint8_t *)exact.data(), exact.size()), 0u);
+    free(out);
+    std::string more = png_overflowing(5, 2, 2 * (1 + 5 * 4) + 300);
+    EXPECT_NE(lodepng_decode32(&out, &w, &h, (const uint8_t *)more.data(), more.size()), 0u);
+    free(out);
+}
+
+TEST_F(ImageTest, PngSizeComesFromTheHeaderAlone)
+{
+    std::vector<uint8_t> rgba(37 * 5 * 4, 0x44);
+    std::string good = encode_rgba(rgba, 37, 5);
+    std::string bad_check = good;
+    bad_check[23] ^= 1; // the height, with the chunk's check value left as it was
+    std::string text_first = good.substr(0, 8) + png_chunk("tEXt", "a") + good.substr(8);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool reads;
+        unsigned w, h;
+    };
+    const Case cases[] = {
+        {"a whole picture", good, true, 37, 5},
+        {"its first 33 bytes", good.substr(0, 33), true, 37, 5},
+        {"a bomb's first 33 bytes", png_bomb(16384, 16384).substr(0, 33), true, 16384, 16384},
+        {"32 bytes", good.substr(0, 32), false, 0, 0},
+        {"text", "this is not a picture, nor is it ever going to be", false, 0, 0},
+        {"a wrong check value", bad_check, false, 0, 0},
+        {"another chunk first", text_first, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.file("head.png");
+        write_file(path, c.bytes);
+        vemo_stream *disk = vemo_fopen(path.c_str(), "rb");
+        std::string bytes = c.bytes;
+        vemo_stream *memory = vemo_fopen_memory(&bytes[0], (int)bytes.size());
+        memory->position = 7;
+        for (vemo_stream *f : {disk, memory}) {
+            unsigned w = 1, h = 1;
+            EXPECT_EQ(vemo_png_size(f, &w, &h) == 0, c.reads) << c.what;
+            EXPECT_EQ(w, c.w) << c.what;
+            EXPECT_EQ(h, c.h) << c.what;
+        }
+        // Both are left at their start for the decoder.
+        EXPECT_EQ(memory->position, 0);
+        if (c.bytes == good) {
+            vemo_bitmap *b = vemo_load_png_from_file(disk);
+            EXPECT_NE(b, nullptr);
+            vemo_destroy_bitmap(b);
+        }
+        vemo_fclose(memory);
+        vemo_fclose(disk);
+    }
+    unsigned w, h;
+    EXPECT_EQ(vemo_png_size(nullptr, &w, &h), (unsigned)VEMO_PNG_NO_STREAM);
+}
+
+TEST_F(ImageTest, PicturesLargerThanTheirUseAreRefusedUndecoded)
+{
+    std::vector<uint8_t> rgba(37 * 5 * 4);
+    for (size_t i = 0; i < rgba.size(); i++)
+        rgba[i] = (uint8_t)(i * 7);
+    std::string path = dir.file("small.png");
+    write_file(path, encode_rgba(rgba, 37, 5));
+    struct Case {
+        int max_w, max_h;
+        bool loads;
+    };
+    const Case cases[] = {{37, 5, true}, {1000, 1000, true}, {36, 5, false}, {37, 4, false}};
+    for (const Case &c : cases) {
+        LogCapture log;
+        vemo_bitmap *b = vemo_load_png_within(path.c_str(), c.max_w, c.max_h);
+        EXPECT_EQ(b != nullptr, c.loads) << c.max_w << "x" << c.max_h;
+        EXPECT_EQ(log.text().find("refused") != std::string::npos, !c.loads);
+        vemo_destroy_bitmap(b);
+
+        uint8_t *out = nullptr;
+        unsigned w = 0, h = 0;
+        unsigned error = vemo_png_decode32_within(&out, &w, &h, path.c_str(), c.max_w, c.max_h);
+        EXPECT_EQ(error, c.loads ? 0u : (unsigned)VEMO_PNG_REFUSED);
+        EXPECT_EQ(w, 37u) << "the declared size, also when refused";
+        EXPECT_EQ(h, 5u);
+        EXPECT_EQ(out != nullptr && memcmp(out, rgba.data(), rgba.size()) == 0, c.loads);
+        free(out);
+    }
+
+    // Decoding this one would take over 2 GiB.
+    std::string bomb = dir.file("bomb.png");
+    write_file(bomb, png_bomb(16384, 16384));
+    long before = peak_resident_kib();
+    LogCapture log;
+    EXPECT_EQ(vemo_load_png_within(bomb.c_str(), 1024, 1024), nullptr);
+    EXPECT_NE(log.text().find("png of 16384 x 16384 refused"), std::string::npos) << log.text();
+    std::string bytes = read_file(bomb);
+    vemo_stream *m = vemo_fopen_memory(&bytes[0], (int)bytes.size());
+    EXPECT_EQ(vemo_load_png_from_file_within(m, 1024, 1024), nullptr);
+    vemo_fclose(m);
+    uint8_t *out = nullptr;
+    unsigned w, h;
+    EXPECT_EQ(vemo_png_decode32_within(&out, &w, &h, bomb.c_str(), 1024, 1024),
+              (unsigned)VEMO_PNG_REFUSED);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
+}
+
+TEST_F(ImageTest, PixelDataIsNeverInflatedPastItsPicture)
+{
+    // A small picture whose data runs on to 256 MiB.
+    std::string path = dir.file("runs_on.png");
+    write_file(path, png_overflowing(160, 205, 256u << 20));
+    std::string bytes = read_file(path);
+    long before = peak_resident_kib();
+    {
+        LogCapture log;
+        EXPECT_EQ(vemo_load_png(path.c_str()), nullptr);
+        EXPECT_NE(log.text(), "");
+    }
+    uint8_t *out = nullptr;
+    unsigned w, h;
+    EXPECT_NE(LodePNG_decode32_file(&out, &w, &h, path.c_str()), 0u);
+    free(out);
+    EXPECT_NE(vemo_png_decode32_within(&out, &w, &h, path.c_str(), 160, 205), 0u);
+    free(out);
+    vemo_stream *m = vemo_fopen_memory(&bytes[0], (int)bytes.size());
+    EXPECT_NE(LodePNG_decode_vemo_file(&out, &w, &h, m, LCT_RGB, 8), 0u);
+    free(out);
+    vemo_fclose(m);
+    EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
+
+    // The data of every valid picture fits its size: interlaced ones, whose
+    // seven passes add rows, and depths from 1 to 16 bits a channel.
+    struct Case {
+        unsigned w, h;
+        LodePNGColorType type;
+        unsigned depth;
+    };
+    const Case cases[] = {{1, 1, LCT_RGBA, 8}, {3, 17, LCT_RGBA, 16},  {17, 3, LCT_GREY, 1},
+                          {9, 9, LCT_GREY, 2}, {160, 205, LCT_RGB, 8}, {1, 300, LCT_GREY_ALPHA, 8}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> raw((size_t)c.w * c.h * 8);
+        for (size_t i = 0; i < raw.size(); i++)
+            raw[i] = (uint8_t)(i * 131 + (i >> 5));
+        LodePNGState state;
+        lodepng_state_init(&state);
+        state.encoder.auto_convert = 0;
+        state.info_raw.colortype = state.info_png.color.colortype = c.type;
+        state.info_raw.bitdepth = state.info_png.color.bitdepth = c.depth;
+        state.info_png.interlace_method = 1;
+        uint8_t *png = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(lodepng_encode(&png, &size, raw.data(), c.w, c.h, &state), 0u);
+        lodepng_state_cleanup(&state);
+        uint8_t *want = nullptr;
+        ASSERT_EQ(lodepng_decode32(&want, &w, &h, png, size), 0u);
+        std::string file = dir.file("interlaced.png");
+        write_file(file, std::string((const char *)png, size));
+        free(png);
+        vemo_bitmap *b = vemo_load_png(file.c_str());
+        ASSERT_NE(b, nullptr) << c.w << "x" << c.h << " depth " << c.depth;
+        bool same = true;
+        for (unsigned i = 0; i < c.w * c.h; i++) {
+            const uint8_t *p = want + i * 4;
+            uint32_t argb =
+                (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            same = same && pixel32(b, (int)(i % c.w), (int)(i / c.w)) == argb;
+        }
+        EXPECT_TRUE(same) << c.w << "x" << c.h << " depth " << c.depth;
+        vemo_destroy_bitmap(b);
+        free(want);
+    }
 }
 
 TEST_F(ImageTest, TgaRoundTripsAndKeepsThePaletteOfTheWrite)

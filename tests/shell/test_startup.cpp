@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../framework/png_bombs.h"
 #include "shell_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
@@ -242,6 +243,39 @@ TEST_F(Startup, ProgramWithAndWithoutItsBundle)
         run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + game + "' 2>/dev/null", &out),
         0);
     EXPECT_EQ(out, "RUNNING: " + game + "\n");
+}
+
+// A picture bomb given as the cart, under any name, ends the run as a cart
+// that cannot be loaded does, without the gigabytes that decoding it takes.
+TEST_F(Startup, APictureBombFailsToLoadLikeAnyBadCart)
+{
+    std::string env =
+        "HOME='" + dir_.path() +
+        "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" ZORBEL_BINARY_DIR
+        "/zorbel_dyn' -x '";
+    std::string bomb = png_bomb(16384, 16384);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"bomb.png", bomb, "png cart of 16384 x 16384 refused"},
+        {"bomb.zb", bomb, "png cart of 16384 x 16384 refused"},
+        {"runs_on.png", png_overflowing(160, 205, 512u << 20), "png not loaded"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir_.file(c.name);
+        write_file(path, c.bytes);
+        std::string out;
+        EXPECT_EQ(run_program(env + path + "' 2>/dev/null", &out), 1) << c.name;
+        EXPECT_EQ(out, "RUNNING: " + path + "\ncould not load " + path + "\n");
+        std::string log = read_file(dir_.file(".tovandel/zorbel/log.txt"));
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
+    }
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    EXPECT_LT(r.ru_maxrss, 300L * 1024) << "KiB at the peak of the largest run";
 }
 
 // -x runs the cart with its hash known (stat(103), and stat(106) mixing the
