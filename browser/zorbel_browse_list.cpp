@@ -29,9 +29,12 @@ int32_t browse_lists;
 #define FAVOURITES_MAX_LINES 2048
 #define FAVOURITES_LINE      512
 
-static void copy_text(char *dst, const char *src, size_t size)
+void browse_copy_text(char *dst, const char *src, size_t size)
 {
-    snprintf(dst, size, "%s", src ? src : "");
+    size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n)
+        memcpy(dst, src, n);
+    dst[n] = 0;
 }
 
 void setup_browse_list(browse_item_list *list, const char *name, const char *title,
@@ -41,8 +44,8 @@ void setup_browse_list(browse_item_list *list, const char *name, const char *tit
     list->buffer = vemo_create_buffer((int)sizeof(browse_item));
     list->items = list->buffer ? (browse_item *)list->buffer->data : nullptr;
     list->name = name;
-    copy_text(list->query, query, sizeof list->query);
-    copy_text(list->title, title, sizeof list->title);
+    browse_copy_text(list->query, query, sizeof list->query);
+    browse_copy_text(list->title, title, sizeof list->title);
     list->icon = icon;
 }
 
@@ -210,7 +213,7 @@ void get_title_from_filename(browse_item *item, const char *path)
 {
     const char *name = strrchr(path, '/');
     name = name ? name + 1 : path;
-    copy_text(item->title, name, sizeof item->title);
+    browse_copy_text(item->title, name, sizeof item->title);
     size_t n = strlen(item->title);
     if (n >= 4 && item->title[n - 3] == '.')
         item->title[n - 3] = 0;
@@ -219,7 +222,7 @@ void get_title_from_filename(browse_item *item, const char *path)
 const char *strip_lid_version(const char *lid)
 {
     static char out[256];
-    copy_text(out, lid, sizeof out);
+    browse_copy_text(out, lid, sizeof out);
     char *dash = strchr(out, '-');
     if (dash)
         *dash = 0;
@@ -441,8 +444,8 @@ browse_item *browse_toggle_favourite_0(const char *lid, const char *file_name)
         item = &fav->items[0];
     }
     item->type = BROWSE_ITEM_CART;
-    copy_text(item->lid, lid, sizeof item->lid);
-    copy_text(item->file_name, file_name, sizeof item->file_name);
+    browse_copy_text(item->lid, lid, sizeof item->lid);
+    browse_copy_text(item->file_name, file_name, sizeof item->file_name);
     if (item->file_name[0])
         get_title_from_filename(item, item->file_name);
     item->icon = get_icon_for_item(item);
@@ -511,7 +514,7 @@ void populate_browse_list_from_directory(browse_item_list *list, const char *fol
         if (up) {
             up->icon = BROWSE_ICON_PARENT;
             up->type = BROWSE_ITEM_FOLDER;
-            copy_text(up->title, "..", sizeof up->title);
+            browse_copy_text(up->title, "..", sizeof up->title);
         }
     }
     int first = list->count;
@@ -526,13 +529,15 @@ void populate_browse_list_from_directory(browse_item_list *list, const char *fol
         browse_item *item = add_browse_item(list, 0);
         if (!item)
             break;
-        int n = snprintf(item->file_name, sizeof item->file_name, "%s%s", folder ? folder : "",
-                         find.name);
-        (void)n; // names are cut to the field, as the list shows them
+        // names are cut to the field, as the list shows them
+        if (snprintf(item->file_name, sizeof item->file_name, "%s%s", folder ? folder : "",
+                     find.name) >= (int)sizeof item->file_name)
+            vemo_debugf("cart list: %s cut to %d characters", find.name,
+                        (int)sizeof item->file_name - 1);
         if (is_folder) {
             item->icon = BROWSE_ICON_FOLDER;
             item->type = BROWSE_ITEM_FOLDER;
-            copy_text(item->title, find.name, sizeof item->title);
+            browse_copy_text(item->title, find.name, sizeof item->title);
         } else {
             item->type = BROWSE_ITEM_CART;
             get_title_from_filename(item, find.name);

@@ -7,6 +7,7 @@
 // label loader. A list whose name is null has not been set up: everything
 // below leaves it alone.
 
+#include <cstddef>
 #include <cstdint>
 
 struct vemo_bitmap;
@@ -116,6 +117,8 @@ int is_input_char(int c);
 
 // Cache paths in the per-user folder (static buffers; empty for no lid).
 const char *get_bbs_cart_filename(const char *lid);
+// src (null: "") into dst, a field of size bytes, cut to fit.
+void browse_copy_text(char *dst, const char *src, size_t size);
 const char *get_bbs_cart_filename_nfo(const char *lid);
 const char *get_bbs_cart_filename_ex(const char *lid, int nfo);
 const char *get_bbs_cart_filename_legacy(int n, int nfo);

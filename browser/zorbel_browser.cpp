@@ -199,7 +199,10 @@ static void search_for(const char *format, const char *word)
     browse_item_list *list = current_list();
     if (!list->name)
         return;
-    snprintf(list->search_text, sizeof list->search_text, format, word);
+    // the search text keeps what fits of it
+    char text[BROWSE_SEARCH_MAX + 160];
+    snprintf(text, sizeof text, format, word);
+    browse_copy_text(list->search_text, text, sizeof list->search_text);
     cart_menu = CART_MENU_CLOSED;
     initiate_search();
 }

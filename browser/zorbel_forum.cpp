@@ -230,11 +230,6 @@ void forum_wait_for_workers()
 
 // ---- starting and stopping ------------------------------------------------
 
-static void copy_text(char *dst, const char *src, size_t size)
-{
-    snprintf(dst, size, "%s", src ? src : "");
-}
-
 int download_file(const char *url, const char *target, int kind)
 {
     download_state &d = app.download;
@@ -245,8 +240,8 @@ int download_file(const char *url, const char *target, int kind)
     static int curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!curl_ready)
         return 0;
-    copy_text(d.url, url, sizeof d.url);
-    copy_text(d.target, target, sizeof d.target);
+    browse_copy_text(d.url, url, sizeof d.url);
+    browse_copy_text(d.target, target, sizeof d.target);
     d.start_time = vemo_get_time();
     d.kind = kind;
     download_job job;
@@ -354,7 +349,7 @@ int download_bbs_cart(const char *lid)
 int download_cart_nfo(const char *lid)
 {
     char id[256];
-    copy_text(id, strip_lid_version(lid), sizeof id);
+    browse_copy_text(id, strip_lid_version(lid), sizeof id);
     if (!is_valid_forum_id(id))
         return 0;
     char url[1024];
@@ -383,10 +378,10 @@ void open_bbs_thread(const char *lid)
 
 void set_item_from_nfo(browse_item *item, const vemo_stable *info)
 {
-    copy_text(item->title, vemo_sts(info, "title", 0), sizeof item->title);
-    copy_text(item->author, vemo_sts(info, "author", 0), sizeof item->author);
-    copy_text(item->lid, vemo_sts(info, "lid", 0), sizeof item->lid);
-    copy_text(item->mid, vemo_sts(info, "mid", 0), sizeof item->mid);
+    browse_copy_text(item->title, vemo_sts(info, "title", 0), sizeof item->title);
+    browse_copy_text(item->author, vemo_sts(info, "author", 0), sizeof item->author);
+    browse_copy_text(item->lid, vemo_sts(info, "lid", 0), sizeof item->lid);
+    browse_copy_text(item->mid, vemo_sts(info, "mid", 0), sizeof item->mid);
     item->catsub = atoi(vemo_sts(info, "catsub", 0));
     item->type = BROWSE_ITEM_CART;
     sanitise_browse_item(item);
@@ -406,7 +401,7 @@ void set_running_item_from_nfo(const vemo_stable *info)
 static const char *nfo_lid(const vemo_stable *info)
 {
     static char lid[FORUM_ID_SIZE];
-    copy_text(lid, info ? vemo_sts(info, "lid", 0) : "", sizeof lid);
+    browse_copy_text(lid, info ? vemo_sts(info, "lid", 0) : "", sizeof lid);
     trim_trailing_space(lid);
     return (strlen(lid) >= 2 && is_valid_forum_id(lid)) ? lid : "";
 }
@@ -471,7 +466,7 @@ static void nfo_received()
     vemo_stable *info = vemo_load_stable_config(app.download.target);
     // The kept copy: the same path without "temp-".
     char kept[VEMO_PATH_SIZE];
-    copy_text(kept, app.download.target, sizeof kept);
+    browse_copy_text(kept, app.download.target, sizeof kept);
     char *temp = strstr(kept, "temp-");
     if (temp)
         memmove(temp, temp + 5, strlen(temp + 5) + 1);
@@ -492,7 +487,7 @@ static void nfo_received()
         }
     }
     char lid[FORUM_ID_SIZE];
-    copy_text(lid, nfo_lid(info), sizeof lid);
+    browse_copy_text(lid, nfo_lid(info), sizeof lid);
     if (lid[0]) {
         set_running_item_from_nfo(info);
         vemo_zorbel_cart *cart = load_zorbel_cart_any_format(get_bbs_cart_filename(lid));
@@ -552,7 +547,7 @@ static void cart_received()
     // The lid from the file name: the part before ".zb.png".
     char lid[FORUM_ID_SIZE];
     const char *name = strrchr(app.download.target, '/');
-    copy_text(lid, name ? name + 1 : app.download.target, sizeof lid);
+    browse_copy_text(lid, name ? name + 1 : app.download.target, sizeof lid);
     char *dot = strstr(lid, ".zb.png");
     if (dot)
         *dot = 0;
@@ -623,7 +618,7 @@ static browse_item *add_special_row(browse_item_list *list, int type, const char
     if (item) {
         item->type = type;
         item->icon = list->icon;
-        copy_text(item->title, title, sizeof item->title);
+        browse_copy_text(item->title, title, sizeof item->title);
     }
     return item;
 }
@@ -708,10 +703,10 @@ int populate_browse_list_from_png_file(browse_item_list *list, const char *path,
             break;
         item->type = BROWSE_ITEM_CART;
         item->catsub = catsub;
-        copy_text(item->title, lines[1], sizeof item->title);
-        copy_text(item->author, lines[2], sizeof item->author);
-        copy_text(item->lid, lines[3], sizeof item->lid);
-        copy_text(item->mid, lines[4], sizeof item->mid);
+        browse_copy_text(item->title, lines[1], sizeof item->title);
+        browse_copy_text(item->author, lines[2], sizeof item->author);
+        browse_copy_text(item->lid, lines[3], sizeof item->lid);
+        browse_copy_text(item->mid, lines[4], sizeof item->mid);
         if (!item->lid[0])
             snprintf(item->lid, sizeof item->lid, "%d", lid);
         if (!item->mid[0])

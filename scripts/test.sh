@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test,
-# then builds the programs where threads meet (the audio device's and the forum
+# then builds the player optimized (warnings are errors) into build-release/,
+# and the programs where threads meet (the audio device's and the forum
 # client's) with ThreadSanitizer into build-tsan/ and runs them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# The optimized build run.sh makes, with warnings as errors: the optimizer
+# finds truncations the debug build does not.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZORBEL_WERROR=ON -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
+cmake --build build-release
 
 # Only the libraries these two programs need are built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
