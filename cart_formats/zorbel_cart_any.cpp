@@ -1,13 +1,19 @@
 #include "zorbel_cart_any.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "vemo_path.h"
+#include "vemo_stream.h"
+#include "zorbel_cart_app_link.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_lua.h"
 #include "zorbel_cart_png.h"
+#include "zorbel_machine.h"
 #include "zorbel_text_cart.h"
 
 vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path)
@@ -25,6 +31,46 @@ vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path)
     if (!cart && strstr(path, ".lua"))
         cart = load_zorbel_cart_lua(path);
     return cart;
+}
+
+const char *cart_load_problem(const char *path)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return path && errno != ENOENT ? strerror(errno) : "no such file";
+    if (S_ISDIR(st.st_mode))
+        return "a folder, not a cart file";
+    if (st.st_size == 0)
+        return "the file is empty";
+    static const char *const newer = "a cart of a newer version than this player reads";
+    if (pstate->cart_version_refused)
+        return newer;
+    char head[256] = {};
+    vemo_stream *f = vemo_fopen(path, "rb");
+    if (!f)
+        return strerror(errno ? errno : EACCES);
+    int n = vemo_fread(head, 1, sizeof head - 1, f);
+    vemo_fclose(f);
+    static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 8 && memcmp(head, png_signature, 8) == 0) {
+        // the error of this very file: other names may have been tried since
+        vemo_zorbel_cart *again = load_zorbel_cart_png(path);
+        vemo_destroy_zorbel_cart(again);
+        switch (*cart_app_link.png_load_error) {
+        case PNG_CART_NEWER_VERSION:
+            return newer;
+        case PNG_CART_WRONG_SIZE:
+            return "a picture of another size than a cart picture";
+        default:
+            return "a picture that holds no cart";
+        }
+    }
+    char *end = strchr(head, '\n');
+    if (end)
+        *end = 0;
+    if (is_text_cart_header(head))
+        return "a damaged text cart";
+    return "not a cart (no text cart header, not a cart picture or image)";
 }
 
 int inject_zb_extention(const char *path, char *out, size_t capacity)

@@ -14,6 +14,11 @@ struct vemo_zorbel_cart;
 // containing ".lua", Lua source.
 vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path);
 
+// Why the file at path did not load as a cart, in a few words, once the
+// loaders above have refused it: missing, a folder, empty, a newer version,
+// a picture without a cart, a damaged text cart, or not a cart at all.
+const char *cart_load_problem(const char *path);
+
 // path unchanged when it contains ".zb"; else ".zb" goes in front of a
 // ".png" extension, or at the end. out holds capacity bytes; 0, or 1 (out
 // emptied) when the name does not fit.

@@ -189,7 +189,7 @@ static int parse_version(const char *line)
     return (int)v;
 }
 
-static int has_header(const char *line)
+int is_text_cart_header(const char *line)
 {
     const char *z = strchr(line, 'z');
     return z && strncmp(z, HEADER_TEXT, strlen(HEADER_TEXT)) == 0;
@@ -302,7 +302,7 @@ static void clear_cart(vemo_zorbel_cart *cart)
 // The reading proper, with its two line buffers.
 static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs)
 {
-    if (read_line(line, f) < 0 || !has_header(line))
+    if (read_line(line, f) < 0 || !is_text_cart_header(line))
         return nullptr;
     // The second line is the version line whatever it holds.
     int version = read_line(line, f) < 0 ? 0 : parse_version(line);

@@ -17,6 +17,8 @@ vemo_zorbel_cart *vemo_load_zorbel_cart_from_file(vemo_stream *f);
 // As above from a file (or, failing that, the virtual disk); null when it
 // cannot be opened.
 vemo_zorbel_cart *vemo_load_zorbel_cart(const char *path);
+// 1 when a text cart's first line holds its header.
+int is_text_cart_header(const char *line);
 
 // 0, or 1 when a write fell short.
 int vemo_save_zorbel_cart_to_file(const vemo_zorbel_cart *cart, vemo_stream *f);

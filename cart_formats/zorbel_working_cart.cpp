@@ -57,6 +57,23 @@ static int have_code_tabs()
 // -------------------------------------------------------------------------
 // Loading
 
+// Standard output keeps the player's own "could not load" line; the reason
+// goes to standard error and the log. A missing file is told for the name
+// given unless one of the names tried beside it exists.
+static int load_failed(const char *path, const char *const *tried, int n)
+{
+    const char *shown = path;
+    for (int i = 0; i < n && vemo_file_exists(path) == 0; i++)
+        if (vemo_file_exists(tried[i])) {
+            shown = tried[i];
+            break;
+        }
+    const char *problem = cart_load_problem(shown);
+    vemo_debugf("could not load %s: %s\n", shown, problem);
+    fprintf(stderr, "zorbel: could not load %s: %s\n", shown, problem);
+    return 1;
+}
+
 int load_working_cart(const char *path)
 {
     if (!path)
@@ -69,18 +86,19 @@ int load_working_cart(const char *path)
 
     char zb[VEMO_PATH_SIZE], names[3][VEMO_PATH_SIZE + 8];
     if (inject_zb_extention(path, zb, sizeof zb))
-        return 1;
+        return load_failed(path, nullptr, 0);
     snprintf(names[0], sizeof names[0], "%s", zb);
     snprintf(names[1], sizeof names[1], "%s.png", zb);
     snprintf(names[2], sizeof names[2], "%s.png", path);
+    const char *tried[3] = {names[0], names[1], names[2]};
     for (const char *name : names) {
         if (pstate->cart_version_refused)
-            return 1;
+            return load_failed(path, tried, 3);
         cart = load_zorbel_cart_any_format(name);
         if (cart)
             return prepare_loaded_cart(cart, name) ? 0 : 1;
     }
-    return 1;
+    return load_failed(path, tried, 3);
 }
 
 void sync_shared_data_on_load(vemo_zorbel_cart *cart)

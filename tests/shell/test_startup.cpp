@@ -10,6 +10,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_pod.h"
+#include "vemo_path.h"
 #include "vemo_podfile.h"
 #include "vemo_sha1.h"
 #include "vemo_stream.h"
@@ -316,5 +317,40 @@ TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
         out.clear();
         EXPECT_EQ(run_program(env + c.words + " 2>/dev/null", &out), c.status) << c.words;
         EXPECT_EQ(out, c.printed) << c.words;
+    }
+}
+
+// A cart that cannot be loaded: standard output says only "could not load",
+// as always; standard error and the log say why.
+TEST_F(Startup, WhyACartCouldNotBeLoaded)
+{
+    std::string env = "HOME='" + dir_.path() +
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" ZORBEL_BINARY_DIR
+                      "/zorbel_dyn' -x ";
+    std::string folder = dir_.file("folder.zb");
+    vemo_mkdir(folder.c_str());
+    write_file(dir_.file("empty.zb"), "");
+    write_file(dir_.file("noise.zb"), std::string("\x01\x7f junk \xfe\xff", 11));
+    write_file(dir_.file("broken.zb"), "zorbel cartridge // x\n");
+    write_file(dir_.file("newer.zb"), "zorbel cartridge // x\nversion 999\n__lua__\n");
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {dir_.file("nosuch.zb"), "no such file"},
+        {folder, "a folder, not a cart file"},
+        {dir_.file("empty.zb"), "the file is empty"},
+        {dir_.file("noise.zb"), "not a cart"},
+        {dir_.file("newer.zb"), "a cart of a newer version than this player reads"},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        std::string err = dir_.file("err.txt");
+        EXPECT_EQ(run_program(env + "'" + c.name + "' 2>'" + err + "'", &out), 1) << c.name;
+        EXPECT_EQ(out, "RUNNING: " + c.name + "\ncould not load " + c.name + "\n");
+        std::string told = read_file(err);
+        EXPECT_NE(told.find("could not load " + c.name + ": " + c.reason), std::string::npos)
+            << told;
+        EXPECT_NE(log_text().find(c.name + ": " + c.reason), std::string::npos) << c.name;
     }
 }
