@@ -124,6 +124,9 @@ static void slice_pass()
         if (running == L0_cart)
             run_app.program_resumable = 0;
     } else if (status != LUA_YIELD) {
+        // A memory error records no line: the one kept is an older error's.
+        if (status == LUA_ERRMEM)
+            zorbel_runtime_line = 0;
         if (m->reset_glitch_frames <= 0) {
             suspend_program();
             report_runtime_error();

@@ -190,13 +190,16 @@ TEST_F(RunTest, StringBombsEndInOutOfMemory)
         take_printed();
         set_tab(0, bomb.code);
         start();
+        zorbel_runtime_line = 5; // as an earlier error left it
         for (int i = 0; i < 300 && pstate->mode == ZORBEL_MODE_RUNNING; i++)
             frame();
         EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
         std::vector<printed_line> lines = take_printed();
         int reports = 0;
-        for (const printed_line &line : lines)
+        for (const printed_line &line : lines) {
             reports += line.text == "out of memory";
+            EXPECT_EQ(line.text.find("runtime error line"), std::string::npos) << "a stale line";
+        }
         EXPECT_EQ(reports, 1);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().text, "out of memory");
