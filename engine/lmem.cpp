@@ -48,12 +48,20 @@ void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize, size_
     size_t realofig = block ? ofig : 0;
     void *newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
     if (newblock == NULL && nsize > 0) {
-        if (g->gcrunning) {
-            luaC_fullgc(L, 1);
-            newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
+        if (block != NULL && nsize <= osize) {
+            /* a shrink the allocator would not serve: the block still holds
+               the smaller size. The collector shrinks stacks, the string
+               table and the buffer half way through its work, where an error
+               would leave it half done. */
+            newblock = block;
+        } else {
+            if (g->gcrunning) {
+                luaC_fullgc(L, 1);
+                newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
+            }
+            if (newblock == NULL)
+                luaD_throw(L, LUA_ERRMEM);
         }
-        if (newblock == NULL)
-            luaD_throw(L, LUA_ERRMEM);
     }
     g->GCdebt = (l_mem)((lu_mem)g->GCdebt + (lu_mem)nfig - (lu_mem)realofig);
     return newblock;

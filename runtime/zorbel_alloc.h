@@ -15,8 +15,10 @@
 // object's type code; size 0 frees; figure is the request's console size.
 void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t figure);
 
-// Host bytes the script states hold, and the cap on them: host memory runs
-// out well before a cart's own count would refuse on a small machine.
+// Every host byte the script states hold, headers and the objects the
+// console's count charges little or nothing for (long strings) included, and
+// the cap on them: host memory runs out well before a cart's own count would
+// refuse on a small machine. A request past the cap fails as out of memory.
 extern size_t zorbel_script_host_bytes;
 extern size_t zorbel_script_host_cap;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ldo.h"
 #include "lua.h"
 #include "lzbmath.h"
 #include "vemo_bitmap.h"
@@ -31,6 +32,14 @@ void set_lua_thread(int command)
     L0 = command ? L0_command : L0_cart;
 }
 
+// The command thread stays on the cart state's stack, which anchors it.
+static void fill_new_state(lua_State *L, void *ud)
+{
+    (void)ud;
+    L0_command = lua_newthread(L);
+    add_c_functions(L);
+}
+
 int reset_lua_machine()
 {
     if (L0_cart)
@@ -40,8 +49,11 @@ int reset_lua_machine()
     L0_command = nullptr;
     if (!L0_cart)
         return 1;
-    L0_command = lua_newthread(L0_cart);
-    add_c_functions(L0);
+    if (luaD_rawrunprotected(L0_cart, fill_new_state, nullptr) != LUA_OK) {
+        lua_close(L0_cart);
+        L0_cart = L0 = L0_command = nullptr;
+        return 1;
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "lauxlib.h"
 #include "lbudget.h"
+#include "ldo.h"
 #include "lua.h"
 #include "lzbmath.h"
 #include "vemo_ctext.h"
@@ -294,6 +295,12 @@ static int short_command_program(const char *text, char *out, size_t capacity)
     return matched;
 }
 
+static void add_system_functions(lua_State *L, void *ud)
+{
+    (void)ud;
+    add_c_functions_system(L);
+}
+
 int run_program(const char *text, int command)
 {
     zorbel_machine *m = pstate;
@@ -303,8 +310,10 @@ int run_program(const char *text, int command)
         return resumed;
 
     run_app.stop_at_flip = 0;
-    if (L0)
-        add_c_functions_system(L0);
+    if (L0 && luaD_rawrunprotected(L0, add_system_functions, nullptr) != LUA_OK) {
+        zorbel_out_of_memory();
+        return 0;
+    }
     m->draw_slice_flag = 0;
     m->mainloop_kind = 0;
 
@@ -375,6 +384,10 @@ int run_program(const char *text, int command)
     int status = luaL_loadstring(L0, lua_code_buffer);
     m->compiling = 0;
     m->token_overhead = overhead;
+    if (status == LUA_ERRMEM) {
+        zorbel_out_of_memory();
+        return 0;
+    }
     if (status != LUA_OK) {
         report_syntax_error(text, command);
         // only the message: the cart state's stack also anchors the command

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lbudget.h"
+#include "ldo.h"
 #include "lgc.h"
 #include "lua.h"
 #include "lualib.h"
@@ -41,6 +42,25 @@ static int32_t memory_in_use()
     return pstate->script_memory + pstate->token_overhead;
 }
 
+void zorbel_out_of_memory()
+{
+    reset_lua_machine();
+    suspend_program();
+    zorbel_print_col("out of memory", 6);
+}
+
+static void full_collection(lua_State *L, void *emergency)
+{
+    luaC_fullgc(L, *(int *)emergency);
+}
+
+// A full collection that no error escapes: 1 when it ran to its end. It has
+// no caller in the engine to throw to between slices.
+static int collect(lua_State *L, int emergency)
+{
+    return luaD_rawrunprotected(L, full_collection, &emergency) == LUA_OK;
+}
+
 // Collects until the script memory is within the limit; 0 when it is not
 // and the script state had to be replaced.
 static int enforce_memory_limit(lua_State *L)
@@ -48,21 +68,19 @@ static int enforce_memory_limit(lua_State *L)
     zorbel_machine *m = pstate;
     if (memory_in_use() <= ZORBEL_MEMORY_LIMIT)
         return 1;
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    if (memory_in_use() > ZORBEL_MEMORY_LIMIT) {
+    int collected = collect(L, 0);
+    if (collected && memory_in_use() > ZORBEL_MEMORY_LIMIT) {
         int32_t before = memory_in_use();
         if (lua_gc(L, LUA_GCISRUNNING, 0))
-            luaC_fullgc(L, 1);
+            collected = collect(L, 1);
         else
             vemo_debug("gc not running; could not perform emergency collection\n");
         vemo_debugf("gc hard collect: %d -> %d (overhead:%d)\n", before, memory_in_use(),
                     m->token_overhead);
     }
-    if (memory_in_use() <= ZORBEL_MEMORY_LIMIT)
+    if (collected && memory_in_use() <= ZORBEL_MEMORY_LIMIT)
         return 1;
-    reset_lua_machine();
-    suspend_program();
-    zorbel_print_col("out of memory", 6);
+    zorbel_out_of_memory();
     return 0;
 }
 
@@ -88,8 +106,10 @@ static void slice_pass()
     if (!L)
         return;
     lua_gc(L, LUA_GCRESTART, 0);
-    if (lua_gc(L, LUA_GCISRUNNING, 0))
-        lua_gc(L, LUA_GCCOLLECT, 0);
+    if (lua_gc(L, LUA_GCISRUNNING, 0) && !collect(L, 0)) {
+        zorbel_out_of_memory();
+        return;
+    }
     if (lua_gc(L, LUA_GCISRUNNING, 0) && !enforce_memory_limit(L))
         return;
     lua_gc(cart_state(), LUA_GCSTOP, 0);
@@ -104,11 +124,20 @@ static void slice_pass()
         if (running == L0_cart)
             run_app.program_resumable = 0;
     } else if (status != LUA_YIELD) {
+        // A memory error records no line: the one kept is an older error's.
+        if (status == LUA_ERRMEM)
+            zorbel_runtime_line = 0;
         if (m->reset_glitch_frames <= 0) {
             suspend_program();
             report_runtime_error();
         }
         lua_settop(running, 0);
+        // A memory error can strike anywhere, leaving the state as full as
+        // it was: it goes the way of the memory limit. During the reset
+        // glitch it is dropped like any error, and the restart replaces the
+        // state.
+        if (status == LUA_ERRMEM && m->reset_glitch_frames <= 0)
+            zorbel_out_of_memory();
     }
     autosave_cart_data();
 }

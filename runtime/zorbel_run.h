@@ -21,6 +21,9 @@ int32_t zorbel_frame_budget(int fps);
 
 void run_slice();
 void run_slice_section();
+// The end of a program that ran out of memory: a fresh script state in place
+// of the old one, the program stopped, and "out of memory" on the console.
+void zorbel_out_of_memory();
 void spend_cpu(int n);
 void refund_cpu(int n);
 int64_t get_cpu_cycles_since_flip(int native);

@@ -32,6 +32,7 @@ struct TestAlloc {
     size_t figures = 0;
     size_t charged = 0;
     size_t host_limit = (size_t)-1; /* refuse what would go past this */
+    bool refuse_all = false;        /* refuse every block and resize, shrinks too */
     long refusals = 0;
     long size_mismatches = 0;
     struct New {
@@ -68,6 +69,10 @@ static inline void *test_alloc(void *ud, void *block, size_t old, size_t size, s
         a->figures -= b.figure;
         a->charged -= b.charge;
         free(block);
+        return NULL;
+    }
+    if (a->refuse_all) {
+        a->refusals++;
         return NULL;
     }
     size_t oldsize = block ? a->blocks[block].size : 0;

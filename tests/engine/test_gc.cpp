@@ -281,6 +281,40 @@ TEST(EngineCollector, StoppedCollectorFailsAtOnce)
     EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_OK);
 }
 
+static void collect_fully(lua_State *L, void *)
+{
+    luaC_fullgc(L, 0);
+}
+
+/*
+** An allocator past its limit may refuse shrinks too. The collector shrinks
+** the stack and the string table half way through its work: a refused shrink
+** keeps the bigger block, and the collection still runs to its end.
+*/
+TEST(EngineCollector, RefusedShrinksLeaveTheCollectionWhole)
+{
+    EngineState s;
+    luaD_checkstack(s.L, 4000);
+    for (int i = 0; i < 3000; i++) /* garbage that grows the string table */
+        luaS_new(s.L, std::to_string(i).c_str());
+    int table_size = s.g()->strt.size;
+    int stack_size = s.L->stacksize;
+    s.alloc.refuse_all = true;
+    EXPECT_EQ(run_protected(s.L, collect_fully), LUA_OK);
+    EXPECT_GE(s.alloc.refusals, 2);
+    EXPECT_LT(s.g()->strt.size, table_size);
+    EXPECT_LT(s.L->stacksize, stack_size);
+
+    /* the state stays usable, in the blocks it kept and in new ones */
+    s.alloc.refuse_all = false;
+    luaD_checkstack(s.L, 4000);
+    for (int i = 0; i < 3000; i++)
+        s.push_string(std::to_string(i).c_str());
+    EXPECT_STREQ(svalue(s.L->top - 1), "2999");
+    s.pop(3000);
+    s.fullgc();
+}
+
 /*
 ** Incremental steps interleaved with changes: a list built while the
 ** collector runs keeps every node, and everything goes when dropped.

@@ -157,6 +157,67 @@ TEST_F(AllocTest, HostRefusalsLeaveTheCountAlone)
     EXPECT_EQ(m->script_memory, 0);
 }
 
+// The collector shrinks blocks half way through its work, where a refusal
+// could not be handled: past the console's refusal and past the host cap a
+// shrink still succeeds, keeps the data and is charged its new size.
+TEST_F(AllocTest, ShrinksAreNeverRefused)
+{
+    const struct {
+        const char *what;
+        int32_t extra_count; // added to the console's count
+        bool over_host_cap;
+    } cases[] = {
+        {"past the console's refusal", 0x4000001, false},
+        {"past the host cap", 0, true},
+        {"past both", 0x4000001, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        void *b = fresh(0, 4000, 2000);
+        ASSERT_NE(b, nullptr);
+        memset(b, 0x3c, 4000);
+        m->script_memory += c.extra_count;
+        if (c.over_host_cap)
+            zorbel_script_host_cap = zorbel_script_host_bytes / 2;
+        EXPECT_EQ(zorbel_lua_alloc(nullptr, b, 4000, 8000, 4000), nullptr); // a growth is refused
+        m->alloc_failed = 0;
+        b = zorbel_lua_alloc(nullptr, b, 4000, 100, 50);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(m->alloc_failed, 0);
+        for (int i = 0; i < 100; i++)
+            ASSERT_EQ(((uint8_t *)b)[i], 0x3c);
+        EXPECT_EQ(m->script_memory - c.extra_count, 50);
+        EXPECT_EQ(m->escape_slice, c.extra_count ? 1 : 0); // the escape still asks for a pass
+        release(b);
+        m->script_memory -= c.extra_count;
+        EXPECT_EQ(m->script_memory, 0);
+        EXPECT_EQ(zorbel_script_host_bytes, 0u);
+        zorbel_script_host_cap = saved_cap;
+        m->escape_slice = 0;
+        cpu_superyield = 0;
+    }
+}
+
+// The host count holds what the console's count leaves out: a long string is
+// charged nothing, yet it and the headers in front of it count against the cap.
+TEST_F(AllocTest, TheHostCapCountsEveryByteOfUnchargedBlocks)
+{
+    const size_t long_string = 20;
+    void *text = fresh(long_string, 100000, 100000);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(m->script_memory, 0);
+    EXPECT_GT(zorbel_script_host_bytes, 100000u);
+    release(text);
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
+
+    // room for the bytes asked for, but not for the block that holds them
+    zorbel_script_host_cap = 100000;
+    EXPECT_EQ(fresh(long_string, 100000, 100000), nullptr);
+    text = fresh(long_string, 90000, 90000);
+    EXPECT_NE(text, nullptr);
+    release(text);
+}
+
 namespace
 {
 

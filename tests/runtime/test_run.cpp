@@ -1,8 +1,10 @@
+#include <cstring>
 #include <string>
 
 #include "harness.h"
 #include "lbudget.h"
 #include "lua.h"
+#include "zorbel_alloc.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_program.h"
@@ -12,6 +14,19 @@ namespace
 {
 
 using RunTest = RunHarness;
+
+// The host cap for one test.
+struct HostCap {
+    size_t saved = zorbel_script_host_cap;
+    explicit HostCap(size_t cap)
+    {
+        zorbel_script_host_cap = cap;
+    }
+    ~HostCap()
+    {
+        zorbel_script_host_cap = saved;
+    }
+};
 
 // Records every main-loop hook the frame calls, in order, into the global
 // text `calls`; the hooks still do their work.
@@ -143,6 +158,87 @@ TEST_F(RunTest, OutOfMemoryStopsAndRecovers)
     frames(3);
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
     EXPECT_EQ(global_int("n"), 3);
+}
+
+// The console's count charges long strings nothing, so a string bomb runs
+// into the host cap instead of the limit between slices: the memory error
+// ends the same way, with the cart's data saved on the way and a fresh state
+// that the next run uses.
+TEST_F(RunTest, StringBombsEndInOutOfMemory)
+{
+    static int32_t saved_word;
+    zorbel_hook.cart.save_cart_data = [] {
+        if (pstate->cart_data_dirty)
+            saved_word = pstate->cart_data[0];
+        pstate->cart_data_dirty = 0;
+    };
+    HostCap cap(16 << 20);
+    const struct {
+        const char *what, *code;
+    } bombs[] = {
+        {"doubling each frame", "n=0 s='x' function _update() n+=1 poke4(0x5e00,n) s=s..s end"},
+        {"forty doublings at once", "poke4(0x5e00,40) s='x' for i=1,40 do s=s..s end"},
+        {"a character at a time", "poke4(0x5e00,44) s='' while true do s=s..'x' end"},
+        {"long strings kept", "n=0 t={} s='x' for i=1,12 do s=s..s end\n"
+                              "function _update() n+=1 poke4(0x5e00,n) "
+                              "for i=1,100 do t[#t+1]=s..i end end"},
+    };
+    for (const auto &bomb : bombs) {
+        SCOPED_TRACE(bomb.what);
+        saved_word = 0;
+        memset(pstate->cart_data, 0, sizeof pstate->cart_data);
+        take_printed();
+        set_tab(0, bomb.code);
+        start();
+        zorbel_runtime_line = 5; // as an earlier error left it
+        for (int i = 0; i < 300 && pstate->mode == ZORBEL_MODE_RUNNING; i++)
+            frame();
+        EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+        std::vector<printed_line> lines = take_printed();
+        int reports = 0;
+        for (const printed_line &line : lines) {
+            reports += line.text == "out of memory";
+            EXPECT_EQ(line.text.find("runtime error line"), std::string::npos) << "a stale line";
+        }
+        EXPECT_EQ(reports, 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().text, "out of memory");
+        EXPECT_EQ(lines.back().colour, 6);
+        EXPECT_NE(pstate->cart_data[0], 0);
+        EXPECT_EQ(saved_word, pstate->cart_data[0]);
+        ASSERT_NE(L0_cart, nullptr);
+        EXPECT_LT(zorbel_script_host_bytes, zorbel_script_host_cap / 4) << "the strings are gone";
+
+        set_tab(0, "n=0 function _update() n=n+1 end");
+        start();
+        frames(3);
+        EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+        EXPECT_EQ(global_int("n"), 3);
+    }
+}
+
+// Making the script state, registering the API and compiling need memory
+// too: wherever the host cap cuts a start short, it ends in "out of memory"
+// with the machine stopped, and a start with room enough runs.
+TEST_F(RunTest, StartsShortOfMemoryEndInOutOfMemory)
+{
+    set_tab(0, "n=0 function _update() n=n+1 end");
+    HostCap guard(0);
+    size_t cap = 0;
+    for (;; cap += 512) {
+        ASSERT_LT(cap, (size_t)16 << 20) << "the cart never ran";
+        zorbel_script_host_cap = cap;
+        take_printed();
+        start();
+        frame();
+        if (pstate->mode == ZORBEL_MODE_RUNNING)
+            break;
+        std::vector<std::string> lines = printed_texts();
+        ASSERT_FALSE(lines.empty()) << cap;
+        ASSERT_EQ(lines.back(), "out of memory") << cap;
+    }
+    EXPECT_GT(cap, 0u);
+    EXPECT_EQ(global_int("n"), 1);
 }
 
 TEST_F(RunTest, GarbagePastTheEscapeGetsExtraPassesInOneFrame)

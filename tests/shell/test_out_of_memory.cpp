@@ -1,0 +1,104 @@
+// The real player running carts that eat memory until none is left: each run
+// ends as a stop does, with "out of memory" on standard output, a clean exit
+// and the shutdown saves, whatever path the memory error took.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "shell_fixture.h"
+
+namespace
+{
+
+// The shell's view of the run: a player killed by a signal exits with 128
+// and the signal's number.
+struct PlayerExit {
+    bool exited = false;
+    int status = -1;
+    std::string out;
+};
+
+PlayerExit run_player(const std::string &command)
+{
+    PlayerExit run;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return run;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        run.out.append(buf, n);
+    int status = pclose(p);
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The integer part of a cart-data word as the file keeps it, or -1.
+int saved_word(const std::string &file, int word)
+{
+    std::string text = read_file(file);
+    size_t at = (size_t)word / 8 * 65 + (size_t)word % 8 * 8;
+    if (text.size() < at + 8)
+        return -1;
+    return (int)(std::strtoul(text.substr(at, 8).c_str(), nullptr, 16) >> 16);
+}
+
+// The last number the cart wrote on standard output before the report.
+int last_number(const std::string &out)
+{
+    size_t end = out.find("out of memory");
+    if (end == std::string::npos)
+        return -1;
+    int last = -1;
+    size_t at = 0;
+    while (at < end) {
+        size_t eol = out.find('\n', at);
+        std::string line = out.substr(at, eol - at);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            last = std::atoi(line.c_str());
+        at = eol + 1;
+    }
+    return last;
+}
+
+} // namespace
+
+using OutOfMemory = ShellTest;
+
+TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
+{
+    // Each cart writes a counter to its cart data and to standard output just
+    // before it asks for more: the saved word must be the last one printed.
+    const struct {
+        const char *name, *code;
+    } bombs[] = {
+        {"doubling", "cartdata('bomb_doubling') n=0 s='x'\n"
+                     "function _update() n+=1 dset(0,n) printh(n) s=s..s end\n"},
+        {"forty", "cartdata('bomb_forty') dset(0,40) printh(40)\n"
+                  "s='x' for i=1,40 do s=s..s end\n"},
+        {"slow", "cartdata('bomb_slow') dset(0,7) printh(7)\n"
+                 "s='' while true do s=s..'x' end\n"},
+    };
+    for (const auto &bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        std::string cart = dir_.file(std::string(bomb.name) + ".zb");
+        write_file(cart, std::string("zorbel cartridge // x\nversion 27\n__lua__\n") + bomb.code);
+        std::remove(config_path().c_str());
+        std::remove((user_dir() + "log.txt").c_str());
+        PlayerExit run = run_player("HOME='" + dir_.path() +
+                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
+                                    ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + cart + "' 2>/dev/null");
+        ASSERT_TRUE(run.exited) << run.out;
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.rfind("RUNNING: " + cart + "\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("\nout of memory\n"), std::string::npos) << run.out;
+        int printed = last_number(run.out);
+        EXPECT_GT(printed, 0) << run.out;
+        EXPECT_EQ(saved_word(user_dir() + "cdata/bomb_" + bomb.name + ".zbd.txt", 0), printed);
+        EXPECT_NE(log_text().find("vemo_system_exit"), std::string::npos) << "the full tear-down";
+        EXPECT_FALSE(read_file(config_path()).empty()) << "config.txt saved";
+    }
+}
