@@ -548,19 +548,16 @@ static void present_renderer(vemo_bitmap *page)
 // Reached through vemo_blit and vemo_draw_sprite aimed at the display bitmap.
 static void present_page(vemo_bitmap *page, int sx, int sy, int dx, int dy)
 {
-    if (!page)
+    // With nothing to show it on (headless, or the frame buffer) the page is
+    // not converted at all: screenshots and recordings read the page itself.
+    bool shown = cconfig.software_blit ? sdl_window != nullptr : sdl_renderer != nullptr;
+    if (!page || !shown)
         return;
-    int s = vemo_get_preblit_scale();
-    if (s >= 2) {
-        vemo_bitmap *fat = ensure_bitmap(&fattened_back_page, page->w * s, page->h * s, page->bpp);
-        if (!fat)
-            return;
-        vemo_stretch_blit(page, fat, 0, 0, fat->w, fat->h, 0);
-        page = fat;
-    }
     // Only whole pages are shown.
     if (sx || sy || dx || dy)
         return;
+    // The colours are looked up before the enlargement, on a ninth of the
+    // pixels at scale 3: both pick pixels alone, so the picture is the same.
     if (page->bpp == 8) {
         vemo_bitmap *b = ensure_bitmap(&bmp32, page->w, page->h, 32);
         if (!b)
@@ -570,6 +567,14 @@ static void present_page(vemo_bitmap *page, int sx, int sy, int dx, int dy)
     }
     if (page->bpp != 32)
         return;
+    int s = vemo_get_preblit_scale();
+    if (s >= 2) {
+        vemo_bitmap *fat = ensure_bitmap(&fattened_back_page, page->w * s, page->h * s, 32);
+        if (!fat)
+            return;
+        vemo_stretch_blit(page, fat, 0, 0, fat->w, fat->h, 0);
+        page = fat;
+    }
     if (cconfig.software_blit)
         present_software(page);
     else

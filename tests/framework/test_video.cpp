@@ -311,6 +311,25 @@ TEST_F(VideoFake, RendererPathUploadsThePageThroughThePalette)
     EXPECT_EQ(f->presents, presents);
 }
 
+// Without a window nothing is shown, so the page is neither converted nor
+// enlarged, whichever path the settings name.
+TEST_F(VideoFake, HeadlessPresentsNothing)
+{
+    for (int software : {0, 1}) {
+        cconfig.headless = 1;
+        cconfig.software_blit = software;
+        cconfig.preblit_scale = 3;
+        ASSERT_EQ(vemo_set_screen(128, 128, 8, VEMO_SCREEN_FROM_CONFIG), 0);
+        fill_test_page(vemo_back_page);
+        vemo_blit_back_page();
+        const vemo_fake_state *f = vemo_fake();
+        EXPECT_EQ(bmp32, nullptr) << software;
+        EXPECT_EQ(fattened_back_page, nullptr) << software;
+        EXPECT_EQ(f->windows_created, 0) << software;
+        EXPECT_EQ(f->presents + f->surface_updates + f->pixels_w, 0) << software;
+    }
+}
+
 TEST_F(VideoFake, SoftwarePathScalesIntoTheWindowSurface)
 {
     cconfig.software_blit = 1;
