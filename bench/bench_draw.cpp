@@ -156,10 +156,8 @@ int main()
     report("spr x1000", 50, sprites, [&](int r) {
         for (size_t n = 0; n < sprites.size(); n++) {
             int s = (int)(n + r) & 255;
-            vemo_bitmap *scratch = zorbel_scratch_bitmap(&tmp_spr_bmp, 8, 8);
-            zorbel_blit(cart->gfx, scratch, (s & 15) * 8, (s >> 4) * 8, 0, 0, 8, 8, n & 1, 0,
-                        d->draw_palette);
-            zorbel_draw_sprite(scratch, screen, 0, 0, sprites[n].x, sprites[n].y, 8, 8);
+            zorbel_draw_spr(cart->gfx, screen, (s & 15) * 8, (s >> 4) * 8, sprites[n].x,
+                            sprites[n].y, 8, 8, n & 1, 0, d->draw_palette);
         }
     });
 

@@ -285,13 +285,9 @@ int zb_spr(lua_State *L)
         flip_x = lua_toboolean(L, 6);
         flip_y = lua_toboolean(L, 7);
     }
-    vemo_bitmap *scratch = zorbel_scratch_bitmap(&tmp_spr_bmp, w, h);
-    if (!scratch)
-        return 0;
     int x = tx(whole(L, 2)), y = ty(whole(L, 3));
-    zorbel_blit(cart()->gfx, scratch, (s & 15) * 8, (s >> 4) * 8, 0, 0, w, h, flip_x, flip_y,
-                ds()->draw_palette);
-    zorbel_draw_sprite(scratch, target(), 0, 0, x, y, w, h);
+    zorbel_draw_spr(cart()->gfx, target(), (s & 15) * 8, (s >> 4) * 8, x, y, w, h, flip_x, flip_y,
+                    ds()->draw_palette);
     spend_cpu(count_pixels(target(), x, y, w, h));
     return 0;
 }

@@ -195,6 +195,57 @@ void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int
     draw_block_mapped(sheet, target, sx, sy, tx, ty, w, h, &bc);
 }
 
+void zorbel_draw_spr(const vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
+                     int w, int h, int flip_x, int flip_y, const int32_t *palette)
+{
+    // The part of the block on the sheet keeps its place in the block, and a
+    // flip turns that part alone.
+    int64_t x = tx, y = ty;
+    if (sx < 0) {
+        x -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        h += sy;
+        sy = 0;
+    }
+    if (w > sheet->w - sx)
+        w = sheet->w - sx;
+    if (h > sheet->h - sy)
+        h = sheet->h - sy;
+    if (w <= 0 || h <= 0)
+        return;
+    int64_t x0 = x > target->clip_x0 ? x : target->clip_x0;
+    int64_t y0 = y > target->clip_y0 ? y : target->clip_y0;
+    int64_t x1 = x + w < target->clip_x1 ? x + w : target->clip_x1;
+    int64_t y1 = y + h < target->clip_y1 ? y + h : target->clip_y1;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    block_colours bc;
+    spr_colours(palette, &bc);
+    int first = (int)(x0 - x), n = (int)(x1 - x0);
+    for (int64_t py = y0; py < y1; py++) {
+        int j = (int)(py - y);
+        const uint8_t *src = sheet->rows[sy + (flip_y ? h - 1 - j : j)] + sx;
+        uint8_t *dst = target->rows[py] + x0;
+        if (flip_x) {
+            src += w - 1 - first;
+            for (int i = 0; i < n; i++) {
+                int c = src[-i] & 15;
+                dst[i] = (uint8_t)((dst[i] & bc.kept[c]) | bc.set[c]);
+            }
+        } else {
+            src += first;
+            for (int i = 0; i < n; i++) {
+                int c = src[i] & 15;
+                dst[i] = (uint8_t)((dst[i] & bc.kept[c]) | bc.set[c]);
+            }
+        }
+    }
+}
+
 // The map's cell (x, y) from its rows laid back to back, or 0 off the map.
 static inline int cell_at(const uint8_t *cells, int w, int h, int x, int y)
 {

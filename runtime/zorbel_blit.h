@@ -31,6 +31,10 @@ void zorbel_stretch_blit(vemo_bitmap *scratch, vemo_bitmap *target, int tx, int 
 // A block of the sheet 1:1, mapped through the palette on the way.
 void zorbel_draw_sprite_pal(vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
                             int w, int h, const int32_t *palette);
+// spr in one pass: the sheet's w x h block at (sx, sy) at (tx, ty), flipped
+// and mapped through the palette; the parts beyond the sheet are not drawn.
+void zorbel_draw_spr(const vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, int tx, int ty,
+                     int w, int h, int flip_x, int flip_y, const int32_t *palette);
 // w x h map cells from (cx, cy), the first at target position (x, y); a
 // non-zero layer draws only sprites whose flags share a bit with it. Returns
 // the summed clipped area of the cells drawn.

@@ -29,10 +29,8 @@ class BlitTest : public DrawTest
     // A sprite block as spr draws it.
     void spr(int n, int x, int y, int w, int h, int flip_x, int flip_y)
     {
-        vemo_bitmap *s = zorbel_scratch_bitmap(&tmp_spr_bmp, w, h);
-        zorbel_blit(live->gfx, s, (n & 15) * 8, (n >> 4) * 8, 0, 0, w, h, flip_x, flip_y,
-                    m->draw_state.draw_palette);
-        zorbel_draw_sprite(s, t, 0, 0, x, y, w, h);
+        zorbel_draw_spr(live->gfx, t, (n & 15) * 8, (n >> 4) * 8, x, y, w, h, flip_x, flip_y,
+                        m->draw_state.draw_palette);
     }
 };
 
