@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #define PXA_BUCKETS           4096
 #define PXA_MAX_DISTANCE      0x7fff
 #define PXA_MAX_LENGTH_GROUPS 33334
@@ -224,6 +228,42 @@ void pxa_build_hash_lookup(const char *text, int n)
         hash_positions[fill[triple_hash(text, i)]++] = (uint16_t)i;
 }
 
+// How far a and b agree, up to limit bytes, many bytes at a time. Reading b
+// straight on is the same as repeating its first d bytes, as a reference
+// repeats them: while the bytes agree, each byte of b past the first d is
+// one of a's that already matched the byte d before it.
+static int match_length(const char *a, const char *b, int limit)
+{
+    int length = 0;
+#ifdef __SSE2__
+    while (length + 16 <= limit) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(a + length));
+        __m128i y = _mm_loadu_si128((const __m128i *)(b + length));
+        unsigned differ = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) & 0xffff;
+        if (differ)
+            return length + __builtin_ctz(differ);
+        length += 16;
+    }
+#endif
+    while (length + 8 <= limit) {
+        uint64_t x, y;
+        memcpy(&x, a + length, 8);
+        memcpy(&y, b + length, 8);
+        uint64_t diff = x ^ y;
+        if (diff) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            return length + __builtin_clzll(diff) / 8;
+#else
+            return length + __builtin_ctzll(diff) / 8;
+#endif
+        }
+        length += 8;
+    }
+    while (length < limit && a[length] == b[length])
+        length++;
+    return length;
+}
+
 static int offset_cost(int d)
 {
     return d < 32 ? 10 : d < 1024 ? 16 : 21;
@@ -256,9 +296,7 @@ int pxa_find_repeatable_block(const char *text, int pos, int n, int *offset, int
         int cost = offset_cost(d);
         if ((n - pos) * 256 / cost < *score)
             break;
-        int length = 0;
-        while (pos + length < n && text[pos + length] == text[f + length % d])
-            length++;
+        int length = match_length(text + pos, text + f, n - pos);
         int s = length * 256 / cost;
         if (s >= *score) {
             *score = s;

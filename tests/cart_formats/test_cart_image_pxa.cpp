@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -372,6 +374,152 @@ TEST(Pxa, Headers)
     std::vector<char> out(10, 'Z');
     EXPECT_EQ(decompress_mini(text, 4, out.data(), 9), 0);
     EXPECT_EQ(out[0], 'Z');
+}
+
+// The compressor written plainly from its rules: candidates from per-hash
+// lists of earlier positions, nearest first, compared a byte at a time as a
+// reference repeats them; the faster finder must give the same stream.
+std::vector<uint8_t> reference_compress(const std::string &text)
+{
+    const uint8_t *t = (const uint8_t *)text.data();
+    int n = (int)text.size();
+    if (n == 0)
+        return {};
+    auto hash = [&](int i) { return (7u * t[i] + 1503u * t[i + 1] - 1531u * t[i + 2]) & 0xfff; };
+    std::vector<std::vector<int>> earlier(4096);
+    for (int i = 0; i + 2 < n; i++)
+        earlier[hash(i)].push_back(i);
+    auto find = [&](int pos, int *offset, int *score) {
+        *offset = 0;
+        *score = -1;
+        int best = 0;
+        if (n - pos < 3)
+            return 0;
+        const std::vector<int> &list = earlier[hash(pos)];
+        int j = (int)(std::lower_bound(list.begin(), list.end(), pos) - list.begin());
+        for (j--; j >= 0; j--) {
+            int d = pos - list[j];
+            int cost = d < 32 ? 10 : d < 1024 ? 16 : 21;
+            if (d > 0x7fff || (n - pos) * 256 / cost < *score)
+                break;
+            int length = 0;
+            while (pos + length < n && t[pos + length] == t[list[j] + length % d])
+                length++;
+            if (length * 256 / cost >= *score) {
+                *score = length * 256 / cost;
+                *offset = d;
+                best = length;
+            }
+        }
+        return best;
+    };
+    auto size_class = [](int index) {
+        int u = 0;
+        while (u < 4 && index >= 16 * ((2 << u) - 1))
+            u++;
+        return u;
+    };
+    std::vector<uint8_t> order(256);
+    for (int i = 0; i < 256; i++)
+        order[i] = (uint8_t)i;
+    stream_builder b;
+    for (int pos = 0; pos < n;) {
+        int offset, q;
+        int length = find(pos, &offset, &q);
+        int index = (int)(std::find(order.begin(), order.end(), t[pos]) - order.begin());
+        int literal_score = 256 / (6 + 2 * size_class(index));
+        if (length < 3)
+            q = 0;
+        for (int ahead = 1; ahead <= 2 && q < 128 && q > literal_score; ahead++) {
+            int o, s;
+            if (pos + ahead < n && find(pos + ahead, &o, &s) && s > q * 6 / 5)
+                q = 0;
+        }
+        if (q > literal_score) {
+            std::vector<int> groups((length - 3) / 7, 7);
+            groups.push_back((length - 3) % 7);
+            b.reference(offset, offset <= 32 ? 5 : offset <= 1024 ? 10 : 15, groups);
+            pos += length;
+        } else {
+            b.literal(index);
+            order.erase(order.begin() + index);
+            order.insert(order.begin(), t[pos]);
+            pos++;
+        }
+    }
+    std::vector<uint8_t> out = b.finish(n);
+    if ((int)out.size() > n)
+        return std::vector<uint8_t>(text.begin(), text.end());
+    return out;
+}
+
+std::string read_file(const char *path)
+{
+    std::string s;
+    if (FILE *f = fopen(path, "rb")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, got);
+        fclose(f);
+    }
+    return s;
+}
+
+TEST(Pxa, CompressorWritesTheSameStreamAsThePlainRules)
+{
+    std::mt19937 rng(8);
+    std::vector<std::string> texts;
+    // The slowest text for a byte-by-byte finder: a run broken once, so every
+    // earlier position in reach is a candidate.
+    std::string worst(65535, 'a');
+    worst[32767] = 'b';
+    texts.push_back(worst);
+    texts.push_back(std::string(65535, 'z'));
+    std::string code = read_file(ZORBEL_SOURCE_DIR "/assets/carts/meteors.lua") +
+                       read_file(ZORBEL_SOURCE_DIR "/assets/carts/launcher.lua");
+    ASSERT_GT(code.size(), 2000u);
+    texts.push_back(code);
+    std::string long_code;
+    while (long_code.size() < 65535)
+        long_code += code.substr(rng() % code.size(), 1 + rng() % 300);
+    long_code.resize(65535);
+    texts.push_back(long_code);
+    // Random bytes over alphabets from one letter to all 256, of lengths
+    // around the word and block sizes, and periodic texts with a few changes
+    // (matches that stop at every distance from a word boundary).
+    for (int i = 0; i < 300; i++) {
+        int alphabet = 1 << (rng() % 9);
+        int length = i < 100 ? (int)(rng() % 70) : (int)(rng() % 3000);
+        std::string t;
+        for (int k = 0; k < length; k++)
+            t += (char)(rng() % alphabet);
+        texts.push_back(t);
+    }
+    for (int i = 0; i < 200; i++) {
+        int period = 1 + (int)(rng() % 70);
+        int length = (int)(rng() % 5000);
+        std::string unit;
+        for (int k = 0; k < period; k++)
+            unit += (char)(' ' + rng() % 95);
+        std::string t;
+        for (int k = 0; k < length; k++)
+            t += unit[k % period];
+        for (int changes = rng() % 4; changes > 0 && length > 0; changes--)
+            t[rng() % length] = (char)(rng() % 256);
+        texts.push_back(t);
+    }
+    // Copies farther back than an offset reaches, with runs between.
+    std::string far;
+    for (int i = 0; i < 2000; i++)
+        far += (char)('a' + rng() % 26);
+    texts.push_back(far + std::string(31000, 'x') + far + std::string(1000, 'x') + far);
+    for (size_t i = 0; i < texts.size(); i++) {
+        std::vector<uint8_t> want = reference_compress(texts[i]);
+        std::vector<uint8_t> got = compress(texts[i]);
+        ASSERT_EQ(got.size(), want.size()) << "text " << i;
+        ASSERT_TRUE(got == want) << "text " << i;
+    }
 }
 
 } // namespace
