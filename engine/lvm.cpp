@@ -498,6 +498,37 @@ static l_noret budget_yield(lua_State *L, CallInfo *ci)
 
 #define WRAP(x) ((lua_Number)(x))
 
+/* fetches the next instruction: the check uses the counts before this
+   instruction's charge; when it fires the thread yields before running it */
+#define vmfetch()                                                                                  \
+    {                                                                                              \
+        i = *(ci->u.l.savedpc++);                                                                  \
+        if (cpu_superyield != 0 || cpu_cycles_slice > cpu_cycles_slice_max) {                      \
+            cpu_superyielded_coresume = 1;                                                         \
+            if (ci->callstatus & CIST_HOOKYIELD) /* resumed here: this one runs */                 \
+                ci->callstatus &= ~CIST_HOOKYIELD;                                                 \
+            else                                                                                   \
+                budget_yield(L, ci);                                                               \
+        }                                                                                          \
+        cpu_cycles_slice += luaP_opcosts[GET_OPCODE(i)];                                           \
+        ra = RA(i);                                                                                \
+    }
+
+/* where the compiler has labels as values, every opcode ends with its own
+   fetch and indirect jump, which the processor predicts far better than the
+   one shared jump of the switch; the switch stays for entering a frame */
+#if defined(__GNUC__)
+#define ZB_COMPUTED_GOTO 1
+#define vmlabel(op)      L_##op:
+#define vmbreak                                                                                    \
+    vmfetch();                                                                                     \
+    goto *disptab[GET_OPCODE(i)]
+#else
+#define ZB_COMPUTED_GOTO 0
+#define vmlabel(op)
+#define vmbreak break
+#endif
+
 void luaV_execute(lua_State *L)
 {
     CallInfo *ci = L->ci;
@@ -509,65 +540,86 @@ newframe:
     cl = clLvalue(ci->func);
     k = cl->p->k;
     base = ci->u.l.base;
+#if ZB_COMPUTED_GOTO
+    /* in the order of the opcodes */
+    static const void *const disptab[] = {
+        &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADKX,   &&L_OP_LOADBOOL, &&L_OP_LOADNIL,
+        &&L_OP_GETUPVAL, &&L_OP_GETTABUP, &&L_OP_GETTABLE, &&L_OP_SETTABUP, &&L_OP_SETUPVAL,
+        &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,     &&L_OP_ADD,      &&L_OP_SUB,
+        &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_MOD,      &&L_OP_POW,      &&L_OP_ZBBAND,
+        &&L_OP_ZBBOR,    &&L_OP_ZBBXOR,   &&L_OP_ZBSHL,    &&L_OP_ZBSHR,    &&L_OP_ZBLSHR,
+        &&L_OP_ZBROTL,   &&L_OP_ZBROTR,   &&L_OP_ZBBNOT,   &&L_OP_IDIV,     &&L_OP_PEEK,
+        &&L_OP_PEEK2,    &&L_OP_PEEK4,    &&L_OP_UNM,      &&L_OP_NOT,      &&L_OP_LEN,
+        &&L_OP_CONCAT,   &&L_OP_JMP,      &&L_OP_EQ,       &&L_OP_LT,       &&L_OP_LE,
+        &&L_OP_TEST,     &&L_OP_TESTSET,  &&L_OP_CALL,     &&L_OP_TAILCALL, &&L_OP_RETURN,
+        &&L_OP_FORLOOP,  &&L_OP_FORPREP,  &&L_OP_TFORCALL, &&L_OP_TFORLOOP, &&L_OP_SETLIST,
+        &&L_OP_CLOSURE,  &&L_OP_VARARG,   &&L_OP_EXTRAARG,
+    };
+    static_assert(sizeof disptab / sizeof disptab[0] == NUM_OPCODES, "one entry per opcode");
+#endif
     for (;;) {
-        Instruction i = *(ci->u.l.savedpc++);
-        /* the check uses the counts before this instruction's charge */
-        if (cpu_superyield != 0 || cpu_cycles_slice > cpu_cycles_slice_max) {
-            cpu_superyielded_coresume = 1;
-            if (ci->callstatus & CIST_HOOKYIELD) /* resumed here: this one runs */
-                ci->callstatus &= ~CIST_HOOKYIELD;
-            else
-                budget_yield(L, ci);
-        }
-        cpu_cycles_slice += luaP_opcosts[GET_OPCODE(i)];
-        StkId ra = RA(i);
+        Instruction i;
+        StkId ra;
+        vmfetch();
         switch (GET_OPCODE(i)) {
         case OP_MOVE:
+            vmlabel(OP_MOVE);
             setobjs2s(L, ra, RB(i));
-            break;
+            vmbreak;
         case OP_LOADK:
+            vmlabel(OP_LOADK);
             setobj2s(L, ra, k + GETARG_Bx(i));
-            break;
+            vmbreak;
         case OP_LOADKX: {
+            vmlabel(OP_LOADKX);
             lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_EXTRAARG);
             TValue *rb = k + GETARG_Ax(*ci->u.l.savedpc++);
             setobj2s(L, ra, rb);
-            break;
+            vmbreak;
         }
         case OP_LOADBOOL:
+            vmlabel(OP_LOADBOOL);
             setbvalue(ra, GETARG_B(i));
             if (GETARG_C(i))
                 ci->u.l.savedpc++;
-            break;
+            vmbreak;
         case OP_LOADNIL: {
+            vmlabel(OP_LOADNIL);
             int b = GETARG_B(i);
             do {
                 setnilvalue(ra++);
             } while (b--);
-            break;
+            vmbreak;
         }
         case OP_GETUPVAL:
+            vmlabel(OP_GETUPVAL);
             setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
-            break;
+            vmbreak;
         case OP_GETTABUP:
+            vmlabel(OP_GETTABUP);
             Protect(luaV_gettable(L, cl->upvals[GETARG_B(i)]->v, RKC(i), ra));
-            break;
+            vmbreak;
         case OP_GETTABLE:
+            vmlabel(OP_GETTABLE);
             Protect(luaV_gettable(L, RB(i), RKC(i), ra));
-            break;
+            vmbreak;
         case OP_SETTABUP:
+            vmlabel(OP_SETTABUP);
             Protect(luaV_settable(L, cl->upvals[GETARG_A(i)]->v, RKB(i), RKC(i)));
-            break;
+            vmbreak;
         case OP_SETUPVAL: {
+            vmlabel(OP_SETUPVAL);
             UpVal *uv = cl->upvals[GETARG_B(i)];
             setobj(L, uv->v, ra);
             luaC_barrier(L, uv, ra);
-            break;
+            vmbreak;
         }
         case OP_SETTABLE:
+            vmlabel(OP_SETTABLE);
             Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
-            break;
+            vmbreak;
         case OP_NEWTABLE: {
+            vmlabel(OP_NEWTABLE);
             int b = GETARG_B(i);
             int c = GETARG_C(i);
             Table *t = luaH_new(L);
@@ -575,90 +627,114 @@ newframe:
             if (b != 0 || c != 0)
                 luaH_resize(L, t, luaO_fb2int(b), luaO_fb2int(c));
             checkGC(L, ra + 1);
-            break;
+            vmbreak;
         }
         case OP_SELF: {
+            vmlabel(OP_SELF);
             StkId rb = RB(i);
             setobjs2s(L, ra + 1, rb);
             Protect(luaV_gettable(L, rb, RKC(i), ra));
-            break;
+            vmbreak;
         }
         case OP_ADD:
+            vmlabel(OP_ADD);
             arith_op(WRAP((lu_int32)nb + (lu_int32)nc), TM_ADD);
-            break;
+            vmbreak;
         case OP_SUB:
+            vmlabel(OP_SUB);
             arith_op(WRAP((lu_int32)nb - (lu_int32)nc), TM_SUB);
-            break;
+            vmbreak;
         case OP_MUL:
+            vmlabel(OP_MUL);
             arith_op(zb_fmul(nb, nc), TM_MUL);
-            break;
+            vmbreak;
         case OP_DIV:
+            vmlabel(OP_DIV);
             arith_op(zb_fdiv(nb, nc), TM_DIV);
-            break;
+            vmbreak;
         case OP_MOD:
+            vmlabel(OP_MOD);
             arith_op(zb_fmod(nb, nc), TM_MOD);
-            break;
+            vmbreak;
         case OP_POW:
+            vmlabel(OP_POW);
             arith_op(zb_fpow(nb, nc), TM_POW);
-            break;
+            vmbreak;
         case OP_ZBBAND:
+            vmlabel(OP_ZBBAND);
             arith_op(nb & nc, TM_AND);
-            break;
+            vmbreak;
         case OP_ZBBOR:
+            vmlabel(OP_ZBBOR);
             arith_op(nb | nc, TM_OR);
-            break;
+            vmbreak;
         case OP_ZBBXOR:
+            vmlabel(OP_ZBBXOR);
             arith_op(nb ^ nc, TM_XOR);
-            break;
+            vmbreak;
         case OP_ZBSHL:
+            vmlabel(OP_ZBSHL);
             arith_op(zorbel_shl(nb, nc), TM_SHL);
-            break;
+            vmbreak;
         case OP_ZBSHR:
+            vmlabel(OP_ZBSHR);
             arith_op(zorbel_ashr(nb, nc), TM_SHR);
-            break;
+            vmbreak;
         case OP_ZBLSHR:
+            vmlabel(OP_ZBLSHR);
             arith_op(zorbel_lshr(nb, nc), TM_LSHR);
-            break;
+            vmbreak;
         case OP_ZBROTL:
+            vmlabel(OP_ZBROTL);
             arith_op(zorbel_rotl(nb, nc), TM_ROTL);
-            break;
+            vmbreak;
         case OP_ZBROTR:
+            vmlabel(OP_ZBROTR);
             arith_op(zorbel_rotr(nb, nc), TM_ROTR);
-            break;
+            vmbreak;
         case OP_ZBBNOT:
+            vmlabel(OP_ZBBNOT);
             unary_op(~nb, TM_NOT);
-            break;
+            vmbreak;
         case OP_IDIV:
+            vmlabel(OP_IDIV);
             arith_op(WRAP((lu_int32)zb_fdiv(nb, nc) & 0xffff0000u), TM_IDIV);
-            break;
+            vmbreak;
         case OP_PEEK:
+            vmlabel(OP_PEEK);
             unary_op(zb_hooks.peek_1(nb), TM_PEEK);
-            break;
+            vmbreak;
         case OP_PEEK2:
+            vmlabel(OP_PEEK2);
             unary_op(zb_hooks.peek_2(nb), TM_PEEK2);
-            break;
+            vmbreak;
         case OP_PEEK4:
+            vmlabel(OP_PEEK4);
             unary_op(zb_hooks.peek_4(nb), TM_PEEK4);
-            break;
+            vmbreak;
         case OP_UNM: {
+            vmlabel(OP_UNM);
             TValue *rb = RB(i);
             if (ttisnumber(rb)) {
                 setnvalue(ra, WRAP(0u - (lu_int32)nvalue(rb)));
             } else {
                 Protect(luaV_arith(L, ra, rb, rb, TM_UNM));
             }
-            break;
+            vmbreak;
         }
         case OP_NOT: {
+            vmlabel(OP_NOT);
             TValue *rb = RB(i);
             int res = l_isfalse(rb);
             setbvalue(ra, res);
-            break;
+            vmbreak;
         }
         case OP_LEN:
+            vmlabel(OP_LEN);
             Protect(luaV_objlen(L, ra, RB(i)));
-            break;
+            vmbreak;
         case OP_CONCAT: {
+            vmlabel(OP_CONCAT);
             int b = GETARG_B(i);
             int c = GETARG_C(i);
             L->top = base + c + 1; /* the end of the operands */
@@ -668,33 +744,39 @@ newframe:
             setobjs2s(L, ra, rb);
             checkGC(L, (ra >= rb ? ra + 1 : rb));
             L->top = ci->top;
-            break;
+            vmbreak;
         }
         case OP_JMP:
+            vmlabel(OP_JMP);
             dojump(ci, i, 0);
-            break;
+            vmbreak;
         case OP_EQ: {
+            vmlabel(OP_EQ);
             TValue *rb = RKB(i);
             TValue *rc = RKC(i);
             Protect(if (cast_int(equalobj(L, rb, rc)) != GETARG_A(i)) ci->u.l.savedpc++;
                     else donextjump(ci););
-            break;
+            vmbreak;
         }
         case OP_LT:
+            vmlabel(OP_LT);
             Protect(if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
                     else donextjump(ci););
-            break;
+            vmbreak;
         case OP_LE:
+            vmlabel(OP_LE);
             Protect(if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
                     else donextjump(ci););
-            break;
+            vmbreak;
         case OP_TEST:
+            vmlabel(OP_TEST);
             if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra))
                 ci->u.l.savedpc++;
             else
                 donextjump(ci);
-            break;
+            vmbreak;
         case OP_TESTSET: {
+            vmlabel(OP_TESTSET);
             TValue *rb = RB(i);
             if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb)) {
                 ci->u.l.savedpc++;
@@ -702,9 +784,10 @@ newframe:
                 setobjs2s(L, ra, rb);
                 donextjump(ci);
             }
-            break;
+            vmbreak;
         }
         case OP_CALL: {
+            vmlabel(OP_CALL);
             int b = GETARG_B(i);
             int nresults = GETARG_C(i) - 1;
             if (b != 0)
@@ -718,9 +801,10 @@ newframe:
                 ci->callstatus |= CIST_REENTRY;
                 goto newframe;
             }
-            break;
+            vmbreak;
         }
         case OP_TAILCALL: {
+            vmlabel(OP_TAILCALL);
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b;
@@ -747,9 +831,10 @@ newframe:
                 lua_assert(L->top == oci->u.l.base + getproto(ofunc)->maxstacksize);
                 goto newframe;
             }
-            break;
+            vmbreak;
         }
         case OP_RETURN: {
+            vmlabel(OP_RETURN);
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b - 1;
@@ -766,6 +851,7 @@ newframe:
             goto newframe;
         }
         case OP_FORLOOP: {
+            vmlabel(OP_FORLOOP);
             lua_Number step = nvalue(ra + 2);
             lua_Number idx = nvalue(ra);
             lua_Number limit = nvalue(ra + 1);
@@ -778,9 +864,10 @@ newframe:
                 setnvalue(ra, nidx);
                 setnvalue(ra + 3, nidx);
             }
-            break;
+            vmbreak;
         }
         case OP_FORPREP: {
+            vmlabel(OP_FORPREP);
             const TValue *init = ra;
             const TValue *plimit = ra + 1;
             const TValue *pstep = ra + 2;
@@ -802,13 +889,14 @@ newframe:
                 } else {
                     ci->u.l.savedpc += GETARG_sBx(i) + 1; /* past the FORLOOP */
                 }
-                break;
+                vmbreak;
             }
             setnvalue(ra, WRAP((lu_int32)iinit - (lu_int32)istep));
             ci->u.l.savedpc += GETARG_sBx(i);
-            break;
+            vmbreak;
         }
         case OP_TFORCALL: {
+            vmlabel(OP_TFORCALL);
             StkId cb = ra + 3; /* the call's base */
             setobjs2s(L, cb + 2, ra + 2);
             setobjs2s(L, cb + 1, ra + 1);
@@ -822,13 +910,15 @@ newframe:
             goto l_tforloop;
         }
         case OP_TFORLOOP:
+            vmlabel(OP_TFORLOOP);
         l_tforloop:
             if (!ttisnil(ra + 1)) {
                 setobjs2s(L, ra, ra + 1); /* the control variable */
                 ci->u.l.savedpc += GETARG_sBx(i);
             }
-            break;
+            vmbreak;
         case OP_SETLIST: {
+            vmlabel(OP_SETLIST);
             int n = GETARG_B(i);
             int c = GETARG_C(i);
             if (n == 0)
@@ -847,9 +937,10 @@ newframe:
                 luaC_barrierback(L, obj2gco(h), val);
             }
             L->top = ci->top; /* after an open call */
-            break;
+            vmbreak;
         }
         case OP_CLOSURE: {
+            vmlabel(OP_CLOSURE);
             Proto *p = cl->p->p[GETARG_Bx(i)];
             Closure *ncl = getcached(p, cl->upvals, base);
             if (ncl == NULL)
@@ -857,9 +948,10 @@ newframe:
             else
                 setclLvalue(L, ra, ncl);
             checkGC(L, ra + 1);
-            break;
+            vmbreak;
         }
         case OP_VARARG: {
+            vmlabel(OP_VARARG);
             int b = GETARG_B(i) - 1;
             int n = cast_int(base - ci->func) - cl->p->numparams - 1;
             if (b < 0) { /* all of them */
@@ -875,10 +967,11 @@ newframe:
                     setnilvalue(ra + j);
                 }
             }
-            break;
+            vmbreak;
         }
-        case OP_EXTRAARG: /* read by LOADKX and SETLIST; nothing to do */
-            break;
+        case OP_EXTRAARG:
+            vmlabel(OP_EXTRAARG); /* read by LOADKX and SETLIST; nothing to do */
+            vmbreak;
         }
     }
 }
