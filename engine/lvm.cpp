@@ -758,16 +758,37 @@ newframe:
                     else donextjump(ci););
             vmbreak;
         }
-        case OP_LT:
+        case OP_LT: {
             vmlabel(OP_LT);
-            Protect(if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
-                    else donextjump(ci););
+            /* two numbers compare here; anything else may call a tag method */
+            TValue *rb = RKB(i);
+            TValue *rc = RKC(i);
+            if (ttisnumber(rb) && ttisnumber(rc)) {
+                if ((nvalue(rb) < nvalue(rc)) != GETARG_A(i))
+                    ci->u.l.savedpc++;
+                else
+                    donextjump(ci);
+            } else {
+                Protect(if (luaV_lessthan(L, rb, rc) != GETARG_A(i)) ci->u.l.savedpc++;
+                        else donextjump(ci););
+            }
             vmbreak;
-        case OP_LE:
+        }
+        case OP_LE: {
             vmlabel(OP_LE);
-            Protect(if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i)) ci->u.l.savedpc++;
-                    else donextjump(ci););
+            TValue *rb = RKB(i);
+            TValue *rc = RKC(i);
+            if (ttisnumber(rb) && ttisnumber(rc)) {
+                if ((nvalue(rb) <= nvalue(rc)) != GETARG_A(i))
+                    ci->u.l.savedpc++;
+                else
+                    donextjump(ci);
+            } else {
+                Protect(if (luaV_lessequal(L, rb, rc) != GETARG_A(i)) ci->u.l.savedpc++;
+                        else donextjump(ci););
+            }
             vmbreak;
+        }
         case OP_TEST:
             vmlabel(OP_TEST);
             if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra))
