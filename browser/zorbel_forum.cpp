@@ -10,10 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include <curl/curl.h>
-
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_curl.h"
 #include "vemo_image.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
@@ -128,26 +127,27 @@ static int transfer_progress(void *serial, curl_off_t, curl_off_t, curl_off_t, c
 // 0 when the whole body arrived with a success status (file URLs have none).
 static int fetch_to_file(const download_job &job, FILE *out)
 {
-    CURL *curl = curl_easy_init();
+    const vemo_curl *c = vemo_curl_get();
+    CURL *curl = c ? c->easy_init() : nullptr;
     if (!curl)
         return 1;
     int serial = job.serial;
-    curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &serial);
-    CURLcode r = curl_easy_perform(curl);
+    c->easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+    c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    c->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece);
+    c->easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress);
+    c->easy_setopt(curl, CURLOPT_XFERINFODATA, &serial);
+    CURLcode r = c->easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c->easy_cleanup(curl);
     if (r != CURLE_OK)
         return 1;
     return (status == 0 || status == 200) ? 0 : 1;
@@ -237,8 +237,7 @@ int download_file(const char *url, const char *target, int kind)
         return 0;
     // The library's set-up is not safe to race between workers: do it once
     // here on the main thread.
-    static int curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!curl_ready)
+    if (!vemo_curl_get())
         return 0;
     browse_copy_text(d.url, url, sizeof d.url);
     browse_copy_text(d.target, target, sizeof d.target);

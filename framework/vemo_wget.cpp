@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
-#include <curl/curl.h>
-
+#include "vemo_curl.h"
 #include "vemo_memory.h"
 
 #define REDIRECTS_MAX     5
@@ -63,31 +61,31 @@ static char *read_post_file(const char *path, long *n)
     return body;
 }
 
-static void fetch(CURL *curl, const char *url, FILE *out, const char *post_file)
+static void fetch(const vemo_curl *c, CURL *curl, const char *url, FILE *out, const char *post_file)
 {
     char *clean = clean_url(url);
     if (!clean)
         return;
     char *body = nullptr;
     long body_size = 0;
-    curl_easy_setopt(curl, CURLOPT_URL, clean);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, (long)REDIRECTS_MAX);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_S);
+    c->easy_setopt(curl, CURLOPT_URL, clean);
+    c->easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    c->easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c->easy_setopt(curl, CURLOPT_MAXREDIRS, (long)REDIRECTS_MAX);
+    c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_S);
     // A transfer that stalls for a minute is given up, so the caller's
     // thread always comes back.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_TIMEOUT_S);
+    c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_TIMEOUT_S);
     if (post_file) {
         body = read_post_file(post_file, &body_size);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body ? body : "");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, body_size);
+        c->easy_setopt(curl, CURLOPT_POST, 1L);
+        c->easy_setopt(curl, CURLOPT_POSTFIELDS, body ? body : "");
+        c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, body_size);
     }
-    curl_easy_perform(curl);
+    c->easy_perform(curl);
     if (body)
         vemo_free(body);
     vemo_free(clean);
@@ -97,15 +95,14 @@ int vemo_wget_ex(const char *url, const char *file, const char *post_file)
 {
     if (!url || !file)
         return 0;
-    static std::once_flag curl_started;
-    std::call_once(curl_started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const vemo_curl *c = vemo_curl_get();
     FILE *out = fopen(file, "wb");
     if (!out)
         return 0;
-    CURL *curl = curl_easy_init();
+    CURL *curl = c ? c->easy_init() : nullptr;
     if (curl) {
-        fetch(curl, url, out, post_file);
-        curl_easy_cleanup(curl);
+        fetch(c, curl, url, out, post_file);
+        c->easy_cleanup(curl);
     }
     fclose(out);
     return 0;

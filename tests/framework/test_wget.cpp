@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework_fixture.h"
+#include "vemo_curl.h"
 #include "vemo_wget.h"
 
 class OneShotServer
@@ -129,4 +130,23 @@ TEST(Wget, FailuresReportNothingAndLeaveTheFileForTheCallerToCheck)
     EXPECT_EQ(read_file(dir.file("refused")), "");
     EXPECT_EQ(vemo_wget(url.c_str(), (dir.path() + "/no/such/folder/out").c_str()), 0);
     EXPECT_EQ(vemo_wget(nullptr, dir.file("x").c_str()), 0);
+}
+
+// libcurl is loaded when the first fetch starts; without it the player runs
+// on, the fetch leaves an empty file and the reason is on standard error.
+TEST(WgetDeathTest, WithoutTheLibraryTheFetchSaysWhyAndWritesNothing)
+{
+    // A fresh process: this one may have loaded the library already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    std::string out = dir.file("out");
+    write_file(out, "an older content");
+    EXPECT_EXIT(
+        {
+            vemo_curl_library = "libzorbel-missing-curl.so.4";
+            vemo_wget("http://127.0.0.1:9/", out.c_str());
+            exit(read_file(out).empty() && !vemo_curl_get() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "downloads are off: could not load libzorbel-missing-curl.so.4: ");
 }
