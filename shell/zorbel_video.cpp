@@ -49,9 +49,6 @@ void record_video_frame(vemo_bitmap *frame)
     int n = zorbel_video_ring_size();
     if (n == 0 || !frame)
         return;
-    for (int i = 0; i < n; i++)
-        if (!video_clip[i] && !(video_clip[i] = vemo_create_bitmap(FRAME, FRAME, 8)))
-            return;
     // a ring made shorter since the last frame keeps its newest frames
     if (video_clip_index > n - 1) {
         int drop = video_clip_index - (n - 1);
@@ -62,7 +59,11 @@ void record_video_frame(vemo_bitmap *frame)
         }
         video_clip_index = n - 1;
     }
-    vemo_bitmap *slot = video_clip[video_clip_index];
+    // Each slot is made when the ring first reaches it: every slot before the
+    // index holds a frame, and a short run never pays for the whole ring.
+    vemo_bitmap *&slot = video_clip[video_clip_index];
+    if (!slot && !(slot = vemo_create_bitmap(FRAME, FRAME, 8)))
+        return;
     vemo_blit(frame, slot, 0, 0, 0, 0, FRAME, FRAME);
     if (vemo_get_time() < app.extpal_glitch_end)
         draw_extpal_glitch(slot);
