@@ -21,9 +21,31 @@ int SHA1Reset(SHA1Context *context)
     return 0;
 }
 
+// The three round functions.
+#define SHA1_CHOOSE(x, y, z)   ((z) ^ ((x) & ((y) ^ (z))))
+#define SHA1_PARITY(x, y, z)   ((x) ^ (y) ^ (z))
+#define SHA1_MAJORITY(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+
+// One round with the working words named by their place in it: instead of
+// moving down a place after each round, the names move, and five rounds
+// bring them back to where they started.
+#define SHA1_ROUND(f, k, a, b, c, d, e, w)                                                         \
+    do {                                                                                           \
+        e += rotl(a, 5) + f(b, c, d) + (w) + (k);                                                  \
+        b = rotl(b, 30);                                                                           \
+    } while (0)
+
+#define SHA1_FIVE_ROUNDS(f, k, t)                                                                  \
+    do {                                                                                           \
+        SHA1_ROUND(f, k, A, B, C, D, E, W[(t)]);                                                   \
+        SHA1_ROUND(f, k, E, A, B, C, D, W[(t) + 1]);                                               \
+        SHA1_ROUND(f, k, D, E, A, B, C, W[(t) + 2]);                                               \
+        SHA1_ROUND(f, k, C, D, E, A, B, W[(t) + 3]);                                               \
+        SHA1_ROUND(f, k, B, C, D, E, A, W[(t) + 4]);                                               \
+    } while (0)
+
 void SHA1ProcessMessageBlock(SHA1Context *context)
 {
-    static const uint32_t K[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
     uint32_t W[80];
     for (int t = 0; t < 16; t++)
         W[t] = (uint32_t)context->Message_Block[t * 4] << 24 |
@@ -35,21 +57,14 @@ void SHA1ProcessMessageBlock(SHA1Context *context)
     uint32_t A = context->Intermediate_Hash[0], B = context->Intermediate_Hash[1],
              C = context->Intermediate_Hash[2], D = context->Intermediate_Hash[3],
              E = context->Intermediate_Hash[4];
-    for (int t = 0; t < 80; t++) {
-        uint32_t f;
-        if (t < 20)
-            f = (B & C) | (~B & D);
-        else if (t < 40 || t >= 60)
-            f = B ^ C ^ D;
-        else
-            f = (B & C) | (B & D) | (C & D);
-        uint32_t temp = rotl(A, 5) + f + E + W[t] + K[t / 20];
-        E = D;
-        D = C;
-        C = rotl(B, 30);
-        B = A;
-        A = temp;
-    }
+    for (int t = 0; t < 20; t += 5)
+        SHA1_FIVE_ROUNDS(SHA1_CHOOSE, 0x5a827999u, t);
+    for (int t = 20; t < 40; t += 5)
+        SHA1_FIVE_ROUNDS(SHA1_PARITY, 0x6ed9eba1u, t);
+    for (int t = 40; t < 60; t += 5)
+        SHA1_FIVE_ROUNDS(SHA1_MAJORITY, 0x8f1bbcdcu, t);
+    for (int t = 60; t < 80; t += 5)
+        SHA1_FIVE_ROUNDS(SHA1_PARITY, 0xca62c1d6u, t);
     context->Intermediate_Hash[0] += A;
     context->Intermediate_Hash[1] += B;
     context->Intermediate_Hash[2] += C;
