@@ -14,16 +14,39 @@
 #define FLATTEN_BUFFER_SIZE 0x40000
 #define CODE_CAPACITY       (VEMO_CART_CODE_SIZE - 1)
 
+// The cart's memory below the code a region at a time: whole blocks where
+// the memory map allows them, byte by byte where bytes have effects of their
+// own.
+static int region_bytes(int a)
+{
+    int end = zorbel_region_end(a);
+    return (end < CART_IMAGE_CODE ? end : CART_IMAGE_CODE) - a;
+}
+
 static void read_memory_bytes(const vemo_zorbel_cart *cart, uint8_t *image)
 {
-    for (int a = 0; a < CART_IMAGE_CODE; a++)
-        image[a] = (uint8_t)zorbel_peek(nullptr, cart, a);
+    for (int a = 0, n; a < CART_IMAGE_CODE; a += n) {
+        n = region_bytes(a);
+        if (zorbel_block_readable(nullptr, a)) {
+            zorbel_read_block(nullptr, cart, a, n, image + a);
+            continue;
+        }
+        for (int i = a; i < a + n; i++)
+            image[i] = (uint8_t)zorbel_peek(nullptr, cart, i);
+    }
 }
 
 static void write_memory_bytes(vemo_zorbel_cart *cart, const uint8_t *image)
 {
-    for (int a = 0; a < CART_IMAGE_CODE; a++)
-        zorbel_poke(nullptr, cart, a, image[a]);
+    for (int a = 0, n; a < CART_IMAGE_CODE; a += n) {
+        n = region_bytes(a);
+        if (zorbel_block_writable(nullptr, a)) {
+            zorbel_write_block(nullptr, cart, a, n, image + a);
+            continue;
+        }
+        for (int i = a; i < a + n; i++)
+            zorbel_poke(nullptr, cart, i, image[i]);
+    }
 }
 
 static int code_length(const char *code)
@@ -39,10 +62,14 @@ static int code_length(const char *code)
 // short.
 static int put_code(const char *code, uint8_t *image)
 {
+    // No code compresses to nothing: the area stays as it is.
+    int length = code_length(code);
+    if (length == 0)
+        return 0;
     uint8_t *work = (uint8_t *)vemo_calloc(PXA_WORK_SIZE);
     if (!work)
         return -1;
-    int n = compress_mini(code ? code : "", work, code_length(code));
+    int n = compress_mini(code, work, length);
     if (n <= CART_IMAGE_CODE_SIZE)
         memcpy(image + CART_IMAGE_CODE, work, (size_t)n);
     vemo_free(work);
