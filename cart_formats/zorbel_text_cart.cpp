@@ -49,21 +49,21 @@ static const section_kind sections[SECTION_COUNT] = {
 // -------------------------------------------------------------------------
 // Reading
 
-// One line into buf, without its terminator; -1 at the end of the input.
-// The part of a line that does not fit is read and dropped.
-static int read_line(char *buf, vemo_stream *f)
+// One line into buf (size bytes), without its terminator; -1 at the end of
+// the input. The part of a line that does not fit is read and dropped.
+static int read_line(char *buf, int size, vemo_stream *f)
 {
-    if (!vemo_fgets_sensitive(buf, LINE_SIZE, f))
+    if (!vemo_fgets_sensitive(buf, size, f))
         return -1;
     int n = (int)strlen(buf);
-    if (n < LINE_SIZE - 1)
+    if (n < size - 1)
         return n;
     // A piece shorter than the buffer ends the line (an empty piece is the
     // line break that the full one stopped in front of).
-    char *rest = (char *)vemo_malloc_(LINE_SIZE);
+    char *rest = (char *)vemo_malloc_(size);
     if (!rest)
         return n;
-    while (vemo_fgets_sensitive(rest, LINE_SIZE, f) && (int)strlen(rest) == LINE_SIZE - 1)
+    while (vemo_fgets_sensitive(rest, size, f) && (int)strlen(rest) == size - 1)
         continue;
     vemo_free(rest);
     return n;
@@ -300,12 +300,12 @@ static void clear_cart(vemo_zorbel_cart *cart)
 }
 
 // The reading proper, with its two line buffers.
-static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs)
+static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs, int size)
 {
-    if (read_line(line, f) < 0 || !is_text_cart_header(line))
+    if (read_line(line, size, f) < 0 || !is_text_cart_header(line))
         return nullptr;
     // The second line is the version line whatever it holds.
-    int version = read_line(line, f) < 0 ? 0 : parse_version(line);
+    int version = read_line(line, size, f) < 0 ? 0 : parse_version(line);
     if (version > TEXT_CART_VERSION) {
         pstate->cart_version_refused = 1;
         return nullptr;
@@ -322,7 +322,7 @@ static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs)
     r.section = SECTION_NONE;
     r.glyphs = glyphs;
     int len;
-    while ((len = read_line(line, f)) >= 0) {
+    while ((len = read_line(line, size, f)) >= 0) {
         int s = section_of(line);
         if (s != SECTION_NONE)
             r.section = s;
@@ -339,9 +339,14 @@ static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs)
 vemo_zorbel_cart *vemo_load_zorbel_cart_from_file(vemo_stream *f)
 {
     pstate->cart_version_refused = 0;
-    char *line = (char *)vemo_malloc_(LINE_SIZE);
-    char *glyphs = (char *)vemo_malloc_(LINE_SIZE);
-    vemo_zorbel_cart *cart = line && glyphs ? read_cart(f, line, glyphs) : nullptr;
+    // No line is longer than what is left of the input, so a short file
+    // reads the same through buffers of its own size as through the longest
+    // ones, which cost far more to set up than a small cart takes to read.
+    long left = vemo_stream_remaining(f);
+    int size = left >= 0 && left < LINE_SIZE - 2 ? (int)left + 2 : LINE_SIZE;
+    char *line = (char *)vemo_malloc_(size);
+    char *glyphs = (char *)vemo_malloc_(size);
+    vemo_zorbel_cart *cart = line && glyphs ? read_cart(f, line, glyphs, size) : nullptr;
     vemo_free(line);
     vemo_free(glyphs);
     return cart;
