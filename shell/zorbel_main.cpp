@@ -135,14 +135,16 @@ static void destroy_carts_and_tabs()
 }
 
 // A fresh working cart and loaded cart, new code tabs, and no cart path.
-static void create_carts_and_tabs()
+// The fresh cart's hash is left out when a cart loaded at once replaces it
+// and its hash before anything reads them.
+static void create_carts_and_tabs(bool replaced_at_once)
 {
     zorbel_machine *m = pstate;
     m->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();
     zorbel_create_code_tabs();
     m->cart_path[0] = 0;
-    if (pitem[0].cart)
+    if (pitem[0].cart && !replaced_at_once)
         hash_cart(pitem[0].cart, m->loaded_cart_hash);
 }
 
@@ -162,7 +164,7 @@ void reboot_machine()
     vemo_unlock_audio();
     init_editor_state();
     m->working_folder[0] = 0;
-    create_carts_and_tabs();
+    create_carts_and_tabs(false);
     shell_hook.boot_init();
 }
 
@@ -233,10 +235,12 @@ int vemo_main_init(int argc, char **argv)
     zorbel_screen_size(&w, &h);
     vemo_set_screen(w, h, 8, 0x100);
     zorbel_create_machine_objects();
-    create_carts_and_tabs();
+    // -x and -export load the command-line cart below, or end the process.
+    bool load_at_once = pstate->quit_when_stopped || app.export_name[0];
+    create_carts_and_tabs(load_at_once);
     boot_init();
     int result = vemo_sound_init(22050, 1);
-    if (pstate->quit_when_stopped || app.export_name[0]) {
+    if (load_at_once) {
         if (zorbel_load_command_line_cart() != 0) {
             printf("could not load %s\n", app.cart_name);
             fflush(stdout);
