@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "vemo_memory.h"
 #include "vemo_sha1.h"
@@ -125,6 +126,25 @@ void load_zorbel_cart_32k(vemo_zorbel_cart *cart, const uint8_t *image)
     decompress_mini(area, CART_IMAGE_CODE_SIZE, cart->code, CODE_CAPACITY);
 }
 
+// The last image hashed and its hash: a cart is often hashed again as it
+// was (loaded, then run), and comparing its image costs far less than
+// hashing it.
+static std::mutex last_lock;
+static uint8_t last_image[CART_IMAGE_SIZE];
+static char last_hash[CART_HASH_SIZE];
+
+static void hash_image(const uint8_t *image, char *out)
+{
+    std::lock_guard<std::mutex> hold(last_lock);
+    if (last_hash[0] && memcmp(image, last_image, CART_IMAGE_SIZE) == 0) {
+        memcpy(out, last_hash, CART_HASH_SIZE);
+        return;
+    }
+    vemo_sha1(image, CART_IMAGE_SIZE, out);
+    memcpy(last_image, image, CART_IMAGE_SIZE);
+    memcpy(last_hash, out, CART_HASH_SIZE);
+}
+
 void hash_cart(const vemo_zorbel_cart *cart, char *out)
 {
     memset(out, '0', CART_HASH_SIZE);
@@ -140,7 +160,7 @@ void hash_cart(const vemo_zorbel_cart *cart, char *out)
         vemo_sha1(cart->code, code_length(cart->code), code_hash);
         put_code(code_hash, image);
     }
-    vemo_sha1(image, CART_IMAGE_SIZE, out);
+    hash_image(image, out);
     vemo_free(image);
     out[CART_HASH_SIZE - 1] = 0;
 }

@@ -224,6 +224,14 @@ TEST(CartImage, HashIsTheDigestOfTheImage)
     zorbel_poke(nullptr, cart.get(), 0x4000, zorbel_peek(nullptr, cart.get(), 0x4000) ^ 1);
     hash_cart(cart.get(), other);
     EXPECT_STRNE(hash, other);
+    EXPECT_EQ(std::string(other), sha1sum(image_of(cart.get()))) << "changed cart";
+
+    // Changed back, and hashed again as it is: the digest of what it holds.
+    zorbel_poke(nullptr, cart.get(), 0x4000, zorbel_peek(nullptr, cart.get(), 0x4000) ^ 1);
+    for (int i = 0; i < 2; i++) {
+        hash_cart(cart.get(), other);
+        EXPECT_STREQ(hash, other) << i;
+    }
 }
 
 // Map rows 32-63 and the sprite sheet's lower half are one set of bytes: an
