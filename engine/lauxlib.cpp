@@ -12,6 +12,8 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include "lpool.h"
+
 /* a whole number as the formatter's "%d" takes it */
 #define fmtint(n) ((int)((unsigned int)(n) << 16))
 
@@ -754,14 +756,8 @@ void luaL_requiref(lua_State *L, const char *modname, lua_CFunction openf, int g
 
 static void *l_alloc(void *ud, void *ptr, size_t osize, size_t nsize, size_t figure)
 {
-    (void)ud;
-    (void)osize;
     (void)figure;
-    if (nsize == 0) {
-        free(ptr);
-        return NULL;
-    }
-    return realloc(ptr, nsize);
+    return luaM_poolrealloc((luaM_Pool *)ud, ptr, osize, nsize);
 }
 
 static int panic(lua_State *L)
@@ -773,7 +769,13 @@ static int panic(lua_State *L)
 
 lua_State *luaL_newstate(void)
 {
-    lua_State *L = lua_newstate(l_alloc, NULL);
+    luaM_Pool *pool = luaM_poolopen();
+    if (pool == NULL)
+        return NULL;
+    lua_State *L = lua_newstate(l_alloc, pool);
+    /* the state's blocks keep the pool open from here and closing the state
+       closes it; when no state could be made this closes it now */
+    luaM_poolrelease(pool);
     if (L)
         lua_atpanic(L, &panic);
     return L;

@@ -154,7 +154,12 @@ void luaC_checkupvalcolor(global_State *g, UpVal *uv)
 GCObject *luaC_newobj(lua_State *L, int tt, size_t sz, size_t fig, GCObject **list)
 {
     global_State *g = G(L);
-    GCObject *o = obj2gco(luaM_newobject(L, tt, sz, fig));
+    /* luaM_newobject's work done here, one call less for every object */
+    GCObject *o = obj2gco((*g->frealloc)(g->ud, NULL, (size_t)tt, sz, fig));
+    if (o == NULL)
+        o = obj2gco(luaM_refused(L, NULL, (size_t)tt, sz, 0, fig));
+    else
+        g->GCdebt = (l_mem)((lu_mem)g->GCdebt + (lu_mem)fig);
     if (list == NULL)
         list = &g->allgc;
     gch(o)->marked = luaC_white(g);

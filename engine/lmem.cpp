@@ -12,6 +12,16 @@
 
 #define MINSIZEARRAY 4
 
+/* the refused request's path stays out of the common ones, so that they
+   need not keep their arguments around the allocator's call for it */
+#if defined(__GNUC__)
+#define mem_noinline    __attribute__((noinline))
+#define mem_unlikely(x) __builtin_expect((x) != 0, 0)
+#else
+#define mem_noinline
+#define mem_unlikely(x) (x)
+#endif
+
 void *luaM_growaux_(lua_State *L, void *block, int *size, size_t size_elem, size_t fig_elem,
                     int limit, const char *what)
 {
@@ -42,27 +52,43 @@ l_noret luaM_toobig(lua_State *L)
     luaG_runerror(L, "memory allocation error: block too big");
 }
 
+mem_noinline void *luaM_refused(lua_State *L, void *block, size_t osize, size_t nsize, size_t ofig,
+                                size_t nfig)
+{
+    global_State *g = G(L);
+    void *newblock = NULL;
+    if (block != NULL && nsize <= osize) {
+        /* the block still holds the smaller size. The collector shrinks
+           stacks, the string table and the buffer half way through its work,
+           where an error would leave it half done. */
+        newblock = block;
+    } else {
+        if (g->gcrunning) {
+            luaC_fullgc(L, 1);
+            newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
+        }
+        if (newblock == NULL)
+            luaD_throw(L, LUA_ERRMEM);
+    }
+    g->GCdebt = (l_mem)((lu_mem)g->GCdebt + (lu_mem)nfig - (lu_mem)(block ? ofig : 0));
+    return newblock;
+}
+
 void *luaM_realloc_(lua_State *L, void *block, size_t osize, size_t nsize, size_t ofig, size_t nfig)
 {
     global_State *g = G(L);
-    size_t realofig = block ? ofig : 0;
     void *newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
-    if (newblock == NULL && nsize > 0) {
-        if (block != NULL && nsize <= osize) {
-            /* a shrink the allocator would not serve: the block still holds
-               the smaller size. The collector shrinks stacks, the string
-               table and the buffer half way through its work, where an error
-               would leave it half done. */
-            newblock = block;
-        } else {
-            if (g->gcrunning) {
-                luaC_fullgc(L, 1);
-                newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
-            }
-            if (newblock == NULL)
-                luaD_throw(L, LUA_ERRMEM);
-        }
-    }
-    g->GCdebt = (l_mem)((lu_mem)g->GCdebt + (lu_mem)nfig - (lu_mem)realofig);
+    if (mem_unlikely(newblock == NULL && nsize > 0))
+        return luaM_refused(L, block, osize, nsize, ofig, nfig);
+    g->GCdebt = (l_mem)((lu_mem)g->GCdebt + (lu_mem)nfig - (lu_mem)(block ? ofig : 0));
     return newblock;
+}
+
+void luaM_freemem_(lua_State *L, void *block, size_t osize, size_t ofig)
+{
+    global_State *g = G(L);
+    /* nothing the allocator does on a release reads the debt, so it is
+       settled first and the release is the last thing done */
+    g->GCdebt = (l_mem)((lu_mem)g->GCdebt - (lu_mem)(block ? ofig : 0));
+    (*g->frealloc)(g->ud, block, osize, 0, 0);
 }

@@ -19,6 +19,8 @@ void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t fi
 // console's count charges little or nothing for (long strings) included, and
 // the cap on them: host memory runs out well before a cart's own count would
 // refuse on a small machine. A request past the cap fails as out of memory.
+// A small block counts the whole size class it takes in the pool; the pool's
+// free room between blocks is not counted.
 extern size_t zorbel_script_host_bytes;
 extern size_t zorbel_script_host_cap;
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -216,6 +217,53 @@ TEST_F(AllocTest, TheHostCapCountsEveryByteOfUnchargedBlocks)
     text = fresh(long_string, 90000, 90000);
     EXPECT_NE(text, nullptr);
     release(text);
+}
+
+// Small blocks come from a pool and larger ones from the framework; a block
+// resized across the line moves with its bytes, its charge and its host count.
+TEST_F(AllocTest, ResizesAcrossThePoolKeepBytesAndCounts)
+{
+    const struct {
+        size_t from, to;
+    } cases[] = {
+        {24, 100}, {100, 600}, {600, 40}, {40, 40}, {500, 505}, {505, 500}, {4000, 16}, {16, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        uint8_t *b = (uint8_t *)fresh(0, c.from, c.from / 2);
+        ASSERT_NE(b, nullptr);
+        for (size_t i = 0; i < c.from; i++)
+            b[i] = (uint8_t)(i * 7 + 1);
+        size_t small_host = zorbel_script_host_bytes;
+        EXPECT_GE(small_host, c.from + 8);
+        b = (uint8_t *)zorbel_lua_alloc(nullptr, b, c.from, c.to, c.to / 2);
+        ASSERT_NE(b, nullptr);
+        for (size_t i = 0; i < std::min(c.from, c.to); i++)
+            ASSERT_EQ(b[i], (uint8_t)(i * 7 + 1)) << i;
+        memset(b, 0x11, c.to); // all of the new size is usable
+        EXPECT_EQ(m->script_memory, (int32_t)(c.to / 2));
+        EXPECT_GE(zorbel_script_host_bytes, c.to + 8);
+        release(b);
+        EXPECT_EQ(m->script_memory, 0);
+        EXPECT_EQ(zorbel_script_host_bytes, 0u);
+    }
+}
+
+// The host cap refuses a small block it has no room for, as it does a large one.
+TEST_F(AllocTest, TheHostCapHoldsForSmallBlocks)
+{
+    void *held = fresh(5, 32, 32);
+    ASSERT_NE(held, nullptr);
+    zorbel_script_host_cap = zorbel_script_host_bytes + 39; // less than 32 and a header
+    EXPECT_EQ(fresh(5, 32, 32), nullptr);
+    EXPECT_EQ(m->script_memory, 32);
+    zorbel_script_host_cap = zorbel_script_host_bytes + 4096;
+    void *b = fresh(5, 32, 32);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(m->script_memory, 64);
+    release(b);
+    release(held);
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
 }
 
 namespace
