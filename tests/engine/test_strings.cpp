@@ -223,6 +223,8 @@ TEST(EngineClosures, RecordsAndUpvalueLists)
     EXPECT_EQ(c->c.nupvalues, 3);
     EXPECT_EQ(s.alloc.news.back().type, (size_t)LUA_TCCL);
     EXPECT_EQ(s.alloc.news.back().figure, 16u + 8u * 3);
+    for (int i = 0; i < 3; i++) /* the creator fills them; the collector reads them */
+        setnilvalue(&c->c.upvalue[i]);
     setclCvalue(s.L, s.push(), c);
     Closure *l = luaF_newLclosure(s.L, 255);
     EXPECT_EQ(l->l.nupvalues, 255);
