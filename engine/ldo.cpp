@@ -33,25 +33,37 @@
 /* the stack size while an overflow is being reported */
 #define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+/* the compiler's own jump keeps no signal mask and runs no clean-up
+   handlers: a yield, which always unwinds, costs a few instructions; the
+   compiler saves what the receiving function needs around the landing */
+#define LUAI_THROW(L, c) __builtin_longjmp((c)->b, 1)
+#define LUAI_TRY(L, c, a)                                                                          \
+    if (__builtin_setjmp((c)->b) == 0) {                                                           \
+        a                                                                                          \
+    }
+typedef void *luai_jmpbuf[5];
+#elif defined(__unix__) || defined(__APPLE__)
 /* no signal mask to save or restore: cheaper */
 #define LUAI_THROW(L, c) _longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
     if (_setjmp((c)->b) == 0) {                                                                    \
         a                                                                                          \
     }
+typedef jmp_buf luai_jmpbuf;
 #else
 #define LUAI_THROW(L, c) longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
     if (setjmp((c)->b) == 0) {                                                                     \
         a                                                                                          \
     }
+typedef jmp_buf luai_jmpbuf;
 #endif
 
 /* a chain of protected runs */
 struct lua_longjmp {
     struct lua_longjmp *previous;
-    jmp_buf b;
+    luai_jmpbuf b;
     volatile int status;
 };
 
