@@ -550,9 +550,8 @@ static l_noret resume_error(lua_State *L, const char *msg, StkId firstArg)
     luaD_throw(L, -1);
 }
 
-static void resume(lua_State *L, void *ud)
+static void resume(lua_State *L, StkId firstArg)
 {
-    StkId firstArg = cast(StkId, ud);
     CallInfo *ci = L->ci;
     if (L->nCcalls >= LUAI_MAXCCALLS)
         resume_error(L, "C stack overflow", firstArg);
@@ -587,26 +586,48 @@ static void resume(lua_State *L, void *ud)
     }
 }
 
+/* a resume run protected: luaD_rawrunprotected with the call to resume
+   made directly, since every coroutine switch comes this way */
+static int resume_protected(lua_State *L, StkId firstArg)
+{
+    unsigned short oldnCcalls = L->nCcalls;
+    struct lua_longjmp lj;
+    lj.status = LUA_OK;
+    lj.previous = L->errorJmp;
+    L->errorJmp = &lj;
+    LUAI_TRY(L, &lj, resume(L, firstArg);)
+    L->errorJmp = lj.previous;
+    L->nCcalls = oldnCcalls;
+    return lj.status;
+}
+
+/* a resume that ended in an error: the thread goes on in a protected call
+   that recovers it, or dies */
+static int NOINLINE resume_failed(lua_State *L, int status)
+{
+    if (status == -1) /* a resume that could not be */
+        return LUA_ERRRUN;
+    while (status != LUA_OK && status != LUA_YIELD) {
+        if (recover(L, status)) {
+            status = luaD_rawrunprotected(L, unroll, NULL);
+        } else { /* the thread dies with the error on its top */
+            L->status = cast_byte(status);
+            luaD_seterrorobj(L, status, L->top);
+            L->ci->top = L->top;
+            break;
+        }
+    }
+    return status;
+}
+
 int lua_resume(lua_State *L, lua_State *from, int nargs)
 {
     unsigned short oldnny = L->nny;
     L->nCcalls = (from) ? from->nCcalls + 1 : 1;
     L->nny = 0; /* yields are allowed */
-    int status = luaD_rawrunprotected(L, resume, L->top - nargs);
-    if (status == -1) { /* a resume that could not be */
-        status = LUA_ERRRUN;
-    } else {
-        while (status != LUA_OK && status != LUA_YIELD) {
-            if (recover(L, status)) {
-                status = luaD_rawrunprotected(L, unroll, NULL);
-            } else { /* the thread dies with the error on its top */
-                L->status = cast_byte(status);
-                luaD_seterrorobj(L, status, L->top);
-                L->ci->top = L->top;
-                break;
-            }
-        }
-    }
+    int status = resume_protected(L, L->top - nargs);
+    if (l_unlikely(status != LUA_OK && status != LUA_YIELD))
+        status = resume_failed(L, status);
     L->nny = oldnny;
     L->nCcalls--;
     return status;
