@@ -2,6 +2,7 @@
 ** Coroutine functions.
 */
 #include "lauxlib.h"
+#include "lstate.h"
 #include "lua.h"
 #include "lualib.h"
 
@@ -12,26 +13,52 @@ static lua_State *getco(lua_State *L)
     return co;
 }
 
+/* lua_checkstack, with the common case, room already there, inline */
+static inline int room(lua_State *L, int n)
+{
+    if (L->stack_last - L->top > n) {
+        if (L->ci->top < L->top + n)
+            L->ci->top = L->top + n;
+        return 1;
+    }
+    return lua_checkstack(L, n);
+}
+
+/* lua_xmove for two different threads */
+static inline void move(lua_State *from, lua_State *to, int n)
+{
+    StkId src = from->top - n;
+    StkId dst = to->top;
+    from->top = src;
+    for (int i = 0; i < n; i++)
+        setobj2s(to, dst + i, src + i);
+    to->top = dst + n;
+}
+
+/* Every resume comes here: the stack moves are written out so that a
+   coroutine switch costs little beyond the resume itself. */
 int luaB_auxresume(lua_State *L, lua_State *co, int narg)
 {
-    if (!lua_checkstack(co, narg)) {
+    if (!room(co, narg)) {
         lua_pushliteral(L, "corolib: too many arguments to resume");
         return -1;
     }
-    if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) { /* it has returned */
+    if (co->status == LUA_OK && co->top == co->ci->func + 1) { /* it has returned */
         lua_pushliteral(L, "corolib: cannot resume dead coroutine");
         return -1;
     }
-    lua_xmove(L, co, narg);
+    if (L != co)
+        move(L, co, narg);
     int status = lua_resume(co, L, narg);
     if (status == LUA_OK || status == LUA_YIELD) {
-        int nres = lua_gettop(co);
-        if (!lua_checkstack(L, nres + 1)) {
-            lua_pop(co, nres);
+        int nres = cast_int(co->top - (co->ci->func + 1));
+        if (!room(L, nres + 1)) {
+            co->top -= nres;
             lua_pushliteral(L, "corolib: too many results to resume");
             return -1;
         }
-        lua_xmove(co, L, nres);
+        if (L != co)
+            move(co, L, nres);
         return nres;
     }
     lua_xmove(co, L, 1); /* the error message */
@@ -45,8 +72,11 @@ int luaB_coresume_results(lua_State *L, int r)
         lua_insert(L, -2);
         return 2;
     }
-    lua_pushboolean(L, 1);
-    lua_insert(L, -(r + 1));
+    StkId first = L->top - r; /* true goes below the r values */
+    for (StkId q = L->top; q > first; q--)
+        setobjs2s(L, q, q - 1);
+    setbvalue(first, 1);
+    L->top++;
     return r + 1;
 }
 

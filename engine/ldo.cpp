@@ -22,28 +22,48 @@
 #include "lundump.h"
 #include "lvm.h"
 
+#if defined(__GNUC__)
+#define l_unlikely(x) __builtin_expect(!!(x), 0)
+#define NOINLINE      __attribute__((noinline))
+#else
+#define l_unlikely(x) (x)
+#define NOINLINE
+#endif
+
 /* the stack size while an overflow is being reported */
 #define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+/* the compiler's own jump keeps no signal mask and runs no clean-up
+   handlers: a yield, which always unwinds, costs a few instructions; the
+   compiler saves what the receiving function needs around the landing */
+#define LUAI_THROW(L, c) __builtin_longjmp((c)->b, 1)
+#define LUAI_TRY(L, c, a)                                                                          \
+    if (__builtin_setjmp((c)->b) == 0) {                                                           \
+        a                                                                                          \
+    }
+typedef void *luai_jmpbuf[5];
+#elif defined(__unix__) || defined(__APPLE__)
 /* no signal mask to save or restore: cheaper */
 #define LUAI_THROW(L, c) _longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
     if (_setjmp((c)->b) == 0) {                                                                    \
         a                                                                                          \
     }
+typedef jmp_buf luai_jmpbuf;
 #else
 #define LUAI_THROW(L, c) longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
     if (setjmp((c)->b) == 0) {                                                                     \
         a                                                                                          \
     }
+typedef jmp_buf luai_jmpbuf;
 #endif
 
 /* a chain of protected runs */
 struct lua_longjmp {
     struct lua_longjmp *previous;
-    jmp_buf b;
+    luai_jmpbuf b;
     volatile int status;
 };
 
@@ -243,7 +263,19 @@ static StkId tryfuncTM(lua_State *L, StkId func)
     return func;
 }
 
-int luaD_precall(lua_State *L, StkId func, int nresults)
+/* the rest of a script call's entry, kept out of the common path: a
+   collection step, then the call hook */
+static int NOINLINE precall_lua_end(lua_State *L, CallInfo *ci)
+{
+    luaC_checkGC(L);
+    if (L->hookmask & LUA_MASKCALL)
+        callhook(L, ci);
+    return 0;
+}
+
+/* every call the short path below leaves: native functions, "__call",
+   vararg functions, a stack to grow or a call record to make */
+static int NOINLINE precall_slow(lua_State *L, StkId func, int nresults)
 {
     ptrdiff_t funcr = savestack(L, func);
     lua_CFunction f;
@@ -273,10 +305,7 @@ int luaD_precall(lua_State *L, StkId func, int nresults)
         ci->u.l.savedpc = p->code;
         ci->callstatus = CIST_LUA;
         L->top = ci->top;
-        luaC_checkGC(L);
-        if (L->hookmask & LUA_MASKCALL)
-            callhook(L, ci);
-        return 0;
+        return precall_lua_end(L, ci);
     }
     default:
         func = tryfuncTM(L, func);
@@ -298,27 +327,109 @@ int luaD_precall(lua_State *L, StkId func, int nresults)
     return 1;
 }
 
-int luaD_poscall(lua_State *L, StkId firstResult)
+/* a native call's record */
+static void NOINLINE precall_native_end(lua_State *L)
 {
-    CallInfo *ci = L->ci;
-    if (L->hookmask & (LUA_MASKRET | LUA_MASKLINE)) {
-        if (L->hookmask & LUA_MASKRET) {
-            ptrdiff_t fr = savestack(L, firstResult);
-            luaD_hook(L, LUA_HOOKRET, -1);
-            firstResult = restorestack(L, fr);
-        }
-        L->oldpc = ci->previous->u.l.savedpc; /* for the caller */
+    luaC_checkGC(L);
+    if (L->hookmask & LUA_MASKCALL)
+        luaD_hook(L, LUA_HOOKCALL, -1);
+}
+
+/* a native function runs at once; it keeps no more than it must across the
+   call so that the record costs little */
+static int precall_native(lua_State *L, StkId func, lua_CFunction f, int nresults)
+{
+    CallInfo *ci = L->ci->next;
+    if (l_unlikely(L->stack_last - L->top <= LUA_MINSTACK || ci == NULL))
+        return precall_slow(L, func, nresults);
+    L->ci = ci;
+    ci->nresults = cast(short, nresults);
+    ci->func = func;
+    ci->top = L->top + LUA_MINSTACK;
+    lua_assert(ci->top <= L->stack_last);
+    ci->callstatus = 0;
+    if (l_unlikely(G(L)->GCdebt > 0 || (L->hookmask & LUA_MASKCALL)))
+        precall_native_end(L);
+    int n = (*f)(L);
+    luaD_poscall(L, L->top - n);
+    return 1;
+}
+
+/* The common call, a script function with fixed parameters, calls nothing
+   on its way so that it needs no frame of its own; whatever else may happen
+   is handed on whole, with nothing changed yet. */
+int luaD_precall(lua_State *L, StkId func, int nresults)
+{
+    if (l_unlikely(!ttisLclosure(func))) {
+        if (ttislcf(func))
+            return precall_native(L, func, fvalue(func), nresults);
+        if (ttisCclosure(func))
+            return precall_native(L, func, clCvalue(func)->f, nresults);
+        return precall_slow(L, func, nresults);
     }
+    Proto *p = clLvalue(func)->p;
+    StkId top = L->top;
+    CallInfo *ci = L->ci->next;
+    if (l_unlikely(p->is_vararg || L->stack_last - top <= p->maxstacksize || ci == NULL))
+        return precall_slow(L, func, nresults);
+    StkId base = func + 1;
+    for (StkId lim = base + p->numparams; top < lim; top++)
+        setnilvalue(top); /* the parameters not given */
+    L->ci = ci;
+    ci->nresults = cast(short, nresults);
+    ci->func = func;
+    ci->u.l.base = base;
+    ci->top = L->top = base + p->maxstacksize;
+    ci->u.l.savedpc = p->code;
+    ci->callstatus = CIST_LUA;
+    if (l_unlikely(G(L)->GCdebt > 0 || (L->hookmask & LUA_MASKCALL)))
+        return precall_lua_end(L, ci);
+    return 0;
+}
+
+/* puts the results of the call ci leaves in place of its function */
+static inline int moveresults(lua_State *L, CallInfo *ci, StkId firstResult)
+{
     StkId res = ci->func;
     int wanted = ci->nresults;
-    L->ci = ci = ci->previous;
+    StkId top = L->top;
+    L->ci = ci->previous;
+    if (wanted == 1) { /* the usual case */
+        if (firstResult < top) {
+            setobjs2s(L, res, firstResult);
+        } else {
+            setnilvalue(res);
+        }
+        L->top = res + 1;
+        return 1 - LUA_MULTRET;
+    }
     int i;
-    for (i = wanted; i != 0 && firstResult < L->top; i--)
+    for (i = wanted; i != 0 && firstResult < top; i--)
         setobjs2s(L, res++, firstResult++);
     while (i-- > 0)
         setnilvalue(res++);
     L->top = res;
     return wanted - LUA_MULTRET;
+}
+
+/* a return seen by the hooks */
+static int NOINLINE poscall_hooked(lua_State *L, CallInfo *ci, StkId firstResult)
+{
+    if (L->hookmask & LUA_MASKRET) {
+        ptrdiff_t fr = savestack(L, firstResult);
+        luaD_hook(L, LUA_HOOKRET, -1);
+        firstResult = restorestack(L, fr);
+    }
+    L->oldpc = ci->previous->u.l.savedpc; /* for the caller */
+    return moveresults(L, ci, firstResult);
+}
+
+int luaD_poscall(lua_State *L, StkId firstResult)
+{
+    CallInfo *ci = L->ci;
+    if (l_unlikely(L->hookmask & (LUA_MASKRET | LUA_MASKLINE)))
+        return poscall_hooked(L, ci, firstResult);
+    return moveresults(L, ci, firstResult);
 }
 
 int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t ef)
@@ -439,9 +550,8 @@ static l_noret resume_error(lua_State *L, const char *msg, StkId firstArg)
     luaD_throw(L, -1);
 }
 
-static void resume(lua_State *L, void *ud)
+static void resume(lua_State *L, StkId firstArg)
 {
-    StkId firstArg = cast(StkId, ud);
     CallInfo *ci = L->ci;
     if (L->nCcalls >= LUAI_MAXCCALLS)
         resume_error(L, "C stack overflow", firstArg);
@@ -476,26 +586,48 @@ static void resume(lua_State *L, void *ud)
     }
 }
 
+/* a resume run protected: luaD_rawrunprotected with the call to resume
+   made directly, since every coroutine switch comes this way */
+static int resume_protected(lua_State *L, StkId firstArg)
+{
+    unsigned short oldnCcalls = L->nCcalls;
+    struct lua_longjmp lj;
+    lj.status = LUA_OK;
+    lj.previous = L->errorJmp;
+    L->errorJmp = &lj;
+    LUAI_TRY(L, &lj, resume(L, firstArg);)
+    L->errorJmp = lj.previous;
+    L->nCcalls = oldnCcalls;
+    return lj.status;
+}
+
+/* a resume that ended in an error: the thread goes on in a protected call
+   that recovers it, or dies */
+static int NOINLINE resume_failed(lua_State *L, int status)
+{
+    if (status == -1) /* a resume that could not be */
+        return LUA_ERRRUN;
+    while (status != LUA_OK && status != LUA_YIELD) {
+        if (recover(L, status)) {
+            status = luaD_rawrunprotected(L, unroll, NULL);
+        } else { /* the thread dies with the error on its top */
+            L->status = cast_byte(status);
+            luaD_seterrorobj(L, status, L->top);
+            L->ci->top = L->top;
+            break;
+        }
+    }
+    return status;
+}
+
 int lua_resume(lua_State *L, lua_State *from, int nargs)
 {
     unsigned short oldnny = L->nny;
     L->nCcalls = (from) ? from->nCcalls + 1 : 1;
     L->nny = 0; /* yields are allowed */
-    int status = luaD_rawrunprotected(L, resume, L->top - nargs);
-    if (status == -1) { /* a resume that could not be */
-        status = LUA_ERRRUN;
-    } else {
-        while (status != LUA_OK && status != LUA_YIELD) {
-            if (recover(L, status)) {
-                status = luaD_rawrunprotected(L, unroll, NULL);
-            } else { /* the thread dies with the error on its top */
-                L->status = cast_byte(status);
-                luaD_seterrorobj(L, status, L->top);
-                L->ci->top = L->top;
-                break;
-            }
-        }
-    }
+    int status = resume_protected(L, L->top - nargs);
+    if (l_unlikely(status != LUA_OK && status != LUA_YIELD))
+        status = resume_failed(L, status);
     L->nny = oldnny;
     L->nCcalls--;
     return status;

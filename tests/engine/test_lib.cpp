@@ -195,6 +195,39 @@ TEST(LibCoroutine, ResumeStatusAndMessages)
         false);
 }
 
+/* a resume whose values the other stack cannot hold is refused, and both
+   threads are left as they were: the resumer recurses until its stack is
+   almost full, the resumed coroutine likewise */
+TEST(LibCoroutine, ResumeRefusesWhatAStackCannotHold)
+{
+    LibState S;
+    check_cases(S,
+                {
+                    {"local t = {} for i = 1, 32000 do t[i] = i end\n"
+                     "local function deep(...)\n"
+                     "  local co = cocreate(function() return unpack(t) end)\n"
+                     "  local ok, m = coresume(co)\n"
+                     "  if not ok then return m, costatus(co), coresume(co) end\n"
+                     "  local a, b, c, d = deep(...) return a, b, c, d\n"
+                     "end\n"
+                     "return deep(unpack(t, 1, 4000))",
+                     "corolib: too many results to resume,dead,false,corolib: cannot resume dead "
+                     "coroutine"},
+                    {"local t = {} for i = 1, 32000 do t[i] = i end\n"
+                     "local stop\n"
+                     "local co = cocreate(function()\n"
+                     "  local function d(...) yield() if stop then return 'back' end\n"
+                     "    local a = d(...) return a end\n"
+                     "  return d(unpack(t, 1, 4000))\n"
+                     "end)\n"
+                     "local ok, e repeat ok, e = coresume(co, unpack(t)) until not ok\n"
+                     "local s = costatus(co) stop = true\n"
+                     "return ok, e, s, coresume(co)",
+                     "false,corolib: too many arguments to resume,suspended,true,back"},
+                },
+                false);
+}
+
 /* the outer program runs as a thread; a small budget interrupts the inner
    coroutine's loop, which comes back as true alone and stays suspended */
 TEST(LibCoroutine, BudgetInterruptedCoroutineIsSuspended)
