@@ -64,7 +64,7 @@ static Node *hashmod(const Table *t, uintptr_t n)
 #define hashboolean(t, p) hashpow2(t, p)
 #define hashpointer(t, p) hashmod(t, (uintptr_t)(p))
 
-static inline Node *mainposition(const Table *t, const TValue *key)
+static Node *othermainposition(const Table *t, const TValue *key)
 {
     switch (ttype(key)) {
     case LUA_TNUMBER:
@@ -88,6 +88,16 @@ static inline Node *mainposition(const Table *t, const TValue *key)
     default:
         return hashpointer(t, gcvalue(key));
     }
+}
+
+/* numbers and short strings, the commonest keys, without the call */
+static inline Node *mainposition(const Table *t, const TValue *key)
+{
+    if (ttisnumber(key))
+        return hashnum(t, nvalue(key));
+    if (ttisshrstring(key))
+        return hashstr(t, rawtsvalue(key));
+    return othermainposition(t, key);
 }
 
 Node *luaH_mainposition(const Table *t, const TValue *key)
