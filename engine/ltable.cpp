@@ -64,7 +64,7 @@ static Node *hashmod(const Table *t, uintptr_t n)
 #define hashboolean(t, p) hashpow2(t, p)
 #define hashpointer(t, p) hashmod(t, (uintptr_t)(p))
 
-Node *luaH_mainposition(const Table *t, const TValue *key)
+static Node *othermainposition(const Table *t, const TValue *key)
 {
     switch (ttype(key)) {
     case LUA_TNUMBER:
@@ -90,7 +90,20 @@ Node *luaH_mainposition(const Table *t, const TValue *key)
     }
 }
 
-#define mainposition luaH_mainposition
+/* numbers and short strings, the commonest keys, without the call */
+static inline Node *mainposition(const Table *t, const TValue *key)
+{
+    if (ttisnumber(key))
+        return hashnum(t, nvalue(key));
+    if (ttisshrstring(key))
+        return hashstr(t, rawtsvalue(key));
+    return othermainposition(t, key);
+}
+
+Node *luaH_mainposition(const Table *t, const TValue *key)
+{
+    return mainposition(t, key);
+}
 
 /* raw equality of two keys */
 static int equalkey(const TValue *a, const TValue *b)
@@ -391,30 +404,30 @@ const TValue *luaH_getint(Table *t, int key)
 
 const TValue *luaH_getstr(Table *t, TString *key)
 {
-    Node *n = hashstr(t, key);
     lua_assert(key->tsv.tt == LUA_TSHRSTR);
-    do {
-        if (ttisshrstring(gkey(n)) && eqshrstr(rawtsvalue(gkey(n)), key))
-            return gval(n);
-        n = gnext(n);
-    } while (n);
-    return luaO_nilobject;
+    return luaH_getshrstr(t, key);
 }
 
 const TValue *luaH_get(Table *t, const TValue *key)
 {
     switch (ttype(key)) {
     case LUA_TSHRSTR:
-        return luaH_getstr(t, rawtsvalue(key));
+        return luaH_getshrstr(t, rawtsvalue(key));
     case LUA_TNIL:
         return luaO_nilobject;
     case LUA_TNUMBER: {
-        int k = luaH_arrayindex(key);
-        if (k != 0)
-            return luaH_getint(t, k);
+        /* luaH_getint without the detour through the index */
+        lua_Number v = nvalue(key);
+        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
+            return &t->array[(v >> 16) - 1];
+        Node *n = hashnum(t, v);
+        do {
+            if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == v)
+                return gval(n);
+            n = gnext(n);
+        } while (n);
+        return luaO_nilobject;
     }
-        /* else go through */
-        [[fallthrough]];
     default: {
         Node *n = mainposition(t, key);
         do {

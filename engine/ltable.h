@@ -34,6 +34,38 @@ int luaH_getn(Table *t);
 /* the index of an array-index key (1 to 32767), else 0 */
 int luaH_arrayindex(const TValue *key);
 
+/* the interpreter's reads come through these two, so the commonest keys
+   skip the call and the dispatch on the key's type */
+
+/* luaH_getstr's chain walk (the collectable part of a string's value is
+   the string itself) */
+static inline const TValue *luaH_getshrstr(Table *t, TString *key)
+{
+    Node *n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+    do {
+        const TValue *k = gkey(n);
+        if (ttisshrstring(k) && val_(k).gc == cast(GCObject *, key))
+            return gval(n);
+        n = gnext(n);
+    } while (n);
+    return luaO_nilobject;
+}
+
+/* luaH_get with a short string or an index inside the array part first;
+   a whole number's index is its high half, so a key whose low half is zero
+   and whose high half is 1 to sizearray is in the array part */
+static inline const TValue *luaH_fastget(Table *t, const TValue *key)
+{
+    if (ttisshrstring(key))
+        return luaH_getshrstr(t, cast(TString *, val_(key).gc));
+    if (ttisnumber(key)) {
+        lua_Number v = nvalue(key);
+        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
+            return &t->array[(v >> 16) - 1];
+    }
+    return luaH_get(t, key);
+}
+
 /* for tests: the main position of a key and the shared empty node */
 Node *luaH_mainposition(const Table *t, const TValue *key);
 int luaH_isdummy(Node *n);

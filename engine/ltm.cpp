@@ -29,7 +29,7 @@ void luaT_init(lua_State *L)
 
 const TValue *luaT_gettm(Table *events, TMS event, TString *ename)
 {
-    const TValue *tm = luaH_getstr(events, ename);
+    const TValue *tm = luaH_getshrstr(events, ename);
     lua_assert(event <= TM_EQ);
     if (ttisnil(tm)) {
         events->flags |= cast_byte(1u << event); /* remember the absence */
@@ -51,5 +51,5 @@ const TValue *luaT_gettmbyobj(lua_State *L, const TValue *o, TMS event)
     default:
         mt = G(L)->mt[ttypenv(o)];
     }
-    return mt ? luaH_getstr(mt, G(L)->tmname[event]) : luaO_nilobject;
+    return mt ? luaH_getshrstr(mt, G(L)->tmname[event]) : luaO_nilobject;
 }

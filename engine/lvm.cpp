@@ -65,15 +65,71 @@ static void callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue
     }
 }
 
-void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val)
+/*
+** The interpreter's case bodies settle the commonest reads and stores
+** inline: a table, a short string key or an index inside the array part,
+** and for a read a value there or a metatable known to have no "__index"
+** (the flags only ever say "absent", so an unknown flag sends the read the
+** long way, which asks the metatable and sets the flag). Otherwise 'slot'
+** is what the look-up gave, or NULL when there was none, and finishget or
+** finishset goes on from there.
+*/
+static inline const TValue *fastslot(Table *h, const TValue *key)
+{
+    if (ttisshrstring(key))
+        return luaH_getshrstr(h, cast(TString *, val_(key).gc));
+    if (ttisnumber(key)) {
+        lua_Number v = nvalue(key);
+        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)h->sizearray)
+            return &h->array[(v >> 16) - 1];
+    }
+    return NULL;
+}
+
+static inline int fastget(const TValue *t, const TValue *key, const TValue **slot)
+{
+    *slot = NULL;
+    if (!ttistable(t))
+        return 0;
+    Table *h = hvalue(t);
+    const TValue *res = fastslot(h, key);
+    if (res == NULL)
+        return 0;
+    *slot = res;
+    if (!ttisnil(res))
+        return 1;
+    Table *mt = h->metatable;
+    return mt == NULL || (mt->flags & (1u << TM_INDEX));
+}
+
+/* only a store into an entry that is there: a new key may rehash and a
+   missing one may go to "__newindex" */
+static inline int fastset(const TValue *t, const TValue *key, TValue **slot)
+{
+    *slot = NULL;
+    if (!ttistable(t))
+        return 0;
+    *slot = cast(TValue *, fastslot(hvalue(t), key));
+    return *slot != NULL && !ttisnil(*slot);
+}
+
+#define storeslot(L, h, slot, val)                                                                 \
+    {                                                                                              \
+        setobj2t(L, slot, val);                                                                    \
+        invalidateTMcache(h);                                                                      \
+        luaC_barrierback(L, obj2gco(h), val);                                                      \
+    }
+
+static void finishget(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *slot)
 {
     for (int loop = 0; loop < MAXTAGLOOP; loop++) {
         const TValue *tm;
         if (ttistable(t)) {
             Table *h = hvalue(t);
-            const TValue *res = luaH_get(h, key);
-            if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
-                setobj2s(L, val, res);
+            if (slot == NULL)
+                slot = luaH_fastget(h, key);
+            if (!ttisnil(slot) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL) {
+                setobj2s(L, val, slot);
                 return;
             }
         } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
@@ -84,25 +140,30 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val)
             return;
         }
         t = tm; /* index the metamethod in turn */
+        slot = NULL;
     }
     luaG_runerror(L, "loop in gettable");
 }
 
-void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val)
+void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val)
+{
+    finishget(L, t, key, val, NULL);
+}
+
+static void finishset(lua_State *L, const TValue *t, TValue *key, StkId val, TValue *slot)
 {
     for (int loop = 0; loop < MAXTAGLOOP; loop++) {
         const TValue *tm;
         if (ttistable(t)) {
             Table *h = hvalue(t);
-            TValue *oldval = cast(TValue *, luaH_get(h, key));
+            if (slot == NULL)
+                slot = cast(TValue *, luaH_fastget(h, key));
             /* an existing entry is simply stored into; a missing one only
                when there is no "__newindex" */
-            if (!ttisnil(oldval) ||
+            if (!ttisnil(slot) ||
                 ((tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL &&
-                 (oldval != luaO_nilobject || (oldval = luaH_newkey(L, h, key), 1)))) {
-                setobj2t(L, oldval, val);
-                invalidateTMcache(h);
-                luaC_barrierback(L, obj2gco(h), val);
+                 (slot != luaO_nilobject || (slot = luaH_newkey(L, h, key), 1)))) {
+                storeslot(L, h, slot, val);
                 return;
             }
         } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
@@ -113,8 +174,14 @@ void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val)
             return;
         }
         t = tm;
+        slot = NULL;
     }
     luaG_runerror(L, "loop in settable");
+}
+
+void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val)
+{
+    finishset(L, t, key, val, NULL);
 }
 
 static int call_binTM(lua_State *L, const TValue *p1, const TValue *p2, StkId res, TMS event)
@@ -595,18 +662,43 @@ newframe:
             vmlabel(OP_GETUPVAL);
             setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
             vmbreak;
-        case OP_GETTABUP:
+        case OP_GETTABUP: {
             vmlabel(OP_GETTABUP);
-            Protect(luaV_gettable(L, cl->upvals[GETARG_B(i)]->v, RKC(i), ra));
+            const TValue *t = cl->upvals[GETARG_B(i)]->v;
+            TValue *rc = RKC(i);
+            const TValue *slot;
+            if (fastget(t, rc, &slot)) {
+                setobj2s(L, ra, slot);
+            } else {
+                Protect(finishget(L, t, rc, ra, slot));
+            }
             vmbreak;
-        case OP_GETTABLE:
+        }
+        case OP_GETTABLE: {
             vmlabel(OP_GETTABLE);
-            Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+            TValue *rb = RB(i);
+            TValue *rc = RKC(i);
+            const TValue *slot;
+            if (fastget(rb, rc, &slot)) {
+                setobj2s(L, ra, slot);
+            } else {
+                Protect(finishget(L, rb, rc, ra, slot));
+            }
             vmbreak;
-        case OP_SETTABUP:
+        }
+        case OP_SETTABUP: {
             vmlabel(OP_SETTABUP);
-            Protect(luaV_settable(L, cl->upvals[GETARG_A(i)]->v, RKB(i), RKC(i)));
+            const TValue *t = cl->upvals[GETARG_A(i)]->v;
+            TValue *rb = RKB(i);
+            TValue *rc = RKC(i);
+            TValue *slot;
+            if (fastset(t, rb, &slot)) {
+                storeslot(L, hvalue(t), slot, rc);
+            } else {
+                Protect(finishset(L, t, rb, rc, slot));
+            }
             vmbreak;
+        }
         case OP_SETUPVAL: {
             vmlabel(OP_SETUPVAL);
             UpVal *uv = cl->upvals[GETARG_B(i)];
@@ -614,10 +706,18 @@ newframe:
             luaC_barrier(L, uv, ra);
             vmbreak;
         }
-        case OP_SETTABLE:
+        case OP_SETTABLE: {
             vmlabel(OP_SETTABLE);
-            Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+            TValue *rb = RKB(i);
+            TValue *rc = RKC(i);
+            TValue *slot;
+            if (fastset(ra, rb, &slot)) {
+                storeslot(L, hvalue(ra), slot, rc);
+            } else {
+                Protect(finishset(L, ra, rb, rc, slot));
+            }
             vmbreak;
+        }
         case OP_NEWTABLE: {
             vmlabel(OP_NEWTABLE);
             int b = GETARG_B(i);
@@ -632,8 +732,14 @@ newframe:
         case OP_SELF: {
             vmlabel(OP_SELF);
             StkId rb = RB(i);
+            TValue *rc = RKC(i);
+            const TValue *slot;
             setobjs2s(L, ra + 1, rb);
-            Protect(luaV_gettable(L, rb, RKC(i), ra));
+            if (fastget(rb, rc, &slot)) {
+                setobj2s(L, ra, slot);
+            } else {
+                Protect(finishget(L, rb, rc, ra, slot));
+            }
             vmbreak;
         }
         case OP_ADD:

@@ -198,13 +198,15 @@ Table *VmTest::globals()
 
 void VmTest::set_global(const char *name, const TValue *v)
 {
+    /* v may be another global's slot, which a new key can move */
+    TValue value = *v;
     TValue key;
     setsvalue(L, &key, luaS_new(L, name));
     setsvalue2s(L, L->top, rawtsvalue(&key)); /* anchored while the table grows */
     L->top++;
     TValue *slot = luaH_set(L, globals(), &key);
-    setobj(L, slot, v);
-    luaC_barrierback(L, obj2gco(globals()), v);
+    setobj(L, slot, &value);
+    luaC_barrierback(L, obj2gco(globals()), &value);
     L->top--;
 }
 
