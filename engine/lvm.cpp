@@ -432,12 +432,18 @@ static l_noret budget_yield(lua_State *L, CallInfo *ci)
 }
 
 /* register A: its field, already shifted to a byte offset, masked and added */
-static_assert(sizeof(TValue) == 16 && POS_A >= 4, "RA scales A by a shift");
-#define RA(i)  ((StkId)((char *)base + (((i) >> (POS_A - 4)) & (MAXARG_A << 4))))
-#define RB(i)  (base + GETARG_B(i))
-#define RC(i)  (base + GETARG_C(i))
-#define RKB(i) rkvalue(k, base, GETARG_B(i))
-#define RKC(i) rkvalue(k, base, GETARG_C(i))
+static_assert(sizeof(TValue) == 16 && POS_A >= 4 && SIZE_A == 8 && SIZE_B == 9 && SIZE_C == 9,
+              "RA and RKfield scale a field by a shift");
+#define RA(i) ((StkId)((char *)base + (((i) >> (POS_A - 4)) & (MAXARG_A << 4))))
+#define RB(i) (base + GETARG_B(i))
+#define RC(i) (base + GETARG_C(i))
+/* a register operand is below BITRK, so the field's low eight bits index
+   the registers or the constants alike: one offset, then the array */
+#define RKfield(i, pos)                                                                            \
+    ((TValue *)((char *)(((i) & ((Instruction)BITRK << (pos))) ? k : base) +                       \
+                (((i) >> ((pos)-4)) & 0xff0)))
+#define RKB(i) RKfield(i, POS_B)
+#define RKC(i) RKfield(i, POS_C)
 
 /* a jump, closing upvalues from register A - 1 when A is set */
 #define dojump(ci, i, e)                                                                           \
