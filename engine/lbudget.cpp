@@ -8,14 +8,18 @@ int32_t cpu_cycles_slice;
 int64_t cpu_cycles;
 int32_t cpu_superyielded_coresume;
 int32_t cpu_cycles_slice_max = ZB_DEFAULT_SLICE_MAX;
-int64_t cpu_cycles_check_limit = ZB_DEFAULT_SLICE_MAX;
+int32_t cpu_cycles_check_limit = ZB_DEFAULT_SLICE_MAX + 1;
 
-/* below every 32-bit count */
-#define CHECK_LIMIT_NOW INT64_MIN
+/* no count is below it */
+#define CHECK_LIMIT_NOW INT32_MIN
 
 void lua_cpu_refresh_check_limit(void)
 {
-    cpu_cycles_check_limit = cpu_superyield != 0 ? CHECK_LIMIT_NOW : cpu_cycles_slice_max;
+    int32_t m = cpu_cycles_slice_max;
+    if (cpu_superyield != 0)
+        cpu_cycles_check_limit = CHECK_LIMIT_NOW;
+    else
+        cpu_cycles_check_limit = m < INT32_MAX ? m + 1 : INT32_MAX;
 }
 
 void lua_cpu_prepare_for_resume(void)

@@ -19,11 +19,12 @@ extern int64_t cpu_cycles;
 extern int32_t cpu_superyielded_coresume;
 /* the budget of one slice */
 extern int32_t cpu_cycles_slice_max;
-/* the one bound the interpreter compares the slice count with: below every
-   count while a superyield is pending, else cpu_cycles_slice_max. It may lag
-   low (a flag cleared directly), never high: the check that fires on it
-   looks at the flag and the maximum themselves before it yields */
-extern int64_t cpu_cycles_check_limit;
+/* the least slice count at which the interpreter's one compare fires:
+   INT32_MIN while a superyield is pending, else cpu_cycles_slice_max + 1
+   (INT32_MAX for the largest maximum). It may lag low (a flag cleared
+   directly) or fire at a count within the maximum: the check that fires on
+   it looks at the flag and the maximum themselves before it yields */
+extern int32_t cpu_cycles_check_limit;
 
 /* the budget of one 60 Hz frame: 0x800000 / 60 */
 #define ZB_DEFAULT_SLICE_MAX 0x22222

@@ -513,8 +513,9 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && SIZE_A == 8 && SIZE_B == 9 &
 #define WRAP(x) ((lua_Number)(x))
 
 /* the check fired on the one bound: yields before the instruction just
-   fetched unless the thread was resumed onto it; a bound left low by a
-   cleared request is brought up to date instead */
+   fetched unless the thread was resumed onto it; a bound that fired short of
+   the true limit (a request cleared by hand, the largest maximum) is brought
+   up to date instead */
 #if defined(__GNUC__)
 #define vm_unlikely(x) __builtin_expect((x) != 0, 0)
 #define vm_cold        __attribute__((noinline, cold))
@@ -540,16 +541,17 @@ static vm_cold void budget_check(lua_State *L, CallInfo *ci, const Instruction *
 /* fetches the next instruction: the check uses the counts before this
    instruction's charge; when it fires the thread yields before running it.
    The charge is made where the opcode's code begins (vmlabel), where the
-   cost is a constant */
+   cost is a constant, on the count the check read */
 #define vmfetch()                                                                                  \
     {                                                                                              \
         i = *(pc++);                                                                               \
-        if (vm_unlikely((int64_t)cpu_cycles_slice > cpu_cycles_check_limit))                       \
+        slice = cpu_cycles_slice;                                                                  \
+        if (vm_unlikely(slice >= cpu_cycles_check_limit))                                          \
             budget_check(L, ci, pc);                                                               \
         ra = RA(i);                                                                                \
     }
 
-#define vmcharge(op) cpu_cycles_slice += luaP_opcosts[op]
+#define vmcharge(op) cpu_cycles_slice = slice + luaP_opcosts[op]
 
 /* where the compiler has labels as values, every opcode ends with its own
    fetch and indirect jump, which the processor predicts far better than the
@@ -573,6 +575,7 @@ void luaV_execute(lua_State *L)
     TValue *k;
     StkId base;
     const Instruction *pc;
+    int32_t slice = 0; /* the count the last check saw, which the charge adds to */
 newframe:
     lua_assert(ci == L->ci);
     cl = clLvalue(ci->func);
