@@ -8,10 +8,24 @@ int32_t cpu_cycles_slice;
 int64_t cpu_cycles;
 int32_t cpu_superyielded_coresume;
 int32_t cpu_cycles_slice_max = ZB_DEFAULT_SLICE_MAX;
+int32_t cpu_cycles_check_limit = ZB_DEFAULT_SLICE_MAX + 1;
+
+/* no count is below it */
+#define CHECK_LIMIT_NOW INT32_MIN
+
+void lua_cpu_refresh_check_limit(void)
+{
+    int32_t m = cpu_cycles_slice_max;
+    if (cpu_superyield != 0)
+        cpu_cycles_check_limit = CHECK_LIMIT_NOW;
+    else
+        cpu_cycles_check_limit = m < INT32_MAX ? m + 1 : INT32_MAX;
+}
 
 void lua_cpu_prepare_for_resume(void)
 {
     cpu_superyield = 0;
+    lua_cpu_refresh_check_limit();
 }
 
 void lua_cpu_prepare_for_slice(void)
@@ -55,6 +69,7 @@ void lua_add_cpu_cycles(int n)
 void lua_set_cpu_cycles_slice_max(int n)
 {
     cpu_cycles_slice_max = n;
+    lua_cpu_refresh_check_limit();
 }
 
 void lua_reset_cpu_cycles(void)
@@ -67,4 +82,5 @@ void lua_cpu_superyield(void)
 {
     cpu_superyield = 1;
     cpu_superyielded_coresume = 1;
+    cpu_cycles_check_limit = CHECK_LIMIT_NOW;
 }

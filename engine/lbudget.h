@@ -19,6 +19,12 @@ extern int64_t cpu_cycles;
 extern int32_t cpu_superyielded_coresume;
 /* the budget of one slice */
 extern int32_t cpu_cycles_slice_max;
+/* the least slice count at which the interpreter's one compare fires:
+   INT32_MIN while a superyield is pending, else cpu_cycles_slice_max + 1
+   (INT32_MAX for the largest maximum). It may lag low (a flag cleared
+   directly) or fire at a count within the maximum: the check that fires on
+   it looks at the flag and the maximum themselves before it yields */
+extern int32_t cpu_cycles_check_limit;
 
 /* the budget of one 60 Hz frame: 0x800000 / 60 */
 #define ZB_DEFAULT_SLICE_MAX 0x22222
@@ -36,5 +42,7 @@ void lua_add_cpu_cycles(int n);
 void lua_set_cpu_cycles_slice_max(int n);
 void lua_reset_cpu_cycles(void);
 void lua_cpu_superyield(void);
+/* cpu_cycles_check_limit again from the flag and the maximum */
+void lua_cpu_refresh_check_limit(void);
 
 #endif

@@ -74,14 +74,3 @@ const lu_byte luaP_opmodes[NUM_OPCODES] = {
     opmode(0, 1, OpArgU, OpArgN, iABC),  /* VARARG */
     opmode(0, 0, OpArgU, OpArgU, iAx),   /* EXTRAARG */
 };
-
-/* one cycle for the additive and bitwise opcodes and the peeks, two for the rest */
-const lu_byte luaP_opcosts[NUM_OPCODES] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, /* MOVE .. SELF */
-    1, 1, 2, 2, 2, 2,                      /* ADD SUB MUL DIV MOD POW */
-    1, 1, 1, 1, 1, 1, 1, 1, 1,             /* ZBBAND .. ZBBNOT */
-    2,                                     /* IDIV */
-    1, 1, 1,                               /* PEEK PEEK2 PEEK4 */
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, /* UNM .. RETURN */
-    2, 2, 2, 2, 2, 2, 2, 2,                /* FORLOOP .. EXTRAARG */
-};

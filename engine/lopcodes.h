@@ -170,8 +170,18 @@ extern const lu_byte luaP_opmodes[NUM_OPCODES];
 /* opcode names, for listings */
 extern const char *const luaP_opnames[NUM_OPCODES + 1];
 
-/* cycles charged for each opcode by the interpreter */
-extern const lu_byte luaP_opcosts[NUM_OPCODES];
+/* cycles charged for each opcode by the interpreter: one for the additive
+   and bitwise opcodes and the peeks, two for the rest; known to the compiler,
+   so that each opcode's charge is a constant */
+inline constexpr lu_byte luaP_opcosts[NUM_OPCODES] = {
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, /* MOVE .. SELF */
+    1, 1, 2, 2, 2, 2,                      /* ADD SUB MUL DIV MOD POW */
+    1, 1, 1, 1, 1, 1, 1, 1, 1,             /* ZBBAND .. ZBBNOT */
+    2,                                     /* IDIV */
+    1, 1, 1,                               /* PEEK PEEK2 PEEK4 */
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, /* UNM .. RETURN */
+    2, 2, 2, 2, 2, 2, 2, 2,                /* FORLOOP .. EXTRAARG */
+};
 
 /* values a SETLIST stores per batch */
 #define LFIELDS_PER_FLUSH 50

@@ -498,11 +498,19 @@ static l_noret budget_yield(lua_State *L, CallInfo *ci)
     luaD_throw(L, LUA_YIELD);
 }
 
-#define RA(i)  (base + GETARG_A(i))
-#define RB(i)  (base + GETARG_B(i))
-#define RC(i)  (base + GETARG_C(i))
-#define RKB(i) rkvalue(k, base, GETARG_B(i))
-#define RKC(i) rkvalue(k, base, GETARG_C(i))
+/* register A: its field, already shifted to a byte offset, masked and added */
+static_assert(sizeof(TValue) == 16 && POS_A >= 4 && SIZE_A == 8 && SIZE_B == 9 && SIZE_C == 9,
+              "RA and RKfield scale a field by a shift");
+#define RA(i) ((StkId)((char *)base + (((i) >> (POS_A - 4)) & (MAXARG_A << 4))))
+#define RB(i) (base + GETARG_B(i))
+#define RC(i) (base + GETARG_C(i))
+/* a register operand is below BITRK, so the field's low eight bits index
+   the registers or the constants alike: one offset, then the array */
+#define RKfield(i, pos)                                                                            \
+    ((TValue *)((char *)(((i) & ((Instruction)BITRK << (pos))) ? k : base) +                       \
+                (((i) >> ((pos)-4)) & 0xff0)))
+#define RKB(i) RKfield(i, POS_B)
+#define RKC(i) RKfield(i, POS_C)
 
 /* a jump, closing upvalues from register A - 1 when A is set */
 #define dojump(ci, i, e)                                                                           \
@@ -510,19 +518,25 @@ static l_noret budget_yield(lua_State *L, CallInfo *ci)
         int a = GETARG_A(i);                                                                       \
         if (a > 0)                                                                                 \
             luaF_close(L, ci->u.l.base + a - 1);                                                   \
-        ci->u.l.savedpc += GETARG_sBx(i) + e;                                                      \
+        pc += GETARG_sBx(i) + e;                                                                   \
     }
 
 /* the jump that follows a test runs at once: never dispatched, never charged */
 #define donextjump(ci)                                                                             \
     {                                                                                              \
-        i = *ci->u.l.savedpc;                                                                      \
+        i = *pc;                                                                                   \
         dojump(ci, i, 1);                                                                          \
     }
 
-/* runs x, which may reallocate the stack */
+/* the loop keeps the program counter in a local; the call record gets it
+   before anything that may read it: a call out that can raise an error,
+   collect, allocate, call a script or native function, or yield */
+#define savepc() (ci->u.l.savedpc = pc)
+
+/* runs x, which may read the program counter and reallocate the stack */
 #define Protect(x)                                                                                 \
     {                                                                                              \
+        savepc();                                                                                  \
         {                                                                                          \
             x;                                                                                     \
         };                                                                                         \
@@ -565,35 +579,60 @@ static l_noret budget_yield(lua_State *L, CallInfo *ci)
 
 #define WRAP(x) ((lua_Number)(x))
 
+/* the check fired on the one bound: yields before the instruction just
+   fetched unless the thread was resumed onto it; a bound that fired short of
+   the true limit (a request cleared by hand, the largest maximum) is brought
+   up to date instead */
+#if defined(__GNUC__)
+#define vm_unlikely(x) __builtin_expect((x) != 0, 0)
+#define vm_cold        __attribute__((noinline, cold))
+#else
+#define vm_unlikely(x) (x)
+#define vm_cold
+#endif
+
+static vm_cold void budget_check(lua_State *L, CallInfo *ci, const Instruction *pc)
+{
+    ci->u.l.savedpc = pc;
+    if (cpu_superyield == 0 && cpu_cycles_slice <= cpu_cycles_slice_max) {
+        lua_cpu_refresh_check_limit();
+        return;
+    }
+    cpu_superyielded_coresume = 1;
+    if (ci->callstatus & CIST_HOOKYIELD) /* resumed here: this one runs */
+        ci->callstatus &= ~CIST_HOOKYIELD;
+    else
+        budget_yield(L, ci);
+}
+
 /* fetches the next instruction: the check uses the counts before this
-   instruction's charge; when it fires the thread yields before running it */
+   instruction's charge; when it fires the thread yields before running it.
+   The charge is made where the opcode's code begins (vmlabel), where the
+   cost is a constant, on the count the check read */
 #define vmfetch()                                                                                  \
     {                                                                                              \
-        i = *(ci->u.l.savedpc++);                                                                  \
-        if (cpu_superyield != 0 || cpu_cycles_slice > cpu_cycles_slice_max) {                      \
-            cpu_superyielded_coresume = 1;                                                         \
-            if (ci->callstatus & CIST_HOOKYIELD) /* resumed here: this one runs */                 \
-                ci->callstatus &= ~CIST_HOOKYIELD;                                                 \
-            else                                                                                   \
-                budget_yield(L, ci);                                                               \
-        }                                                                                          \
-        cpu_cycles_slice += luaP_opcosts[GET_OPCODE(i)];                                           \
+        i = *(pc++);                                                                               \
+        slice = cpu_cycles_slice;                                                                  \
+        if (vm_unlikely(slice >= cpu_cycles_check_limit))                                          \
+            budget_check(L, ci, pc);                                                               \
         ra = RA(i);                                                                                \
     }
 
+#define vmcharge(op) cpu_cycles_slice = slice + luaP_opcosts[op]
+
 /* where the compiler has labels as values, every opcode ends with its own
    fetch and indirect jump, which the processor predicts far better than the
-   one shared jump of the switch; the switch stays for entering a frame */
+   one shared jump of the switch; the switch stays for compilers without */
 #if defined(__GNUC__)
 #define ZB_COMPUTED_GOTO 1
-#define vmlabel(op)      L_##op:
+#define vmlabel(op)      L_##op : vmcharge(op)
 #define vmbreak                                                                                    \
     vmfetch();                                                                                     \
     goto *disptab[GET_OPCODE(i)]
 #else
 #define ZB_COMPUTED_GOTO 0
-#define vmlabel(op)
-#define vmbreak break
+#define vmlabel(op)      vmcharge(op)
+#define vmbreak          break
 #endif
 
 void luaV_execute(lua_State *L)
@@ -602,11 +641,14 @@ void luaV_execute(lua_State *L)
     LClosure *cl;
     TValue *k;
     StkId base;
+    const Instruction *pc;
+    int32_t slice = 0; /* the count the last check saw, which the charge adds to */
 newframe:
     lua_assert(ci == L->ci);
     cl = clLvalue(ci->func);
     k = cl->p->k;
     base = ci->u.l.base;
+    pc = ci->u.l.savedpc;
 #if ZB_COMPUTED_GOTO
     /* in the order of the opcodes */
     static const void *const disptab[] = {
@@ -628,6 +670,9 @@ newframe:
         Instruction i;
         StkId ra;
         vmfetch();
+#if ZB_COMPUTED_GOTO
+        goto *disptab[GET_OPCODE(i)]; /* a frame's first instruction too */
+#endif
         switch (GET_OPCODE(i)) {
         case OP_MOVE:
             vmlabel(OP_MOVE);
@@ -639,8 +684,8 @@ newframe:
             vmbreak;
         case OP_LOADKX: {
             vmlabel(OP_LOADKX);
-            lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_EXTRAARG);
-            TValue *rb = k + GETARG_Ax(*ci->u.l.savedpc++);
+            lua_assert(GET_OPCODE(*pc) == OP_EXTRAARG);
+            TValue *rb = k + GETARG_Ax(*pc++);
             setobj2s(L, ra, rb);
             vmbreak;
         }
@@ -648,7 +693,7 @@ newframe:
             vmlabel(OP_LOADBOOL);
             setbvalue(ra, GETARG_B(i));
             if (GETARG_C(i))
-                ci->u.l.savedpc++;
+                pc++;
             vmbreak;
         case OP_LOADNIL: {
             vmlabel(OP_LOADNIL);
@@ -720,6 +765,7 @@ newframe:
         }
         case OP_NEWTABLE: {
             vmlabel(OP_NEWTABLE);
+            savepc();
             int b = GETARG_B(i);
             int c = GETARG_C(i);
             Table *t = luaH_new(L);
@@ -808,14 +854,17 @@ newframe:
             vmbreak;
         case OP_PEEK:
             vmlabel(OP_PEEK);
+            savepc(); /* the runtime's memory */
             unary_op(zb_hooks.peek_1(nb), TM_PEEK);
             vmbreak;
         case OP_PEEK2:
             vmlabel(OP_PEEK2);
+            savepc(); /* the runtime's memory */
             unary_op(zb_hooks.peek_2(nb), TM_PEEK2);
             vmbreak;
         case OP_PEEK4:
             vmlabel(OP_PEEK4);
+            savepc(); /* the runtime's memory */
             unary_op(zb_hooks.peek_4(nb), TM_PEEK4);
             vmbreak;
         case OP_UNM: {
@@ -860,8 +909,7 @@ newframe:
             vmlabel(OP_EQ);
             TValue *rb = RKB(i);
             TValue *rc = RKC(i);
-            Protect(if (cast_int(equalobj(L, rb, rc)) != GETARG_A(i)) ci->u.l.savedpc++;
-                    else donextjump(ci););
+            Protect(if (cast_int(equalobj(L, rb, rc)) != GETARG_A(i)) pc++; else donextjump(ci););
             vmbreak;
         }
         case OP_LT: {
@@ -871,12 +919,11 @@ newframe:
             TValue *rc = RKC(i);
             if (ttisnumber(rb) && ttisnumber(rc)) {
                 if ((nvalue(rb) < nvalue(rc)) != GETARG_A(i))
-                    ci->u.l.savedpc++;
+                    pc++;
                 else
                     donextjump(ci);
             } else {
-                Protect(if (luaV_lessthan(L, rb, rc) != GETARG_A(i)) ci->u.l.savedpc++;
-                        else donextjump(ci););
+                Protect(if (luaV_lessthan(L, rb, rc) != GETARG_A(i)) pc++; else donextjump(ci););
             }
             vmbreak;
         }
@@ -886,19 +933,18 @@ newframe:
             TValue *rc = RKC(i);
             if (ttisnumber(rb) && ttisnumber(rc)) {
                 if ((nvalue(rb) <= nvalue(rc)) != GETARG_A(i))
-                    ci->u.l.savedpc++;
+                    pc++;
                 else
                     donextjump(ci);
             } else {
-                Protect(if (luaV_lessequal(L, rb, rc) != GETARG_A(i)) ci->u.l.savedpc++;
-                        else donextjump(ci););
+                Protect(if (luaV_lessequal(L, rb, rc) != GETARG_A(i)) pc++; else donextjump(ci););
             }
             vmbreak;
         }
         case OP_TEST:
             vmlabel(OP_TEST);
             if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra))
-                ci->u.l.savedpc++;
+                pc++;
             else
                 donextjump(ci);
             vmbreak;
@@ -906,7 +952,7 @@ newframe:
             vmlabel(OP_TESTSET);
             TValue *rb = RB(i);
             if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb)) {
-                ci->u.l.savedpc++;
+                pc++;
             } else {
                 setobjs2s(L, ra, rb);
                 donextjump(ci);
@@ -918,7 +964,8 @@ newframe:
             int b = GETARG_B(i);
             int nresults = GETARG_C(i) - 1;
             if (b != 0)
-                L->top = ra + b;                 /* else the previous instruction set the top */
+                L->top = ra + b; /* else the previous instruction set the top */
+            savepc();
             if (luaD_precall(L, ra, nresults)) { /* a native function ran */
                 if (nresults >= 0)
                     L->top = ci->top;
@@ -936,6 +983,7 @@ newframe:
             if (b != 0)
                 L->top = ra + b;
             lua_assert(GETARG_C(i) - 1 == LUA_MULTRET);
+            savepc();
             if (luaD_precall(L, ra, LUA_MULTRET)) {
                 base = ci->u.l.base;
             } else {
@@ -967,6 +1015,7 @@ newframe:
                 L->top = ra + b - 1;
             if (cl->p->sizep > 0)
                 luaF_close(L, base);
+            savepc(); /* for a return hook */
             b = luaD_poscall(L, ra);
             if (!(ci->callstatus & CIST_REENTRY)) /* called from native code */
                 return;
@@ -983,11 +1032,17 @@ newframe:
             lua_Number idx = nvalue(ra);
             lua_Number limit = nvalue(ra + 1);
             lua_Number nidx = WRAP((lu_int32)idx + (lu_int32)step);
-            int inrange = (step > 0) ? nidx <= limit : limit <= nidx;
-            /* the index passing 32767.99998 upward wraps to a negative value */
-            int notwrapped = step < 0 || idx < 0 || nidx > 0;
-            if (inrange && notwrapped) {
-                ci->u.l.savedpc += GETARG_sBx(i);
+            int again;
+            if (step > 0) {
+                /* the index passing 32767.99998 upward wraps to a negative
+                   value: the true sum, above any limit, ends the loop */
+                again = (int64_t)idx + step <= limit;
+            } else {
+                /* a zero step keeps going only from a non-zero index */
+                again = limit <= nidx && (step < 0 || idx != 0);
+            }
+            if (again) {
+                pc += GETARG_sBx(i);
                 setnvalue(ra, nidx);
                 setnvalue(ra + 3, nidx);
             }
@@ -998,12 +1053,17 @@ newframe:
             const TValue *init = ra;
             const TValue *plimit = ra + 1;
             const TValue *pstep = ra + 2;
+            const char *bad = NULL;
             if (!tonumber(init, ra))
-                luaG_runerror(L, "'for' initial value must be a number");
+                bad = "'for' initial value must be a number";
             else if (!tonumber(plimit, ra + 1))
-                luaG_runerror(L, "'for' limit must be a number");
+                bad = "'for' limit must be a number";
             else if (!tonumber(pstep, ra + 2))
-                luaG_runerror(L, "'for' step must be a number");
+                bad = "'for' step must be a number";
+            if (bad != NULL) {
+                savepc();
+                luaG_runerror(L, "%s", bad);
+            }
             lua_Number istep = nvalue(ra + 2);
             lua_Number iinit = nvalue(ra);
             if (istep > 0 && (int64_t)iinit - istep < INT32_MIN) {
@@ -1014,12 +1074,12 @@ newframe:
                 if (iinit <= nvalue(ra + 1)) {
                     setnvalue(ra + 3, iinit); /* into the body */
                 } else {
-                    ci->u.l.savedpc += GETARG_sBx(i) + 1; /* past the FORLOOP */
+                    pc += GETARG_sBx(i) + 1; /* past the FORLOOP */
                 }
                 vmbreak;
             }
             setnvalue(ra, WRAP((lu_int32)iinit - (lu_int32)istep));
-            ci->u.l.savedpc += GETARG_sBx(i);
+            pc += GETARG_sBx(i);
             vmbreak;
         }
         case OP_TFORCALL: {
@@ -1031,7 +1091,7 @@ newframe:
             L->top = cb + 3;
             Protect(luaD_call(L, cb, GETARG_C(i), 1));
             L->top = ci->top;
-            i = *(ci->u.l.savedpc++); /* the TFORLOOP runs at once, unchecked and uncharged */
+            i = *(pc++); /* the TFORLOOP runs at once, unchecked and uncharged */
             ra = RA(i);
             lua_assert(GET_OPCODE(i) == OP_TFORLOOP);
             goto l_tforloop;
@@ -1041,7 +1101,7 @@ newframe:
         l_tforloop:
             if (!ttisnil(ra + 1)) {
                 setobjs2s(L, ra, ra + 1); /* the control variable */
-                ci->u.l.savedpc += GETARG_sBx(i);
+                pc += GETARG_sBx(i);
             }
             vmbreak;
         case OP_SETLIST: {
@@ -1051,9 +1111,10 @@ newframe:
             if (n == 0)
                 n = cast_int(L->top - ra) - 1;
             if (c == 0) {
-                lua_assert(GET_OPCODE(*ci->u.l.savedpc) == OP_EXTRAARG);
-                c = GETARG_Ax(*ci->u.l.savedpc++);
+                lua_assert(GET_OPCODE(*pc) == OP_EXTRAARG);
+                c = GETARG_Ax(*pc++);
             }
+            savepc(); /* the table may grow */
             Table *h = hvalue(ra);
             int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
             if (last > h->sizearray)
@@ -1068,6 +1129,7 @@ newframe:
         }
         case OP_CLOSURE: {
             vmlabel(OP_CLOSURE);
+            savepc(); /* a new closure and upvalues */
             Proto *p = cl->p->p[GETARG_Bx(i)];
             Closure *ncl = getcached(p, cl->upvals, base);
             if (ncl == NULL)

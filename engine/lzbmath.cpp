@@ -16,13 +16,6 @@
 #define FIX_MAX   ((int32_t)0x7fffffff)
 #define FIX_MIN_Q ((int32_t)0x80000001) /* the smallest quotient division gives */
 
-int32_t zb_fmul(int32_t a, int32_t b)
-{
-    /* bits 16..47 of the product are the same whether the shift is
-       arithmetic or logical */
-    return (int32_t)(uint32_t)((uint64_t)((int64_t)a * b) >> 16);
-}
-
 static int32_t fdiv_by_zero(int32_t a)
 {
     return a >= 0 ? FIX_MAX : FIX_MIN_Q;
@@ -71,18 +64,6 @@ int32_t zb_fdiv_experimental(int32_t a, int32_t b)
     }
     zb_fdiv_experimental_frac_calls++;
     return zb_fdiv_0_1_12(a, b);
-}
-
-int32_t zb_fmod(int32_t a, int32_t b)
-{
-    if (b == 0)
-        return a;
-    /* magnitudes as unsigned words: |0x80000000| is 2^31, not itself */
-    uint32_t m = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
-    if (a >= 0)
-        return (int32_t)((uint32_t)a % m);
-    uint32_t r = (0u - (uint32_t)a) % m;
-    return r == 0 ? 0 : (int32_t)(m - r);
 }
 
 int32_t zb_fsqrt(int32_t a)

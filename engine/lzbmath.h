@@ -12,15 +12,31 @@
 
 #include <stdint.h>
 
-/* 64-bit product shifted right by 16, low 32 bits kept (wraps, no saturation) */
-int32_t zb_fmul(int32_t a, int32_t b);
+/* 64-bit product shifted right by 16, low 32 bits kept (wraps, no saturation);
+   here, with the remainder, so that the interpreter's operators inline them */
+inline int32_t zb_fmul(int32_t a, int32_t b)
+{
+    /* bits 16..47 of the product are the same whether the shift is
+       arithmetic or logical */
+    return (int32_t)(uint32_t)((uint64_t)((int64_t)a * b) >> 16);
+}
 
 /* saturating quotient in [0x80000001, 0x7fffffff]; b = 0 gives 0x7fffffff
    for a >= 0 and 0x80000001 for a < 0 */
 int32_t zb_fdiv(int32_t a, int32_t b);
 
 /* remainder in [0, |b|) (|0x80000000| counts as 2^31); b = 0 gives a */
-int32_t zb_fmod(int32_t a, int32_t b);
+inline int32_t zb_fmod(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return a;
+    /* magnitudes as unsigned words: |0x80000000| is 2^31, not itself */
+    uint32_t m = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
+    if (a >= 0)
+        return (int32_t)((uint32_t)a % m);
+    uint32_t r = (0u - (uint32_t)a) % m;
+    return r == 0 ? 0 : (int32_t)(m - r);
+}
 
 /* a to the power b: binary exponentiation on the integer part of b, repeated
    square roots for its fraction bits; b = 0 gives 1.0 */

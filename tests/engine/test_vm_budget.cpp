@@ -147,6 +147,26 @@ TEST_F(VmBudget, ResumeOfAnInterruptedThreadTakesNoValues)
     }
 }
 
+/* the request and the slice maximum however they change: set through the
+   functions, or the flag cleared by hand as the runtime's fixtures do */
+TEST_F(VmBudget, CheckFollowsTheRequestAndTheMaximum)
+{
+    lua_State *co = thread("r = 1 r = 2");
+    lua_cpu_superyield();
+    cpu_superyield = 0; /* cleared without lua_cpu_prepare_for_resume */
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
+    EXPECT_EQ(get("r"), "n:" + std::to_string(2 << 16));
+
+    co = thread("r = 3 r = 4");
+    lua_reset_cpu_cycles();
+    lua_set_cpu_cycles_slice_max(1);
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_YIELD); /* after one SETTABUP */
+    EXPECT_EQ(get("r"), "n:" + std::to_string(3 << 16));
+    lua_set_cpu_cycles_slice_max(ZB_DEFAULT_SLICE_MAX); /* raised: runs on */
+    EXPECT_EQ(lua_resume(co, NULL, 0), LUA_OK);
+    EXPECT_EQ(get("r"), "n:" + std::to_string(4 << 16));
+}
+
 TEST_F(VmBudget, MainThreadCannotBeInterrupted)
 {
     lua_set_cpu_cycles_slice_max(0);
