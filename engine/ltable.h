@@ -51,10 +51,10 @@ static inline const TValue *luaH_getshrstr(Table *t, TString *key)
     return luaO_nilobject;
 }
 
-/* luaH_get with a short string or an index inside the array part first;
-   a whole number's index is its high half, so a key whose low half is zero
-   and whose high half is 1 to sizearray is in the array part */
-static inline const TValue *luaH_fastget(Table *t, const TValue *key)
+/* a short string's entry, or an index inside the array part (a whole
+   number's index is its high half, so a key whose low half is zero and whose
+   high half is 1 to sizearray is in the array part); NULL for any other key */
+static inline const TValue *luaH_fastslot(Table *t, const TValue *key)
 {
     if (ttisshrstring(key))
         return luaH_getshrstr(t, cast(TString *, val_(key).gc));
@@ -63,7 +63,14 @@ static inline const TValue *luaH_fastget(Table *t, const TValue *key)
         if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
             return &t->array[(v >> 16) - 1];
     }
-    return luaH_get(t, key);
+    return NULL;
+}
+
+/* luaH_get with the two common kinds of key first */
+static inline const TValue *luaH_fastget(Table *t, const TValue *key)
+{
+    const TValue *slot = luaH_fastslot(t, key);
+    return slot != NULL ? slot : luaH_get(t, key);
 }
 
 /* for tests: the main position of a key and the shared empty node */

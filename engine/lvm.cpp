@@ -74,25 +74,13 @@ static void callTM(lua_State *L, const TValue *f, const TValue *p1, const TValue
 ** is what the look-up gave, or NULL when there was none, and finishget or
 ** finishset goes on from there.
 */
-static inline const TValue *fastslot(Table *h, const TValue *key)
-{
-    if (ttisshrstring(key))
-        return luaH_getshrstr(h, cast(TString *, val_(key).gc));
-    if (ttisnumber(key)) {
-        lua_Number v = nvalue(key);
-        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)h->sizearray)
-            return &h->array[(v >> 16) - 1];
-    }
-    return NULL;
-}
-
 static inline int fastget(const TValue *t, const TValue *key, const TValue **slot)
 {
     *slot = NULL;
     if (!ttistable(t))
         return 0;
     Table *h = hvalue(t);
-    const TValue *res = fastslot(h, key);
+    const TValue *res = luaH_fastslot(h, key);
     if (res == NULL)
         return 0;
     *slot = res;
@@ -109,7 +97,7 @@ static inline int fastset(const TValue *t, const TValue *key, TValue **slot)
     *slot = NULL;
     if (!ttistable(t))
         return 0;
-    *slot = cast(TValue *, fastslot(hvalue(t), key));
+    *slot = cast(TValue *, luaH_fastslot(hvalue(t), key));
     return *slot != NULL && !ttisnil(*slot);
 }
 
