@@ -687,6 +687,11 @@ void luaK_indexed(FuncState *fs, expdesc *t, expdesc *k)
 }
 
 /* folds an arithmetic opcode on two numerals; 0 when it must be emitted */
+/* the arithmetic opcodes run in the order of the operation codes */
+static_assert(OP_POW - OP_ADD == LUA_OPPOW && OP_IDIV - OP_ADD == LUA_OPIDIV &&
+                  OP_PEEK - OP_ADD == LUA_OPPEEK && OP_UNM - OP_ADD == LUA_OPUNM,
+              "arithmetic opcodes and operation codes in one order");
+
 static int constfolding(OpCode op, expdesc *e1, expdesc *e2)
 {
     if (op < OP_ADD || op > OP_PEEK4)

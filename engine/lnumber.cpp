@@ -9,50 +9,51 @@
 #include <string.h>
 
 #include "lhooks.h"
+#include "lua.h"
 #include "lzbmath.h"
 
 int32_t luaO_arith(int op, int32_t a, int32_t b)
 {
     switch (op) {
-    case 0: /* + */
+    case LUA_OPADD:
         return (int32_t)((uint32_t)a + (uint32_t)b);
-    case 1: /* - */
+    case LUA_OPSUB:
         return (int32_t)((uint32_t)a - (uint32_t)b);
-    case 2:
+    case LUA_OPMUL:
         return zb_fmul(a, b);
-    case 3:
+    case LUA_OPDIV:
         return zb_fdiv(a, b);
-    case 4:
+    case LUA_OPMOD:
         return zb_fmod(a, b);
-    case 5:
+    case LUA_OPPOW:
         return zb_fpow(a, b);
-    case 6:
+    case LUA_OPBAND:
         return a & b;
-    case 7:
+    case LUA_OPBOR:
         return a | b;
-    case 8:
+    case LUA_OPBXOR:
         return a ^ b;
-    case 9:
+    case LUA_OPSHL:
         return zorbel_shl(a, b);
-    case 10:
+    case LUA_OPSHR:
         return zorbel_ashr(a, b);
-    case 11:
+    case LUA_OPLSHR:
         return zorbel_lshr(a, b);
-    case 12:
+    case LUA_OPROTL:
         return zorbel_rotl(a, b);
-    case 13:
+    case LUA_OPROTR:
         return zorbel_rotr(a, b);
-    case 14:
+    case LUA_OPBNOT:
         return ~a;
-    case 15: /* integer division: the quotient rounded toward minus infinity */
+    case LUA_OPIDIV: /* integer division: the quotient rounded toward minus infinity */
         return (int32_t)((uint32_t)zb_fdiv(a, b) & 0xffff0000u);
-    case 16:
+    case LUA_OPPEEK:
         return zb_hooks.peek_1(a);
-    case 17:
+    case LUA_OPPEEK2:
         return zb_hooks.peek_2(a);
-    case 18:
+    case LUA_OPPEEK4:
         return zb_hooks.peek_4(a);
-    case 19: /* unary minus */
+    case LUA_OPUNM:
         return (int32_t)(0u - (uint32_t)a);
     default:
         return 0;

@@ -362,6 +362,11 @@ void luaV_objlen(lua_State *L, StkId ra, const TValue *rb)
     callTM(L, tm, rb, rb, ra, 1);
 }
 
+/* the arithmetic events run in the order of the operation codes */
+static_assert(TM_POW - TM_ADD == LUA_OPPOW && TM_IDIV - TM_ADD == LUA_OPIDIV &&
+                  TM_PEEK - TM_ADD == LUA_OPPEEK && TM_UNM - TM_ADD == LUA_OPUNM,
+              "arithmetic events and operation codes in one order");
+
 void luaV_arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TMS op)
 {
     TValue tempb, tempc;
