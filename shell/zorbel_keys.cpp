@@ -13,6 +13,7 @@
 #include "zorbel_message.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
+#include "zorbel_video.h"
 
 // Scancodes of the keys read here (the media library's numbering).
 #define SC_6   35
@@ -102,9 +103,18 @@ static int pressed(int scancode)
     return vemo_get_key_state(scancode) == 3;
 }
 
+// What a hot key asks for: F1/F6 or ctrl-6 is the first, F5/F10 the fifth.
+// The second and fifth do nothing in the player.
+enum {
+    HOT_KEY_NONE = 0,
+    HOT_KEY_SCREENSHOT = 1,
+    HOT_KEY_VIDEO_START = 3,
+    HOT_KEY_VIDEO_SAVE = 4,
+};
+
 static int hot_key_action()
 {
-    int action = 0;
+    int action = HOT_KEY_NONE;
     if (app.allow_function_keys)
         for (int k = 0; k < 5; k++)
             if (pressed(SC_F1 + k) || pressed(SC_F1 + 5 + k))
@@ -119,10 +129,10 @@ static int hot_key_action()
 static void save_video()
 {
     int result = shell_hook.save_gif();
-    if (result == 0) {
+    if (result == ZORBEL_GIF_SAVED) {
         int seconds = shell_hook.get_current_gif_len();
         show_message_2("saved %d second gif to desktop", ZORBEL_MESSAGE_LONG, seconds + 1, 0);
-    } else if (result == 9) {
+    } else if (result == ZORBEL_GIF_NOTHING) {
         show_message("no video recorded (rec: ctrl-8)", ZORBEL_MESSAGE_LONG);
     } else {
         show_message("** failed to save video", ZORBEL_MESSAGE_LONG);
@@ -139,17 +149,17 @@ void process_hot_keys()
     if (vemo_get_key_state(VEMO_KEY_ALT))
         return;
     switch (action) {
-    case 1:
+    case HOT_KEY_SCREENSHOT:
         if (save_png_screenshot(pstate->composed_screen) == 0)
             show_message("saved screenshot to desktop", ZORBEL_MESSAGE_SHORT);
         else
             show_message("** failed to save screenshot", ZORBEL_MESSAGE_LONG);
         break;
-    case 3:
+    case HOT_KEY_VIDEO_START:
         shell_hook.reset_video();
         show_message("set video starting point", ZORBEL_MESSAGE_SHORT);
         break;
-    case 4:
+    case HOT_KEY_VIDEO_SAVE:
         save_video();
         break;
     default:
