@@ -345,7 +345,7 @@ int zb_extcmd(lua_State *L)
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {
-        *app_link.paused_menu_state = 1;
+        *app_link.paused_menu_state = ZORBEL_MENU_MAIN;
         zorbel_hook.player.open_pause_menu();
     } else if (!strcmp(cmd, "reset")) {
         extcmd_reset();

@@ -23,10 +23,19 @@
 #define ZORBEL_GIF_SCALE_MIN 1
 #define ZORBEL_GIF_SCALE_MAX 8
 
+// The pause menu's pages (paused_menu_state).
+enum {
+    ZORBEL_MENU_CLOSED = 0,
+    ZORBEL_MENU_MAIN = 1,
+    ZORBEL_MENU_KEYCONFIG = 2,
+    ZORBEL_MENU_CONTROLS = 3,
+    ZORBEL_MENU_OPTIONS = 4,
+};
+
 struct zorbel_app_link {
-    int32_t *button_keys; // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
-    int32_t *paused_menu_state;
-    int32_t *glitch_test; // the -glitch_test counter, 0 = off
+    int32_t *button_keys;       // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
+    int32_t *paused_menu_state; // a ZORBEL_MENU_ page
+    int32_t *glitch_test;       // the -glitch_test counter, 0 = off
     int32_t *joystick_index;
     int32_t *extpal_glitch_end; // host ms; 0 = not yet in this run
     char *cart_name;            // the cart named on the command line, "" = none

@@ -48,7 +48,7 @@ static const int default_keys[2][7][MAX_DEFAULT_KEYS + 1] = {
 
 static int menu_open()
 {
-    return *app_link.paused_menu_state != 0;
+    return *app_link.paused_menu_state != ZORBEL_MENU_CLOSED;
 }
 
 static int cart_program_runs()

@@ -107,6 +107,6 @@ int follow_current_breadcrumb()
         zorbel_hook.player.show_message("could not load", FAILED_MESSAGE_MS);
     }
     pop_run_chain();
-    *app_link.paused_menu_state = 0;
+    *app_link.paused_menu_state = ZORBEL_MENU_CLOSED;
     return 1;
 }

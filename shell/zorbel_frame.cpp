@@ -10,6 +10,7 @@
 #include "vemo_text.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
+#include "zorbel_app_link.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
@@ -39,7 +40,8 @@ static void compose_screen()
     zorbel_machine *m = pstate;
     if (downloading_bbs_cart && !m->cart_runs && m->mode == ZORBEL_MODE_RUNNING)
         vemo_blit(m->display_pages[0], m->composed_screen, 0, 0, 0, 0, SCREEN, SCREEN);
-    else if (m->load_indicator_frames == 0 && (!m->holdframe || app.paused_menu_state != 0))
+    else if (m->load_indicator_frames == 0 &&
+             (!m->holdframe || app.paused_menu_state != ZORBEL_MENU_CLOSED))
         blit_zorbel_back_page_to_zorbel_screen(0);
     // else the last picture stays: a held frame, or the one before a load
 }
@@ -119,7 +121,7 @@ int vemo_main_draw()
 
     compose_screen();
     vemo_blit(m->composed_screen, back, 0, 0, 0, 0, SCREEN, SCREEN);
-    if (app.paused_menu_state != 0)
+    if (app.paused_menu_state != ZORBEL_MENU_CLOSED)
         shell_hook.draw_paused_menu(back);
     load_spinner(back);
     if (app.video_frame)
@@ -136,7 +138,7 @@ int vemo_main_draw()
     extra_display_pages(back);
     if (app.resource_overlay)
         draw_resource_data(back);
-    if (app.paused_menu_state == 0)
+    if (app.paused_menu_state == ZORBEL_MENU_CLOSED)
         draw_cpu_spinner(back);
     return 0;
 }

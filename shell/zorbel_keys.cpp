@@ -8,6 +8,7 @@
 #include "vemo_memory.h"
 #include "vemo_mixer.h"
 #include "zorbel_app.h"
+#include "zorbel_app_link.h"
 #include "zorbel_buttons.h"
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
@@ -74,7 +75,7 @@ static void ctrl_key(int c)
 
 static void typed_key(int c)
 {
-    if (app.paused_menu_state != 0)
+    if (app.paused_menu_state != ZORBEL_MENU_CLOSED)
         return;
     if (c >= 'A' && c <= 'Z')
         c += 63;

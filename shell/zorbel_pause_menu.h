@@ -6,16 +6,9 @@
 // options, reset, the run chain's way back, quit), an options page and the
 // controls picture. While it is open the cart's slices stop.
 
-struct vemo_bitmap;
+#include "zorbel_app_link.h"
 
-// Pages (paused_menu_state).
-enum {
-    ZORBEL_MENU_CLOSED = 0,
-    ZORBEL_MENU_MAIN = 1,
-    ZORBEL_MENU_KEYCONFIG = 2,
-    ZORBEL_MENU_CONTROLS = 3,
-    ZORBEL_MENU_OPTIONS = 4,
-};
+struct vemo_bitmap;
 
 // Row actions.
 enum {

@@ -11,6 +11,7 @@
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
+#include "zorbel_app_link.h"
 #include "zorbel_buttons.h"
 #include "zorbel_console.h"
 #include "zorbel_keyconfig.h"
@@ -64,14 +65,14 @@ void zorbel_update_reset()
 
 int zorbel_game_paused()
 {
-    return vemo_state.paused || app.paused_menu_state != 0;
+    return vemo_state.paused || app.paused_menu_state != ZORBEL_MENU_CLOSED;
 }
 
 void zorbel_close_paused_menu()
 {
-    if (app.paused_menu_state != 0)
+    if (app.paused_menu_state != ZORBEL_MENU_CLOSED)
         pstate->devkit_key_count = 0;
-    app.paused_menu_state = 0;
+    app.paused_menu_state = ZORBEL_MENU_CLOSED;
 }
 
 static void record_video_frame()
@@ -329,9 +330,9 @@ static void escape_closes_menu()
 {
     if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
         return;
-    if (app.paused_menu_state == 2)
+    if (app.paused_menu_state == ZORBEL_MENU_KEYCONFIG)
         shell_hook.keyconfig_close();
-    if (app.paused_menu_state != 0) {
+    if (app.paused_menu_state != ZORBEL_MENU_CLOSED) {
         zorbel_close_paused_menu();
         block_vemokey[SCANCODE_ESCAPE] = 1;
     }
@@ -343,7 +344,7 @@ void determine_audio_pause_state()
     if (m->mode != ZORBEL_MODE_RUNNING || !m->cart_runs)
         return;
     int setting = zorbel_peek(m, m->live_cart, REG_PAUSE_SOUND);
-    int open = app.paused_menu_state != 0;
+    int open = app.paused_menu_state != ZORBEL_MENU_CLOSED;
     int hold = vemo_state.sound_hold;
     if ((!open && setting == 1) || (open && setting != 2))
         hold = 1;
