@@ -126,8 +126,9 @@ TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
     // are over three of them. Each pass makes one of the player's calls
     // right after the pause in which the audio thread mixes, so that no
     // other lock orders the two threads; every eighth pass makes none, so
-    // the cart's own writes come first.
-    for (int i = 0; i < 100000 && mixes.load() < 30; i++) {
+    // the cart's own writes come first. However slow the machine, the cart
+    // gets its 240 frames too, so both threads have done their share.
+    for (int i = 0; i < 100000 && (mixes.load() < 30 || i < 240); i++) {
         sdl->delay(1);
         set_time(10 * (unsigned)i);
         switch (i % 8) {
