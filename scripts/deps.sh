@@ -5,7 +5,7 @@ set -euo pipefail
 
 ZORBEL_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev liblz4-dev libgif-dev liblodepng-dev libb64-dev
+    libsdl2-dev liblz4-dev libgif-dev liblodepng-dev
     libcurl4-openssl-dev libminizip-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
