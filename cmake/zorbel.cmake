@@ -37,9 +37,17 @@ function(zorbel_link_build_flags dir)
     endforeach()
 endfunction()
 
-# zorbel_tests(NAME DEPS...): one GoogleTest program from tests/<folder>/*.cpp.
+# zorbel_tests(NAME DEPS... [SHARDS n] [SLOW label filter]...): one GoogleTest
+# program from tests/<folder>/*.cpp. Starting a sanitized program costs more
+# than most tests take, so CTest runs the program as SHARDS processes
+# (GoogleTest's own sharding: NAME.shard0 ...), each running its share of the
+# tests in one process; a failure is still named in the program's output.
+# Each SLOW pair gives a label and a GoogleTest filter of slow tests: each
+# pattern of the filter runs in a process of its own (NAME.pattern), labelled
+# "slow" and the label, so `ctest -L fuzz` picks them and `ctest -LE slow`
+# leaves them out. Every test carries the program's name as a label too.
 function(zorbel_tests name)
-    cmake_parse_arguments(ZT "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ZT "" "SHARDS" "DEPS;SLOW" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT srcs)
         return()
@@ -49,8 +57,37 @@ function(zorbel_tests name)
     target_compile_definitions(${name} PRIVATE
         ZORBEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         ZORBEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-        "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    set(excluded "")
+    set(slow ${ZT_SLOW})
+    while(slow)
+        list(POP_FRONT slow label filter)
+        if(NOT filter)
+            message(FATAL_ERROR "zorbel_tests(${name}): SLOW ${label} needs a filter")
+        endif()
+        string(REPLACE ":" ";" patterns "${filter}")
+        foreach(pattern ${patterns})
+            add_test(NAME ${name}.${pattern} COMMAND ${name} --gtest_filter=${pattern})
+            set_tests_properties(${name}.${pattern} PROPERTIES
+                ENVIRONMENT "${env}" LABELS "slow;${label};${name}")
+            list(APPEND excluded ${pattern})
+        endforeach()
+    endwhile()
+    set(filter "*")
+    if(excluded)
+        list(JOIN excluded ":" filter)
+        set(filter "-${filter}")
+    endif()
+    if(NOT ZT_SHARDS)
+        set(ZT_SHARDS 1)
+    endif()
+    math(EXPR last "${ZT_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}.shard${index} COMMAND ${name} --gtest_filter=${filter})
+        set_tests_properties(${name}.shard${index} PROPERTIES
+            ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${index}"
+            LABELS ${name})
+    endforeach()
 endfunction()
 
 # SDL2: the libraries compile against its headers only; each program picks how

@@ -30,6 +30,8 @@ static void count_callback(void *, uint8_t *buffer, int bytes)
 TEST(PlatformAudio, DummyDeviceCallsBackUnlessLocked)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    callbacks = 0;
+    bytes_seen = 0;
     const vemo_platform *p = vemo_platform_sdl();
     ASSERT_EQ(0, p->init_audio());
     int freq = 0, channels = 0;

@@ -87,6 +87,11 @@ class LocalServer
                 break;
             request.append(buf, (size_t)n);
         }
+        // A client cancelled before sending its request line asked for nothing.
+        if (request.size() < 4) {
+            close(c);
+            return;
+        }
         std::string path = request.substr(4, request.find(' ', 4) - 4);
         route r{404, "missing", 0};
         {

@@ -14,6 +14,7 @@
 #include "vemo_config.h"
 #include "vemo_main.h"
 #include "vemo_state.h"
+#include "vemo_video.h"
 
 // The application the framework calls back while a test runs it (the four
 // callbacks are defined once, in test_main.cpp).
@@ -48,6 +49,9 @@ class FrameworkRun : public ::testing::Test
         vemo_set_save_config_func(nullptr);
         vemo_set_application_title("zorbel");
         vemo_console = 0;
+        // Every run of the program starts full screen until its settings
+        // say otherwise; an earlier test may have left a window.
+        vemo_screen_mode = 1;
         set_args({"zorbel"});
     }
     void TearDown() override

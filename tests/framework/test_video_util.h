@@ -79,6 +79,9 @@ class FakePlatformTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // A test that turns headless on with a window open still leaves no
+        // window behind for the next test to draw into.
+        cconfig.headless = 0;
         vemo_video_exit();
         window_icon_bmp = nullptr;
         vemo_platform_set(old_);

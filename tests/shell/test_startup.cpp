@@ -1,3 +1,8 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -50,6 +55,41 @@ int run_program(const std::string &command, std::string *out)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out->append(buf, n);
     int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// run_program's result, with the peak memory in KiB of the command and all it
+// waited for: the process-wide peak of children would count every program
+// run by earlier tests too.
+int run_program_measured(const std::string &command, std::string *out, long *peak_kib)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out->append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    rusage r{};
+    if (wait4(pid, &status, 0, &r) != pid)
+        return -1;
+    *peak_kib = r.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -265,18 +305,19 @@ TEST_F(Startup, APictureBombFailsToLoadLikeAnyBadCart)
         {"bomb.zb", bomb, "png cart of 16384 x 16384 refused"},
         {"runs_on.png", png_overflowing(160, 205, 512u << 20), "png not loaded"},
     };
+    long peak_kib = 0;
     for (const Case &c : cases) {
         std::string path = dir_.file(c.name);
         write_file(path, c.bytes);
         std::string out;
-        EXPECT_EQ(run_program(env + path + "' 2>/dev/null", &out), 1) << c.name;
+        long kib = 0;
+        EXPECT_EQ(run_program_measured(env + path + "' 2>/dev/null", &out, &kib), 1) << c.name;
+        peak_kib = std::max(peak_kib, kib);
         EXPECT_EQ(out, "RUNNING: " + path + "\ncould not load " + path + "\n");
         std::string log = read_file(dir_.file(".tovandel/zorbel/log.txt"));
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
     }
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    EXPECT_LT(r.ru_maxrss, 300L * 1024) << "KiB at the peak of the largest run";
+    EXPECT_LT(peak_kib, 300L * 1024) << "KiB at the peak of the largest run";
 }
 
 // -x runs the cart with its hash known (stat(103), and stat(106) mixing the
