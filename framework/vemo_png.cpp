@@ -291,28 +291,29 @@ vemo_bitmap *vemo_load_png_from_file_within(vemo_stream *f, int max_w, int max_h
     return vemo_load_png_from_file(f);
 }
 
-vemo_bitmap *vemo_load_png_within(const char *path, int max_w, int max_h)
+// A PNG file by path; when bounded, one declared larger than max_w x max_h
+// is refused from its header before it is read.
+static vemo_bitmap *load_png_path(const char *path, bool bounded, int max_w, int max_h)
 {
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f) {
         vemo_debugf("vemo_load_png %.800s not found\n", path ? path : "");
         return nullptr;
     }
-    vemo_bitmap *b = vemo_load_png_from_file_within(f, max_w, max_h);
+    vemo_bitmap *b =
+        bounded ? vemo_load_png_from_file_within(f, max_w, max_h) : vemo_load_png_from_file(f);
     vemo_fclose(f);
     return b;
 }
 
+vemo_bitmap *vemo_load_png_within(const char *path, int max_w, int max_h)
+{
+    return load_png_path(path, true, max_w, max_h);
+}
+
 vemo_bitmap *vemo_load_png(const char *path)
 {
-    vemo_stream *f = vemo_fopen(path, "rb");
-    if (!f) {
-        vemo_debugf("vemo_load_png %.800s not found\n", path ? path : "");
-        return nullptr;
-    }
-    vemo_bitmap *b = vemo_load_png_from_file(f);
-    vemo_fclose(f);
-    return b;
+    return load_png_path(path, false, 0, 0);
 }
 
 int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
