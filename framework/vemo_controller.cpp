@@ -15,10 +15,12 @@ uint8_t vemo_joystick_axis_validated[VEMO_MAX_CONTROLLERS][VEMO_JOYSTICK_AXES];
 uint32_t vemo_joystick_button_validated[VEMO_MAX_CONTROLLERS];
 int vemo_joystick_inited;
 
-// Each kind of warning appears once per run.
-static int attached_error_shown;
-static int validated_error_shown;
-static int button_validated_error_shown;
+// Each kind of warning appears once per run: vemo_joystick_init clears them.
+static struct {
+    int not_attached;
+    int axis_not_validated;
+    int button_not_validated;
+} warned;
 
 #define CONTROLLER_BUTTONS 15
 #define AXIS_REST_LIMIT    16383
@@ -86,6 +88,7 @@ static void clear_validation(int slot)
 
 int vemo_joystick_init()
 {
+    memset(&warned, 0, sizeof warned);
     for (int i = 0; controller_db_mapping[i]; i++)
         plat()->controller_add_mapping(controller_db_mapping[i]);
 
@@ -195,9 +198,9 @@ static int validated_axis(int index, int axis, int v, const char *which)
         *ok = 1;
         return v;
     }
-    if (!validated_error_shown) {
+    if (!warned.axis_not_validated) {
         printf("** %s axis %d not validated on joystick %d\n", which, axis, index);
-        validated_error_shown = 1;
+        warned.axis_not_validated = 1;
     }
     return 0;
 }
@@ -221,9 +224,9 @@ void vemo_get_joystick_axes(int index, int axis_x, int axis_y, int *x, int *y)
         vx = p->joystick_get_axis(j, axis_x);
         vy = p->joystick_get_axis(j, axis_y);
     } else {
-        if (!attached_error_shown) {
+        if (!warned.not_attached) {
             vemo_debugf("** could not read joystick %d (not attached)\n", index);
-            attached_error_shown = 1;
+            warned.not_attached = 1;
         }
         return;
     }
@@ -262,9 +265,9 @@ void vemo_get_joystick(int index, int *x, int *y, int *buttons)
             *validated |= bit;
         } else if (*validated & bit) {
             bits |= (int)bit;
-        } else if (from_controller && !button_validated_error_shown) {
+        } else if (from_controller && !warned.button_not_validated) {
             vemo_debugf("** button %d not validated on joystick %d\n", b, index);
-            button_validated_error_shown = 1;
+            warned.button_not_validated = 1;
         }
     }
     if (buttons)
