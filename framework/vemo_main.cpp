@@ -37,6 +37,37 @@ enum started_part {
 
 static int started;
 
+static int no_init(int, char **)
+{
+    return 0;
+}
+
+// With no application there is nothing to run: the loop ends at once.
+static int no_update()
+{
+    vemo_quit = 1;
+    return 0;
+}
+
+static int nothing()
+{
+    return 0;
+}
+
+constexpr vemo_app_hooks vemo_app_hook_defaults = {
+    no_init,   // init
+    no_update, // update
+    nothing,   // draw
+    nothing,   // exit
+};
+
+vemo_app_hooks vemo_app_hook = vemo_app_hook_defaults;
+
+void vemo_app_hooks_reset()
+{
+    vemo_app_hook = vemo_app_hook_defaults;
+}
+
 char *vemo_strcpy(char *dst, const char *src)
 {
     if (dst != src)
@@ -363,7 +394,7 @@ static void teardown()
     vemo_sound_hook.stop_music_now();
     vemo_debug("vemo_main_exit\n");
     if (reached & STARTED_ALL)
-        vemo_main_exit();
+        vemo_app_hook.exit();
     vemo_debug("vemo_config_save\n");
     // Settings are saved only once they were read, so a start that failed
     // early cannot replace the user's file with defaults.
@@ -408,7 +439,7 @@ int vemo_restart()
 {
     if (vemo_inited)
         teardown();
-    vemo_main_init(vemo_argc, vemo_argv);
+    vemo_app_hook.init(vemo_argc, vemo_argv);
     return 0;
 }
 
@@ -417,7 +448,7 @@ int vemo_main(int argc, char **argv)
     copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
     vemo_argc = argc;
     vemo_argv = argv;
-    vemo_main_init(argc, argv);
+    vemo_app_hook.init(argc, argv);
     vemo_quit = 0;
     while (!vemo_quit) {
         vemo_register_frame_start_for_fps();
@@ -426,9 +457,9 @@ int vemo_main(int argc, char **argv)
         vemo_get_mouse(&vemo_last_mouse_x, &vemo_last_mouse_y, nullptr);
         update_music_fading();
         skip_frame = 0;
-        vemo_main_update();
+        vemo_app_hook.update();
         if (!skip_frame) {
-            vemo_main_draw();
+            vemo_app_hook.draw();
             vemo_blit_back_page();
             vemo_register_frame_end_for_fps();
         }

@@ -1,14 +1,25 @@
 #ifndef VEMO_MAIN_H
 #define VEMO_MAIN_H
 
-// The application's callbacks, called by the framework under these names
-// (unmangled, so the programs can ask the linker for them by name).
-extern "C" {
-int vemo_main_init(int argc, char **argv);
-int vemo_main_update();
-int vemo_main_draw();
-int vemo_main_exit();
-}
+// The application the framework runs. The application installs the whole
+// table before vemo_main; until then nothing starts and the first update
+// ends the loop.
+struct vemo_app_hooks {
+    // Sets the title and config hooks, then calls vemo_init.
+    int (*init)(int argc, char **argv);
+    // Once each pass of the main loop, after the event pump; may call
+    // vemo_skip_frame.
+    int (*update)();
+    // Draws the back page, which the loop then presents.
+    int (*draw)();
+    // First step of the tear-down, once start-up has finished.
+    int (*exit)();
+};
+
+extern vemo_app_hooks vemo_app_hook;
+extern const vemo_app_hooks vemo_app_hook_defaults;
+
+void vemo_app_hooks_reset();
 
 int vemo_main(int argc, char **argv);
 int vemo_init();

@@ -2,12 +2,14 @@
 #include "zorbel_start.h"
 
 #include "zorbel_browser_install.h"
+#include "zorbel_main.h"
 #ifdef ZORBEL_HARDWARE
 #include "rpi_gpio.h"
 #endif
 
 void zorbel_install_components()
 {
+    zorbel_install_app();
     zorbel_browser_install();
 #ifdef ZORBEL_HARDWARE
     zorbel_rpi_install();

@@ -4,7 +4,6 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_input.h"
-#include "vemo_main.h"
 #include "vemo_pod.h"
 #include "vemo_sprite.h"
 #include "vemo_text.h"
@@ -14,6 +13,7 @@
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
+#include "zorbel_main.h"
 #include "zorbel_memory.h"
 #include "zorbel_message.h"
 #include "zorbel_run.h"

@@ -265,3 +265,13 @@ int vemo_main_exit()
     vemo_exit();
     return 0;
 }
+
+void zorbel_install_app()
+{
+    vemo_app_hook = vemo_app_hooks{
+        vemo_main_init,   // init
+        vemo_main_update, // update
+        vemo_main_draw,   // draw
+        vemo_main_exit,   // exit
+    };
+}

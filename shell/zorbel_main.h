@@ -1,6 +1,18 @@
 #ifndef ZORBEL_MAIN_H
 #define ZORBEL_MAIN_H
 
+// The player as the framework's application: vemo_main_init starts it,
+// vemo_main_update (zorbel_update.cpp) and vemo_main_draw (zorbel_frame.cpp)
+// run each host frame, vemo_main_exit saves what must outlive the run and
+// ends the framework.
+int vemo_main_init(int argc, char **argv);
+int vemo_main_update();
+int vemo_main_draw();
+int vemo_main_exit();
+// Installs the four in the framework's application table; each program does
+// so before vemo_main.
+void zorbel_install_app();
+
 // The steps of the player's start-up, in the order vemo_main_init runs them.
 
 // Zeroes the player's record and the machine, sets the defaults, hooks the

@@ -2,7 +2,6 @@
 #define FRAMEWORK_RUN_H
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,6 @@
 #include "vemo_main.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
-
-// The application the framework calls back while a test runs it (the four
-// callbacks are defined once, in test_main.cpp).
-struct AppDouble {
-    bool call_vemo_init = true;
-    int init_calls = 0, update_calls = 0, draw_calls = 0, exit_calls = 0;
-    std::function<void()> on_init;   // after vemo_init
-    std::function<void()> on_update; // every update
-    std::function<void()> on_exit;
-};
-extern AppDouble app_double;
 
 // A framework run on the fake platform with a temporary HOME; everything the
 // run changes is put back afterwards.
@@ -44,7 +32,6 @@ class FrameworkRun : public ::testing::Test
         setenv("HOME", dir_.path().c_str(), 1);
         marker_ = dir_.file("cabinet-marker");
         vemo_cabinet_marker = marker_.c_str();
-        app_double = AppDouble();
         vemo_set_load_config_func(nullptr);
         vemo_set_save_config_func(nullptr);
         vemo_set_application_title("zorbel");

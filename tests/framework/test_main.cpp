@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,18 @@
 #include "vemo_math.h"
 #include "vemo_sound_hooks.h"
 
-AppDouble app_double;
+// The application the framework calls back while a test runs it.
+struct AppDouble {
+    bool call_vemo_init = true;
+    int init_calls = 0, update_calls = 0, draw_calls = 0, exit_calls = 0;
+    std::function<void()> on_init;   // after vemo_init
+    std::function<void()> on_update; // every update
+    std::function<void()> on_exit;
+};
 
-int vemo_main_init(int, char **)
+static AppDouble app_double;
+
+static int app_init(int, char **)
 {
     app_double.init_calls++;
     if (app_double.call_vemo_init)
@@ -21,7 +31,7 @@ int vemo_main_init(int, char **)
     return 0;
 }
 
-int vemo_main_update()
+static int app_update()
 {
     app_double.update_calls++;
     if (app_double.on_update)
@@ -29,13 +39,13 @@ int vemo_main_update()
     return 0;
 }
 
-int vemo_main_draw()
+static int app_draw()
 {
     app_double.draw_calls++;
     return 0;
 }
 
-int vemo_main_exit()
+static int app_exit()
 {
     app_double.exit_calls++;
     if (app_double.on_exit)
@@ -44,7 +54,27 @@ int vemo_main_exit()
     return 0;
 }
 
-using MainLoop = FrameworkRun;
+// A framework run with the double installed as the application.
+class MainLoop : public FrameworkRun
+{
+  protected:
+    void SetUp() override
+    {
+        FrameworkRun::SetUp();
+        app_double = AppDouble();
+        vemo_app_hook = vemo_app_hooks{
+            app_init,   // init
+            app_update, // update
+            app_draw,   // draw
+            app_exit,   // exit
+        };
+    }
+    void TearDown() override
+    {
+        FrameworkRun::TearDown();
+        vemo_app_hooks_reset();
+    }
+};
 
 TEST_F(MainLoop, SkippedPassesNeitherDrawNorPresent)
 {
@@ -247,7 +277,7 @@ TEST_F(MainLoop, ConsoleModeStartsNoMediaLibrary)
     EXPECT_NE(log_text().find("vemo_config_save"), std::string::npos);
 }
 
-using FatalError = FrameworkRun;
+using FatalError = MainLoop;
 
 TEST_F(FatalError, MediaLibraryFailureExitsNonZeroAfterTearDown)
 {

@@ -25,8 +25,6 @@
 #include "zorbel_start.h"
 #include "zorbel_working_cart.h"
 
-AppDouble app_double;
-
 namespace
 {
 
@@ -62,6 +60,7 @@ void collect_defaults(const char *name, const Table &now, const Table &defaults,
 std::vector<entry> entries_left_at_defaults()
 {
     std::vector<entry> left;
+    collect_defaults("vemo_app_hooks", vemo_app_hook, vemo_app_hook_defaults, &left);
     collect_defaults("zb_engine_hooks", zb_hooks, zb_hooks_defaults, &left);
     collect_defaults("vemo_sound_hooks", vemo_sound_hook, vemo_sound_hook_defaults, &left);
     collect_defaults("zorbel_sound_hooks", zorbel_hook.sound, zorbel_hook_defaults.sound, &left);
@@ -87,6 +86,7 @@ const std::vector<entry> left_on_purpose = {
 
 void reset_every_table()
 {
+    vemo_app_hooks_reset();
     zb_hooks_reset();
     vemo_sound_hooks_reset();
     zorbel_hooks_reset();

@@ -12,22 +12,25 @@
 #include "zorbel_app.h"
 #include "zorbel_app_link.h"
 #include "zorbel_machine.h"
+#include "zorbel_main.h"
 
 // The player's settings from scratch: defaults in the record, a zeroed
 // machine and the framework's default settings, on the fake platform with a
-// temporary HOME (the framework's test run). The framework calls the shell's
-// own callbacks here, so the framework tests' application double is unused.
+// temporary HOME (the framework's test run). The shell is installed as the
+// framework's application, as the programs install it.
 class ShellTest : public FrameworkRun
 {
   protected:
     void SetUp() override
     {
         FrameworkRun::SetUp();
+        zorbel_install_app();
         reset();
     }
     void TearDown() override
     {
         FrameworkRun::TearDown();
+        vemo_app_hooks_reset();
         zorbel_app_link_reset();
         memset(pstate, 0, sizeof *pstate);
     }

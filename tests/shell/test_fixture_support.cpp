@@ -1,3 +1,0 @@
-#include "shell_fixture.h"
-
-AppDouble app_double;
