@@ -6,9 +6,8 @@
 #include "vemo_bitmap.h"
 #include "vemo_stream.h"
 
-// Image files: PNG through LodePNG, and TGA and BMP with readers and writers
-// of their own. Readers give a new bitmap or null (with a log line); nothing
-// they allocated outlives a failure.
+// PNG files through LodePNG. Readers give a new bitmap or null (with a log
+// line); nothing they allocated outlives a failure.
 
 // LodePNG-style error numbers of our own, beside the library's.
 #define VEMO_PNG_NO_STREAM  100 // no stream to read
@@ -67,20 +66,5 @@ unsigned LodePNG_decode_file(uint8_t **out, unsigned *w, unsigned *h, const char
                              int colour_type, unsigned bit_depth);
 // The whole file in a framework block (release with vemo_free).
 unsigned LodePNG_loadFile(uint8_t **out, size_t *size, const char *path);
-
-// TGA: uncompressed colour-mapped 8-bit or true-colour 32-bit.
-vemo_bitmap *vemo_load_tga(const char *path);
-// 0, or 1 for a missing bitmap, another depth or a failed write.
-int vemo_save_tga(const char *path, vemo_bitmap *bitmap);
-// The colour map of the last colour-mapped TGA read.
-const vemo_rgb_palette *get_tga_palette();
-
-// BMP: 24 bits a pixel, rows bottom-up without padding.
-vemo_bitmap *vemo_load_bmp(const char *path);
-// 0, or 1 for a missing bitmap, another depth or a failed write.
-int vemo_save_bmp(const char *path, vemo_bitmap *bitmap);
-
-// vemo_load_bmp, and when that fails vemo_load_tga.
-vemo_bitmap *vemo_load_image(const char *path);
 
 #endif

@@ -8,13 +8,11 @@
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
-#include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
-#include "vemo_voxmap.h"
 
 #define TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
 #define TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
@@ -40,6 +38,44 @@ static vemo_load_item_func load_item_hook;
 static vemo_save_item_func save_item_hook;
 static vemo_synth_make_func synth_make;
 static vemo_synth_describe_func synth_describe;
+
+static void *no_voxmap(int32_t, int32_t, int32_t, uint8_t **)
+{
+    return nullptr;
+}
+
+static void no_voxmap_block(const void *, int32_t *w, int32_t *h, int32_t *d,
+                            const uint8_t **voxels)
+{
+    *w = *h = *d = 0;
+    *voxels = nullptr;
+}
+
+static void *no_shape(vemo_stream *, int32_t, int64_t *, const char **why)
+{
+    *why = "no reader for this item";
+    return nullptr;
+}
+
+static void no_shape_chunk(vemo_stream *, const void *) {}
+
+constexpr vemo_pod_shape_hooks vemo_pod_shape_hook_defaults = {
+    no_voxmap,       // make_voxmap
+    no_voxmap_block, // voxmap_block
+    no_shape,        // read_model
+    no_shape,        // read_material
+    no_shape,        // read_anim
+    no_shape_chunk,  // write_model
+    no_shape_chunk,  // write_material
+    no_shape_chunk,  // write_anim
+};
+
+vemo_pod_shape_hooks vemo_pod_shape_hook = vemo_pod_shape_hook_defaults;
+
+void vemo_pod_shape_hooks_reset()
+{
+    vemo_pod_shape_hook = vemo_pod_shape_hook_defaults;
+}
 
 void vemo_set_synth_chunk_funcs(vemo_synth_make_func make, vemo_synth_describe_func describe)
 {
@@ -298,11 +334,12 @@ static bool read_voxmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compr
     if (!compressed && bytes > r->left)
         return damaged(r, "voxels run past the end of the data");
     int slot = take_slot(r, pod);
-    vemo_voxmap *v = slot >= 0 ? vemo_create_voxmap(w, h, d) : nullptr;
+    uint8_t *voxels = nullptr;
+    void *v = slot >= 0 ? vemo_pod_shape_hook.make_voxmap(w, h, d, &voxels) : nullptr;
     if (!v)
         return damaged(r, "voxmap cannot be made");
     put_item(pod, slot, VEMO_ITEM_VOXMAP, v);
-    return compressed ? read_lz4(r, v->voxels, bytes, packed) : read_bytes(r, v->voxels, bytes);
+    return compressed ? read_lz4(r, voxels, bytes, packed) : read_bytes(r, voxels, bytes);
 }
 
 // The fields of a CSYN chunk, each count checked before it is used.
@@ -402,11 +439,11 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
         case TAG_CSND:
             return read_sound(r, pod, size);
         case TAG_CMAT:
-            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size, vemo_read_material_chunk);
+            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size, vemo_pod_shape_hook.read_material);
         case TAG_CMOD:
-            return read_shape(r, pod, VEMO_ITEM_MODEL, size, vemo_read_model_chunk);
+            return read_shape(r, pod, VEMO_ITEM_MODEL, size, vemo_pod_shape_hook.read_model);
         case TAG_CANI:
-            return read_shape(r, pod, VEMO_ITEM_ANIM, size, vemo_read_anim_chunk);
+            return read_shape(r, pod, VEMO_ITEM_ANIM, size, vemo_pod_shape_hook.read_anim);
         case TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
                 return !r->bad;
@@ -642,13 +679,16 @@ static void write_synth(vemo_stream *f, const void *synth)
     vemo_free(c);
 }
 
-static void write_voxmap(vemo_stream *f, const vemo_voxmap *v, bool compress)
+static void write_voxmap(vemo_stream *f, const void *v, bool compress)
 {
-    int bytes = v->w * v->h * v->d;
+    int32_t w, h, d;
+    const uint8_t *voxels;
+    vemo_pod_shape_hook.voxmap_block(v, &w, &h, &d, &voxels);
+    int bytes = w * h * d;
     write_head(f, compress ? TAG_CVMP | VEMO_TAG_COMPRESSED : TAG_CVMP, bytes + BITMAP_HEADER);
-    int32_t fields[5] = {v->w, v->h, v->d, 0, 0};
+    int32_t fields[5] = {w, h, d, 0, 0};
     vemo_fwrite_int32s(fields, 5, f);
-    write_data(f, v->voxels, bytes, compress);
+    write_data(f, voxels, bytes, compress);
 }
 
 static void write_file(vemo_stream *f, const vemo_stream *file, bool compress)
@@ -707,16 +747,16 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             write_file(f, (const vemo_stream *)item, compress);
             break;
         case VEMO_ITEM_VOXMAP:
-            write_voxmap(f, (const vemo_voxmap *)item, compress);
+            write_voxmap(f, item, compress);
             break;
         case VEMO_ITEM_MODEL:
-            vemo_write_model_chunk(f, (const vemo_model *)item);
+            vemo_pod_shape_hook.write_model(f, item);
             break;
         case VEMO_ITEM_MATERIAL:
-            vemo_write_material_chunk(f, (const vemo_material *)item);
+            vemo_pod_shape_hook.write_material(f, item);
             break;
         case VEMO_ITEM_ANIM:
-            vemo_write_anim_chunk(f, (const vemo_anim *)item);
+            vemo_pod_shape_hook.write_anim(f, item);
             break;
         case VEMO_ITEM_SYNTH:
             if (synth_describe)

@@ -191,7 +191,13 @@ static std::string anim_text(const vemo_anim *anim)
     return out;
 }
 
-TEST(AnimChunks, AnimationsRoundTripThroughPods)
+class AnimChunks : public ::testing::Test
+{
+  protected:
+    ShapeChunks shapes_;
+};
+
+TEST_F(AnimChunks, AnimationsRoundTripThroughPods)
 {
     LogCapture log;
     vemo_anim *anim = vemo_create_anim();
@@ -228,7 +234,7 @@ TEST(AnimChunks, AnimationsRoundTripThroughPods)
     vemo_destroy_pod(pod);
 }
 
-TEST(AnimChunks, DamagedChunksAreRefused)
+TEST_F(AnimChunks, DamagedChunksAreRefused)
 {
     auto head = [](int actors) {
         ChunkBytes c;

@@ -13,10 +13,12 @@
 #include "png_bombs.h"
 #include "test_bitmap_util.h"
 #include "vemo_bitmap.h"
+#include "vemo_bmp.h"
 #include "vemo_image.h"
 #include "vemo_memory.h"
 #include "vemo_palette.h"
 #include "vemo_stream.h"
+#include "vemo_tga.h"
 
 // Image files are checked two ways: what is written reads back the same,
 // and the bytes on disk are what another program expects (PNG through

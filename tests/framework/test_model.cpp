@@ -315,6 +315,7 @@ class ModelChunks : public ::testing::Test
 {
   protected:
     LogCapture log_;
+    ShapeChunks shapes_;
 };
 
 TEST_F(ModelChunks, ModelsAndMaterialsRoundTripThroughPods)

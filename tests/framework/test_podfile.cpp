@@ -31,6 +31,7 @@ class PodFileTest : public ::testing::Test
     }
     int live_before = 0;
     int compress_before = 0;
+    ShapeChunks shapes_;
 };
 
 vemo_bitmap *patterned_bitmap(int w, int h, int bpp, uint32_t seed)
@@ -357,6 +358,22 @@ TEST_F(PodFileTest, LaterComponentsLoadOrAreSteppedOverKeepingTheirSlots)
         EXPECT_EQ(b->w, 3) << c.what;
         EXPECT_EQ(log.text().find("chunk skipped") != std::string::npos, skipped) << c.what;
         vemo_destroy_pod(pod);
+    }
+}
+
+// Without the dormant library none of its items can be made: a pod holding
+// one reads as damaged and leaves nothing behind.
+TEST_F(PodFileTest, ShapeChunksWithoutTheirLibraryMakeThePodNull)
+{
+    vemo_pod_shape_hooks_reset();
+    for (const LaterChunk &c : later_chunks()) {
+        if (c.type == VEMO_ITEM_RESERVED)
+            continue;
+        LogCapture log;
+        vemo_pod *pod = load_pod_bytes(ChunkBytes().header().bitmap(1, 1).raw(c.bytes).str());
+        EXPECT_EQ(pod, nullptr) << c.what;
+        vemo_destroy_pod(pod);
+        EXPECT_NE(log.text().find("vemo_load_pod_file: damaged"), std::string::npos) << c.what;
     }
 }
 

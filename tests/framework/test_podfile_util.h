@@ -9,6 +9,7 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
+#include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
@@ -72,6 +73,19 @@ class ChunkBytes
 
   private:
     std::string bytes_;
+};
+
+// While one lives, POD files read and write the dormant library's items, as
+// in a program that installed them.
+struct ShapeChunks {
+    ShapeChunks()
+    {
+        vemo_shape_chunks_install();
+    }
+    ~ShapeChunks()
+    {
+        vemo_pod_shape_hooks_reset();
+    }
 };
 
 // Reads one pod from exactly these bytes, held in a block of their own size

@@ -30,6 +30,7 @@ class VoxmapTest : public ::testing::Test
     }
     int live_before = 0;
     int compress_before = 0;
+    ShapeChunks shapes_;
 };
 
 // The voxels of a voxmap that are set, as "x,y,z" texts.

@@ -1,9 +1,12 @@
+#include "vemo_bmp.h"
+
 #include <cstring>
 
-#include "vemo_image.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_save_file.h"
+#include "vemo_stream.h"
+#include "vemo_tga.h"
 
 #define BMP_HEADER_SIZE 54
 

@@ -1,8 +1,10 @@
+#include "vemo_tga.h"
+
 #include <cstring>
 
-#include "vemo_image.h"
 #include "vemo_log.h"
 #include "vemo_save_file.h"
+#include "vemo_stream.h"
 
 #define TGA_HEADER_SIZE 18
 
