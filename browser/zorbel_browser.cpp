@@ -5,6 +5,7 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_fixed.h"
 #include "vemo_image.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
@@ -467,7 +468,7 @@ void update_list_y(int index)
     int a = smaller(list->cursor, list->search_page[0]);
     int b = smaller(list->cursor - 2, list->count + list->search_page[1] - 6);
     int target = a > b ? a : b;
-    int64_t goal = (int64_t)7 * target * 65536 + 0x8000;
+    int64_t goal = (int64_t)7 * target * VEMO_FIX_ONE + VEMO_FIX_HALF;
     int64_t y = (7 * list->scroll_y + goal) / 8;
     if (y < goal)
         y = (y + 0x1000 > goal) ? goal : y + 0x1000;

@@ -1,6 +1,7 @@
 // The per-host-frame update: pacing of cart frames, the skipped draws, the
 // pending actions, paused frames, the video ring's cadence and the sound hold.
 #include "frame_fixture.h"
+#include "vemo_fixed.h"
 #include "zorbel_app.h"
 #include "zorbel_runtime_error.h"
 #include "zorbel_scancodes.h"
@@ -59,7 +60,7 @@ TEST_F(FrameLoop, AStalledHostRunsAtMostTwoFrames)
         int before = cart_frames();
         host_frame(5000);
         EXPECT_EQ(cart_frames() - before, c.frames_after_stall) << c.fps;
-        EXPECT_LE(run_app.frame_accumulator, 0x10000) << c.fps;
+        EXPECT_LE(run_app.frame_accumulator, VEMO_FIX_ONE) << c.fps;
         // The clock going back adds nothing and takes nothing away.
         before = cart_frames();
         vemo_fake()->ticks -= 3000;
