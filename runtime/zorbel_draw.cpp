@@ -11,9 +11,6 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_machine.h"
 
-// The scancode of the left shift key, which keeps the fixed dimming table.
-#define KEY_LEFT_SHIFT 225
-
 int zorbel_masked_pixel(int c, int p)
 {
     const draw_state *d = &pstate->draw_state;
@@ -428,7 +425,8 @@ void draw_tinted_rect_adaptive(vemo_bitmap *bitmap, int x0, int y0, int x1, int 
             }
         }
         int g = best_k + 1;
-        if (!vemo_get_key_state(KEY_LEFT_SHIFT))
+        // Holding the left shift key keeps the fixed dimming table.
+        if (!vemo_get_key_state(VEMO_SCANCODE_LSHIFT))
             for (int c = 0; c < 16; c++)
                 table[c] = col_to_b[c] >= g ? 1 : 0;
     }

@@ -423,7 +423,7 @@ void draw_resource_data(vemo_bitmap *bitmap)
     const int32_t *newest =
         run_app.resource_history[(run_app.resource_index - 1) & (ZORBEL_HISTORY_RECORDS - 1)];
     char caption[64];
-    if (vemo_get_key_state(225))
+    if (vemo_get_key_state(VEMO_SCANCODE_LSHIFT))
         snprintf(caption, sizeof caption, "%d/%d %3.1f fps", m->fps, m->target_fps,
                  (double)newest[6]);
     else

@@ -9,6 +9,7 @@
 #include "vemo_input.h"
 #include "vemo_main.h"
 #include "vemo_mixer.h"
+#include "vemo_scancodes.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
@@ -24,7 +25,6 @@
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 #include "zorbel_runtime_error.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_screen.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
@@ -176,7 +176,7 @@ static void decide_drawing()
         moved_mouse_mx = mx;
         moved_mouse_my = my;
         // a moving pointer over a stopped machine keeps the picture live
-        half = !vemo_get_key_state(SCANCODE_LSHIFT) && m->mode != ZORBEL_MODE_RUNNING;
+        half = !vemo_get_key_state(VEMO_SCANCODE_LSHIFT) && m->mode != ZORBEL_MODE_RUNNING;
     }
     int due = run_app.frame_accumulator >= (half ? VEMO_FIX_HALF : VEMO_FIX_ONE);
     if (due) {
@@ -308,9 +308,9 @@ static void cart_frame()
 // the program, not even after it closes.
 static void key_configuration_keys()
 {
-    if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
+    if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) != 3)
         return;
-    keyconfig_keypress(SCANCODE_ESCAPE);
+    keyconfig_keypress(VEMO_SCANCODE_ESCAPE);
     block_buttons();
 }
 
@@ -328,13 +328,13 @@ static void stopped_machine()
 
 static void escape_closes_menu()
 {
-    if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
+    if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) != 3)
         return;
     if (app.paused_menu_state == ZORBEL_MENU_KEYCONFIG)
         shell_hook.keyconfig_close();
     if (app.paused_menu_state != ZORBEL_MENU_CLOSED) {
         zorbel_close_paused_menu();
-        block_vemokey[SCANCODE_ESCAPE] = 1;
+        block_vemokey[VEMO_SCANCODE_ESCAPE] = 1;
     }
 }
 
@@ -384,7 +384,7 @@ int vemo_main_update()
     run_glitch_test();
 
     vemo_state.mouse_button_key_1 = vemo_state.mouse_button_key_2 = 0;
-    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(SCANCODE_M) == 3)
+    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(VEMO_SCANCODE_M) == 3)
         toggle_mute();
     vemo_set_music_volume(256);
 
