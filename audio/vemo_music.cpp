@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "vemo_fixed.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
 #include "vemo_mixer.h"
 #include "vemo_xm.h"
 #include "vemo_xm_play.h"
 #include "vemo_zorbel_song.h"
-
-#define FADE_FULL 0x10000
 
 vemo_music *vemo_current_music;
 
@@ -77,7 +76,7 @@ void cmusic_play(vemo_music *m, int fade_ms, int order)
     ps0.playing = 1;
     vemo_current_music = m;
     fade0 = fade_vol;
-    fade1 = FADE_FULL;
+    fade1 = VEMO_FIX_ONE;
     fade_len = fade_ms;
     fade_start_t = vemo_get_time();
     vemo_update_music_fading();

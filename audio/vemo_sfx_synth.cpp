@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vemo_config.h"
+#include "vemo_fixed.h"
 #include "vemo_mixer.h"
 #include "vemo_zorbel_cart.h"
 #include "vemo_zorbel_song.h"
@@ -151,10 +152,11 @@ static uint32_t octave_shift(uint32_t step, int octave)
 int get_dx_for_note_fine(int32_t pitch_fixed)
 {
     int s = pitch_fixed >> 16;
-    uint32_t f = (uint32_t)pitch_fixed & 0xffff;
+    uint32_t f = (uint32_t)pitch_fixed & VEMO_FIX_FRAC;
     int octave = (s + 48) / 12 - 4;
     int i = ((s % 12) + 12) % 12;
-    uint32_t step = ((uint32_t)note_dx[i] * (65536 - f) + (uint32_t)note_dx[i + 1] * f) / 22050;
+    uint32_t step =
+        ((uint32_t)note_dx[i] * (VEMO_FIX_ONE - f) + (uint32_t)note_dx[i + 1] * f) / 22050;
     step = octave_shift(step, octave);
     if (step < 8)
         return 8;
@@ -188,7 +190,7 @@ static int32_t slide(int64_t from, int64_t to, int l, int rest, int speed)
 static void slide_note(int first, int prev_pitch, int prev_volume, int32_t *pitch, int32_t *level,
                        int l, int rest, int speed)
 {
-    int64_t from = first ? 24 * 65536 : (int64_t)prev_pitch * 65536;
+    int64_t from = first ? 24 * VEMO_FIX_ONE : (int64_t)prev_pitch * VEMO_FIX_ONE;
     int32_t from_level = first ? *level : prev_volume * 256;
     *pitch = slide(from, *pitch, l, rest, speed);
     *level = slide(from_level, *level, l, rest, speed);
@@ -212,7 +214,7 @@ void apply_meta_instrument(vemo_mix_channel *ch, const vemo_sfx_note *note, vemo
     const int li = ch->inst_tick % sp, resti = sp - li;
     const vemo_sfx_note *in = &inst->notes[n];
     int32_t level = in->volume * 256;
-    int32_t pitch = in->pitch * 65536;
+    int32_t pitch = in->pitch * VEMO_FIX_ONE;
     if (li == sp - 1) {
         ch->inst_prev_pitch = in->pitch;
         ch->inst_prev_waveform = in->waveform;
@@ -235,7 +237,7 @@ void apply_meta_instrument(vemo_mix_channel *ch, const vemo_sfx_note *note, vemo
     case 6:
     case 7: {
         int d = arpeggio_ticks(in->effect, inst->speed);
-        pitch = 65536 * inst->notes[(n & 0x1c) + (unsigned)(ch->inst_tick / d) % 4].pitch;
+        pitch = VEMO_FIX_ONE * inst->notes[(n & 0x1c) + (unsigned)(ch->inst_tick / d) % 4].pitch;
         break;
     }
     default:
@@ -243,7 +245,7 @@ void apply_meta_instrument(vemo_mix_channel *ch, const vemo_sfx_note *note, vemo
     }
     osc->base_pitch += in->pitch - 24;
     osc->wave = in->waveform;
-    osc->pitch_fixed += pitch - 24 * 65536;
+    osc->pitch_fixed += pitch - 24 * VEMO_FIX_ONE;
     osc->inst_effect = in->effect;
     osc->level = osc->level * level / 1792;
     osc->crackle = level * 7 / (in->volume > 1 ? in->volume : 1);
@@ -269,7 +271,7 @@ void calculate_osc_state(vemo_mix_channel *ch, vemo_oscillator *osc)
     const vemo_sfx_note *nt = &sfx->notes[note];
     osc->wave = nt->waveform;
     osc->level = nt->volume * 256;
-    osc->pitch_fixed = nt->pitch * 65536;
+    osc->pitch_fixed = nt->pitch * VEMO_FIX_ONE;
     osc->note_volume = nt->volume;
     osc->note_pitch = nt->pitch;
     osc->note_wave = nt->waveform;
@@ -288,7 +290,8 @@ void calculate_osc_state(vemo_mix_channel *ch, vemo_oscillator *osc)
     case 6:
     case 7: {
         int d = arpeggio_ticks(nt->effect, sfx->speed);
-        osc->pitch_fixed = 65536 * sfx->notes[(note & 0x1c) + (unsigned)(ch->tick / d) % 4].pitch;
+        osc->pitch_fixed =
+            VEMO_FIX_ONE * sfx->notes[(note & 0x1c) + (unsigned)(ch->tick / d) % 4].pitch;
         break;
     }
     default:

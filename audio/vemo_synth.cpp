@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vemo_fixed.h"
 #include "vemo_math.h"
 #include "vemo_memory.h"
 #include "vemo_pod.h"
@@ -11,7 +12,6 @@
 #include "vemo_xm_play.h"
 
 #define SIGNAL_RATE    (4 * 22050) // signal values a second: four a sound sample
-#define ONE            0x10000     // 1.0 in 16.16
 #define FULL_SCALE     0x7fff
 #define FADE_SAMPLES   256
 #define NOISE_TABLE    4096
@@ -110,21 +110,21 @@ static int32_t param_at(const vemo_synth *s, vemo_synth_param *p, int i)
 
 static int32_t sine_wave(uint32_t phase)
 {
-    return (int32_t)std::lround(std::sin(phase * (2.0 * M_PI / 4294967296.0)) * ONE);
+    return (int32_t)std::lround(std::sin(phase * (2.0 * M_PI / 4294967296.0)) * VEMO_FIX_ONE);
 }
 
 // One cycle position (0..0xffff) of a shaped waveform, in -1..1 (16.16).
 static int32_t shape_wave(int type, uint32_t phase, int32_t shape, const int32_t *noise)
 {
     int32_t t = (int32_t)(phase >> 16);
-    int32_t p = shape < 0 ? 0 : shape > ONE ? ONE : shape;
+    int32_t p = shape < 0 ? 0 : shape > VEMO_FIX_ONE ? VEMO_FIX_ONE : shape;
     switch (type) {
     case VEMO_SYNTH_TRIANGLE:
         if (t < p)
-            return -ONE + (int32_t)(2LL * ONE * t / p);
-        return ONE - (int32_t)(2LL * ONE * (t - p) / (ONE - p));
+            return -VEMO_FIX_ONE + (int32_t)(2LL * VEMO_FIX_ONE * t / p);
+        return VEMO_FIX_ONE - (int32_t)(2LL * VEMO_FIX_ONE * (t - p) / (VEMO_FIX_ONE - p));
     case VEMO_SYNTH_PULSE:
-        return t < p ? ONE : -ONE;
+        return t < p ? VEMO_FIX_ONE : -VEMO_FIX_ONE;
     case VEMO_SYNTH_SINE:
         return sine_wave(phase);
     case VEMO_SYNTH_NOISE:
@@ -151,7 +151,7 @@ static void render_generator(vemo_synth *s, vemo_synth_node *n, int count)
     static int32_t noise[NOISE_TABLE];
     if (n->type == VEMO_SYNTH_NOISE)
         for (int32_t &v : noise)
-            v = vemo_random(2 * ONE) - ONE;
+            v = vemo_random(2 * VEMO_FIX_ONE) - VEMO_FIX_ONE;
     int voices = n->voices < 1 ? 1 : n->voices > VEMO_SYNTH_VOICES ? VEMO_SYNTH_VOICES : n->voices;
     int32_t spread = n->voice_spacing ? n->voice_spacing : DEFAULT_SPREAD;
     uint32_t phase[VEMO_SYNTH_VOICES] = {};
@@ -202,7 +202,7 @@ static void render_filter(vemo_synth *s, vemo_synth_node *n, int count)
         int64_t v = x;
         switch (n->type) {
         case VEMO_SYNTH_PASS: {
-            int64_t k = a < 0 ? 0 : a > ONE ? ONE : a;
+            int64_t k = a < 0 ? 0 : a > VEMO_FIX_ONE ? VEMO_FIX_ONE : a;
             low += ((x - low) * k) >> 16;
             v = b ? x - low : low;
             break;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vemo_fixed.h"
 #include "vemo_input.h"
 #include "vemo_mixer.h"
 #include "vemo_sfx_play.h"
@@ -10,8 +11,6 @@
 #include "vemo_video.h"
 #include "vemo_xm_play.h"
 #include "vemo_zorbel_cart.h"
-
-#define FADE_FULL 0x10000
 
 int32_t fade_vol, fade0, fade1, fade_len, fade_start_t;
 
@@ -84,7 +83,7 @@ static void update_fade()
         int64_t t = (int64_t)vemo_get_time() - fade_start_t;
         if (t < fade_len) {
             int64_t v = ((int64_t)fade0 * (fade_len - t) + (int64_t)fade1 * t) / fade_len;
-            fade_vol = (int32_t)(v < 0 ? 0 : v > FADE_FULL ? FADE_FULL : v);
+            fade_vol = (int32_t)(v < 0 ? 0 : v > VEMO_FIX_ONE ? VEMO_FIX_ONE : v);
             return;
         }
         fade_vol = fade1;
@@ -130,7 +129,7 @@ void vemo_play_zorbel_song(vemo_zorbel_cart *cart, int n, int fade_ms)
     }
     fade_len = fade_ms;
     fade0 = 0;
-    fade1 = FADE_FULL;
+    fade1 = VEMO_FIX_ONE;
     fade_start_t = vemo_get_time();
     vemo_update_music_fading();
     vemo_unlock_audio();

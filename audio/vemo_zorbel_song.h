@@ -9,7 +9,7 @@
 struct vemo_mix_channel;
 struct vemo_zorbel_cart;
 
-// Fade level (16.16, 0 to 0x10000), its start and target, the length in ms
+// Fade level (16.16, 0 to 1.0), its start and target, the length in ms
 // and the host time the fade began.
 extern int32_t fade_vol, fade0, fade1, fade_len, fade_start_t;
 

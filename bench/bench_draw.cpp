@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vemo_bitmap.h"
+#include "vemo_fixed.h"
 #include "vemo_pod.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_blit.h"
@@ -179,8 +180,8 @@ int main()
         for (int x = 0; x < 128; x++) {
             level.push_back({x, y, 1, 1});
             slanted.push_back({x,
-                               (int)(((int64_t)y * 65536 + 0x8000 +
-                                      x * (((int64_t)(127 - 2 * y) * 65536) / 127)) >>
+                               (int)(((int64_t)y * VEMO_FIX_ONE + VEMO_FIX_HALF +
+                                      x * (((int64_t)(127 - 2 * y) * VEMO_FIX_ONE) / 127)) >>
                                      16),
                                1, 1});
         }

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "lnumber.h"
+#include "luaconf.h"
 #include "lzbmath.h"
 
 static std::vector<int32_t> spread_words(void)
@@ -70,7 +71,7 @@ static void arith(benchmark::State &state)
             r = zb_fdiv(a, b | 1);
             break;
         case 2:
-            r = zb_fdiv(a, (b & 0xff) << 16 | 0x10000);
+            r = zb_fdiv(a, (b & 0xff) << 16 | VEMO_FIX_ONE);
             break;
         case 3:
             r = zb_fmod(a, b);

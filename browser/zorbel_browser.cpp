@@ -5,11 +5,13 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_fixed.h"
 #include "vemo_image.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
 #include "vemo_pod.h"
+#include "vemo_scancodes.h"
 #include "vemo_sprite.h"
 #include "vemo_stable.h"
 #include "vemo_state.h"
@@ -24,7 +26,6 @@
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_working_cart.h"
 
 int32_t browse_exit_menu;
@@ -44,14 +45,6 @@ const char letter_wheel[] = " abcdefghijklmnopqrstuvwxyz0123456789";
 // is shorter than this.
 #define WHEEL_TEXT_MAX 21
 
-// Keys the browser reads beyond the runtime's set.
-enum {
-    SCANCODE_BACKSPACE = 42,
-    SCANCODE_HOME = 74,
-    SCANCODE_PAGEUP = 75,
-    SCANCODE_END = 77,
-    SCANCODE_PAGEDOWN = 78,
-};
 #define SEARCH_LIST 7
 
 // A label picture in the forum cache holds one label, never more.
@@ -467,7 +460,7 @@ void update_list_y(int index)
     int a = smaller(list->cursor, list->search_page[0]);
     int b = smaller(list->cursor - 2, list->count + list->search_page[1] - 6);
     int target = a > b ? a : b;
-    int64_t goal = (int64_t)7 * target * 65536 + 0x8000;
+    int64_t goal = (int64_t)7 * target * VEMO_FIX_ONE + VEMO_FIX_HALF;
     int64_t y = (7 * list->scroll_y + goal) / 8;
     if (y < goal)
         y = (y + 0x1000 > goal) ? goal : y + 0x1000;
@@ -634,22 +627,23 @@ void browse_controls()
 
 static void text_entry_key(browse_item_list *list, int key)
 {
-    if (key == SCANCODE_ESCAPE) {
+    if (key == VEMO_SCANCODE_ESCAPE) {
         browse_cancel_text_entry();
         return;
     }
-    if (key == SCANCODE_RETURN) {
+    if (key == VEMO_SCANCODE_RETURN) {
         initiate_search();
         return;
     }
-    if ((key == SCANCODE_UP || key == SCANCODE_DOWN) && list->text_entry == 1) {
+    if ((key == VEMO_SCANCODE_UP || key == VEMO_SCANCODE_DOWN) && list->text_entry == 1) {
         list->text_entry = 3;
         return;
     }
     int length = (int)strlen(list->search_text);
     int at = list->text_cursor < 0 ? 0 : (list->text_cursor > length ? length : list->text_cursor);
-    if ((key == SCANCODE_BACKSPACE && at > 0) || (key == SCANCODE_DELETE && at < length)) {
-        int from = key == SCANCODE_BACKSPACE ? at - 1 : at;
+    if ((key == VEMO_SCANCODE_BACKSPACE && at > 0) ||
+        (key == VEMO_SCANCODE_DELETE && at < length)) {
+        int from = key == VEMO_SCANCODE_BACKSPACE ? at - 1 : at;
         memmove(list->search_text + from, list->search_text + from + 1, (size_t)(length - from));
         list->text_cursor = from;
         return;
@@ -673,7 +667,7 @@ void browse_keypress(int key)
         text_entry_key(list, key);
         return;
     }
-    if (key == SCANCODE_ESCAPE) {
+    if (key == VEMO_SCANCODE_ESCAPE) {
         if (app.download.state.load() == DOWNLOAD_RUNNING)
             cancel_download("download cancelled");
         else if (app.kiosk)
@@ -684,11 +678,13 @@ void browse_keypress(int key)
             leave_browser();
         return;
     }
-    if (key == SCANCODE_F && list_index != BROWSE_FAVOURITES && !is_key_bound(SCANCODE_F)) {
+    if (key == VEMO_SCANCODE_F && list_index != BROWSE_FAVOURITES &&
+        !is_key_bound(VEMO_SCANCODE_F)) {
         browse_toggle_favourite();
         return;
     }
-    if ((key == SCANCODE_BACKSPACE || key == SCANCODE_DELETE) && list_index == BROWSE_FAVOURITES) {
+    if ((key == VEMO_SCANCODE_BACKSPACE || key == VEMO_SCANCODE_DELETE) &&
+        list_index == BROWSE_FAVOURITES) {
         remove_browse_item(list, list->cursor);
         validate_current_list();
         save_browse_favourites();
@@ -697,13 +693,13 @@ void browse_keypress(int key)
     int last = list->count > 0 ? list->count - 1 : 0;
     if (is_key_bound(key))
         return;
-    if (key == SCANCODE_PAGEUP)
+    if (key == VEMO_SCANCODE_PAGEUP)
         list->cursor -= 6;
-    else if (key == SCANCODE_PAGEDOWN)
+    else if (key == VEMO_SCANCODE_PAGEDOWN)
         list->cursor += 6;
-    else if (key == SCANCODE_HOME)
+    else if (key == VEMO_SCANCODE_HOME)
         list->cursor = 0;
-    else if (key == SCANCODE_END)
+    else if (key == VEMO_SCANCODE_END)
         list->cursor = last;
     validate_current_list();
 }

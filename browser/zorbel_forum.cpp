@@ -17,6 +17,7 @@
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_scancodes.h"
 #include "vemo_stable.h"
 #include "vemo_stream.h"
 #include "vemo_thread.h"
@@ -32,7 +33,6 @@
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
 #include "zorbel_run_chain.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_browser.h"
 #include "zorbel_buttons.h"
 #include "zorbel_update.h"
@@ -568,7 +568,7 @@ void update_load_download()
         if (d.state.load() == DOWNLOAD_IDLE)
             return;
     }
-    if (vemo_get_key_state(SCANCODE_ESCAPE) || (pstate->cart_runs && player_key(6, 0))) {
+    if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) || (pstate->cart_runs && player_key(6, 0))) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         if (no_cart_runs())

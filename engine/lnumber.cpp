@@ -126,7 +126,7 @@ static locale_t c_locale(void)
 /* low 32 bits of trunc(v * 65536) */
 static int32_t double_to_fixed(double v)
 {
-    double t = trunc(v * 65536.0);
+    double t = trunc(v * VEMO_FIX_ONE);
     if (fabs(t) < 9.0e18)
         return (int32_t)(uint32_t)(uint64_t)(int64_t)t;
     if (!isfinite(t))
@@ -210,7 +210,7 @@ static int format_decimals(char *out, int32_t n, int decimals)
 {
     uint32_t u = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
     uint64_t whole = u >> 16;
-    uint64_t scaled = (u & 0xffff) * FRACTION_UNIT;
+    uint64_t scaled = (u & VEMO_FIX_FRAC) * FRACTION_UNIT;
     uint64_t unit = pow10_table[FRACTION_DIGITS - decimals];
     uint64_t q = scaled / unit;
     uint64_t r = scaled % unit;

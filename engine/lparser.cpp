@@ -1252,7 +1252,7 @@ static void fornum(LexState *ls, TString *varname, int line)
     if (testnext(ls, ',')) {
         exp1(ls);
     } else { /* the step 1 */
-        luaK_codek(fs, fs->freereg, luaK_numberK(fs, 0x10000));
+        luaK_codek(fs, fs->freereg, luaK_numberK(fs, VEMO_FIX_ONE));
         luaK_reserveregs(fs, 1);
     }
     forbody(ls, base, line, 1, 1);

@@ -863,7 +863,7 @@ static int str_format(lua_State *L)
         case 'G':
         case 'a':
         case 'A':
-            nb = snprintf(buff, MAX_ITEM, form, (double)luaL_checknumber(L, arg) / 65536.0);
+            nb = snprintf(buff, MAX_ITEM, form, (double)luaL_checknumber(L, arg) / VEMO_FIX_ONE);
             break;
         case 'q':
             addquoted(&b, luaL_checklstring(L, arg, NULL), lua_rawlen(L, arg));

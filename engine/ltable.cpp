@@ -39,7 +39,7 @@ int luaH_arrayindex(const TValue *key)
 {
     if (ttisnumber(key)) {
         lua_Number v = nvalue(key);
-        if (v >= 0x10000 && v <= 0x7FFF0000 && (v & 0xFFFF) == 0)
+        if (v >= VEMO_FIX_ONE && v <= 0x7FFF0000 && (v & VEMO_FIX_FRAC) == 0)
             return v >> 16;
     }
     return 0;
@@ -418,7 +418,7 @@ const TValue *luaH_get(Table *t, const TValue *key)
     case LUA_TNUMBER: {
         /* luaH_getint without the detour through the index */
         lua_Number v = nvalue(key);
-        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
+        if ((v & VEMO_FIX_FRAC) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
             return &t->array[(v >> 16) - 1];
         Node *n = hashnum(t, v);
         do {

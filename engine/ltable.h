@@ -60,7 +60,7 @@ static inline const TValue *luaH_fastslot(Table *t, const TValue *key)
         return luaH_getshrstr(t, cast(TString *, val_(key).gc));
     if (ttisnumber(key)) {
         lua_Number v = nvalue(key);
-        if ((v & 0xFFFF) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
+        if ((v & VEMO_FIX_FRAC) == 0 && (unsigned int)(v >> 16) - 1u < (unsigned int)t->sizearray)
             return &t->array[(v >> 16) - 1];
     }
     return NULL;

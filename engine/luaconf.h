@@ -8,6 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* the framework's one header the engine uses: it holds the fixed-point
+   format's constants (VEMO_FIX_ONE, ...) and includes nothing */
+#include "../framework/vemo_fixed.h"
+
 /* a number is a signed 16.16 fixed-point word, handled as its raw bits */
 typedef int32_t lua_Number;
 typedef int32_t lua_Integer;

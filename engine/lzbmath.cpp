@@ -11,8 +11,8 @@
 #include <math.h>
 
 #include "lhooks.h"
+#include "luaconf.h"
 
-#define FIX_ONE   0x10000
 #define FIX_MAX   ((int32_t)0x7fffffff)
 #define FIX_MIN_Q ((int32_t)0x80000001) /* the smallest quotient division gives */
 
@@ -23,7 +23,7 @@ static int32_t fdiv_by_zero(int32_t a)
 
 static int32_t fdiv_wide(int32_t a, int32_t b)
 {
-    int64_t q = ((int64_t)a * 65536) / b;
+    int64_t q = ((int64_t)a * VEMO_FIX_ONE) / b;
     if (q < -(int64_t)FIX_MAX)
         return FIX_MIN_Q;
     if (q > FIX_MAX)
@@ -35,7 +35,7 @@ int32_t zb_fdiv(int32_t a, int32_t b)
 {
     if (b == 0)
         return fdiv_by_zero(a);
-    if (b > 0 && (b & 0xffff) == 0) {
+    if (b > 0 && (b & VEMO_FIX_FRAC) == 0) {
         /* a positive whole divisor: the 32-bit division gives the same
            quotient; only -32768 / 1 leaves the saturation range */
         int32_t q = a / (b >> 16);
@@ -56,9 +56,9 @@ uint32_t zb_fdiv_experimental_frac_calls;
 
 int32_t zb_fdiv_experimental(int32_t a, int32_t b)
 {
-    if (b != 0 && (b & 0xffff) == 0) {
+    if (b != 0 && (b & VEMO_FIX_FRAC) == 0) {
         zb_fdiv_experimental_whole_calls++;
-        if (b == -FIX_ONE)
+        if (b == -VEMO_FIX_ONE)
             return (int32_t)(0u - (uint32_t)a);
         return a / (b >> 16); /* the divisor is neither 0 nor -1 here */
     }
@@ -85,14 +85,14 @@ int32_t zb_fsqrt(int32_t a)
 int32_t zb_fpow(int32_t a, int32_t b)
 {
     if (b == 0)
-        return FIX_ONE;
+        return VEMO_FIX_ONE;
     /* the exponent's magnitude as an unsigned word, so -32768 has one */
     uint32_t e = (uint32_t)b;
     if (b < 0) {
-        a = zb_fdiv(FIX_ONE, a);
+        a = zb_fdiv(VEMO_FIX_ONE, a);
         e = 0u - e;
     }
-    int32_t result = FIX_ONE;
+    int32_t result = VEMO_FIX_ONE;
     int32_t sq = a;
     for (uint32_t ip = e >> 16; ip != 0;) {
         if (ip & 1)
@@ -101,8 +101,8 @@ int32_t zb_fpow(int32_t a, int32_t b)
         if (ip != 0)
             sq = zb_fmul(sq, sq);
     }
-    uint32_t frac = e & 0xffff;
-    for (uint32_t bit = 0x8000; frac != 0; bit >>= 1) {
+    uint32_t frac = e & VEMO_FIX_FRAC;
+    for (uint32_t bit = VEMO_FIX_HALF; frac != 0; bit >>= 1) {
         a = zb_fsqrt(a);
         if (frac & bit) {
             result = zb_fmul(result, a);
@@ -117,8 +117,8 @@ int32_t zb_fpow_0110(int32_t a, int32_t b)
 {
     if (b < 0)
         return 0;
-    if (b < FIX_ONE)
-        return FIX_ONE;
+    if (b < VEMO_FIX_ONE)
+        return VEMO_FIX_ONE;
     int n = b >> 16;
     if (n > 256)
         n = 256;
@@ -140,7 +140,7 @@ static int32_t bakhshali_above_one(int32_t a)
     while ((n + 1) * (n + 1) <= whole)
         n++;
     int32_t nf = n << 16;
-    int32_t p = zb_fdiv(a - n * n * FIX_ONE, 2 * nf);
+    int32_t p = zb_fdiv(a - n * n * VEMO_FIX_ONE, 2 * nf);
     int32_t root = nf + p;
     return root - zb_fdiv(zb_fmul(p, p), 2 * root);
 }
@@ -151,10 +151,11 @@ int32_t fsqrt_Bakhsali(int32_t a)
         return 0;
     zb_hooks.spend_cpu(8);
     if (a > 0x7ff8ffff)
-        return 181 * FIX_ONE;
-    if (a < FIX_ONE) {
-        int32_t inv = zb_fdiv(FIX_ONE, a);
-        return zb_fdiv(FIX_ONE, inv > 0x7ff8ffff ? 181 * FIX_ONE : bakhshali_above_one(inv));
+        return 181 * VEMO_FIX_ONE;
+    if (a < VEMO_FIX_ONE) {
+        int32_t inv = zb_fdiv(VEMO_FIX_ONE, a);
+        return zb_fdiv(VEMO_FIX_ONE,
+                       inv > 0x7ff8ffff ? 181 * VEMO_FIX_ONE : bakhshali_above_one(inv));
     }
     return bakhshali_above_one(a);
 }

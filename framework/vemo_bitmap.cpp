@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vemo_bitmap_internal.h"
+#include "vemo_fixed.h"
 #include "vemo_memory.h"
 #include "vemo_state.h"
 
@@ -247,8 +248,8 @@ static void step_line(vemo_bitmap *b, int64_t x0, int64_t y0, int64_t x1, int64_
     int64_t n = max64(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     if (n == 0)
         n = 1;
-    int64_t step_x = dx * 65536 / n, step_y = dy * 65536 / n;
-    int64_t px = x0 * 65536 + 0x8000, py = y0 * 65536 + 0x8000;
+    int64_t step_x = dx * VEMO_FIX_ONE / n, step_y = dy * VEMO_FIX_ONE / n;
+    int64_t px = x0 * VEMO_FIX_ONE + VEMO_FIX_HALF, py = y0 * VEMO_FIX_ONE + VEMO_FIX_HALF;
     for (int64_t i = 0; i <= n; i++, px += step_x, py += step_y) {
         int64_t x = px >> 16, y = py >> 16;
         if (x < b->clip_x0 || x >= b->clip_x1 || y < b->clip_y0 || y >= b->clip_y1)
@@ -274,10 +275,10 @@ void vemo_line_noclip(vemo_bitmap *bitmap, int x0, int y0, int x1, int y1, int32
 static inline int64_t towards(int64_t from, int64_t to, int64_t t)
 {
     int64_t a, b, sum, r;
-    if (__builtin_mul_overflow(0x10000 - t, from, &a) || __builtin_mul_overflow(t, to, &b) ||
+    if (__builtin_mul_overflow(VEMO_FIX_ONE - t, from, &a) || __builtin_mul_overflow(t, to, &b) ||
         __builtin_add_overflow(a, b, &sum))
-        r = ((double)(0x10000 - t) * (double)from + (double)t * (double)to) < 0 ? INT32_MIN
-                                                                                : INT32_MAX;
+        r = ((double)(VEMO_FIX_ONE - t) * (double)from + (double)t * (double)to) < 0 ? INT32_MIN
+                                                                                     : INT32_MAX;
     else
         r = sum >> 16;
     return r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r;
@@ -310,12 +311,12 @@ void vemo_line(vemo_bitmap *bitmap, int x0, int y0, int x1, int y1, int32_t colo
         if (ca & cb)
             return;
         if (ca & 1) {
-            int64_t t = ((b->clip_x0 - ax) * 65536) / (bx - ax);
+            int64_t t = ((b->clip_x0 - ax) * VEMO_FIX_ONE) / (bx - ax);
             int64_t nx = towards(ax, bx, t);
             ay = towards(ay, by, t);
             ax = nx < b->clip_x0 ? b->clip_x0 : nx;
         } else if (ca & 4) {
-            int64_t t = ((ax - (b->clip_x1 - 1)) * 65536) / (ax - bx);
+            int64_t t = ((ax - (b->clip_x1 - 1)) * VEMO_FIX_ONE) / (ax - bx);
             int64_t nx = towards(ax, bx, t);
             ay = towards(ay, by, t);
             ax = nx >= b->clip_x1 ? b->clip_x1 - 1 : nx;
@@ -323,14 +324,14 @@ void vemo_line(vemo_bitmap *bitmap, int x0, int y0, int x1, int y1, int32_t colo
         if (ca & 2) {
             if (ay == by)
                 return;
-            int64_t t = ((b->clip_y0 - ay) * 65536) / (by - ay);
+            int64_t t = ((b->clip_y0 - ay) * VEMO_FIX_ONE) / (by - ay);
             int64_t ny = towards(ay, by, t);
             ax = towards(ax, bx, t);
             ay = ny < b->clip_y0 ? b->clip_y0 : ny;
         } else if (ca & 8) {
             if (ay == by)
                 return;
-            int64_t t = ((ay - (b->clip_y1 - 1)) * 65536) / (ay - by);
+            int64_t t = ((ay - (b->clip_y1 - 1)) * VEMO_FIX_ONE) / (ay - by);
             int64_t ny = towards(ay, by, t);
             ax = towards(ax, bx, t);
             ay = ny >= b->clip_y1 ? b->clip_y1 - 1 : ny;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "vemo_scancodes.h"
+
 struct vemo_bitmap;
 struct vemo_event;
 
@@ -15,12 +17,9 @@ void vemo_get_mouse(int *x, int *y, int *buttons);
 // Milliseconds since the media library started.
 int vemo_get_time();
 
-// Keys are numbered by scancode; 500 and 501 stand for the left and right
-// GUI keys. Values: 0 up, 1 down, 3 down with a fresh repeat tick.
-#define VEMO_NUM_KEYS        512
+// Keys are numbered by scancode (vemo_scancodes.h). Values: 0 up, 1 down,
+// 3 down with a fresh repeat tick.
 #define VEMO_KEY_QUEUE       32
-#define VEMO_KEY_LEFT_GUI    500
-#define VEMO_KEY_RIGHT_GUI   501
 #define VEMO_KEY_REPEAT_WAIT 500
 #define VEMO_KEY_REPEAT_STEP 80
 // Pseudo keys for vemo_get_key_state.
@@ -29,9 +28,9 @@ int vemo_get_time();
 #define VEMO_KEY_ALT   -4
 #define VEMO_KEY_GUI   -3
 
-extern uint8_t vemokey[VEMO_NUM_KEYS];
-extern uint8_t last_vemokey[VEMO_NUM_KEYS];
-extern uint8_t block_vemokey[VEMO_NUM_KEYS];
+extern uint8_t vemokey[VEMO_NUM_SCANCODES];
+extern uint8_t last_vemokey[VEMO_NUM_SCANCODES];
+extern uint8_t block_vemokey[VEMO_NUM_SCANCODES];
 extern int32_t vemokey_buffer[VEMO_KEY_QUEUE];
 extern int vemokey_buffer_pos;
 extern uint32_t next_press_t;

@@ -12,33 +12,18 @@
 #include "vemo_system.h"
 #include "vemo_video.h"
 
-uint8_t vemokey[VEMO_NUM_KEYS];
-uint8_t last_vemokey[VEMO_NUM_KEYS];
-uint8_t block_vemokey[VEMO_NUM_KEYS];
+uint8_t vemokey[VEMO_NUM_SCANCODES];
+uint8_t last_vemokey[VEMO_NUM_SCANCODES];
+uint8_t block_vemokey[VEMO_NUM_SCANCODES];
 int32_t vemokey_buffer[VEMO_KEY_QUEUE];
 int vemokey_buffer_pos;
 uint32_t next_press_t;
 uint32_t last_ctrl_keypress_t;
 uint32_t last_inactive_time;
 
-// Scancodes the framework itself looks at.
-#define SC_A        4
-#define SC_1        30
-#define SC_0        39
-#define SC_RETURN   40
-#define SC_CAPSLOCK 57
-#define SC_F4       61
-#define SC_F11      68
-#define SC_RIGHT    79
-#define SC_LCTRL    224
-#define SC_LSHIFT   225
-#define SC_LALT     226
-#define SC_RCTRL    228
-#define SC_RSHIFT   229
-#define SC_RALT     230
 // Key codes that are not characters carry this bit over their scancode.
 #define KEY_SCANCODE_BIT (1 << 30)
-#define KEY_KP_ENTER     (KEY_SCANCODE_BIT | 88)
+#define KEY_KP_ENTER     (KEY_SCANCODE_BIT | VEMO_SCANCODE_KP_ENTER)
 
 #define MAX_COLLECTED 64
 // Codes closer together than this while ctrl is held are one key bounce.
@@ -80,9 +65,10 @@ static int entry_state(int i)
 
 int vemo_get_key_state(int key)
 {
-    static const int shift[] = {SC_LSHIFT, SC_RSHIFT};
-    static const int ctrl[] = {SC_LCTRL, SC_RCTRL, VEMO_KEY_LEFT_GUI, VEMO_KEY_RIGHT_GUI};
-    static const int alt[] = {SC_LALT, SC_RALT};
+    static const int shift[] = {VEMO_SCANCODE_LSHIFT, VEMO_SCANCODE_RSHIFT};
+    static const int ctrl[] = {VEMO_SCANCODE_LCTRL, VEMO_SCANCODE_RCTRL, VEMO_KEY_LEFT_GUI,
+                               VEMO_KEY_RIGHT_GUI};
+    static const int alt[] = {VEMO_SCANCODE_LALT, VEMO_SCANCODE_RALT};
     static const int gui[] = {VEMO_KEY_LEFT_GUI, VEMO_KEY_RIGHT_GUI};
     const int *entries = nullptr;
     int n = 0;
@@ -100,7 +86,7 @@ int vemo_get_key_state(int key)
         entries = gui, n = 2;
         break;
     default:
-        return key >= 0 && key < VEMO_NUM_KEYS ? entry_state(key) : 0;
+        return key >= 0 && key < VEMO_NUM_SCANCODES ? entry_state(key) : 0;
     }
     for (int i = 0; i < n; i++)
         if (vemokey[entries[i]])
@@ -110,8 +96,8 @@ int vemo_get_key_state(int key)
 
 int vemo_get_any_key_down()
 {
-    for (int i = 0; i < VEMO_NUM_KEYS; i++)
-        if (vemokey[i] && i != SC_CAPSLOCK)
+    for (int i = 0; i < VEMO_NUM_SCANCODES; i++)
+        if (vemokey[i] && i != VEMO_SCANCODE_CAPSLOCK)
             return i;
     return 0;
 }
@@ -166,19 +152,19 @@ static int held(int a, int b, int mod)
 static int ctrl_held()
 {
     // AltGr also reports ctrl; with right alt down only the entries count.
-    if (vemokey[SC_RALT])
-        return vemokey[SC_LCTRL] || vemokey[SC_RCTRL];
-    return held(SC_LCTRL, SC_RCTRL, VEMO_KMOD_CTRL);
+    if (vemokey[VEMO_SCANCODE_RALT])
+        return vemokey[VEMO_SCANCODE_LCTRL] || vemokey[VEMO_SCANCODE_RCTRL];
+    return held(VEMO_SCANCODE_LCTRL, VEMO_SCANCODE_RCTRL, VEMO_KMOD_CTRL);
 }
 
 static int alt_held()
 {
-    return held(SC_LALT, SC_RALT, VEMO_KMOD_ALT);
+    return held(VEMO_SCANCODE_LALT, VEMO_SCANCODE_RALT, VEMO_KMOD_ALT);
 }
 
 static int shift_held()
 {
-    return held(SC_LSHIFT, SC_RSHIFT, VEMO_KMOD_SHIFT);
+    return held(VEMO_SCANCODE_LSHIFT, VEMO_SCANCODE_RSHIFT, VEMO_KMOD_SHIFT);
 }
 
 static int ctrl_only()
@@ -202,17 +188,17 @@ static void hot_key(int32_t c, uint32_t now, int bounce_check)
             return;
         last_ctrl_keypress_t = now;
     }
-    if (vemo_get_key_state(SC_F11)) {
+    if (vemo_get_key_state(VEMO_SCANCODE_F11)) {
         vemo_toggle_fullscreen();
-        block_vemokey[SC_F11] = 1;
+        block_vemokey[VEMO_SCANCODE_F11] = 1;
         return;
     }
-    if (c == 13 && alt_held() && !block_vemokey[SC_RETURN]) {
+    if (c == 13 && alt_held() && !block_vemokey[VEMO_SCANCODE_RETURN]) {
         vemo_toggle_fullscreen();
-        block_vemokey[SC_RETURN] = 1;
+        block_vemokey[VEMO_SCANCODE_RETURN] = 1;
         return;
     }
-    if ((vemokey[SC_F4] && alt_held()) || (c == 'q' && ctrl_held()))
+    if ((vemokey[VEMO_SCANCODE_F4] && alt_held()) || (c == 'q' && ctrl_held()))
         exit_program();
     queue_code(c);
 }
@@ -238,7 +224,7 @@ static int key_character(int k)
 
 static void set_if_up(int scancode)
 {
-    if (scancode >= 0 && scancode < VEMO_NUM_KEYS && vemokey[scancode] == 0)
+    if (scancode >= 0 && scancode < VEMO_NUM_SCANCODES && vemokey[scancode] == 0)
         vemokey[scancode] = 1;
 }
 
@@ -247,7 +233,8 @@ static void key_down(const vemo_event &ev, uint32_t now)
     int k = ev.keycode;
     // A key pressed and released between two samples is still seen once.
     set_if_up(ev.scancode);
-    if (k >= (KEY_SCANCODE_BIT | SC_RIGHT) && k <= (KEY_SCANCODE_BIT | (SC_RIGHT + 3)))
+    if (k >= (KEY_SCANCODE_BIT | VEMO_SCANCODE_RIGHT) &&
+        k <= (KEY_SCANCODE_BIT | (VEMO_SCANCODE_RIGHT + 3)))
         set_if_up(k & ~KEY_SCANCODE_BIT);
 
     int32_t c = 0;
@@ -262,16 +249,16 @@ static void key_down(const vemo_event &ev, uint32_t now)
 
     if (ctrl_only()) {
         if (k >= 'a' && k <= 'z') {
-            set_if_up(SC_A + k - 'a');
+            set_if_up(VEMO_SCANCODE_A + k - 'a');
             c = k;
         } else if (k >= '0' && k <= '9') {
-            set_if_up(k == '0' ? SC_0 : SC_1 + k - '1');
+            set_if_up(k == '0' ? VEMO_SCANCODE_0 : VEMO_SCANCODE_1 + k - '1');
             c = k;
         }
     }
     // AltGr reports itself as ctrl too.
-    if (vemokey[SC_RALT])
-        vemokey[SC_LCTRL] = vemokey[SC_RCTRL] = 0;
+    if (vemokey[VEMO_SCANCODE_RALT])
+        vemokey[VEMO_SCANCODE_LCTRL] = vemokey[VEMO_SCANCODE_RCTRL] = 0;
 
     if (cconfig.emulate_textinput && c == 0) {
         int ch = key_character(k);
@@ -290,8 +277,8 @@ static void sample_keyboard(uint32_t now)
     const uint8_t *state = p->get_keyboard_state(&n);
     if (!state)
         n = 0;
-    if (n > VEMO_NUM_KEYS)
-        n = VEMO_NUM_KEYS;
+    if (n > VEMO_NUM_SCANCODES)
+        n = VEMO_NUM_SCANCODES;
     for (int i = 0; i < n; i++) {
         uint8_t down = state[i] ? 1 : 0;
         if (down && last_vemokey[i] == 0)
@@ -303,9 +290,9 @@ static void sample_keyboard(uint32_t now)
     static const struct {
         int mod, entry;
     } mods[] = {
-        {VEMO_KMOD_LCTRL, SC_LCTRL},         {VEMO_KMOD_RCTRL, SC_RCTRL},
-        {VEMO_KMOD_LALT, SC_LALT},           {VEMO_KMOD_RALT, SC_RALT},
-        {VEMO_KMOD_LGUI, VEMO_KEY_LEFT_GUI}, {VEMO_KMOD_RGUI, VEMO_KEY_RIGHT_GUI},
+        {VEMO_KMOD_LCTRL, VEMO_SCANCODE_LCTRL}, {VEMO_KMOD_RCTRL, VEMO_SCANCODE_RCTRL},
+        {VEMO_KMOD_LALT, VEMO_SCANCODE_LALT},   {VEMO_KMOD_RALT, VEMO_SCANCODE_RALT},
+        {VEMO_KMOD_LGUI, VEMO_KEY_LEFT_GUI},    {VEMO_KMOD_RGUI, VEMO_KEY_RIGHT_GUI},
     };
     int mod = p->get_mod_state();
     for (const auto &m : mods)
@@ -313,12 +300,12 @@ static void sample_keyboard(uint32_t now)
             vemokey[m.entry] = 1;
 
     if ((int32_t)(now - next_press_t) >= 0) {
-        for (int i = 0; i < VEMO_NUM_KEYS; i++)
+        for (int i = 0; i < VEMO_NUM_SCANCODES; i++)
             if (vemokey[i] == 1 && !block_vemokey[i])
                 vemokey[i] = 3;
         next_press_t = now + VEMO_KEY_REPEAT_STEP;
     }
-    for (int i = 0; i < VEMO_NUM_KEYS; i++)
+    for (int i = 0; i < VEMO_NUM_SCANCODES; i++)
         if (vemokey[i] == 0)
             block_vemokey[i] = 0;
 }
@@ -402,7 +389,7 @@ int vemo_handle_system_messages()
         exit_program();
 
     if (!frame.queued && frame.collected_n == 0) {
-        for (int i = 0; i < VEMO_NUM_KEYS; i++)
+        for (int i = 0; i < VEMO_NUM_SCANCODES; i++)
             if (vemo_get_key_state(i) == 3) {
                 hot_key(-1, now, 0);
                 break;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "vemo_fixed.h"
+
 static uint32_t m_low, m_high;
 static uint32_t saved_low, saved_high;
 
@@ -69,7 +71,7 @@ static bool build_tables()
 {
     const double pi = 3.14159265358979323846;
     for (int i = 0; i <= 4096; i++)
-        cos_val[i] = (int32_t)std::lround(std::cos(2 * pi * i / 16384.0) * 65536.0);
+        cos_val[i] = (int32_t)std::lround(std::cos(2 * pi * i / 16384.0) * VEMO_FIX_ONE);
     for (int i = 0; i <= 2048; i++)
         atan_val[i] = (int32_t)std::lround(std::atan(i / 2048.0) * 65536.0 / (2 * pi));
     return true;
@@ -97,7 +99,7 @@ int32_t fsin(int32_t a)
 // The angle in 1/65536 turns for a slope magnitude m (16.16).
 static int32_t slope_angle(int64_t m)
 {
-    if (m <= 65536) {
+    if (m <= VEMO_FIX_ONE) {
         int64_t i = m / 32;
         return atan_val[i > 2048 ? 2048 : i];
     }
@@ -109,7 +111,7 @@ int32_t ftan2(int32_t x, int32_t y)
 {
     if (x == 0)
         return y <= 0 ? 16384 : 49152;
-    int64_t s = (-(int64_t)y * 65536) / x;
+    int64_t s = (-(int64_t)y * VEMO_FIX_ONE) / x;
     if (s > 0x7FFFFFFF)
         s = 0x7FFFFFFF;
     if (s < -0x7FFFFFFF)
@@ -138,7 +140,7 @@ int32_t vemo_fdiv(int32_t a, int32_t b)
 {
     if (b == 0)
         return a >= 0 ? 0x7FFFFFFF : -0x7FFFFFFF;
-    int64_t q = ((int64_t)a * 65536) / b;
+    int64_t q = ((int64_t)a * VEMO_FIX_ONE) / b;
     if (q > 0x7FFFFFFF)
         q = 0x7FFFFFFF;
     if (q < -0x7FFFFFFF)

@@ -95,8 +95,9 @@ void vemo_get_mouse(int *x, int *y, int *buttons)
 
     int b = 0;
     if (mask & 1)
-        b |= cconfig.rmb_key > 0 && cconfig.rmb_key < VEMO_NUM_KEYS && vemokey[cconfig.rmb_key] ? 2
-                                                                                                : 1;
+        b |= cconfig.rmb_key > 0 && cconfig.rmb_key < VEMO_NUM_SCANCODES && vemokey[cconfig.rmb_key]
+                 ? 2
+                 : 1;
     if (mask & 4)
         b |= 2;
     if (mask & 2)

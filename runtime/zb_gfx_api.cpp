@@ -4,6 +4,7 @@
 
 #include "lua.h"
 #include "vemo_bitmap.h"
+#include "vemo_fixed.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
@@ -328,7 +329,7 @@ int zb_map(lua_State *L)
 {
     int w = 128, h = 32, layer = 0;
     if (lua_gettop(L) >= 5) {
-        if (num(L, 5) < 0x10000 || num(L, 6) < 0x10000)
+        if (num(L, 5) < VEMO_FIX_ONE || num(L, 6) < VEMO_FIX_ONE)
             return 0;
         w = whole(L, 5);
         h = whole(L, 6);
@@ -490,7 +491,7 @@ static int display_choice(lua_State *L, int i)
     if (lua_gettop(L) < i)
         return 0;
     int32_t p = num(L, i);
-    return p < 0 || p >= 0x10000;
+    return p < 0 || p >= VEMO_FIX_ONE;
 }
 
 int zb_pal(lua_State *L)
@@ -661,7 +662,7 @@ int zb_fset(lua_State *L)
 int zb_map_display(lua_State *L)
 {
     int32_t v = num(L, 1);
-    if (v < 0x10000 || peek_byte(ADDR_UPPER_FLAGS) == 1) {
+    if (v < VEMO_FIX_ONE || peek_byte(ADDR_UPPER_FLAGS) == 1) {
         set_draw_display(clamp(v >> 16, 0, 7));
         lua_pushboolean(L, 1);
     } else {

@@ -5,12 +5,12 @@
 #include "lnumber.h"
 #include "lua.h"
 #include "lzbmath.h"
+#include "vemo_fixed.h"
 #include "vemo_math.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 
-#define ONE       0x10000
 #define WHOLE(k)  ((int32_t)((uint32_t)(k) << 16))
 #define INT_OF(v) ((v) >> 16)
 
@@ -153,7 +153,7 @@ int zb_abs(lua_State *L)
 
 int zb_sgn(lua_State *L)
 {
-    return push_raw(L, arg(L, 1) < 0 ? -ONE : ONE);
+    return push_raw(L, arg(L, 1) < 0 ? -VEMO_FIX_ONE : VEMO_FIX_ONE);
 }
 
 int zb_min(lua_State *L)
@@ -216,7 +216,7 @@ int zb_rnd(lua_State *L)
         return 1;
     }
     spend_cpu(4);
-    uint32_t limit = lua_gettop(L) == 0 ? (uint32_t)ONE : (uint32_t)arg(L, 1);
+    uint32_t limit = lua_gettop(L) == 0 ? (uint32_t)VEMO_FIX_ONE : (uint32_t)arg(L, 1);
     return push_raw(L, zorbel_random(limit));
 }
 
@@ -228,7 +228,7 @@ int zb_srand(lua_State *L)
 
 int zb_time(lua_State *L)
 {
-    return push_raw(L, (int32_t)((int64_t)pstate->time_ticks * ONE / 60));
+    return push_raw(L, (int32_t)((int64_t)pstate->time_ticks * VEMO_FIX_ONE / 60));
 }
 
 int zb_chr(lua_State *L)

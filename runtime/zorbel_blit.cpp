@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vemo_bitmap.h"
+#include "vemo_fixed.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
@@ -321,17 +322,17 @@ static void axis_setup(tline_axis *a, int32_t d)
         return;
     }
     uint32_t m = d < 0 ? (uint32_t)(-(int64_t)d) : (uint32_t)d;
-    a->flip = d < 0 ? 0xffff : 0;
-    a->limit = 0x10000 + m - 1;
+    a->flip = d < 0 ? VEMO_FIX_FRAC : 0;
+    a->limit = VEMO_FIX_ONE + m - 1;
     a->step = m;
-    a->whole = m >= 0x10000 ? (m == 0x10000) : 0x10000 / m;
-    a->part = m >= 0x10000 ? (m == 0x10000 ? 0 : 0x10000) : 0x10000 % m;
+    a->whole = m >= VEMO_FIX_ONE ? (m == VEMO_FIX_ONE) : VEMO_FIX_ONE / m;
+    a->part = m >= VEMO_FIX_ONE ? (m == VEMO_FIX_ONE ? 0 : VEMO_FIX_ONE) : VEMO_FIX_ONE % m;
 }
 
 // Steps from position p while its whole part stays the same (at least 1).
 static inline uint32_t steps_left(const tline_axis *a, uint32_t p)
 {
-    return (a->limit - ((p ^ a->flip) & 0xffff)) / a->step;
+    return (a->limit - ((p ^ a->flip) & VEMO_FIX_FRAC)) / a->step;
 }
 
 // The same, for a position that has just crossed into its cell: its
@@ -340,7 +341,7 @@ static inline uint32_t steps_left(const tline_axis *a, uint32_t p)
 // 0x10000 % m. No division a cell.
 static inline uint32_t steps_next(const tline_axis *a, uint32_t p)
 {
-    return a->whole + (((p ^ a->flip) & 0xffff) < a->part);
+    return a->whole + (((p ^ a->flip) & VEMO_FIX_FRAC) < a->part);
 }
 
 // What a textured line's walk reads and never changes.
@@ -593,8 +594,8 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     uint32_t v = (uint32_t)my + (uint32_t)lw.first * (uint32_t)mdy;
     // Every step of first..last lies inside the clip rectangle, so the pen's
     // 16.16 position fits 32 bits there, and so does the count of steps.
-    uint32_t px = (uint32_t)((int64_t)ix0 * 65536 + 0x8000 + lw.first * lw.sx);
-    uint32_t py = (uint32_t)((int64_t)iy0 * 65536 + 0x8000 + lw.first * lw.sy);
+    uint32_t px = (uint32_t)((int64_t)ix0 * VEMO_FIX_ONE + VEMO_FIX_HALF + lw.first * lw.sx);
+    uint32_t py = (uint32_t)((int64_t)iy0 * VEMO_FIX_ONE + VEMO_FIX_HALF + lw.first * lw.sy);
     uint32_t sx = (uint32_t)lw.sx, sy = (uint32_t)lw.sy;
     uint32_t left = (uint32_t)(lw.last - lw.first + 1);
     // Carts' sheets are all 128 pixels wide; any other width takes the
@@ -605,7 +606,7 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
         level(&w, target->rows[py >> 16], (ptrdiff_t)(px >> 16), left, u, v, mdx, sx, colours);
         return r;
     }
-    bool x_major = lw.sx == 65536 || lw.sx == -65536;
+    bool x_major = lw.sx == VEMO_FIX_ONE || lw.sx == -VEMO_FIX_ONE;
     auto steps = x_major
                      ? (sheet_128 && target->w == 128 ? tline_columns<true> : tline_columns<false>)
                      : (sheet_128 ? tline_rows<true> : tline_rows<false>);

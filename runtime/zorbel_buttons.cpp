@@ -4,12 +4,12 @@
 #include "vemo_controller.h"
 #include "vemo_input.h"
 #include "vemo_math.h"
+#include "vemo_scancodes.h"
 #include "vemo_state.h"
 #include "zorbel_app_link.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
-#include "zorbel_scancodes.h"
 
 #define MAX_DEFAULT_KEYS 5
 
@@ -17,21 +17,23 @@
 // conditions of their own (see keyboard_button).
 static const int default_keys[2][7][MAX_DEFAULT_KEYS + 1] = {
     {
-        {SCANCODE_LEFT, SCANCODE_KP_4},
-        {SCANCODE_RIGHT, SCANCODE_KP_6},
-        {SCANCODE_UP, SCANCODE_KP_8},
-        {SCANCODE_DOWN, SCANCODE_KP_5},
-        {SCANCODE_Z, SCANCODE_C, SCANCODE_N, SCANCODE_KP_1, SCANCODE_INSERT},
-        {SCANCODE_X, SCANCODE_V, SCANCODE_M, SCANCODE_KP_2, SCANCODE_DELETE},
-        {SCANCODE_P, SCANCODE_RETURN, SCANCODE_ESCAPE},
+        {VEMO_SCANCODE_LEFT, VEMO_SCANCODE_KP_4},
+        {VEMO_SCANCODE_RIGHT, VEMO_SCANCODE_KP_6},
+        {VEMO_SCANCODE_UP, VEMO_SCANCODE_KP_8},
+        {VEMO_SCANCODE_DOWN, VEMO_SCANCODE_KP_5},
+        {VEMO_SCANCODE_Z, VEMO_SCANCODE_C, VEMO_SCANCODE_N, VEMO_SCANCODE_KP_1,
+         VEMO_SCANCODE_INSERT},
+        {VEMO_SCANCODE_X, VEMO_SCANCODE_V, VEMO_SCANCODE_M, VEMO_SCANCODE_KP_2,
+         VEMO_SCANCODE_DELETE},
+        {VEMO_SCANCODE_P, VEMO_SCANCODE_RETURN, VEMO_SCANCODE_ESCAPE},
     },
     {
-        {SCANCODE_S},
-        {SCANCODE_F},
-        {SCANCODE_E},
-        {SCANCODE_D},
-        {SCANCODE_LSHIFT, SCANCODE_TAB, SCANCODE_W},
-        {SCANCODE_A, SCANCODE_Q},
+        {VEMO_SCANCODE_S},
+        {VEMO_SCANCODE_F},
+        {VEMO_SCANCODE_E},
+        {VEMO_SCANCODE_D},
+        {VEMO_SCANCODE_LSHIFT, VEMO_SCANCODE_TAB, VEMO_SCANCODE_W},
+        {VEMO_SCANCODE_A, VEMO_SCANCODE_Q},
         {},
     },
 };
@@ -84,9 +86,10 @@ static int keyboard_button(int button, int player)
     if (slot >= 0 && app_link.button_keys[slot])
         return key_down(app_link.button_keys[slot]);
     for (const int *k = default_keys[player][button]; *k; k++) {
-        if (*k == SCANCODE_M && (key_down(SCANCODE_LCTRL) || key_down(SCANCODE_RCTRL)))
+        if (*k == VEMO_SCANCODE_M &&
+            (key_down(VEMO_SCANCODE_LCTRL) || key_down(VEMO_SCANCODE_RCTRL)))
             continue;
-        if (*k == SCANCODE_ESCAPE && (!cart_program_runs() || menu_open()))
+        if (*k == VEMO_SCANCODE_ESCAPE && (!cart_program_runs() || menu_open()))
             continue;
         if (key_down(*k))
             return 1;

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "vemo_bitmap.h"
+#include "vemo_fixed.h"
 #include "vemo_input.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_machine.h"
-
-// The scancode of the left shift key, which keeps the fixed dimming table.
-#define KEY_LEFT_SHIFT 225
 
 int zorbel_masked_pixel(int c, int p)
 {
@@ -99,7 +97,7 @@ static inline int64_t ceil_div(int64_t a, int64_t b) // b > 0
 // pixels lo..hi of its axis; an empty range has *first > *last.
 static void steps_inside(int64_t p0, int64_t step, int lo, int hi, int64_t *first, int64_t *last)
 {
-    int64_t a = (int64_t)lo * 65536, b = (int64_t)(hi + 1) * 65536 - 1;
+    int64_t a = (int64_t)lo * VEMO_FIX_ONE, b = (int64_t)(hi + 1) * VEMO_FIX_ONE - 1;
     if (step == 0) {
         if (p0 >= a && p0 <= b)
             return;
@@ -161,8 +159,8 @@ int zorbel_plan_line(const vemo_bitmap *t, int x0, int y0, int x1, int y1, zorbe
     int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
     int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     w->n = ax > ay ? ax : ay;
-    w->sx = w->n > 0 ? dx * 65536 / w->n : 0;
-    w->sy = w->n > 0 ? dy * 65536 / w->n : 0;
+    w->sx = w->n > 0 ? dx * VEMO_FIX_ONE / w->n : 0;
+    w->sy = w->n > 0 ? dy * VEMO_FIX_ONE / w->n : 0;
     w->first = 1;
     w->last = 0;
     if ((x0 < t->clip_x0 && x1 < t->clip_x0) || (x0 >= t->clip_x1 && x1 >= t->clip_x1) ||
@@ -175,10 +173,10 @@ int zorbel_plan_line(const vemo_bitmap *t, int x0, int y0, int x1, int y1, zorbe
         return (int)w->n; // wholly inside: nothing to trim
     // The exact range, so that a clipped line sets every on-screen pixel of
     // the whole line.
-    steps_inside((int64_t)x0 * 65536 + 0x8000, w->sx, t->clip_x0, t->clip_x1 - 1, &w->first,
-                 &w->last);
-    steps_inside((int64_t)y0 * 65536 + 0x8000, w->sy, t->clip_y0, t->clip_y1 - 1, &w->first,
-                 &w->last);
+    steps_inside((int64_t)x0 * VEMO_FIX_ONE + VEMO_FIX_HALF, w->sx, t->clip_x0, t->clip_x1 - 1,
+                 &w->first, &w->last);
+    steps_inside((int64_t)y0 * VEMO_FIX_ONE + VEMO_FIX_HALF, w->sy, t->clip_y0, t->clip_y1 - 1,
+                 &w->first, &w->last);
     return (int)trimmed_length(t, x0, y0, x1, y1, *w);
 }
 
@@ -203,8 +201,8 @@ int draw_line(vemo_bitmap *target, int x0, int y0, int x1, int y1, int colour)
     upper_end_first(&x0, &y0, &x1, &y1);
     zorbel_line_walk w;
     int r = zorbel_plan_line(t, x0, y0, x1, y1, &w);
-    int64_t px = (int64_t)x0 * 65536 + 0x8000 + w.first * w.sx;
-    int64_t py = (int64_t)y0 * 65536 + 0x8000 + w.first * w.sy;
+    int64_t px = (int64_t)x0 * VEMO_FIX_ONE + VEMO_FIX_HALF + w.first * w.sx;
+    int64_t py = (int64_t)y0 * VEMO_FIX_ONE + VEMO_FIX_HALF + w.first * w.sy;
     for (int64_t k = w.first; k <= w.last; k++, px += w.sx, py += w.sy)
         plot(t, (int)(px >> 16), (int)(py >> 16), colour, pattern);
     return r;
@@ -304,8 +302,8 @@ void draw_line_map(vemo_bitmap *target, int x0, int y0, int x1, int y1, int32_t 
     zorbel_line_walk w;
     zorbel_plan_line(t, x0, y0, x1, y1, &w);
     for (int64_t k = w.first; k <= w.last; k++)
-        vemo_putpixel(t, (int)(((int64_t)x0 * 65536 + 0x8000 + k * w.sx) >> 16),
-                      (int)(((int64_t)y0 * 65536 + 0x8000 + k * w.sy) >> 16), colour);
+        vemo_putpixel(t, (int)(((int64_t)x0 * VEMO_FIX_ONE + VEMO_FIX_HALF + k * w.sx) >> 16),
+                      (int)(((int64_t)y0 * VEMO_FIX_ONE + VEMO_FIX_HALF + k * w.sy) >> 16), colour);
 }
 
 void draw_circle_map(vemo_bitmap *target, int cx, int cy, int r, int32_t colour)
@@ -427,7 +425,8 @@ void draw_tinted_rect_adaptive(vemo_bitmap *bitmap, int x0, int y0, int x1, int 
             }
         }
         int g = best_k + 1;
-        if (!vemo_get_key_state(KEY_LEFT_SHIFT))
+        // Holding the left shift key keeps the fixed dimming table.
+        if (!vemo_get_key_state(VEMO_SCANCODE_LSHIFT))
             for (int c = 0; c < 16; c++)
                 table[c] = col_to_b[c] >= g ? 1 : 0;
     }

@@ -11,6 +11,7 @@
 #include "lvm.h"
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_fixed.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_math.h"
@@ -199,7 +200,7 @@ int zorbel_register_cycles_spent_in_skipped_frames(int n)
 
 int32_t cycles_2_frame_capacity(int64_t c)
 {
-    return (int32_t)(c * 65536 / zorbel_frame_budget(pstate->target_fps));
+    return (int32_t)(c * VEMO_FIX_ONE / zorbel_frame_budget(pstate->target_fps));
 }
 
 static int32_t *current_record()
@@ -422,12 +423,12 @@ void draw_resource_data(vemo_bitmap *bitmap)
     const int32_t *newest =
         run_app.resource_history[(run_app.resource_index - 1) & (ZORBEL_HISTORY_RECORDS - 1)];
     char caption[64];
-    if (vemo_get_key_state(225))
+    if (vemo_get_key_state(VEMO_SCANCODE_LSHIFT))
         snprintf(caption, sizeof caption, "%d/%d %3.1f fps", m->fps, m->target_fps,
                  (double)newest[6]);
     else
         snprintf(caption, sizeof caption, "%d/%d %1.2f %1.2f", m->fps, m->target_fps,
-                 newest[1] / 65536.0, (double)load_sum / (1 << 22));
+                 (double)newest[1] / VEMO_FIX_ONE, (double)load_sum / (1 << 22));
     if (m->font_pod)
         zorbel_draw_text_ex(bitmap, caption, m->font_pod, 63, 20, 0,
                             m->fps < m->target_fps ? 8 : 13);

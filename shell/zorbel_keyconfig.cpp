@@ -7,19 +7,17 @@
 #include "vemo_bitmap.h"
 #include "vemo_input.h"
 #include "vemo_pod.h"
+#include "vemo_scancodes.h"
 #include "vemo_sprite.h"
 #include "vemo_text.h"
 #include "zorbel_app.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_shell_hooks.h"
 
-#define KEY_DELETE    76
-#define KEY_BACKSPACE 42
-#define LIST_Y        44
-#define ROW_H         6
-#define LAST_ROW_Y    120
+#define LIST_Y     44
+#define ROW_H      6
+#define LAST_ROW_Y 120
 
 int key_index;
 int ready;
@@ -52,7 +50,7 @@ void keyconfig_init()
 // The lowest scancode held, or -1.
 static int held_key()
 {
-    for (int k = 0; k < VEMO_NUM_KEYS; k++)
+    for (int k = 0; k < VEMO_NUM_SCANCODES; k++)
         if (vemokey[k])
             return k;
     return -1;
@@ -68,9 +66,9 @@ void keyconfig_update()
         return;
     int k = held_key();
     // Escape cancels the screen: it is never a binding.
-    if (k < 0 || vemokey[SCANCODE_ESCAPE])
+    if (k < 0 || vemokey[VEMO_SCANCODE_ESCAPE])
         return;
-    chosen_keys[key_index] = k == KEY_DELETE || k == KEY_BACKSPACE ? 0 : k;
+    chosen_keys[key_index] = k == VEMO_SCANCODE_DELETE || k == VEMO_SCANCODE_BACKSPACE ? 0 : k;
     key_index++;
     ready = 0;
     if (key_index < ZORBEL_KEYCONFIG_SLOTS)
@@ -91,7 +89,7 @@ void keyconfig_keypress(int key)
 {
     zorbel_machine *m = pstate;
     if (key_index < ZORBEL_KEYCONFIG_SLOTS) {
-        if (key != SCANCODE_ESCAPE)
+        if (key != VEMO_SCANCODE_ESCAPE)
             return;
         restore_backup();
         if (m->display_pages[0])

@@ -16,12 +16,6 @@
 #include "zorbel_shell_hooks.h"
 #include "zorbel_video.h"
 
-// Scancodes of the keys read here (the media library's numbering).
-#define SC_6   35
-#define SC_0   39
-#define SC_F1  58
-#define SC_F10 67
-
 int last_preemptive_ctrl_ctrl;
 char command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
 int command_history_count;
@@ -118,11 +112,11 @@ static int hot_key_action()
     int action = HOT_KEY_NONE;
     if (app.allow_function_keys)
         for (int k = 0; k < 5; k++)
-            if (pressed(SC_F1 + k) || pressed(SC_F1 + 5 + k))
+            if (pressed(VEMO_SCANCODE_F1 + k) || pressed(VEMO_SCANCODE_F1 + 5 + k))
                 action = k + 1;
     if (vemo_get_key_state(VEMO_KEY_CTRL))
         for (int k = 0; k < 4; k++)
-            if (pressed(SC_6 + k))
+            if (pressed(VEMO_SCANCODE_6 + k))
                 action = k + 1;
     return action;
 }
@@ -145,7 +139,7 @@ static void save_video()
 void process_hot_keys()
 {
     int action = hot_key_action();
-    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(SC_0))
+    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(VEMO_SCANCODE_0))
         return;
     if (vemo_get_key_state(VEMO_KEY_ALT))
         return;

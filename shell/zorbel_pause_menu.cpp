@@ -9,6 +9,7 @@
 #include "vemo_input.h"
 #include "vemo_math.h"
 #include "vemo_pod.h"
+#include "vemo_scancodes.h"
 #include "vemo_sprite.h"
 #include "vemo_state.h"
 #include "vemo_text.h"
@@ -23,7 +24,6 @@
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_run_chain.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_shell_hooks.h"
 
 #define LABEL_KEPT        16
@@ -74,7 +74,7 @@ static void close_menu()
 
 static void block_escape()
 {
-    block_vemokey[SCANCODE_ESCAPE] = 1;
+    block_vemokey[VEMO_SCANCODE_ESCAPE] = 1;
 }
 
 static void build_main_page()

@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "vemo_config.h"
+#include "vemo_fixed.h"
 #include "vemo_input.h"
 #include "vemo_main.h"
 #include "vemo_mixer.h"
+#include "vemo_scancodes.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
@@ -23,7 +25,6 @@
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 #include "zorbel_runtime_error.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_screen.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
@@ -32,7 +33,6 @@
 // sees a long pause and fills the accumulator.
 #define CLOCK_OFFSET_MS     72000000
 #define MAX_DT_MS           32000
-#define FRAME_HALF          0x8000
 #define CAP_60FPS           0x20000
 #define CAP_OTHER           0x1FFFF
 #define GLITCH_TEST_RESET   12
@@ -132,17 +132,17 @@ static void add_due_frames()
 
     int fps = pstate->fps;
     int64_t multiplier = zorbel_game_paused() ? 30 : fps;
-    int64_t acc = run_app.frame_accumulator + multiplier * (((int64_t)dt * 65536) / 1000);
+    int64_t acc = run_app.frame_accumulator + multiplier * (((int64_t)dt * VEMO_FIX_ONE) / 1000);
     if (acc < 0)
         acc = 0;
     int64_t cap = fps == 60 ? CAP_60FPS : CAP_OTHER;
-    int64_t candidate = app.glitch_test ? ZORBEL_FRAME_ONE : acc;
+    int64_t candidate = app.glitch_test ? VEMO_FIX_ONE : acc;
     run_app.frame_accumulator = (int32_t)(candidate < cap ? candidate : cap);
 }
 
 static void paused_frame()
 {
-    if (run_app.frame_accumulator < ZORBEL_FRAME_ONE)
+    if (run_app.frame_accumulator < VEMO_FIX_ONE)
         return;
     update_buttons();
     switch (app.paused_menu_state) {
@@ -160,7 +160,7 @@ static void paused_frame()
         shell_hook.process_paused_keypresses();
         break;
     }
-    run_app.frame_accumulator -= ZORBEL_FRAME_ONE;
+    run_app.frame_accumulator -= VEMO_FIX_ONE;
     record_video_frame();
 }
 
@@ -176,9 +176,9 @@ static void decide_drawing()
         moved_mouse_mx = mx;
         moved_mouse_my = my;
         // a moving pointer over a stopped machine keeps the picture live
-        half = !vemo_get_key_state(SCANCODE_LSHIFT) && m->mode != ZORBEL_MODE_RUNNING;
+        half = !vemo_get_key_state(VEMO_SCANCODE_LSHIFT) && m->mode != ZORBEL_MODE_RUNNING;
     }
-    int due = run_app.frame_accumulator >= (half ? FRAME_HALF : ZORBEL_FRAME_ONE);
+    int due = run_app.frame_accumulator >= (half ? VEMO_FIX_HALF : VEMO_FIX_ONE);
     if (due) {
         frames_skipped_in_sequence = 0;
         return;
@@ -287,7 +287,7 @@ static void cart_frame()
     update_reset_glitch();
     int flipper_was = frame_flipper;
     frame_flipper ^= 1;
-    run_app.frame_accumulator -= ZORBEL_FRAME_ONE;
+    run_app.frame_accumulator -= VEMO_FIX_ONE;
     m->update_frame_counter++;
     m->frame_count++;
 
@@ -308,9 +308,9 @@ static void cart_frame()
 // the program, not even after it closes.
 static void key_configuration_keys()
 {
-    if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
+    if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) != 3)
         return;
-    keyconfig_keypress(SCANCODE_ESCAPE);
+    keyconfig_keypress(VEMO_SCANCODE_ESCAPE);
     block_buttons();
 }
 
@@ -328,13 +328,13 @@ static void stopped_machine()
 
 static void escape_closes_menu()
 {
-    if (vemo_get_key_state(SCANCODE_ESCAPE) != 3)
+    if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) != 3)
         return;
     if (app.paused_menu_state == ZORBEL_MENU_KEYCONFIG)
         shell_hook.keyconfig_close();
     if (app.paused_menu_state != ZORBEL_MENU_CLOSED) {
         zorbel_close_paused_menu();
-        block_vemokey[SCANCODE_ESCAPE] = 1;
+        block_vemokey[VEMO_SCANCODE_ESCAPE] = 1;
     }
 }
 
@@ -384,7 +384,7 @@ int vemo_main_update()
     run_glitch_test();
 
     vemo_state.mouse_button_key_1 = vemo_state.mouse_button_key_2 = 0;
-    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(SCANCODE_M) == 3)
+    if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(VEMO_SCANCODE_M) == 3)
         toggle_mute();
     vemo_set_music_volume(256);
 
@@ -404,7 +404,7 @@ int vemo_main_update()
         paused_frame();
     } else {
         decide_drawing();
-        while (run_app.frame_accumulator >= ZORBEL_FRAME_ONE)
+        while (run_app.frame_accumulator >= VEMO_FIX_ONE)
             cart_frame();
     }
 

@@ -6,9 +6,6 @@
 // the host's frame rate, one slice per due frame, the decision whether the
 // host frame is drawn, and the sound hold while the game is paused.
 
-// One cart frame in the accumulator.
-#define ZORBEL_FRAME_ONE 0x10000
-
 extern int last_t;
 extern int frames_skipped_in_sequence;
 extern int deductible_flipper;

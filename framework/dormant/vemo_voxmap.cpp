@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vemo_bitmap.h"
+#include "vemo_fixed.h"
 #include "vemo_memory.h"
 #include "vemo_pod.h"
 #include "vemo_sprite.h"
@@ -166,8 +167,9 @@ void vemo_line3d(vemo_voxmap *v, int x0, int y0, int z0, int x1, int y1, int z1,
         n = llabs(dz);
     if (n == 0)
         n = 1;
-    int64_t sx = dx * 65536 / n, sy = dy * 65536 / n, sz = dz * 65536 / n;
-    int64_t X = (int64_t)x0 * 65536, Y = (int64_t)y0 * 65536, Z = (int64_t)z0 * 65536;
+    int64_t sx = dx * VEMO_FIX_ONE / n, sy = dy * VEMO_FIX_ONE / n, sz = dz * VEMO_FIX_ONE / n;
+    int64_t X = (int64_t)x0 * VEMO_FIX_ONE, Y = (int64_t)y0 * VEMO_FIX_ONE,
+            Z = (int64_t)z0 * VEMO_FIX_ONE;
     for (int64_t i = 0; i < n; i++) {
         // An arithmetic shift: positions left of 0 round down, as >> 16 does.
         int x = (int)(X >> 16), y = (int)(Y >> 16), z = (int)(Z >> 16);

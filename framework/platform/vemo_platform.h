@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "vemo_scancodes.h"
+
 // What the framework needs of the media library, as one table of functions.
 // The SDL implementation drives the real machine; the fake serves tests with
 // an injected clock, an event queue and settable key states. Numbers that
@@ -59,8 +61,6 @@
 #define VEMO_KMOD_CTRL   (VEMO_KMOD_LCTRL | VEMO_KMOD_RCTRL)
 #define VEMO_KMOD_ALT    (VEMO_KMOD_LALT | VEMO_KMOD_RALT)
 #define VEMO_KMOD_GUI    (VEMO_KMOD_LGUI | VEMO_KMOD_RGUI)
-
-#define VEMO_NUM_SCANCODES 512
 
 // Hints and GL attributes the framework sets.
 #define VEMO_HINT_RENDER_SCALE_QUALITY "SDL_RENDER_SCALE_QUALITY"

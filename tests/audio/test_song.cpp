@@ -1,6 +1,7 @@
 // Songs: pattern lengths, the start of a song, the pattern flags at each
 // pattern's end, the fades, and the queries the runtime answers from.
 #include "audio_fixture.h"
+#include "vemo_fixed.h"
 
 #define OFF 0x41
 
@@ -199,10 +200,10 @@ TEST_F(SongTest, FadesMoveWithTheClock)
 {
     pattern(0, 1);
     vemo_play_zorbel_song(cart, 0, 0);
-    EXPECT_EQ(0x10000, fade_vol);
+    EXPECT_EQ(VEMO_FIX_ONE, fade_vol);
     // Music already at its full level does not fade in again.
     vemo_play_zorbel_song(cart, 0, 1000);
-    EXPECT_EQ(0x10000, fade_vol);
+    EXPECT_EQ(VEMO_FIX_ONE, fade_vol);
 
     cmusic_stop(0, 0);
     vemo_play_zorbel_song(cart, 0, 1000);
@@ -216,7 +217,7 @@ TEST_F(SongTest, FadesMoveWithTheClock)
     EXPECT_EQ(0xc000, fade_vol);
     advance_clock(250);
     vemo_update_music_fading();
-    EXPECT_EQ(0x10000, fade_vol);
+    EXPECT_EQ(VEMO_FIX_ONE, fade_vol);
     EXPECT_EQ(0, vemo_music_get_fading_state());
 
     cmusic_stop(123, 1000);

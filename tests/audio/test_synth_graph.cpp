@@ -5,6 +5,7 @@
 
 #include "audio_fixture.h"
 #include "vemo_buffer.h"
+#include "vemo_fixed.h"
 #include "vemo_math.h"
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
@@ -76,7 +77,7 @@ SynthBytes two_nodes()
 {
     SynthBytes s;
     NodeBytes sine;
-    sine.links = {{441 << 16, 0, 0}, {0x10000, 0, 0}};
+    sine.links = {{441 << 16, 0, 0}, {VEMO_FIX_ONE, 0, 0}};
     NodeBytes reduce;
     reduce.kind = 2;
     reduce.type = 3;
@@ -217,7 +218,7 @@ vemo_synth *sine_synth(int samples)
     s->nodes[0].kind = VEMO_SYNTH_GENERATOR;
     s->nodes[0].type = VEMO_SYNTH_SINE;
     s->nodes[0].params[0].base = 441 << 16;
-    s->nodes[0].params[1].base = 0x10000;
+    s->nodes[0].params[1].base = VEMO_FIX_ONE;
     return s;
 }
 
@@ -302,7 +303,7 @@ TEST_F(SynthGraphTest, AGraphWithALoopRendersAndEnds)
     // Nodes 0 and 1 modulate each other; node 2 plays node 1 back at half
     // speed; the given sound receives it.
     vemo_synth *s = sine_synth(1024);
-    s->nodes[0].params[1] = {0x10000, 0, 1, VEMO_SYNTH_MOD_MUL};
+    s->nodes[0].params[1] = {VEMO_FIX_ONE, 0, 1, VEMO_SYNTH_MOD_MUL};
     s->nodes[1].kind = VEMO_SYNTH_FILTER;
     s->nodes[1].type = VEMO_SYNTH_PASS;
     s->nodes[1].params[0] = {0, 0, 0, VEMO_SYNTH_MOD_ADD};
@@ -311,7 +312,7 @@ TEST_F(SynthGraphTest, AGraphWithALoopRendersAndEnds)
     s->nodes[2].type = VEMO_SYNTH_PLAYBACK;
     s->nodes[2].input2 = 1;
     s->nodes[2].params[0].base = 0x8000;
-    s->nodes[2].params[1].base = 0x10000;
+    s->nodes[2].params[1].base = VEMO_FIX_ONE;
     vemo_sound *given = vemo_create_sound(256, 16);
     vemo_synth_generate(s, given, 0);
     EXPECT_EQ(s->output_node, 2);

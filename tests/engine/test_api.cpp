@@ -13,8 +13,6 @@
 namespace
 {
 
-const lua_Number ONE = 1 << 16;
-
 int native_setmetatable(lua_State *L)
 {
     lua_settop(L, 2);
@@ -73,12 +71,14 @@ TEST_F(ApiTest, PushedIntegersAreRawWords)
         lua_Number raw;
     } cases[] = {
         {"pushinteger(3)", [](lua_State *L) { lua_pushinteger(L, 3); }, 3},
-        {"pushinteger(3<<16)", [](lua_State *L) { lua_pushinteger(L, 3 * ONE); }, 3 * ONE},
+        {"pushinteger(3<<16)", [](lua_State *L) { lua_pushinteger(L, 3 * VEMO_FIX_ONE); },
+         3 * VEMO_FIX_ONE},
         {"pushnumber(-1)", [](lua_State *L) { lua_pushnumber(L, -1); }, -1},
-        {"pushunsigned(3)", [](lua_State *L) { lua_pushunsigned(L, 3); }, 3 * ONE},
+        {"pushunsigned(3)", [](lua_State *L) { lua_pushunsigned(L, 3); }, 3 * VEMO_FIX_ONE},
         {"pushunsigned(0x8000) wraps", [](lua_State *L) { lua_pushunsigned(L, 0x8000); },
          (lua_Number)0x80000000u},
-        {"pushunsigned(0x10001) wraps", [](lua_State *L) { lua_pushunsigned(L, 0x10001); }, ONE},
+        {"pushunsigned(0x10001) wraps", [](lua_State *L) { lua_pushunsigned(L, 0x10001); },
+         VEMO_FIX_ONE},
     };
     for (const Case &c : cases) {
         c.push(L);
@@ -97,11 +97,11 @@ TEST_F(ApiTest, ConversionsOut)
         lua_Integer integer;
         lua_Unsigned unsig;
     } cases[] = {
-        {"-0.5", -ONE / 2, 1, -1, 0xFFFFFFFFu},
+        {"-0.5", -VEMO_FIX_ONE / 2, 1, -1, 0xFFFFFFFFu},
         {"0x2.ffff", 0x2FFFF, 1, 2, 2},
-        {"'7.5'", 7 * ONE + ONE / 2, 1, 7, 7},
-        {"' 0x10 '", 16 * ONE, 1, 16, 16},
-        {"-1.5", -ONE - ONE / 2, 1, -2, 0xFFFFFFFEu},
+        {"'7.5'", 7 * VEMO_FIX_ONE + VEMO_FIX_ONE / 2, 1, 7, 7},
+        {"' 0x10 '", 16 * VEMO_FIX_ONE, 1, 16, 16},
+        {"-1.5", -VEMO_FIX_ONE - VEMO_FIX_ONE / 2, 1, -2, 0xFFFFFFFEu},
         {"-32768", INT32_MIN, 1, -32768, 0xFFFF8000u},
         {"0x7fff.ffff", INT32_MAX, 1, 32767, 32767},
         {"'abc'", 0, 0, 0, 0},
@@ -126,7 +126,7 @@ TEST_F(ApiTest, ConversionsOut)
 
 TEST_F(ApiTest, ToLStringConvertsANumberInPlace)
 {
-    lua_pushnumber(L, ONE + ONE / 2);
+    lua_pushnumber(L, VEMO_FIX_ONE + VEMO_FIX_ONE / 2);
     size_t len = 0;
     EXPECT_STREQ(lua_tolstring(L, -1, &len), "1.5");
     EXPECT_EQ(len, 3u);
@@ -142,12 +142,12 @@ TEST_F(ApiTest, LengthsPlainAndAsNumbers)
               "");
     EXPECT_EQ(lua_rawlen(L, 1), 5u);
     lua_len(L, 1);
-    EXPECT_EQ(lua_tonumber(L, -1), 5 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 5 * VEMO_FIX_ONE);
     lua_pop(L, 1);
     EXPECT_EQ(lua_rawlen(L, 2), 5u);
     EXPECT_EQ(lua_rawlen(L, 3), 0u);
     lua_len(L, 3);
-    EXPECT_EQ(lua_tonumber(L, -1), 9 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 9 * VEMO_FIX_ONE);
     EXPECT_EQ(luaL_len(L, 3), 9);
     lua_pushnumber(L, 7);
     EXPECT_EQ(lua_rawlen(L, -1), 0u);
@@ -164,7 +164,7 @@ TEST_F(ApiTest, RawIntegerIndicesArePlain)
     ASSERT_EQ(run("return t[1], t[2], #t"), "");
     EXPECT_STREQ(lua_tostring(L, -3), "a");
     EXPECT_STREQ(lua_tostring(L, -2), "b");
-    EXPECT_EQ(lua_tonumber(L, -1), 2 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 2 * VEMO_FIX_ONE);
     lua_settop(L, 0);
     ASSERT_EQ(run("t[3] = 'c' return t"), "");
     lua_rawgeti(L, 1, 3);
@@ -177,7 +177,7 @@ TEST_F(ApiTest, RawIntegerIndicesArePlain)
         keys.push_back(lua_tonumber(L, -2));
         lua_pop(L, 1);
     }
-    EXPECT_EQ(keys, (std::vector<lua_Number>{ONE, 2 * ONE, 3 * ONE}));
+    EXPECT_EQ(keys, (std::vector<lua_Number>{VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE}));
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
@@ -188,11 +188,15 @@ TEST_F(ApiTest, ArithCodes)
         lua_Number a, b; /* b unused by unary minus */
         lua_Number expect;
     } cases[] = {
-        {LUA_OPADD, 2 * ONE, 3 * ONE, 5 * ONE},  {LUA_OPSUB, 2 * ONE, 3 * ONE, -ONE},
-        {LUA_OPMUL, 2 * ONE, 3 * ONE, 6 * ONE},  {LUA_OPIDIV, -7 * ONE, 2 * ONE, -4 * ONE},
-        {LUA_OPBAND, 0x0F0F0, 0x0FF00, 0x0F000}, {LUA_OPBXOR, 0x0F0F0, 0x0FF00, 0x00FF0},
-        {LUA_OPSHL, ONE, 4 * ONE, 16 * ONE},     {LUA_OPBNOT, 5 * ONE, 0, ~(5 * ONE)},
-        {LUA_OPUNM, 3 * ONE, 0, -3 * ONE},
+        {LUA_OPADD, 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 5 * VEMO_FIX_ONE},
+        {LUA_OPSUB, 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, -VEMO_FIX_ONE},
+        {LUA_OPMUL, 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 6 * VEMO_FIX_ONE},
+        {LUA_OPIDIV, -7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, -4 * VEMO_FIX_ONE},
+        {LUA_OPBAND, 0x0F0F0, 0x0FF00, 0x0F000},
+        {LUA_OPBXOR, 0x0F0F0, 0x0FF00, 0x00FF0},
+        {LUA_OPSHL, VEMO_FIX_ONE, 4 * VEMO_FIX_ONE, 16 * VEMO_FIX_ONE},
+        {LUA_OPBNOT, 5 * VEMO_FIX_ONE, 0, ~(5 * VEMO_FIX_ONE)},
+        {LUA_OPUNM, 3 * VEMO_FIX_ONE, 0, -3 * VEMO_FIX_ONE},
     };
     for (const Case &c : cases) {
         lua_settop(L, 0);
@@ -209,18 +213,18 @@ TEST_F(ApiTest, ArithCodes)
                   " __unm=function(a, b) return rawequal(a, b) and 1 or 0 end})"),
               "");
     lua_pushvalue(L, 1);
-    lua_pushnumber(L, 2 * ONE);
+    lua_pushnumber(L, 2 * VEMO_FIX_ONE);
     lua_arith(L, LUA_OPBNOT);
-    EXPECT_EQ(lua_tonumber(L, -1), 42 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 42 * VEMO_FIX_ONE);
     lua_pop(L, 1);
     lua_arith(L, LUA_OPUNM);
-    EXPECT_EQ(lua_tonumber(L, -1), ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), VEMO_FIX_ONE);
 }
 
 TEST_F(ApiTest, Compare)
 {
-    lua_pushnumber(L, -ONE);
-    lua_pushnumber(L, 2 * ONE);
+    lua_pushnumber(L, -VEMO_FIX_ONE);
+    lua_pushnumber(L, 2 * VEMO_FIX_ONE);
     lua_pushliteral(L, "a");
     lua_pushliteral(L, "b");
     EXPECT_EQ(lua_compare(L, 1, 2, LUA_OPLT), 1);
@@ -243,7 +247,7 @@ TEST_F(ApiTest, VersionIsAPlainInteger)
 
 static int counter(lua_State *L)
 {
-    lua_Number n = lua_tonumber(L, lua_upvalueindex(1)) + ONE;
+    lua_Number n = lua_tonumber(L, lua_upvalueindex(1)) + VEMO_FIX_ONE;
     lua_pushnumber(L, n);
     lua_copy(L, -1, lua_upvalueindex(1));
     return 1;
@@ -251,14 +255,14 @@ static int counter(lua_State *L)
 
 TEST_F(ApiTest, NativeClosuresKeepTheirUpvalues)
 {
-    lua_pushnumber(L, 10 * ONE);
+    lua_pushnumber(L, 10 * VEMO_FIX_ONE);
     lua_pushcclosure(L, counter, 1);
     lua_setglobal(L, "count");
     ASSERT_EQ(run("count() count() return count()"), "");
-    EXPECT_EQ(lua_tonumber(L, -1), 13 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 13 * VEMO_FIX_ONE);
     lua_getglobal(L, "count");
     EXPECT_STREQ(lua_getupvalue(L, -1, 1), "");
-    EXPECT_EQ(lua_tonumber(L, -1), 13 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 13 * VEMO_FIX_ONE);
     EXPECT_EQ(lua_getupvalue(L, -2, 2), nullptr);
 }
 
@@ -325,9 +329,9 @@ TEST_F(ApiTest, DumpedChunkLoadsInBinaryModeOnly)
     EXPECT_STREQ(lua_tostring(L, -1), "attempt to load a binary chunk (mode is 't')");
     lua_settop(L, 0);
     ASSERT_EQ(luaL_loadbufferx(L, chunk.data(), chunk.size(), "bin", "b"), LUA_OK);
-    lua_pushnumber(L, 21 * ONE);
+    lua_pushnumber(L, 21 * VEMO_FIX_ONE);
     ASSERT_EQ(lua_pcall(L, 1, 2, 0), LUA_OK);
-    EXPECT_EQ(lua_tonumber(L, 1), 42 * ONE);
+    EXPECT_EQ(lua_tonumber(L, 1), 42 * VEMO_FIX_ONE);
     EXPECT_STREQ(lua_tostring(L, 2), "k");
     /* only script functions dump */
     lua_pushcfunction(L, native_error);
@@ -365,29 +369,29 @@ TEST_F(ApiTest, UserdataAndUpvalueIdentity)
     lua_call(L, 0, 0); /* n = 1 */
     lua_pushvalue(L, 3);
     lua_call(L, 0, 1);
-    EXPECT_EQ(lua_tonumber(L, -1), ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), VEMO_FIX_ONE);
     lua_pop(L, 1);
     EXPECT_STREQ(lua_getupvalue(L, 2, 1), "n");
     lua_pop(L, 1);
-    lua_pushnumber(L, 5 * ONE);
+    lua_pushnumber(L, 5 * VEMO_FIX_ONE);
     EXPECT_STREQ(lua_setupvalue(L, 2, 1), "n");
     lua_pushvalue(L, 1);
     lua_call(L, 0, 1);
-    EXPECT_EQ(lua_tonumber(L, -1), 6 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 6 * VEMO_FIX_ONE);
 }
 
 TEST_F(ApiTest, LoadedChunkSeesTheGlobals)
 {
-    lua_pushnumber(L, 5 * ONE);
+    lua_pushnumber(L, 5 * VEMO_FIX_ONE);
     lua_setglobal(L, "five");
     ASSERT_EQ(luaL_loadstring(L, "six = five + 1 return six"), LUA_OK);
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK);
-    EXPECT_EQ(lua_tonumber(L, -1), 6 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 6 * VEMO_FIX_ONE);
     lua_getglobal(L, "six");
-    EXPECT_EQ(lua_tonumber(L, -1), 6 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 6 * VEMO_FIX_ONE);
     lua_pushglobaltable(L);
     lua_getfield(L, -1, "five");
-    EXPECT_EQ(lua_tonumber(L, -1), 5 * ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 5 * VEMO_FIX_ONE);
 }
 
 TEST_F(ApiTest, ProtectedCallsAndHandlers)

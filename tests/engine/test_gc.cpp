@@ -493,7 +493,7 @@ TEST(EngineCollector, NextFromADeadKey)
     sethvalue(s.L, &v, t);
     set_field(s.L, globals, "t", &v);
     for (int i = 0; i < 4; i++) {
-        TValue k, one = num_value(0x10000);
+        TValue k, one = num_value(VEMO_FIX_ONE);
         sethvalue(s.L, &k, luaH_new(s.L));
         table_set(s.L, t, &k, &one);
     }

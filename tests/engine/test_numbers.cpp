@@ -11,11 +11,10 @@
 
 #include "lhooks.h"
 #include "lnumber.h"
+#include "luaconf.h"
 
 namespace
 {
-
-const int32_t ONE = 0x10000;
 
 int32_t fx(double v)
 {
@@ -73,13 +72,13 @@ int32_t m_sqrt(int32_t a)
 int32_t m_pow(int32_t a, int32_t b)
 {
     if (b == 0)
-        return ONE;
+        return VEMO_FIX_ONE;
     int64_t e = b;
     if (e < 0) {
-        a = m_div(ONE, a);
+        a = m_div(VEMO_FIX_ONE, a);
         e = -e;
     }
-    int32_t r = ONE, sq = a;
+    int32_t r = VEMO_FIX_ONE, sq = a;
     for (int64_t ip = e / 65536; ip > 0; ip /= 2) {
         if (ip % 2)
             r = m_mul(r, sq);
@@ -242,10 +241,25 @@ TEST(Numbers, ArithMatchesModelOnEdgeValues)
     zb_hooks.peek_1 = peek1_stub;
     zb_hooks.peek_2 = peek2_stub;
     zb_hooks.peek_4 = peek4_stub;
-    const int32_t edges[] = {0,        ONE,        -ONE,       0x8000,     -0x8000,
-                             1,        -1,         0x7fffffff, INT32_MIN,  INT32_MIN + 1,
-                             2 * ONE,  -3 * ONE,   fx(1.5),    32 * ONE,   -32 * ONE,
-                             33 * ONE, 0x7fff0000, 0x12345678, -0x00018000};
+    const int32_t edges[] = {0,
+                             VEMO_FIX_ONE,
+                             -VEMO_FIX_ONE,
+                             0x8000,
+                             -0x8000,
+                             1,
+                             -1,
+                             0x7fffffff,
+                             INT32_MIN,
+                             INT32_MIN + 1,
+                             2 * VEMO_FIX_ONE,
+                             -3 * VEMO_FIX_ONE,
+                             fx(1.5),
+                             32 * VEMO_FIX_ONE,
+                             -32 * VEMO_FIX_ONE,
+                             33 * VEMO_FIX_ONE,
+                             0x7fff0000,
+                             0x12345678,
+                             -0x00018000};
     for (int op = -1; op <= 21; op++)
         for (int32_t a : edges)
             for (int32_t b : edges)
@@ -273,22 +287,22 @@ TEST(Numbers, ArithStatedResults)
         int32_t a, b, want;
     };
     const Case cases[] = {
-        {0, 32767 * ONE, ONE, INT32_MIN},
-        {1, INT32_MIN, ONE, 32767 * ONE},
-        {15, 5 * ONE, 0, 32767 * ONE},
-        {15, 0, 0, 32767 * ONE},
-        {15, -5 * ONE, 0, INT32_MIN},
-        {15, -7 * ONE, 2 * ONE, -4 * ONE},
-        {15, 7 * ONE, 2 * ONE, 3 * ONE},
-        {3, ONE, 0, 0x7fffffff},
-        {3, -ONE, 0, INT32_MIN + 1},
+        {0, 32767 * VEMO_FIX_ONE, VEMO_FIX_ONE, INT32_MIN},
+        {1, INT32_MIN, VEMO_FIX_ONE, 32767 * VEMO_FIX_ONE},
+        {15, 5 * VEMO_FIX_ONE, 0, 32767 * VEMO_FIX_ONE},
+        {15, 0, 0, 32767 * VEMO_FIX_ONE},
+        {15, -5 * VEMO_FIX_ONE, 0, INT32_MIN},
+        {15, -7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, -4 * VEMO_FIX_ONE},
+        {15, 7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE},
+        {3, VEMO_FIX_ONE, 0, 0x7fffffff},
+        {3, -VEMO_FIX_ONE, 0, INT32_MIN + 1},
         {4, fx(2.5), 0, fx(2.5)},
         {19, INT32_MIN, 0, INT32_MIN},
-        {19, ONE, 12345, -ONE},
+        {19, VEMO_FIX_ONE, 12345, -VEMO_FIX_ONE},
         {14, 0, 0x5555, -1},
         {20, 1, 1, 0},
         {8, 0x0ff0, 0x00ff, 0x0f0f},
-        {5, 2 * ONE, fx(0.5), 0x16a09},
+        {5, 2 * VEMO_FIX_ONE, fx(0.5), 0x16a09},
     };
     for (const Case &c : cases)
         EXPECT_EQ(luaO_arith(c.op, c.a, c.b), c.want) << "op " << c.op << " a " << c.a;
@@ -301,48 +315,48 @@ TEST(Numbers, ReadsNumerals)
         int32_t want;
     };
     const Case cases[] = {
-        {"0x10", 16 * ONE},
-        {"0X1F", 31 * ONE},
-        {"  0x10  ", 16 * ONE},
-        {"-0x10", 16 * ONE}, /* the sign of a hex numeral is skipped */
-        {"+0x10", 16 * ONE},
-        {"0x12345", 9029 * ONE},
-        {"0xffff", -ONE},
+        {"0x10", 16 * VEMO_FIX_ONE},
+        {"0X1F", 31 * VEMO_FIX_ONE},
+        {"  0x10  ", 16 * VEMO_FIX_ONE},
+        {"-0x10", 16 * VEMO_FIX_ONE}, /* the sign of a hex numeral is skipped */
+        {"+0x10", 16 * VEMO_FIX_ONE},
+        {"0x12345", 9029 * VEMO_FIX_ONE},
+        {"0xffff", -VEMO_FIX_ONE},
         {"0x8000", INT32_MIN},
-        {"0xAbC", 0xabc * ONE},
-        {"0x1e", 30 * ONE},
-        {"0x1.", ONE},
+        {"0xAbC", 0xabc * VEMO_FIX_ONE},
+        {"0x1e", 30 * VEMO_FIX_ONE},
+        {"0x1.", VEMO_FIX_ONE},
         {"0x1.8", fx(1.5)},
         {"0x.8", fx(0.5)},
         {"0x1.23456", 0x12345},
         {"0x0.0001", 1},
-        {"0x1.00001", ONE},
+        {"0x1.00001", VEMO_FIX_ONE},
         {"0x.fff", 0xfff0},
         {"\t0x7fff.ffff\n", 0x7fffffff},
-        {"0b101", 5 * ONE},
+        {"0b101", 5 * VEMO_FIX_ONE},
         {"0b101.1", fx(5.5)},
         {"0b.1", fx(0.5)},
-        {"-0b1", ONE},
-        {"0B11", 3 * ONE},
+        {"-0b1", VEMO_FIX_ONE},
+        {"0B11", 3 * VEMO_FIX_ONE},
         {"0b1.0000000000000001", 0x10001},
         {"0b1.00000000000000011", 0x10001},
-        {"0b11111111111111111", -ONE},
+        {"0b11111111111111111", -VEMO_FIX_ONE},
         {"0b0.11", fx(0.75)},
-        {"5.", 5 * ONE},
+        {"5.", 5 * VEMO_FIX_ONE},
         {".5", fx(0.5)},
-        {"1e3", 1000 * ONE},
-        {"1E2", 100 * ONE},
-        {"1e5", -31072 * ONE},
-        {"40000", -25536 * ONE},
+        {"1e3", 1000 * VEMO_FIX_ONE},
+        {"1E2", 100 * VEMO_FIX_ONE},
+        {"1e5", -31072 * VEMO_FIX_ONE},
+        {"40000", -25536 * VEMO_FIX_ONE},
         {"32768", INT32_MIN},
         {"-32768", INT32_MIN},
         {"0.1", 0x1999},
         {"-0.1", -0x1999},
         {"0.00001", 0},
         {"-1.5", fx(-1.5)},
-        {" +2 ", 2 * ONE},
-        {"12", 12 * ONE},
-        {" \t\r\n\v\f12 \t\r\n\v\f", 12 * ONE},
+        {" +2 ", 2 * VEMO_FIX_ONE},
+        {"12", 12 * VEMO_FIX_ONE},
+        {" \t\r\n\v\f12 \t\r\n\v\f", 12 * VEMO_FIX_ONE},
         {"32767.99999", 0x7fffffff},
         {"0", 0},
         {"-0", 0},
@@ -375,10 +389,10 @@ TEST(Numbers, TailCheckUsesTheGivenLength)
     EXPECT_FALSE(luaO_str2d("12\0", 3, &got));
     EXPECT_FALSE(luaO_str2d("0x1\0 ", 4, &got));
     EXPECT_TRUE(luaO_str2d("12\0", 2, &got));
-    EXPECT_EQ(got, 12 * ONE);
+    EXPECT_EQ(got, 12 * VEMO_FIX_ONE);
     /* an 'n' after the NUL is not part of the text either */
     EXPECT_TRUE(luaO_str2d("7\0n", 1, &got));
-    EXPECT_EQ(got, 7 * ONE);
+    EXPECT_EQ(got, 7 * VEMO_FIX_ONE);
 }
 
 TEST(Numbers, HugeDecimalsStillRead)
@@ -417,9 +431,9 @@ TEST(Numbers, WritesStatedTexts)
         {1, "0"},
         {-1, "-0"},
         {-7, "-0.0001"},
-        {12 * ONE, "12"},
-        {-32767 * ONE - 0xfff9, "-32767.9999"},
-        {100 * ONE, "100"},
+        {12 * VEMO_FIX_ONE, "12"},
+        {-32767 * VEMO_FIX_ONE - 0xfff9, "-32767.9999"},
+        {100 * VEMO_FIX_ONE, "100"},
         {fx(0.25), "0.25"},
     };
     for (const Case &c : cases)

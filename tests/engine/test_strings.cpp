@@ -207,7 +207,7 @@ TEST(EngineTagMethods, AbsentFlagsAndLookups)
     EXPECT_TRUE(ttislcf(luaT_gettmbyobj(s.L, &o, TM_AND)));
     EXPECT_TRUE(ttisnil(luaT_gettmbyobj(s.L, &o, TM_PEEK)));
     /* other types go through the state's per-type metatables */
-    TValue n = num_value(0x10000);
+    TValue n = num_value(VEMO_FIX_ONE);
     EXPECT_TRUE(ttisnil(luaT_gettmbyobj(s.L, &n, TM_AND)));
     s.g()->mt[LUA_TNUMBER] = mt;
     EXPECT_TRUE(ttislcf(luaT_gettmbyobj(s.L, &n, TM_AND)));

@@ -243,7 +243,7 @@ TEST(EngineTables, TraversalReportsArrayKeysShifted)
     s.push();
     setnilvalue(key);
     ASSERT_TRUE(luaH_next(s.L, t, key));
-    EXPECT_EQ(nvalue(key), 0x10000);
+    EXPECT_EQ(nvalue(key), VEMO_FIX_ONE);
     EXPECT_EQ(nvalue(key + 1), 42);
     EXPECT_FALSE(luaH_next(s.L, t, key));
     setnilvalue(key);

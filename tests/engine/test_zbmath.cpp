@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "lhooks.h"
+#include "luaconf.h"
 #include "lzbmath.h"
 
 namespace
 {
-
-const int32_t ONE = 0x10000;
 
 int32_t fx(double v)
 {
@@ -38,10 +37,26 @@ struct ChargeCounter {
     }
 };
 
-const int32_t edge_words[] = {0,          1,          -1,         0x8000,     -0x8000,
-                              ONE,        -ONE,       2 * ONE,    -2 * ONE,   3 * ONE,
-                              0x18000,    -0x18000,   0x7fffffff, INT32_MIN,  INT32_MIN + 1,
-                              0x7fff0000, 0x12345678, -0x1234567, 0x00010001, -0x00010001};
+const int32_t edge_words[] = {0,
+                              1,
+                              -1,
+                              0x8000,
+                              -0x8000,
+                              VEMO_FIX_ONE,
+                              -VEMO_FIX_ONE,
+                              2 * VEMO_FIX_ONE,
+                              -2 * VEMO_FIX_ONE,
+                              3 * VEMO_FIX_ONE,
+                              0x18000,
+                              -0x18000,
+                              0x7fffffff,
+                              INT32_MIN,
+                              INT32_MIN + 1,
+                              0x7fff0000,
+                              0x12345678,
+                              -0x1234567,
+                              0x00010001,
+                              -0x00010001};
 
 /* Exact 64-bit model of the saturating quotient. */
 int32_t model_fdiv(int32_t a, int32_t b)
@@ -80,16 +95,16 @@ TEST(ZbMath, MultiplyTruncatesDownAndWraps)
         int32_t a, b, want;
     };
     const Case cases[] = {
-        {fx(1.5), 2 * ONE, 3 * ONE},
-        {fx(-1.5), 2 * ONE, -3 * ONE},
+        {fx(1.5), 2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE},
+        {fx(-1.5), 2 * VEMO_FIX_ONE, -3 * VEMO_FIX_ONE},
         {fx(0.5), fx(0.5), fx(0.25)},
         {-1, 0x8000, -1}, /* -0.5 raw rounds toward minus infinity */
         {1, 0x8000, 0},
-        {256 * ONE, 256 * ONE, 0}, /* 65536 wraps to 0 */
-        {200 * ONE, 200 * ONE, (int32_t)(uint32_t)(40000u << 16)},
+        {256 * VEMO_FIX_ONE, 256 * VEMO_FIX_ONE, 0}, /* 65536 wraps to 0 */
+        {200 * VEMO_FIX_ONE, 200 * VEMO_FIX_ONE, (int32_t)(uint32_t)(40000u << 16)},
         {INT32_MIN, INT32_MIN, 0}, /* 2^62 >> 16 = 2^46, low word 0 */
-        {INT32_MIN, -ONE, INT32_MIN},
-        {0x7fffffff, ONE, 0x7fffffff},
+        {INT32_MIN, -VEMO_FIX_ONE, INT32_MIN},
+        {0x7fffffff, VEMO_FIX_ONE, 0x7fffffff},
     };
     for (const Case &c : cases)
         EXPECT_EQ(zb_fmul(c.a, c.b), c.want) << c.a << " * " << c.b;
@@ -101,19 +116,19 @@ TEST(ZbMath, DivisionSaturatesAndTruncates)
         int32_t a, b, want;
     };
     const Case cases[] = {
-        {ONE, 0, 0x7fffffff},
-        {-ONE, 0, INT32_MIN + 1},
+        {VEMO_FIX_ONE, 0, 0x7fffffff},
+        {-VEMO_FIX_ONE, 0, INT32_MIN + 1},
         {0, 0, 0x7fffffff},
-        {INT32_MIN, -ONE, 0x7fffffff},
-        {INT32_MIN, ONE, INT32_MIN + 1}, /* whole divisor: still saturates */
-        {INT32_MIN, 2 * ONE, -16384 * ONE},
-        {7 * ONE, 2 * ONE, fx(3.5)},
-        {-7 * ONE, 2 * ONE, fx(-3.5)},
-        {ONE, 3 * ONE, 21845},   /* truncated toward zero */
-        {-ONE, 3 * ONE, -21845}, /* likewise below zero */
-        {ONE, fx(0.5), 2 * ONE},
-        {20000 * ONE, fx(0.5), 0x7fffffff},
-        {-20000 * ONE, fx(0.5), INT32_MIN + 1},
+        {INT32_MIN, -VEMO_FIX_ONE, 0x7fffffff},
+        {INT32_MIN, VEMO_FIX_ONE, INT32_MIN + 1}, /* whole divisor: still saturates */
+        {INT32_MIN, 2 * VEMO_FIX_ONE, -16384 * VEMO_FIX_ONE},
+        {7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, fx(3.5)},
+        {-7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, fx(-3.5)},
+        {VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 21845},   /* truncated toward zero */
+        {-VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, -21845}, /* likewise below zero */
+        {VEMO_FIX_ONE, fx(0.5), 2 * VEMO_FIX_ONE},
+        {20000 * VEMO_FIX_ONE, fx(0.5), 0x7fffffff},
+        {-20000 * VEMO_FIX_ONE, fx(0.5), INT32_MIN + 1},
         {1, 0x7fffffff, 0},
     };
     for (const Case &c : cases)
@@ -146,14 +161,14 @@ TEST(ZbMath, RemainderOnMagnitudes)
         int32_t a, b, want;
     };
     const Case cases[] = {
-        {-ONE, 3 * ONE, 2 * ONE},
-        {fx(5.5), -2 * ONE, fx(1.5)},
-        {fx(-5.5), -2 * ONE, fx(0.5)},
+        {-VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE},
+        {fx(5.5), -2 * VEMO_FIX_ONE, fx(1.5)},
+        {fx(-5.5), -2 * VEMO_FIX_ONE, fx(0.5)},
         {fx(12.25), 0, fx(12.25)},
-        {-ONE, 0, -ONE},
-        {6 * ONE, 3 * ONE, 0},
-        {-6 * ONE, 3 * ONE, 0}, /* exact multiple below zero gives 0, not m */
-        {INT32_MIN, 3 * ONE, ONE},
+        {-VEMO_FIX_ONE, 0, -VEMO_FIX_ONE},
+        {6 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 0},
+        {-6 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 0}, /* exact multiple below zero gives 0, not m */
+        {INT32_MIN, 3 * VEMO_FIX_ONE, VEMO_FIX_ONE},
         {INT32_MIN, INT32_MIN, 0},
         {INT32_MIN + 1, INT32_MIN, 1}, /* |b| is 2^31 */
         {0x7fffffff, INT32_MIN, 0x7fffffff},
@@ -184,30 +199,30 @@ TEST(ZbMath, PowerResultsAndCharges)
         long charge; /* 8 per square root taken, plus 8 */
     };
     const Case cases[] = {
-        {2 * ONE, fx(0.5), 0x16a09, 16},
-        {0, -ONE, 0x7fffffff, 8},
-        {0, 0, ONE, 0},
-        {fx(-3.25), 0, ONE, 0},
-        {INT32_MIN, 0, ONE, 0},
-        {2 * ONE, 10 * ONE, 1024 * ONE, 8},
-        {2 * ONE, 15 * ONE, INT32_MIN, 8}, /* 32768 wraps */
-        {2 * ONE, 16 * ONE, 0, 8},
-        {-2 * ONE, 3 * ONE, -8 * ONE, 8},
-        {-2 * ONE, 2 * ONE, 4 * ONE, 8},
-        {fx(0.5), 2 * ONE, fx(0.25), 8},
-        {2 * ONE, -ONE, fx(0.5), 8},
-        {10 * ONE, -ONE, 6553, 8}, /* 1/10 by the whole-number division */
-        {4 * ONE, fx(0.5), 2 * ONE, 16},
-        {16 * ONE, fx(0.25), 2 * ONE, 24}, /* two roots, the first unused */
-        {9 * ONE, fx(1.5), 27 * ONE, 16},
-        {-4 * ONE, fx(0.5), 0, 8},         /* root of a negative: 0, uncharged */
-        {2 * ONE, 1, 0x10000, 8 * 16 + 8}, /* sixteen roots for the last bit */
+        {2 * VEMO_FIX_ONE, fx(0.5), 0x16a09, 16},
+        {0, -VEMO_FIX_ONE, 0x7fffffff, 8},
+        {0, 0, VEMO_FIX_ONE, 0},
+        {fx(-3.25), 0, VEMO_FIX_ONE, 0},
+        {INT32_MIN, 0, VEMO_FIX_ONE, 0},
+        {2 * VEMO_FIX_ONE, 10 * VEMO_FIX_ONE, 1024 * VEMO_FIX_ONE, 8},
+        {2 * VEMO_FIX_ONE, 15 * VEMO_FIX_ONE, INT32_MIN, 8}, /* 32768 wraps */
+        {2 * VEMO_FIX_ONE, 16 * VEMO_FIX_ONE, 0, 8},
+        {-2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, -8 * VEMO_FIX_ONE, 8},
+        {-2 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, 4 * VEMO_FIX_ONE, 8},
+        {fx(0.5), 2 * VEMO_FIX_ONE, fx(0.25), 8},
+        {2 * VEMO_FIX_ONE, -VEMO_FIX_ONE, fx(0.5), 8},
+        {10 * VEMO_FIX_ONE, -VEMO_FIX_ONE, 6553, 8}, /* 1/10 by the whole-number division */
+        {4 * VEMO_FIX_ONE, fx(0.5), 2 * VEMO_FIX_ONE, 16},
+        {16 * VEMO_FIX_ONE, fx(0.25), 2 * VEMO_FIX_ONE, 24}, /* two roots, the first unused */
+        {9 * VEMO_FIX_ONE, fx(1.5), 27 * VEMO_FIX_ONE, 16},
+        {-4 * VEMO_FIX_ONE, fx(0.5), 0, 8},         /* root of a negative: 0, uncharged */
+        {2 * VEMO_FIX_ONE, 1, 0x10000, 8 * 16 + 8}, /* sixteen roots for the last bit */
         /* exponent -32768: its magnitude is 2^31, no hang */
-        {2 * ONE, INT32_MIN, 0, 8},
-        {ONE, INT32_MIN, ONE, 8},
-        {-ONE, INT32_MIN, ONE, 8},
+        {2 * VEMO_FIX_ONE, INT32_MIN, 0, 8},
+        {VEMO_FIX_ONE, INT32_MIN, VEMO_FIX_ONE, 8},
+        {-VEMO_FIX_ONE, INT32_MIN, VEMO_FIX_ONE, 8},
         {fx(0.5), INT32_MIN, 0, 8}, /* 2^32768 wraps to 0 */
-        {ONE, 0x7fffffff, ONE, 8 * 16 + 8},
+        {VEMO_FIX_ONE, 0x7fffffff, VEMO_FIX_ONE, 8 * 16 + 8},
     };
     for (const Case &c : cases) {
         ChargeCounter cc;
@@ -223,8 +238,13 @@ TEST(ZbMath, SquareRootIsExactFloor)
         long charge;
     };
     const Case cases[] = {
-        {2 * ONE, 0x16a09, 8}, {-ONE, 0, 0}, {INT32_MIN, 0, 0},         {0, 0, 8},
-        {4 * ONE, 2 * ONE, 8}, {1, 256, 8},  {0x7fffffff, 11863283, 8},
+        {2 * VEMO_FIX_ONE, 0x16a09, 8},
+        {-VEMO_FIX_ONE, 0, 0},
+        {INT32_MIN, 0, 0},
+        {0, 0, 8},
+        {4 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, 8},
+        {1, 256, 8},
+        {0x7fffffff, 11863283, 8},
     };
     for (const Case &c : cases) {
         ChargeCounter cc;
@@ -258,45 +278,45 @@ TEST(ZbMath, ShiftsAndRotates)
     };
     const int32_t minus_half = -0x8000; /* integer part -1 */
     const Case cases[] = {
-        {"shl 1", zorbel_shl, 1, ONE, 2},
-        {"shl 31", zorbel_shl, 1, 31 * ONE, INT32_MIN},
-        {"shl 32", zorbel_shl, 1, 32 * ONE, 0},
+        {"shl 1", zorbel_shl, 1, VEMO_FIX_ONE, 2},
+        {"shl 31", zorbel_shl, 1, 31 * VEMO_FIX_ONE, INT32_MIN},
+        {"shl 32", zorbel_shl, 1, 32 * VEMO_FIX_ONE, 0},
         {"shl fraction ignored", zorbel_shl, 1, fx(3.9), 8},
-        {"shl -1 is logical right", zorbel_shl, INT32_MIN, -ONE, 0x40000000},
+        {"shl -1 is logical right", zorbel_shl, INT32_MIN, -VEMO_FIX_ONE, 0x40000000},
         {"shl -0.5 is right by 1", zorbel_shl, -2, minus_half, 0x7fffffff},
-        {"shl -31", zorbel_shl, -1, -31 * ONE, 1},
-        {"shl -32", zorbel_shl, -1, -32 * ONE, 0},
+        {"shl -31", zorbel_shl, -1, -31 * VEMO_FIX_ONE, 1},
+        {"shl -32", zorbel_shl, -1, -32 * VEMO_FIX_ONE, 0},
         {"shl huge", zorbel_shl, -1, 0x7fffffff, 0},
         {"shl most negative", zorbel_shl, -1, INT32_MIN, 0},
-        {"lshr 4", zorbel_lshr, -1, 4 * ONE, 0x0fffffff},
-        {"lshr 31", zorbel_lshr, -1, 31 * ONE, 1},
-        {"lshr 32", zorbel_lshr, -1, 32 * ONE, 0},
-        {"lshr -1 is left", zorbel_lshr, 0x40000000, -ONE, INT32_MIN},
-        {"lshr -32", zorbel_lshr, 1, -32 * ONE, 0},
+        {"lshr 4", zorbel_lshr, -1, 4 * VEMO_FIX_ONE, 0x0fffffff},
+        {"lshr 31", zorbel_lshr, -1, 31 * VEMO_FIX_ONE, 1},
+        {"lshr 32", zorbel_lshr, -1, 32 * VEMO_FIX_ONE, 0},
+        {"lshr -1 is left", zorbel_lshr, 0x40000000, -VEMO_FIX_ONE, INT32_MIN},
+        {"lshr -32", zorbel_lshr, 1, -32 * VEMO_FIX_ONE, 0},
         {"lshr most negative", zorbel_lshr, 1, INT32_MIN, 0},
-        {"ashr 1 of -2", zorbel_ashr, -2, ONE, -1},
-        {"ashr 40 of -1", zorbel_ashr, -1, 40 * ONE, -1},
-        {"ashr 40 of min", zorbel_ashr, INT32_MIN, 40 * ONE, -1},
-        {"ashr 40 of max", zorbel_ashr, 0x7fffffff, 40 * ONE, 0},
-        {"ashr 31 of min", zorbel_ashr, INT32_MIN, 31 * ONE, -1},
-        {"ashr 4 of -0x100", zorbel_ashr, -0x100, 4 * ONE, -0x10},
-        {"ashr 1 of -1 stays", zorbel_ashr, -1, ONE, -1},
+        {"ashr 1 of -2", zorbel_ashr, -2, VEMO_FIX_ONE, -1},
+        {"ashr 40 of -1", zorbel_ashr, -1, 40 * VEMO_FIX_ONE, -1},
+        {"ashr 40 of min", zorbel_ashr, INT32_MIN, 40 * VEMO_FIX_ONE, -1},
+        {"ashr 40 of max", zorbel_ashr, 0x7fffffff, 40 * VEMO_FIX_ONE, 0},
+        {"ashr 31 of min", zorbel_ashr, INT32_MIN, 31 * VEMO_FIX_ONE, -1},
+        {"ashr 4 of -0x100", zorbel_ashr, -0x100, 4 * VEMO_FIX_ONE, -0x10},
+        {"ashr 1 of -1 stays", zorbel_ashr, -1, VEMO_FIX_ONE, -1},
         {"ashr huge", zorbel_ashr, -5, 0x7fffffff, -1},
-        {"ashr -1 is left", zorbel_ashr, -3, -ONE, -6},
-        {"ashr -31", zorbel_ashr, 1, -31 * ONE, INT32_MIN},
-        {"ashr -32", zorbel_ashr, 1, -32 * ONE, 0},
+        {"ashr -1 is left", zorbel_ashr, -3, -VEMO_FIX_ONE, -6},
+        {"ashr -31", zorbel_ashr, 1, -31 * VEMO_FIX_ONE, INT32_MIN},
+        {"ashr -32", zorbel_ashr, 1, -32 * VEMO_FIX_ONE, 0},
         {"ashr most negative", zorbel_ashr, -1, INT32_MIN, 0},
-        {"rotl 1", zorbel_rotl, INT32_MIN, ONE, 1},
-        {"rotl 33 acts as 1", zorbel_rotl, INT32_MIN, 33 * ONE, 1},
-        {"rotl 32 acts as 0", zorbel_rotl, 0x12345678, 32 * ONE, 0x12345678},
-        {"rotl 16", zorbel_rotl, 0x12345678, 16 * ONE, 0x56781234},
-        {"rotl -1 acts as 31", zorbel_rotl, 1, -ONE, INT32_MIN},
+        {"rotl 1", zorbel_rotl, INT32_MIN, VEMO_FIX_ONE, 1},
+        {"rotl 33 acts as 1", zorbel_rotl, INT32_MIN, 33 * VEMO_FIX_ONE, 1},
+        {"rotl 32 acts as 0", zorbel_rotl, 0x12345678, 32 * VEMO_FIX_ONE, 0x12345678},
+        {"rotl 16", zorbel_rotl, 0x12345678, 16 * VEMO_FIX_ONE, 0x56781234},
+        {"rotl -1 acts as 31", zorbel_rotl, 1, -VEMO_FIX_ONE, INT32_MIN},
         {"rotl -0.5 acts as 31", zorbel_rotl, 1, minus_half, INT32_MIN},
-        {"rotr 1", zorbel_rotr, 1, ONE, INT32_MIN},
-        {"rotr 33", zorbel_rotr, 1, 33 * ONE, INT32_MIN},
+        {"rotr 1", zorbel_rotr, 1, VEMO_FIX_ONE, INT32_MIN},
+        {"rotr 33", zorbel_rotr, 1, 33 * VEMO_FIX_ONE, INT32_MIN},
         {"rotr 0", zorbel_rotr, 0x12345678, 0, 0x12345678},
-        {"rotr 4", zorbel_rotr, 0x12345678, 4 * ONE, (int32_t)0x81234567},
-        {"rotr -1 acts as 31", zorbel_rotr, INT32_MIN, -ONE, 1},
+        {"rotr 4", zorbel_rotr, 0x12345678, 4 * VEMO_FIX_ONE, (int32_t)0x81234567},
+        {"rotr -1 acts as 31", zorbel_rotr, INT32_MIN, -VEMO_FIX_ONE, 1},
         {"rotr most negative acts as 0", zorbel_rotr, 0x12345678, INT32_MIN, 0x12345678},
     };
     for (const Case &c : cases)
@@ -343,18 +363,18 @@ TEST(ZbMath, RandomSequenceAndState)
     std::vector<int32_t> first;
     zorbel_srand(99);
     for (int i = 0; i < 50; i++)
-        first.push_back(zorbel_random(10 * ONE));
+        first.push_back(zorbel_random(10 * VEMO_FIX_ONE));
     zorbel_srand(99);
     for (int i = 0; i < 50; i++) {
-        int32_t v = zorbel_random(10 * ONE);
+        int32_t v = zorbel_random(10 * VEMO_FIX_ONE);
         ASSERT_EQ(v, first[i]);
         ASSERT_GE(v, 0);
-        ASSERT_LT(v, 10 * ONE);
+        ASSERT_LT(v, 10 * VEMO_FIX_ONE);
     }
     /* a negative limit is a large unsigned one: negative words come out */
     bool negative = false;
     for (int i = 0; i < 64; i++)
-        negative |= zorbel_random((uint32_t)-ONE) < 0;
+        negative |= zorbel_random((uint32_t)-VEMO_FIX_ONE) < 0;
     EXPECT_TRUE(negative);
 }
 
@@ -391,11 +411,14 @@ TEST(ZbMath, UnreachedDivisionVariants)
         uint32_t whole, frac; /* which counter moves */
     };
     const Case cases[] = {
-        {INT32_MIN, -ONE, INT32_MIN, 1, 0}, /* -1.0 negates without saturating */
-        {5 * ONE, -ONE, -5 * ONE, 1, 0},    {INT32_MIN, ONE, INT32_MIN, 1, 0},
-        {7 * ONE, 2 * ONE, fx(3.5), 1, 0},  {7 * ONE, -2 * ONE, fx(-3.5), 1, 0},
-        {ONE, fx(0.5), 2 * ONE, 0, 1},      {ONE, 0, 0x7fffffff, 0, 1},
-        {-ONE, 0, INT32_MIN + 1, 0, 1},
+        {INT32_MIN, -VEMO_FIX_ONE, INT32_MIN, 1, 0}, /* -1.0 negates without saturating */
+        {5 * VEMO_FIX_ONE, -VEMO_FIX_ONE, -5 * VEMO_FIX_ONE, 1, 0},
+        {INT32_MIN, VEMO_FIX_ONE, INT32_MIN, 1, 0},
+        {7 * VEMO_FIX_ONE, 2 * VEMO_FIX_ONE, fx(3.5), 1, 0},
+        {7 * VEMO_FIX_ONE, -2 * VEMO_FIX_ONE, fx(-3.5), 1, 0},
+        {VEMO_FIX_ONE, fx(0.5), 2 * VEMO_FIX_ONE, 0, 1},
+        {VEMO_FIX_ONE, 0, 0x7fffffff, 0, 1},
+        {-VEMO_FIX_ONE, 0, INT32_MIN + 1, 0, 1},
     };
     for (const Case &c : cases) {
         uint32_t w = zb_fdiv_experimental_whole_calls, f = zb_fdiv_experimental_frac_calls;
@@ -412,12 +435,12 @@ TEST(ZbMath, UnreachedPowerAndRootVariants)
         long charge;
     };
     const PowCase pows[] = {
-        {3 * ONE, -ONE, 0, 0},
-        {3 * ONE, fx(0.99), ONE, 0},
-        {3 * ONE, fx(1.7), 3 * ONE, 0},
-        {3 * ONE, 3 * ONE, 27 * ONE, 4},
-        {-2 * ONE, 3 * ONE, -8 * ONE, 4},
-        {ONE, 300 * ONE, ONE, 2 * 255}, /* capped at 256 */
+        {3 * VEMO_FIX_ONE, -VEMO_FIX_ONE, 0, 0},
+        {3 * VEMO_FIX_ONE, fx(0.99), VEMO_FIX_ONE, 0},
+        {3 * VEMO_FIX_ONE, fx(1.7), 3 * VEMO_FIX_ONE, 0},
+        {3 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, 27 * VEMO_FIX_ONE, 4},
+        {-2 * VEMO_FIX_ONE, 3 * VEMO_FIX_ONE, -8 * VEMO_FIX_ONE, 4},
+        {VEMO_FIX_ONE, 300 * VEMO_FIX_ONE, VEMO_FIX_ONE, 2 * 255}, /* capped at 256 */
     };
     for (const PowCase &c : pows) {
         ChargeCounter cc;
@@ -428,9 +451,9 @@ TEST(ZbMath, UnreachedPowerAndRootVariants)
     {
         ChargeCounter cc;
         EXPECT_EQ(fsqrt_Bakhsali(0), 0);
-        EXPECT_EQ(fsqrt_Bakhsali(0x7ff90000), 181 * ONE);
-        EXPECT_EQ(fsqrt_Bakhsali(0x7fffffff), 181 * ONE);
-        EXPECT_EQ(fsqrt_Bakhsali(4 * ONE), 2 * ONE);
+        EXPECT_EQ(fsqrt_Bakhsali(0x7ff90000), 181 * VEMO_FIX_ONE);
+        EXPECT_EQ(fsqrt_Bakhsali(0x7fffffff), 181 * VEMO_FIX_ONE);
+        EXPECT_EQ(fsqrt_Bakhsali(4 * VEMO_FIX_ONE), 2 * VEMO_FIX_ONE);
         EXPECT_EQ(charged, 3 * 8);
     }
     /* an estimate: close to the true root across the range */

@@ -3,6 +3,7 @@
 #include "framework_fixture.h"
 #include "test_video_util.h"
 #include "vemo_memory.h"
+#include "vemo_scancodes.h"
 
 class Mouse : public FakePlatformTest
 {
@@ -65,9 +66,9 @@ TEST_F(Mouse, PositionThroughTheDestinationRectangle)
 TEST_F(Mouse, ButtonsAndButtonKeys)
 {
     open_letterboxed();
-    vemo_state.mouse_button_key_1 = 29; // z
-    vemo_state.mouse_button_key_2 = 27; // x
-    cconfig.rmb_key = 226;              // left alt turns the left button into the right one
+    vemo_state.mouse_button_key_1 = VEMO_SCANCODE_Z;
+    vemo_state.mouse_button_key_2 = VEMO_SCANCODE_X;
+    cconfig.rmb_key = VEMO_SCANCODE_LALT; // left alt turns the left button into the right one
     struct Case {
         uint32_t mask;
         int held; // a scancode held, or 0

@@ -2,18 +2,7 @@
 // keys, on the fake platform's clock.
 #include "framework_fixture.h"
 #include "test_video_util.h"
-
-#define SC_A      4
-#define SC_Q      20
-#define SC_1      30
-#define SC_0      39
-#define SC_RETURN 40
-#define SC_F4     61
-#define SC_F11    68
-#define SC_LCTRL  224
-#define SC_LSHIFT 225
-#define SC_LALT   226
-#define SC_RALT   230
+#include "vemo_scancodes.h"
 
 class Keys : public FakePlatformTest
 {
@@ -34,13 +23,13 @@ class Keys : public FakePlatformTest
     {
         vemo_fake()->keys[scancode] = down ? 1 : 0;
         int mod = 0;
-        if (vemo_fake()->keys[SC_LCTRL])
+        if (vemo_fake()->keys[VEMO_SCANCODE_LCTRL])
             mod |= VEMO_KMOD_LCTRL;
-        if (vemo_fake()->keys[SC_LSHIFT])
+        if (vemo_fake()->keys[VEMO_SCANCODE_LSHIFT])
             mod |= VEMO_KMOD_LSHIFT;
-        if (vemo_fake()->keys[SC_LALT])
+        if (vemo_fake()->keys[VEMO_SCANCODE_LALT])
             mod |= VEMO_KMOD_LALT;
-        if (vemo_fake()->keys[SC_RALT])
+        if (vemo_fake()->keys[VEMO_SCANCODE_RALT])
             mod |= VEMO_KMOD_RALT;
         vemo_fake()->mod_state = mod;
     }
@@ -66,12 +55,12 @@ class Keys : public FakePlatformTest
 
 TEST_F(Keys, HeldKeyRepeatsAfterHalfASecondThenEvery80ms)
 {
-    hold(SC_A, true);
+    hold(VEMO_SCANCODE_A, true);
     std::vector<uint32_t> fresh;
     int held_frames = 0;
     for (uint32_t t = 1000; t <= 2000; t += 16) {
         frame_at(t);
-        int s = vemo_get_key_state(SC_A);
+        int s = vemo_get_key_state(VEMO_SCANCODE_A);
         if (s == 3)
             fresh.push_back(t);
         else if (s == 1)
@@ -84,24 +73,24 @@ TEST_F(Keys, HeldKeyRepeatsAfterHalfASecondThenEvery80ms)
     // Each fresh reading with nothing typed is one -1.
     EXPECT_EQ(drain(), std::vector<int32_t>(fresh.size(), -1));
 
-    hold(SC_A, false);
+    hold(VEMO_SCANCODE_A, false);
     frame_at(2016);
-    EXPECT_EQ(vemo_get_key_state(SC_A), 0);
+    EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_A), 0);
     EXPECT_EQ(vemo_get_any_key_down(), 0);
 }
 
 TEST_F(Keys, TapBetweenTwoSamplesIsSeenForOneFrame)
 {
     frame_at(1000);
-    press(SC_A, 'a'); // down and up again before the next sample
+    press(VEMO_SCANCODE_A, 'a'); // down and up again before the next sample
     frame_at(1016);
-    EXPECT_EQ(vemo_get_key_state(SC_A), 3);
-    EXPECT_EQ(vemo_get_any_key_down(), SC_A);
+    EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_A), 3);
+    EXPECT_EQ(vemo_get_any_key_down(), VEMO_SCANCODE_A);
     frame_at(1032);
-    EXPECT_EQ(vemo_get_key_state(SC_A), 0);
+    EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_A), 0);
 
     // Caps Lock alone is no key for this purpose.
-    hold(57, true);
+    hold(VEMO_SCANCODE_CAPSLOCK, true);
     frame_at(1048);
     EXPECT_EQ(vemo_get_any_key_down(), 0);
 }
@@ -128,7 +117,7 @@ TEST_F(Keys, PseudoKeysAndModifierEntries)
         // Shift comes from the keyboard's own state, the others from the
         // modifier state alone.
         if (c.mod & VEMO_KMOD_LSHIFT)
-            vemo_fake()->keys[SC_LSHIFT] = 1;
+            vemo_fake()->keys[VEMO_SCANCODE_LSHIFT] = 1;
         vemo_fake()->mod_state = c.mod;
         frame_at(t += 16);
         EXPECT_EQ(vemo_get_key_state(VEMO_KEY_SHIFT), c.shift) << c.mod;
@@ -137,7 +126,7 @@ TEST_F(Keys, PseudoKeysAndModifierEntries)
         EXPECT_EQ(vemo_get_key_state(VEMO_KEY_GUI), c.gui) << c.mod;
     }
     EXPECT_EQ(vemo_get_key_state(-1), 0);
-    EXPECT_EQ(vemo_get_key_state(VEMO_NUM_KEYS), 0);
+    EXPECT_EQ(vemo_get_key_state(VEMO_NUM_SCANCODES), 0);
 }
 
 TEST_F(Keys, QueueHolds32CodesAndDropsTheRest)
@@ -168,7 +157,11 @@ TEST_F(Keys, SpecialKeysAndTabAfterActivation)
         int scancode, keycode;
         int32_t code;
     } cases[] = {
-        {40, 13, 13}, {88, (1 << 30) | 88, 13}, {42, 8, 8}, {41, 27, 27}, {SC_A, 'a', -1},
+        {VEMO_SCANCODE_RETURN, 13, 13},
+        {VEMO_SCANCODE_KP_ENTER, (1 << 30) | VEMO_SCANCODE_KP_ENTER, 13},
+        {VEMO_SCANCODE_BACKSPACE, 8, 8},
+        {VEMO_SCANCODE_ESCAPE, 27, 27},
+        {VEMO_SCANCODE_A, 'a', -1},
     };
     uint32_t t = 1000;
     for (const Case &c : cases) {
@@ -180,43 +173,43 @@ TEST_F(Keys, SpecialKeysAndTabAfterActivation)
     // The tab of an alt-tab arrives right after the window comes back.
     vemo_fake_push_window_event(VEMO_WINDOWEVENT_FOCUS_GAINED);
     frame_at(t += 100);
-    press(43, 9);
+    press(VEMO_SCANCODE_TAB, 9);
     frame_at(t += 30);
     EXPECT_EQ(drain(), std::vector<int32_t>{-1});
-    press(43, 9);
+    press(VEMO_SCANCODE_TAB, 9);
     frame_at(t += 30);
     EXPECT_EQ(drain(), std::vector<int32_t>{9});
 }
 
 TEST_F(Keys, CtrlCodesAndTheirBounce)
 {
-    hold(SC_LCTRL, true);
+    hold(VEMO_SCANCODE_LCTRL, true);
     frame_at(1000);
     drain();
-    press(SC_A, 'a');
-    press(SC_A, 'a'); // the same press reported twice within 39 ms
+    press(VEMO_SCANCODE_A, 'a');
+    press(VEMO_SCANCODE_A, 'a'); // the same press reported twice within 39 ms
     frame_at(1100);
-    EXPECT_EQ(vemokey[SC_A], 1);
-    press(SC_0, '0');
+    EXPECT_EQ(vemokey[VEMO_SCANCODE_A], 1);
+    press(VEMO_SCANCODE_0, '0');
     frame_at(1140); // 40 ms after the last accepted code
     EXPECT_EQ(drain(), (std::vector<int32_t>{'a', '0'}));
-    EXPECT_EQ(vemokey[SC_0], 1);
+    EXPECT_EQ(vemokey[VEMO_SCANCODE_0], 1);
 
     // With shift too it is no ctrl code.
-    hold(SC_LSHIFT, true);
+    hold(VEMO_SCANCODE_LSHIFT, true);
     frame_at(1300);
     drain();
-    press(SC_1, '1');
+    press(VEMO_SCANCODE_1, '1');
     frame_at(1400);
     EXPECT_EQ(drain(), std::vector<int32_t>{-1});
 
     // AltGr reports ctrl as well; the ctrl entries are cleared.
-    hold(SC_LSHIFT, false);
-    hold(SC_RALT, true);
+    hold(VEMO_SCANCODE_LSHIFT, false);
+    hold(VEMO_SCANCODE_RALT, true);
     frame_at(1500);
-    press(SC_A, 'a');
+    press(VEMO_SCANCODE_A, 'a');
     frame_at(1600);
-    EXPECT_EQ(vemokey[SC_LCTRL], 0);
+    EXPECT_EQ(vemokey[VEMO_SCANCODE_LCTRL], 0);
     EXPECT_EQ(vemo_get_key_state(VEMO_KEY_CTRL), 0);
 }
 
@@ -228,18 +221,32 @@ TEST_F(Keys, EmulatedTextInput)
         bool shift;
         int32_t code; // 0: nothing typed
     } cases[] = {
-        {'a', false, 'a'}, {'z', true, 'z'},  {' ', false, ' '},          {'1', true, '!'},
-        {'0', true, ')'},  {'7', false, '7'}, {'-', true, '_'},           {'=', true, '+'},
-        {'`', true, '~'},  {'[', true, '{'},  {']', true, '}'},           {';', true, ':'},
-        {'\'', true, '"'}, {'\\', true, '|'}, {',', true, '<'},           {'.', true, '>'},
-        {'/', true, '?'},  {'/', false, '/'}, {(1 << 30) | 58, false, 0},
+        {'a', false, 'a'},
+        {'z', true, 'z'},
+        {' ', false, ' '},
+        {'1', true, '!'},
+        {'0', true, ')'},
+        {'7', false, '7'},
+        {'-', true, '_'},
+        {'=', true, '+'},
+        {'`', true, '~'},
+        {'[', true, '{'},
+        {']', true, '}'},
+        {';', true, ':'},
+        {'\'', true, '"'},
+        {'\\', true, '|'},
+        {',', true, '<'},
+        {'.', true, '>'},
+        {'/', true, '?'},
+        {'/', false, '/'},
+        {(1 << 30) | VEMO_SCANCODE_F1, false, 0},
     };
     uint32_t t = 1000;
     for (const Case &c : cases) {
-        hold(SC_LSHIFT, c.shift);
+        hold(VEMO_SCANCODE_LSHIFT, c.shift);
         frame_at(t += 100);
         drain();
-        press(SC_A, c.keycode);
+        press(VEMO_SCANCODE_A, c.keycode);
         text("x"); // ignored while text input is emulated
         frame_at(t += 16);
         std::vector<int32_t> got = drain();
@@ -247,7 +254,7 @@ TEST_F(Keys, EmulatedTextInput)
     }
     // Collected characters fill the queue only up to 32.
     for (int i = 0; i < 40; i++)
-        press(SC_A, 'b');
+        press(VEMO_SCANCODE_A, 'b');
     frame_at(t += 100);
     EXPECT_EQ(vemokey_buffer_pos, 32);
 }
@@ -256,38 +263,38 @@ TEST_F(Keys, FullScreenHotKeysBlockTheirKey)
 {
     int windowed = vemo_get_windowed();
     // Alt+return: once per press of return, which reads up until released.
-    hold(SC_LALT, true);
+    hold(VEMO_SCANCODE_LALT, true);
     frame_at(1000);
-    hold(SC_RETURN, true);
-    press(SC_RETURN, 13);
+    hold(VEMO_SCANCODE_RETURN, true);
+    press(VEMO_SCANCODE_RETURN, 13);
     frame_at(1016);
     EXPECT_NE(vemo_get_windowed(), windowed);
     for (uint32_t t = 1032; t < 1800; t += 16) {
         frame_at(t);
-        ASSERT_EQ(vemo_get_key_state(SC_RETURN), 0) << t;
+        ASSERT_EQ(vemo_get_key_state(VEMO_SCANCODE_RETURN), 0) << t;
     }
     for (int32_t code : drain())
         EXPECT_EQ(code, -1); // alt's repeat ticks; return typed nothing
-    hold(SC_RETURN, false);
+    hold(VEMO_SCANCODE_RETURN, false);
     frame_at(1816);
-    hold(SC_RETURN, true);
-    press(SC_RETURN, 13);
+    hold(VEMO_SCANCODE_RETURN, true);
+    press(VEMO_SCANCODE_RETURN, 13);
     frame_at(1832);
     EXPECT_EQ(vemo_get_windowed(), windowed);
 
     // F11 types nothing; its bare press toggles.
-    hold(SC_RETURN, false);
-    hold(SC_LALT, false);
+    hold(VEMO_SCANCODE_RETURN, false);
+    hold(VEMO_SCANCODE_LALT, false);
     frame_at(2000);
     drain();
-    hold(SC_F11, true);
-    press(SC_F11, (1 << 30) | SC_F11);
+    hold(VEMO_SCANCODE_F11, true);
+    press(VEMO_SCANCODE_F11, (1 << 30) | VEMO_SCANCODE_F11);
     frame_at(2016);
     EXPECT_NE(vemo_get_windowed(), windowed);
     for (uint32_t t = 2032; t < 3000; t += 16)
         frame_at(t);
     EXPECT_NE(vemo_get_windowed(), windowed);
-    EXPECT_EQ(vemo_get_key_state(SC_F11), 0);
+    EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_F11), 0);
     EXPECT_EQ(drain(), std::vector<int32_t>{});
 }
 
@@ -295,20 +302,20 @@ TEST_F(Keys, QuitKeysEndTheProcess)
 {
     EXPECT_EXIT(
         {
-            hold(SC_LCTRL, true);
+            hold(VEMO_SCANCODE_LCTRL, true);
             frame_at(1000);
-            hold(SC_Q, true);
-            press(SC_Q, 'q');
+            hold(VEMO_SCANCODE_Q, true);
+            press(VEMO_SCANCODE_Q, 'q');
             frame_at(1100);
             _exit(3);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            hold(SC_LALT, true);
+            hold(VEMO_SCANCODE_LALT, true);
             frame_at(1000);
-            hold(SC_F4, true);
-            press(SC_F4, (1 << 30) | SC_F4);
+            hold(VEMO_SCANCODE_F4, true);
+            press(VEMO_SCANCODE_F4, (1 << 30) | VEMO_SCANCODE_F4);
             frame_at(1100);
             _exit(3);
         },
@@ -322,7 +329,7 @@ TEST_F(Keys, QuitKeysEndTheProcess)
         ::testing::ExitedWithCode(0), "");
     // Plain q is a letter.
     frame_at(1000);
-    hold(SC_Q, true);
+    hold(VEMO_SCANCODE_Q, true);
     text("q");
     frame_at(1100);
     EXPECT_EQ(drain(), std::vector<int32_t>{'q'});
@@ -367,8 +374,8 @@ TEST(KeyNames, FromTheMediaLibraryInUpperCase)
 {
     const vemo_platform *old = vemo_platform_get();
     vemo_platform_set(vemo_platform_sdl());
-    EXPECT_STREQ(vemo_get_key_name(SC_A), "A");
-    EXPECT_STREQ(vemo_get_key_name(SC_RETURN), "RETURN");
+    EXPECT_STREQ(vemo_get_key_name(VEMO_SCANCODE_A), "A");
+    EXPECT_STREQ(vemo_get_key_name(VEMO_SCANCODE_RETURN), "RETURN");
     EXPECT_STREQ(vemo_get_key_name(0), "?");
     vemo_platform_set(old);
 }

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vemo_fixed.h"
 #include "vemo_math.h"
-
-static const int32_t ONE = 0x10000;
 
 TEST(Math, CosineAndSineTable)
 {
@@ -54,15 +53,15 @@ TEST(Math, ArcTangentQuadrantsAndExtremes)
         int32_t dx, dy, want;
     };
     const Case cases[] = {
-        {ONE, 0, 0},
-        {ONE, -ONE, 8192},
-        {-ONE, -ONE, 24576},
+        {VEMO_FIX_ONE, 0, 0},
+        {VEMO_FIX_ONE, -VEMO_FIX_ONE, 8192},
+        {-VEMO_FIX_ONE, -VEMO_FIX_ONE, 24576},
         {0, 0, 16384},
         {0, 5, 49152},
-        {0, -ONE, 16384},
-        {-ONE, 0, 32768},
-        {ONE, ONE, 57344},
-        {-ONE, ONE, 40960},
+        {0, -VEMO_FIX_ONE, 16384},
+        {-VEMO_FIX_ONE, 0, 32768},
+        {VEMO_FIX_ONE, VEMO_FIX_ONE, 57344},
+        {-VEMO_FIX_ONE, VEMO_FIX_ONE, 40960},
         {1, INT32_MIN, 16384}, /* steepest slope: clamped, straight up */
         {1, 0x7fffffff, 49152},
         {-1, INT32_MIN, 16384},
@@ -79,13 +78,13 @@ TEST(Math, ArcTangentFollowsTheTableAndTheCircle)
     /* slope i/2048 lands exactly on table entry i */
     for (int i = 0; i <= 2048; i++) {
         int32_t want = (int32_t)lround(atan(i / 2048.0) * 65536.0 / (2 * M_PI));
-        ASSERT_EQ(ftan2(ONE, -i * 32), want) << i;
+        ASSERT_EQ(ftan2(VEMO_FIX_ONE, -i * 32), want) << i;
     }
     /* around the whole circle the angle stays within the table's step */
     for (int t = 0; t < 65536; t += 37) {
         double rad = t * 2 * M_PI / 65536.0;
-        int32_t dx = (int32_t)lround(cos(rad) * 100 * ONE);
-        int32_t dy = (int32_t)lround(-sin(rad) * 100 * ONE);
+        int32_t dx = (int32_t)lround(cos(rad) * 100 * VEMO_FIX_ONE);
+        int32_t dy = (int32_t)lround(-sin(rad) * 100 * VEMO_FIX_ONE);
         int d = (ftan2(dx, dy) - t + 65536 + 32768) % 65536 - 32768;
         ASSERT_LE(abs(d), 6) << t;
     }

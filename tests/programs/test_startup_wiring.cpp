@@ -11,6 +11,7 @@
 #include "lhooks.h"
 #include "platform/vemo_platform_fake.h"
 #include "vemo_input.h"
+#include "vemo_scancodes.h"
 #include "vemo_zorbel_cart.h"
 #include "vemo_sound_hooks.h"
 #include "zorbel_app_link.h"
@@ -18,7 +19,6 @@
 #include "zorbel_gpio.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_hooks.h"
 #include "zorbel_main.h"
 #include "zorbel_shell_hooks.h"
@@ -156,8 +156,8 @@ TEST_F(StartupWiring, CtrlRReloadsACartFileChangedOutside)
 
     write_file(path, head + "x=2\n");
     vemo_fake()->ticks = 60000;
-    vemokey[SCANCODE_LCTRL] = 1;
-    last_vemokey[SCANCODE_LCTRL] = 1;
+    vemokey[VEMO_SCANCODE_LCTRL] = 1;
+    last_vemokey[VEMO_SCANCODE_LCTRL] = 1;
     vemokey_buffer[0] = 'r';
     vemokey_buffer_pos = 1;
     process_running_keypresses();

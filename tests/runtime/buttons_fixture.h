@@ -12,10 +12,10 @@
 #include "vemo_config.h"
 #include "vemo_controller.h"
 #include "vemo_input.h"
+#include "vemo_scancodes.h"
 #include "vemo_state.h"
 #include "zorbel_app_link.h"
 #include "zorbel_buttons.h"
-#include "zorbel_scancodes.h"
 
 class ButtonsTest : public MachineTest
 {
@@ -58,9 +58,9 @@ class ButtonsTest : public MachineTest
     {
         vemo_fake()->keys[scancode] = down ? 1 : 0;
         int mod = 0;
-        if (vemo_fake()->keys[SCANCODE_LCTRL])
+        if (vemo_fake()->keys[VEMO_SCANCODE_LCTRL])
             mod |= VEMO_KMOD_LCTRL;
-        if (vemo_fake()->keys[SCANCODE_RCTRL])
+        if (vemo_fake()->keys[VEMO_SCANCODE_RCTRL])
             mod |= VEMO_KMOD_RCTRL;
         vemo_fake()->mod_state = mod;
     }

@@ -44,7 +44,7 @@ TEST_F(Buttons, HeldButtonRepeatsScaledToTheFrameRate)
         poke(0x5f5c, c.delay);
         poke(0x5f5d, c.interval);
         *app_link.paused_menu_state = c.menu;
-        hold(SCANCODE_Z, true);
+        hold(VEMO_SCANCODE_Z, true);
         EXPECT_EQ(pressed_frames(4, 40), c.frames)
             << c.fps << " fps, delay " << c.delay << ", interval " << c.interval << ", menu "
             << c.menu;
@@ -53,13 +53,13 @@ TEST_F(Buttons, HeldButtonRepeatsScaledToTheFrameRate)
 
 TEST_F(Buttons, ReleaseAndPressAgainStartsTheDelayAgain)
 {
-    hold(SCANCODE_X, true);
+    hold(VEMO_SCANCODE_X, true);
     for (int f = 0; f < 10; f++)
         frame();
-    hold(SCANCODE_X, false);
+    hold(VEMO_SCANCODE_X, false);
     frame();
     EXPECT_EQ(m->buttons[0][5], 0);
-    hold(SCANCODE_X, true);
+    hold(VEMO_SCANCODE_X, true);
     EXPECT_EQ(pressed_frames(5, 20), (std::vector<int>{0, 15, 19}));
 }
 
@@ -68,16 +68,16 @@ TEST_F(Buttons, DefaultKeysOfPlayersZeroAndOne)
     struct Case {
         int scancode, player, button;
     } cases[] = {
-        {SCANCODE_LEFT, 0, 0},   {SCANCODE_KP_4, 0, 0},   {SCANCODE_RIGHT, 0, 1},
-        {SCANCODE_KP_6, 0, 1},   {SCANCODE_UP, 0, 2},     {SCANCODE_KP_8, 0, 2},
-        {SCANCODE_DOWN, 0, 3},   {SCANCODE_KP_5, 0, 3},   {SCANCODE_Z, 0, 4},
-        {SCANCODE_C, 0, 4},      {SCANCODE_N, 0, 4},      {SCANCODE_KP_1, 0, 4},
-        {SCANCODE_INSERT, 0, 4}, {SCANCODE_X, 0, 5},      {SCANCODE_V, 0, 5},
-        {SCANCODE_M, 0, 5},      {SCANCODE_KP_2, 0, 5},   {SCANCODE_DELETE, 0, 5},
-        {SCANCODE_P, 0, 6},      {SCANCODE_RETURN, 0, 6}, {SCANCODE_ESCAPE, 0, 6},
-        {SCANCODE_S, 1, 0},      {SCANCODE_F, 1, 1},      {SCANCODE_E, 1, 2},
-        {SCANCODE_D, 1, 3},      {SCANCODE_LSHIFT, 1, 4}, {SCANCODE_TAB, 1, 4},
-        {SCANCODE_W, 1, 4},      {SCANCODE_A, 1, 5},      {SCANCODE_Q, 1, 5},
+        {VEMO_SCANCODE_LEFT, 0, 0},   {VEMO_SCANCODE_KP_4, 0, 0},   {VEMO_SCANCODE_RIGHT, 0, 1},
+        {VEMO_SCANCODE_KP_6, 0, 1},   {VEMO_SCANCODE_UP, 0, 2},     {VEMO_SCANCODE_KP_8, 0, 2},
+        {VEMO_SCANCODE_DOWN, 0, 3},   {VEMO_SCANCODE_KP_5, 0, 3},   {VEMO_SCANCODE_Z, 0, 4},
+        {VEMO_SCANCODE_C, 0, 4},      {VEMO_SCANCODE_N, 0, 4},      {VEMO_SCANCODE_KP_1, 0, 4},
+        {VEMO_SCANCODE_INSERT, 0, 4}, {VEMO_SCANCODE_X, 0, 5},      {VEMO_SCANCODE_V, 0, 5},
+        {VEMO_SCANCODE_M, 0, 5},      {VEMO_SCANCODE_KP_2, 0, 5},   {VEMO_SCANCODE_DELETE, 0, 5},
+        {VEMO_SCANCODE_P, 0, 6},      {VEMO_SCANCODE_RETURN, 0, 6}, {VEMO_SCANCODE_ESCAPE, 0, 6},
+        {VEMO_SCANCODE_S, 1, 0},      {VEMO_SCANCODE_F, 1, 1},      {VEMO_SCANCODE_E, 1, 2},
+        {VEMO_SCANCODE_D, 1, 3},      {VEMO_SCANCODE_LSHIFT, 1, 4}, {VEMO_SCANCODE_TAB, 1, 4},
+        {VEMO_SCANCODE_W, 1, 4},      {VEMO_SCANCODE_A, 1, 5},      {VEMO_SCANCODE_Q, 1, 5},
     };
     for (const Case &c : cases) {
         release_all();
@@ -97,11 +97,16 @@ TEST_F(Buttons, BindingReplacesEveryDefaultKeyOfItsButton)
         int slot, player, button, bound;
         std::vector<int> defaults;
     } cases[] = {
-        {4, 0, 4, SCANCODE_K, {SCANCODE_Z, SCANCODE_C, SCANCODE_N, SCANCODE_KP_1, SCANCODE_INSERT}},
-        {0, 0, 0, SCANCODE_A, {SCANCODE_LEFT, SCANCODE_KP_4}},
-        {12, 0, 6, SCANCODE_K, {SCANCODE_P, SCANCODE_RETURN, SCANCODE_ESCAPE}},
-        {11, 1, 5, SCANCODE_Z, {SCANCODE_A, SCANCODE_Q}},
-        {6, 1, 0, SCANCODE_LEFT, {SCANCODE_S}},
+        {4,
+         0,
+         4,
+         VEMO_SCANCODE_K,
+         {VEMO_SCANCODE_Z, VEMO_SCANCODE_C, VEMO_SCANCODE_N, VEMO_SCANCODE_KP_1,
+          VEMO_SCANCODE_INSERT}},
+        {0, 0, 0, VEMO_SCANCODE_A, {VEMO_SCANCODE_LEFT, VEMO_SCANCODE_KP_4}},
+        {12, 0, 6, VEMO_SCANCODE_K, {VEMO_SCANCODE_P, VEMO_SCANCODE_RETURN, VEMO_SCANCODE_ESCAPE}},
+        {11, 1, 5, VEMO_SCANCODE_Z, {VEMO_SCANCODE_A, VEMO_SCANCODE_Q}},
+        {6, 1, 0, VEMO_SCANCODE_LEFT, {VEMO_SCANCODE_S}},
     };
     for (const Case &c : cases) {
         zorbel_app_link_reset();
@@ -119,12 +124,12 @@ TEST_F(Buttons, BindingReplacesEveryDefaultKeyOfItsButton)
     }
     // Only player 0's six game buttons count as bound keys.
     zorbel_app_link_reset();
-    app_link.button_keys[5] = SCANCODE_K;
-    app_link.button_keys[7] = SCANCODE_W;
-    app_link.button_keys[12] = SCANCODE_Q;
-    EXPECT_TRUE(is_key_bound(SCANCODE_K));
-    EXPECT_FALSE(is_key_bound(SCANCODE_W));
-    EXPECT_FALSE(is_key_bound(SCANCODE_Q));
+    app_link.button_keys[5] = VEMO_SCANCODE_K;
+    app_link.button_keys[7] = VEMO_SCANCODE_W;
+    app_link.button_keys[12] = VEMO_SCANCODE_Q;
+    EXPECT_TRUE(is_key_bound(VEMO_SCANCODE_K));
+    EXPECT_FALSE(is_key_bound(VEMO_SCANCODE_W));
+    EXPECT_FALSE(is_key_bound(VEMO_SCANCODE_Q));
     EXPECT_FALSE(is_key_bound(0));
 }
 
@@ -134,10 +139,10 @@ TEST_F(Buttons, CtrlKeepsMFromPressingX)
         std::vector<int> keys;
         int x;
     } cases[] = {
-        {{SCANCODE_M}, 1},
-        {{SCANCODE_LCTRL, SCANCODE_M}, 0},
-        {{SCANCODE_RCTRL, SCANCODE_M}, 0},
-        {{SCANCODE_LCTRL, SCANCODE_X}, 1},
+        {{VEMO_SCANCODE_M}, 1},
+        {{VEMO_SCANCODE_LCTRL, VEMO_SCANCODE_M}, 0},
+        {{VEMO_SCANCODE_RCTRL, VEMO_SCANCODE_M}, 0},
+        {{VEMO_SCANCODE_LCTRL, VEMO_SCANCODE_X}, 1},
     };
     for (const Case &c : cases) {
         release_all();
@@ -158,7 +163,7 @@ TEST_F(Buttons, EscapePausesOnlyARunningCartWithTheMenuClosed)
         {ZORBEL_MODE_STOPPED, 1, 0, 0},
         {ZORBEL_MODE_RUNNING, 1, 1, 0},
     };
-    hold(SCANCODE_ESCAPE, true);
+    hold(VEMO_SCANCODE_ESCAPE, true);
     for (const Case &c : cases) {
         m->mode = c.mode;
         m->cart_runs = c.cart_runs;
@@ -258,7 +263,7 @@ TEST_F(Buttons, EightControllersForEightPlayers)
         for (int b = 0; b < ZORBEL_BUTTONS; b++)
             EXPECT_EQ(m->buttons[p][b], b == p % 6) << p << " " << b;
     // The keyboard and a controller both serve player 0.
-    hold(SCANCODE_X, true);
+    hold(VEMO_SCANCODE_X, true);
     sample();
     EXPECT_EQ(m->buttons[0][0], 1);
     EXPECT_EQ(m->buttons[0][5], 1);
@@ -266,7 +271,7 @@ TEST_F(Buttons, EightControllersForEightPlayers)
 
 TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
 {
-    hold(SCANCODE_Z, true);
+    hold(VEMO_SCANCODE_Z, true);
     frame();
     EXPECT_TRUE(m->buttons_pressed[0][4]);
     block_buttons();
@@ -275,9 +280,9 @@ TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
         EXPECT_EQ(m->buttons[0][4], 0) << f;
         EXPECT_EQ(m->buttons_pressed[0][4], 0) << f;
     }
-    hold(SCANCODE_Z, false);
+    hold(VEMO_SCANCODE_Z, false);
     frame();
-    hold(SCANCODE_Z, true);
+    hold(VEMO_SCANCODE_Z, true);
     frame();
     EXPECT_EQ(m->buttons[0][4], 1);
     EXPECT_TRUE(m->buttons_pressed[0][4]);
@@ -286,7 +291,7 @@ TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
 TEST_F(Buttons, MenusSeeFirstFrameAndRepeats)
 {
     *app_link.paused_menu_state = 1;
-    hold(SCANCODE_UP, true);
+    hold(VEMO_SCANCODE_UP, true);
     std::vector<int> seen;
     for (int f = 0; f < 25; f++) {
         frame();
@@ -356,7 +361,7 @@ TEST_F(Buttons, WheelIsTakenOverAndGlitchTestFillsGameButtons)
 TEST_F(Buttons, ControllerOnlyPressForMenus)
 {
     plug_controller();
-    hold(SCANCODE_Z, true);
+    hold(VEMO_SCANCODE_Z, true);
     *app_link.paused_menu_state = 1;
     frame();
     EXPECT_TRUE(button_pressed(4, 0));

@@ -382,7 +382,7 @@ static int64_t cycles_of(lua_State *L, lua_CFunction f, const std::vector<int32_
 
 TEST_F(NumApi, CostsAndRefunds)
 {
-    const int32_t a = 0x43000000, v = 0x10000;
+    const int32_t a = 0x43000000, v = VEMO_FIX_ONE;
     struct {
         const char *name;
         lua_CFunction f;
@@ -434,7 +434,7 @@ TEST_F(NumApi, CostsAndRefunds)
     for (const auto &o : ords) {
         lua_pushcclosure(L, zb_ord, 0);
         lua_pushstring(L, std::string((size_t)o.length, 'a').c_str());
-        lua_pushnumber(L, 0x10000);
+        lua_pushnumber(L, VEMO_FIX_ONE);
         int64_t before = lua_get_cpu_cycles();
         lua_call(L, 2, 1);
         EXPECT_EQ(lua_get_cpu_cycles() - before, o.cycles) << o.length;

@@ -345,7 +345,7 @@ TEST(RunBudget, FrameBudgetsAndCharges)
         EXPECT_EQ(pstate->cycles_since_flip, c.charged) << c.n;
     }
     pstate->target_fps = 0;
-    EXPECT_EQ(cycles_2_frame_capacity(0x44444), 0x10000);
+    EXPECT_EQ(cycles_2_frame_capacity(0x44444), VEMO_FIX_ONE);
     pstate->skipped_frame_cycles = 0;
     EXPECT_EQ(zorbel_register_cycles_spent_in_skipped_frames(0x9000000), 0x8840000);
     EXPECT_EQ(zorbel_register_cycles_spent_in_skipped_frames(-3), -3);

@@ -1,9 +1,10 @@
 // The per-host-frame update: pacing of cart frames, the skipped draws, the
 // pending actions, paused frames, the video ring's cadence and the sound hold.
 #include "frame_fixture.h"
+#include "vemo_fixed.h"
+#include "vemo_scancodes.h"
 #include "zorbel_app.h"
 #include "zorbel_runtime_error.h"
-#include "zorbel_scancodes.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ TEST_F(FrameLoop, AStalledHostRunsAtMostTwoFrames)
         int before = cart_frames();
         host_frame(5000);
         EXPECT_EQ(cart_frames() - before, c.frames_after_stall) << c.fps;
-        EXPECT_LE(run_app.frame_accumulator, 0x10000) << c.fps;
+        EXPECT_LE(run_app.frame_accumulator, VEMO_FIX_ONE) << c.fps;
         // The clock going back adds nothing and takes nothing away.
         before = cart_frames();
         vemo_fake()->ticks -= 3000;
@@ -130,7 +131,7 @@ TEST_F(FrameLoop, AMovingPointerKeepsAStoppedMachineDrawn)
         frames_skipped_in_sequence = 0;
         if (c.moved)
             vemo_fake()->mouse_x = x += 8;
-        vemo_fake()->keys[SCANCODE_LSHIFT] = (uint8_t)c.shift;
+        vemo_fake()->keys[VEMO_SCANCODE_LSHIFT] = (uint8_t)c.shift;
         bool drawn = host_frame(0, true);
         EXPECT_EQ(drawn, c.drawn != 0)
             << c.accumulated << " moved " << c.moved << " shift " << c.shift;
@@ -269,8 +270,11 @@ TEST_F(FrameLoop, TheStoppedMachineEndsOnAButtonPress)
         int scancode, quits;
     };
     // player 0's left, right, up, down, O and X end it; the pause key does not
-    const Case cases[] = {
-        {SCANCODE_LEFT, 1}, {SCANCODE_X, 1}, {SCANCODE_Z, 1}, {SCANCODE_P, 0}, {SCANCODE_Q, 0}};
+    const Case cases[] = {{VEMO_SCANCODE_LEFT, 1},
+                          {VEMO_SCANCODE_X, 1},
+                          {VEMO_SCANCODE_Z, 1},
+                          {VEMO_SCANCODE_P, 0},
+                          {VEMO_SCANCODE_Q, 0}};
     for (const Case &c : cases) {
         vemo_quit = 0;
         host_frame(40, true);
@@ -311,17 +315,17 @@ TEST_F(FrameLoop, ThePauseMenuOpensFromTheSliceFrameAndEscapeClosesIt)
     EXPECT_GT(menu_updates, 0);
     pstate->devkit_keys[0] = 'a';
     pstate->devkit_key_count = 1;
-    vemo_fake()->keys[SCANCODE_P] = 1;
+    vemo_fake()->keys[VEMO_SCANCODE_P] = 1;
     host_frame(40, true);
-    vemo_fake()->keys[SCANCODE_P] = 0;
+    vemo_fake()->keys[VEMO_SCANCODE_P] = 0;
     ASSERT_EQ(app.paused_menu_state, 1);
 
-    vemo_fake()->keys[SCANCODE_ESCAPE] = 1;
+    vemo_fake()->keys[VEMO_SCANCODE_ESCAPE] = 1;
     host_frame(40, true);
     EXPECT_EQ(app.paused_menu_state, 0);
     EXPECT_EQ(pstate->devkit_key_count, 0);
-    EXPECT_EQ(vemo_get_key_state(SCANCODE_ESCAPE), 0) << "the press does not reach the cart";
-    vemo_fake()->keys[SCANCODE_ESCAPE] = 0;
+    EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_ESCAPE), 0) << "the press does not reach the cart";
+    vemo_fake()->keys[VEMO_SCANCODE_ESCAPE] = 0;
 
     // A machine that stops closes the menu and paces at 30.
     app.paused_menu_state = 1;

@@ -6,9 +6,9 @@
 
 #include "frame_fixture.h"
 #include "platform/vemo_platform.h"
+#include "vemo_scancodes.h"
 #include "vemo_text.h"
 #include "zorbel_keyconfig.h"
-#include "zorbel_scancodes.h"
 
 namespace
 {
@@ -133,7 +133,7 @@ TEST_F(KeyConfig, TypedKeysCancelOrClose)
     bind(SC_A);
     keyconfig_keypress('x');
     EXPECT_EQ(pstate->ui_mode, 1) << "only Escape cancels";
-    keyconfig_keypress(SCANCODE_ESCAPE);
+    keyconfig_keypress(VEMO_SCANCODE_ESCAPE);
     EXPECT_EQ(pstate->ui_mode, 0);
     EXPECT_EQ(app.button_keys[0], 100);
 
@@ -184,19 +184,19 @@ TEST_F(KeyConfig, ListShowsKeyNamesAndDefaults)
 // as a whole. After Escape the stopped machine's button check is live again.
 TEST_F(KeyConfig, KeysOnTheScreenNeverQuitAndBindOnlyWhenAllAreSet)
 {
-    const int keys[ZORBEL_KEYCONFIG_SLOTS] = {SCANCODE_LEFT,
-                                              SCANCODE_RIGHT,
-                                              SCANCODE_UP,
-                                              SCANCODE_DOWN,
-                                              SCANCODE_Z,
-                                              SCANCODE_X,
+    const int keys[ZORBEL_KEYCONFIG_SLOTS] = {VEMO_SCANCODE_LEFT,
+                                              VEMO_SCANCODE_RIGHT,
+                                              VEMO_SCANCODE_UP,
+                                              VEMO_SCANCODE_DOWN,
+                                              VEMO_SCANCODE_Z,
+                                              VEMO_SCANCODE_X,
                                               100,
                                               101,
                                               102,
                                               103,
                                               104,
                                               105,
-                                              SCANCODE_RETURN};
+                                              VEMO_SCANCODE_RETURN};
     frame_with({});
     for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++) {
         frame_with({keys[i]});
@@ -212,14 +212,14 @@ TEST_F(KeyConfig, KeysOnTheScreenNeverQuitAndBindOnlyWhenAllAreSet)
         EXPECT_EQ(app.button_keys[i], keys[i]) << i;
     EXPECT_EQ(pstate->ui_mode, 1) << "the finished screen waits for Escape";
 
-    frame_with({SCANCODE_ESCAPE, SCANCODE_LEFT});
-    frame_with({SCANCODE_ESCAPE, SCANCODE_LEFT});
+    frame_with({VEMO_SCANCODE_ESCAPE, VEMO_SCANCODE_LEFT});
+    frame_with({VEMO_SCANCODE_ESCAPE, VEMO_SCANCODE_LEFT});
     EXPECT_EQ(pstate->ui_mode, 0);
     EXPECT_EQ(pstate->draw_state.cursor_y, 120);
     EXPECT_EQ(vemo_quit, 0) << "a key held when the screen closes is no press";
     frame_with({});
-    frame_with({SCANCODE_LEFT});
-    frame_with({SCANCODE_LEFT});
+    frame_with({VEMO_SCANCODE_LEFT});
+    frame_with({VEMO_SCANCODE_LEFT});
     EXPECT_EQ(vemo_quit, 1) << "player 0's left, now on its new key";
 }
 
@@ -238,7 +238,7 @@ TEST_F(KeyConfig, EscapeCancelsAndIsNeverBound)
         frame_with({});
         bind(SC_B);
         std::vector<int> held = c.held;
-        held.push_back(SCANCODE_ESCAPE);
+        held.push_back(VEMO_SCANCODE_ESCAPE);
         frame_with(held);
         EXPECT_EQ(key_index, 1) << "nothing taken for the second slot";
         EXPECT_EQ(pstate->ui_mode, 0);

@@ -5,15 +5,12 @@
 #include <glob.h>
 
 #include "frame_fixture.h"
+#include "vemo_scancodes.h"
 #include "zorbel_keys.h"
 #include "zorbel_message.h"
-#include "zorbel_scancodes.h"
 
 namespace
 {
-const int SC_0 = 39, SC_6 = 35, SC_8 = 37, SC_9 = 38, SC_F1 = 58, SC_F4 = 61;
-const int SC_LALT = 226;
-
 int quick_loads, video_resets, gif_result;
 } // namespace
 
@@ -109,7 +106,7 @@ TEST_F(Keys, TypedKeysBecomeCartCodes)
 
 TEST_F(Keys, CtrlShortcuts)
 {
-    hold(SCANCODE_LCTRL);
+    hold(VEMO_SCANCODE_LCTRL);
     type({'a', 'z', '1', 13});
     EXPECT_EQ(cart_keys(), (std::vector<int>{192, 217})) << "other ctrl keys are dropped";
     EXPECT_EQ(last_preemptive_ctrl_ctrl, 1);
@@ -137,7 +134,7 @@ TEST_F(Keys, CtrlShortcuts)
 
 TEST_F(Keys, QuickReloadAtMostOnceInHalfASecond)
 {
-    hold(SCANCODE_LCTRL);
+    hold(VEMO_SCANCODE_LCTRL);
     vemo_fake()->ticks = 10000;
     type({'r', 'x', 'y'});
     EXPECT_EQ(quick_loads, 1);
@@ -172,36 +169,54 @@ TEST_F(Keys, HotKeys)
         int resets;
     };
     const Case cases[] = {
-        {"F6", 1, {}, {SC_F1 + 5}, 0, "saved screenshot to desktop", 0},
-        {"F1", 1, {}, {SC_F1}, 0, "saved screenshot to desktop", 0},
-        {"F1 not allowed", 0, {}, {SC_F1}, 0, "", 0},
+        {"F6", 1, {}, {VEMO_SCANCODE_F1 + 5}, 0, "saved screenshot to desktop", 0},
+        {"F1", 1, {}, {VEMO_SCANCODE_F1}, 0, "saved screenshot to desktop", 0},
+        {"F1 not allowed", 0, {}, {VEMO_SCANCODE_F1}, 0, "", 0},
         {"ctrl-6 when F keys are not allowed",
          0,
-         {SCANCODE_LCTRL},
-         {SC_6},
+         {VEMO_SCANCODE_LCTRL},
+         {VEMO_SCANCODE_6},
          0,
          "saved screenshot to desktop",
          0},
-        {"6 without ctrl", 1, {}, {SC_6}, 0, "", 0},
-        {"held F6 is no new press", 1, {SC_F1 + 5}, {}, 0, "", 0},
-        {"F2 does nothing", 1, {}, {SC_F1 + 1}, 0, "", 0},
-        {"F5 does nothing", 1, {}, {SC_F1 + 4}, 0, "", 0},
-        {"ctrl-8", 1, {SCANCODE_LCTRL}, {SC_8}, 0, "set video starting point", 1},
-        {"ctrl-9", 1, {SCANCODE_LCTRL}, {SC_9}, 0, "saved 3 second gif to desktop", 0},
+        {"6 without ctrl", 1, {}, {VEMO_SCANCODE_6}, 0, "", 0},
+        {"held F6 is no new press", 1, {VEMO_SCANCODE_F1 + 5}, {}, 0, "", 0},
+        {"F2 does nothing", 1, {}, {VEMO_SCANCODE_F1 + 1}, 0, "", 0},
+        {"F5 does nothing", 1, {}, {VEMO_SCANCODE_F1 + 4}, 0, "", 0},
+        {"ctrl-8", 1, {VEMO_SCANCODE_LCTRL}, {VEMO_SCANCODE_8}, 0, "set video starting point", 1},
+        {"ctrl-9",
+         1,
+         {VEMO_SCANCODE_LCTRL},
+         {VEMO_SCANCODE_9},
+         0,
+         "saved 3 second gif to desktop",
+         0},
         {"ctrl-9, nothing recorded",
          1,
-         {SCANCODE_LCTRL},
-         {SC_9},
+         {VEMO_SCANCODE_LCTRL},
+         {VEMO_SCANCODE_9},
          9,
          "no video recorded (rec: ctrl-8)",
          0},
-        {"ctrl-9, write failed", 1, {SCANCODE_LCTRL}, {SC_9}, 1, "** failed to save video", 0},
-        {"ctrl-0 held with ctrl-9", 1, {SCANCODE_LCTRL, SC_0}, {SC_9}, 0, "", 0},
-        {"alt-F4", 1, {SC_LALT}, {SC_F4}, 0, "", 0},
+        {"ctrl-9, write failed",
+         1,
+         {VEMO_SCANCODE_LCTRL},
+         {VEMO_SCANCODE_9},
+         1,
+         "** failed to save video",
+         0},
+        {"ctrl-0 held with ctrl-9",
+         1,
+         {VEMO_SCANCODE_LCTRL, VEMO_SCANCODE_0},
+         {VEMO_SCANCODE_9},
+         0,
+         "",
+         0},
+        {"alt-F4", 1, {VEMO_SCANCODE_LALT}, {VEMO_SCANCODE_F4}, 0, "", 0},
         {"F6 and F9: the later wins",
          1,
          {},
-         {SC_F1 + 5, SC_F4},
+         {VEMO_SCANCODE_F1 + 5, VEMO_SCANCODE_F4},
          0,
          "saved 3 second gif to desktop",
          0},
@@ -236,8 +251,8 @@ TEST_F(Keys, HotKeys)
     release();
     app.gif_reset_mode = 1;
     gif_result = 0;
-    hold(SCANCODE_LCTRL);
-    press(SC_9);
+    hold(VEMO_SCANCODE_LCTRL);
+    press(VEMO_SCANCODE_9);
     process_hot_keys();
     EXPECT_EQ(video_resets, 1);
 
@@ -246,7 +261,7 @@ TEST_F(Keys, HotKeys)
     write_file(dir_.path() + "/not_a_folder", "x");
     snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/not_a_folder",
              dir_.path().c_str());
-    press(SC_F1 + 5);
+    press(VEMO_SCANCODE_F1 + 5);
     process_hot_keys();
     EXPECT_STREQ(app.message, "** failed to save screenshot");
     EXPECT_EQ(app.message_end - app.message_start, 1900);
@@ -267,8 +282,8 @@ TEST_F(Keys, CtrlMTogglesTheSound)
         release();
         cconfig.sound_volume = c.sound_volume;
         app.volume = c.volume;
-        hold(SCANCODE_LCTRL);
-        press(SCANCODE_M);
+        hold(VEMO_SCANCODE_LCTRL);
+        press(VEMO_SCANCODE_M);
         host_frame(16);
         EXPECT_EQ(cconfig.sound_volume, c.after) << c.sound_volume << " " << c.volume;
         EXPECT_STREQ(app.message, c.message);
@@ -276,7 +291,7 @@ TEST_F(Keys, CtrlMTogglesTheSound)
     }
     // M alone is the cart's.
     release();
-    press(SCANCODE_M);
+    press(VEMO_SCANCODE_M);
     host_frame(16);
     EXPECT_EQ(cconfig.sound_volume, 256);
 }

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "vemo_scancodes.h"
 #include "vemo_sprite.h"
 #include "vemo_text.h"
 #include "zorbel_pause_menu.h"
 #include "zorbel_run_chain.h"
-#include "zorbel_scancodes.h"
 
 class PauseMenu : public FrameTest
 {
@@ -60,7 +60,7 @@ class PauseMenu : public FrameTest
     }
     void open_menu()
     {
-        tap(SCANCODE_P);
+        tap(VEMO_SCANCODE_P);
         ASSERT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN);
     }
     // Moves the selection to the row with this label and chooses it with O.
@@ -73,9 +73,9 @@ class PauseMenu : public FrameTest
                 target = (int)i;
         ASSERT_GE(target, 0) << label;
         for (int i = 0; i < 16 && app.paused_menu_selection != target; i++)
-            tap(SCANCODE_DOWN);
+            tap(VEMO_SCANCODE_DOWN);
         ASSERT_EQ(app.paused_menu_selection, target) << label;
-        tap(SCANCODE_Z);
+        tap(VEMO_SCANCODE_Z);
     }
 };
 
@@ -124,7 +124,7 @@ TEST_F(PauseMenu, PauseButtonOpensUnlessTheCartSuppressesIt)
     start_pressing_cart();
     // a cart that writes 1 to 0x5f30 each frame never sees the menu
     zorbel_poke(pstate, pstate->live_cart, 0x5f30, 1);
-    tap(SCANCODE_P);
+    tap(VEMO_SCANCODE_P);
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
     EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x5f30), 0) << "the byte is reset";
 
@@ -141,12 +141,12 @@ TEST_F(PauseMenu, SelectionWrapsBothWays)
 {
     start_pressing_cart();
     open_menu();
-    tap(SCANCODE_UP);
+    tap(VEMO_SCANCODE_UP);
     EXPECT_EQ(app.paused_menu_selection, 3) << "up from the first row selects the last";
-    tap(SCANCODE_DOWN);
+    tap(VEMO_SCANCODE_DOWN);
     EXPECT_EQ(app.paused_menu_selection, 0);
-    tap(SCANCODE_DOWN);
-    tap(SCANCODE_DOWN);
+    tap(VEMO_SCANCODE_DOWN);
+    tap(VEMO_SCANCODE_DOWN);
     EXPECT_EQ(app.paused_menu_selection, 2);
 }
 
@@ -157,16 +157,16 @@ TEST_F(PauseMenu, ContinueClosesWithoutThePressReachingTheCart)
     pstate->devkit_keys[0] = 'a';
     pstate->devkit_key_count = 1;
     int n = cart_frames();
-    vemo_fake()->keys[SCANCODE_Z] = 1;
+    vemo_fake()->keys[VEMO_SCANCODE_Z] = 1;
     for (int i = 0; i < 4; i++)
         host_frame(40, true);
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
     EXPECT_EQ(pstate->devkit_key_count, 0) << "closing drops the cart's keys";
     EXPECT_GT(cart_frames(), n);
     EXPECT_EQ(global_int("o"), 0) << "the held O is blocked until released";
-    vemo_fake()->keys[SCANCODE_Z] = 0;
+    vemo_fake()->keys[VEMO_SCANCODE_Z] = 0;
     host_frame(40, true);
-    tap(SCANCODE_Z);
+    tap(VEMO_SCANCODE_Z);
     EXPECT_EQ(global_int("o"), 1);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PauseMenu, OptionsPageKeepsOpenAndRelabels)
     choose("controls");
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CONTROLS);
     EXPECT_TRUE(host_frame(40, true));
-    tap(SCANCODE_P);
+    tap(VEMO_SCANCODE_P);
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED) << "pause closes the controls picture";
 
     open_menu();
@@ -261,7 +261,6 @@ static void expect_row_text(int row, const char *label)
 
 TEST_F(PauseMenu, FullScreenRowShowsTheWindowsModeWhicheverWayItWasToggled)
 {
-    const int key_f11 = 68, key_lalt = 226;
     start_pressing_cart();
     open_menu();
     choose("options");
@@ -281,13 +280,13 @@ TEST_F(PauseMenu, FullScreenRowShowsTheWindowsModeWhicheverWayItWasToggled)
         if (how == "menu row") {
             choose(rows()[1]);
         } else if (how == "F11") {
-            tap(key_f11);
+            tap(VEMO_SCANCODE_F11);
         } else {
-            vemo_fake()->keys[key_lalt] = vemo_fake()->keys[SCANCODE_RETURN] = 1;
+            vemo_fake()->keys[VEMO_SCANCODE_LALT] = vemo_fake()->keys[VEMO_SCANCODE_RETURN] = 1;
             vemo_fake()->mod_state = VEMO_KMOD_LALT;
-            vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, SCANCODE_RETURN, 13, VEMO_KMOD_LALT);
+            vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, VEMO_SCANCODE_RETURN, 13, VEMO_KMOD_LALT);
             host_frame(40, true);
-            vemo_fake()->keys[key_lalt] = vemo_fake()->keys[SCANCODE_RETURN] = 0;
+            vemo_fake()->keys[VEMO_SCANCODE_LALT] = vemo_fake()->keys[VEMO_SCANCODE_RETURN] = 0;
             vemo_fake()->mod_state = 0;
             host_frame(40, true);
         }
@@ -303,7 +302,7 @@ TEST_F(PauseMenu, DrawsTheBoxRowsAndPointer)
 {
     start_pressing_cart();
     open_menu();
-    tap(SCANCODE_DOWN);
+    tap(VEMO_SCANCODE_DOWN);
     host_frame(40, true);
     // 4 rows: h = 20, outline (24,44)-(103,83), row 1's top at 57
     EXPECT_EQ(back_pixel(24, 44), 7);

@@ -10,9 +10,9 @@
 #include "frame_fixture.h"
 #include "vemo_palette.h"
 #include "vemo_path.h"
+#include "vemo_scancodes.h"
 #include "zorbel_keys.h"
 #include "zorbel_message.h"
-#include "zorbel_scancodes.h"
 #include "zorbel_video.h"
 
 namespace
@@ -267,8 +267,8 @@ TEST_F(Video, FailedSaveAtAnyStepLeavesNothingAndIsTold)
     // The hot key tells the user.
     vemo_fault_arm(1);
     testing::internal::CaptureStderr();
-    vemokey[SCANCODE_LCTRL] = 1;
-    vemokey[38] = 1; // 9
+    vemokey[VEMO_SCANCODE_LCTRL] = 1;
+    vemokey[VEMO_SCANCODE_9] = 1;
     process_hot_keys();
     memset(vemokey, 0, sizeof vemokey);
     std::string err = testing::internal::GetCapturedStderr();
@@ -284,8 +284,8 @@ TEST_F(Video, HotKeySavesWhatThePlayerRecorded)
     for (int i = 0; i < 40; i++)
         host_frame(34);
     EXPECT_GE(video_clip_index, 30);
-    vemokey[SCANCODE_LCTRL] = 1;
-    vemokey[38] = 1; // 9
+    vemokey[VEMO_SCANCODE_LCTRL] = 1;
+    vemokey[VEMO_SCANCODE_9] = 1;
     process_hot_keys();
     memset(vemokey, 0, sizeof vemokey);
     EXPECT_STREQ(app.message, "saved 2 second gif to desktop");
