@@ -20,6 +20,7 @@
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -122,7 +123,7 @@ vemo_pod *make_font()
 int main()
 {
     zorbel_machine *m = pstate;
-    vemo_bitmap *screen = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *screen = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
     vemo_pod *font = make_font();
     if (!screen || !cart || !font) {

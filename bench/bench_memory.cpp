@@ -9,6 +9,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_bulk.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -20,14 +21,14 @@ struct Machine {
     {
         memset(pstate, 0, sizeof *pstate);
         for (auto &page : pstate->display_pages)
-            page = vemo_create_bitmap(128, 128, 8);
+            page = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
         pstate->draw_target = pstate->display_pages[0];
         cart = vemo_create_zorbel_cart();
         pstate->live_cart = cart;
         pitem[0].cart = vemo_create_zorbel_cart();
-        for (int a = 0; a < 0x8000; a++)
+        for (int a = 0; a < ZORBEL_MEM_UPPER; a++)
             zorbel_poke(pstate, cart, a, a * 31 + 7);
-        zorbel_poke(pstate, cart, 0x5f36, 0x10); // upper memory on
+        zorbel_poke(pstate, cart, ZORBEL_REG_MACHINE_FLAGS, 0x10); // upper memory on
     }
     ~Machine()
     {
@@ -58,11 +59,11 @@ void memcpy_fast(benchmark::State &state)
 }
 BENCHMARK(memcpy_fast)
     ->ArgNames({"dest", "src"})
-    ->Args({0x8000, 0x6000})  // screen to upper memory
-    ->Args({0x6000, 0x8000})  // and back
-    ->Args({0x6000, 0x0000})  // sprite sheet onto the screen
-    ->Args({0x0000, 0xa000})  // upper memory into the sprite sheet
-    ->Args({0x9000, 0x8000}); // plain memory
+    ->Args({ZORBEL_MEM_UPPER, ZORBEL_MEM_SCREEN})          // screen to upper memory
+    ->Args({ZORBEL_MEM_SCREEN, ZORBEL_MEM_UPPER})          // and back
+    ->Args({ZORBEL_MEM_SCREEN, ZORBEL_MEM_GFX})            // sprite sheet onto the screen
+    ->Args({ZORBEL_MEM_GFX, ZORBEL_MEM_UPPER + 0x2000})    // upper memory into the sprite sheet
+    ->Args({ZORBEL_MEM_UPPER + 0x1000, ZORBEL_MEM_UPPER}); // plain memory
 
 void memcpy_byte_rules(benchmark::State &state)
 {
@@ -74,11 +75,11 @@ void memcpy_byte_rules(benchmark::State &state)
 }
 BENCHMARK(memcpy_byte_rules)
     ->ArgNames({"dest", "src"})
-    ->Args({0x8000, 0x6000})
-    ->Args({0x6000, 0x8000})
-    ->Args({0x6000, 0x0000})
-    ->Args({0x0000, 0xa000})
-    ->Args({0x9000, 0x8000});
+    ->Args({ZORBEL_MEM_UPPER, ZORBEL_MEM_SCREEN})
+    ->Args({ZORBEL_MEM_SCREEN, ZORBEL_MEM_UPPER})
+    ->Args({ZORBEL_MEM_SCREEN, ZORBEL_MEM_GFX})
+    ->Args({ZORBEL_MEM_GFX, ZORBEL_MEM_UPPER + 0x2000})
+    ->Args({ZORBEL_MEM_UPPER + 0x1000, ZORBEL_MEM_UPPER});
 
 void memset_fast(benchmark::State &state)
 {
@@ -89,7 +90,11 @@ void memset_fast(benchmark::State &state)
         zorbel_memset(pstate, machine.cart, dest, value++, 0x2000);
     state.SetBytesProcessed(state.iterations() * 0x2000);
 }
-BENCHMARK(memset_fast)->ArgName("dest")->Arg(0x6000)->Arg(0x0000)->Arg(0x8000);
+BENCHMARK(memset_fast)
+    ->ArgName("dest")
+    ->Arg(ZORBEL_MEM_SCREEN)
+    ->Arg(ZORBEL_MEM_GFX)
+    ->Arg(ZORBEL_MEM_UPPER);
 
 void memset_byte_rules(benchmark::State &state)
 {
@@ -103,7 +108,11 @@ void memset_byte_rules(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * 0x2000);
 }
-BENCHMARK(memset_byte_rules)->ArgName("dest")->Arg(0x6000)->Arg(0x0000)->Arg(0x8000);
+BENCHMARK(memset_byte_rules)
+    ->ArgName("dest")
+    ->Arg(ZORBEL_MEM_SCREEN)
+    ->Arg(ZORBEL_MEM_GFX)
+    ->Arg(ZORBEL_MEM_UPPER);
 
 // single bytes over the whole address space, every region in turn
 void peek_per_call(benchmark::State &state)
@@ -131,7 +140,7 @@ BENCHMARK(poke_per_call);
 void peek_4_operator(benchmark::State &state)
 {
     Machine machine;
-    uint32_t a = 0x4300u << 16;
+    uint32_t a = (uint32_t)ZORBEL_MEM_USER << 16;
     for (auto _ : state) {
         benchmark::DoNotOptimize(zorbel_peek_4((int32_t)a));
         a += 0x40000;

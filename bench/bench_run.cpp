@@ -15,6 +15,7 @@
 #include "zorbel_api.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 
@@ -32,7 +33,7 @@ void machine_up()
 {
     memset(pstate, 0, sizeof *pstate);
     for (auto &page : pstate->display_pages)
-        page = vemo_create_bitmap(128, 128, 8);
+        page = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     pstate->draw_target = pstate->display_pages[0];
     pstate->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();

@@ -25,6 +25,7 @@
 #include "zorbel_forum.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_message.h"
 #include "zorbel_working_cart.h"
 
@@ -477,11 +478,11 @@ void print_browse_exit_message()
         vemo_reset_clip(pstate->draw_target);
         vemo_clear_bitmap(pstate->draw_target);
     }
-    zorbel_print_col("::::::  zorbel console  ::::::", 7);
-    zorbel_print_col("", 7);
-    zorbel_print_col("type browse to return to browse", 13);
-    zorbel_print_col("type help for help", 13);
-    zorbel_print_col("", 13);
+    zorbel_print_col("::::::  zorbel console  ::::::", ZORBEL_PRINT_DETAIL);
+    zorbel_print_col("", ZORBEL_PRINT_DETAIL);
+    zorbel_print_col("type browse to return to browse", ZORBEL_PRINT_NOTE);
+    zorbel_print_col("type help for help", ZORBEL_PRINT_NOTE);
+    zorbel_print_col("", ZORBEL_PRINT_NOTE);
 }
 
 vemo_bitmap *create_label_from_cart_lid(const char *lid)

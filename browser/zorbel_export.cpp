@@ -26,6 +26,7 @@
 #include "zorbel_cart_image.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_text_cart.h"
 #include "zorbel_zip.h"
 
@@ -92,7 +93,7 @@ int extract_parameters(const char *text)
         }
         char c = word[1];
         if (c < 'a' || c > 'z') {
-            zorbel_print_col("bad argument", 6);
+            zorbel_print_col("bad argument", ZORBEL_PRINT_ERROR);
             return -1;
         }
         if (c == 'w' || c == 'f' || c == 'j') {
@@ -264,7 +265,7 @@ int save_binary_file(const char *path, const vemo_stream *item)
         const char *name = strrchr(path, '/');
         char line[EXPORT_NAME_SIZE + 32];
         snprintf(line, sizeof line, "could not write %s", name ? name + 1 : path);
-        zorbel_print_col(line, 6);
+        zorbel_print_col(line, ZORBEL_PRINT_ERROR);
         return 1;
     }
     return 0;
@@ -355,7 +356,7 @@ static void print_number(const char *format, int n)
 {
     char line[64];
     snprintf(line, sizeof line, format, n);
-    zorbel_print_col(line, 6);
+    zorbel_print_col(line, ZORBEL_PRINT_ERROR);
 }
 
 static vemo_stream *named_buffer(const char *name)
@@ -374,7 +375,7 @@ static int add_cart_image(vemo_pod *pod, const vemo_zorbel_cart *cart, const cha
         return 1;
     if (save_cart_to_file_as_32k_flattened_block(cart, b) != 0) {
         vemo_destroy_buffer(b);
-        zorbel_print_col("failed: code block too large", 6);
+        zorbel_print_col("failed: code block too large", ZORBEL_PRINT_ERROR);
         if (index > 0)
             print_number("  (cart #%d)\n", index);
         return 1;
@@ -424,7 +425,7 @@ vemo_pod *generate_dat_file(const export_params *params)
         if (!cart) {
             char line[EXPORT_NAME_SIZE + 16];
             snprintf(line, sizeof line, "** %s not found", params->names[i]);
-            zorbel_print_col(line, 6);
+            zorbel_print_col(line, ZORBEL_PRINT_ERROR);
             return vemo_destroy_pod(pod);
         }
         int failed = add_cart_image(pod, cart, params->names[i], i);
@@ -468,7 +469,7 @@ static int write_executable(const std::string &path, const vemo_stream *item)
 static int write_pod(const std::string &path, vemo_pod *pod)
 {
     if (vemo_save_pod(path.c_str(), pod) != 0) {
-        zorbel_print_col(("could not write " + path).c_str(), 6);
+        zorbel_print_col(("could not write " + path).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
     return 0;
@@ -550,11 +551,11 @@ static int write_mac(const std::string &t, const std::string &n, vemo_pod *bundl
 // It is written beside the old one, which it replaces only when whole.
 static int zip_tree(const std::string &zip, const std::string &tree, const std::string &prefix)
 {
-    zorbel_print_col(zip.c_str(), 12);
+    zorbel_print_col(zip.c_str(), ZORBEL_PRINT_INFO);
     std::string temp = zip + ".XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
-        zorbel_print_col(("could not write " + zip).c_str(), 6);
+        zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
     close(fd);
@@ -562,7 +563,7 @@ static int zip_tree(const std::string &zip, const std::string &tree, const std::
     if (generate_zip_file(temp.c_str(), tree.c_str(), prefix.c_str()) != 0 ||
         rename(temp.c_str(), zip.c_str()) != 0) {
         unlink(temp.c_str());
-        zorbel_print_col(("could not write " + zip).c_str(), 6);
+        zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
     return 0;
@@ -621,16 +622,16 @@ int export_bin(const char *text)
     const export_params *e = &param_list0;
     const vemo_zorbel_cart *cart = pitem[0].cart;
     if (e->count == 0) {
-        zorbel_print_col("no output file", 6);
+        zorbel_print_col("no output file", ZORBEL_PRINT_ERROR);
         return 1;
     }
     if (!cart || (!cart->label && export_param('i') < 0)) {
-        zorbel_print_col("no icon found", 6);
-        zorbel_print_col("please capture a label or use -i", 6);
+        zorbel_print_col("no icon found", ZORBEL_PRINT_ERROR);
+        zorbel_print_col("please capture a label or use -i", ZORBEL_PRINT_ERROR);
         return 1;
     }
     if (e->count > EXPORT_CARTS_MAX) {
-        zorbel_print_col("too many carts! max: 16", 6);
+        zorbel_print_col("too many carts! max: 16", ZORBEL_PRINT_ERROR);
         return 1;
     }
     if (e->count > 1)
@@ -641,7 +642,7 @@ int export_bin(const char *text)
     std::string folder = slash == std::string::npos ? "" : given.substr(0, slash + 1);
     std::string name = given.substr(folder.size());
     if (name.empty() || name == "." || name == "..") {
-        zorbel_print_col("no output file", 6);
+        zorbel_print_col("no output file", ZORBEL_PRINT_ERROR);
         return 1;
     }
     std::string base = std::string(pstate->root_path) + pstate->working_folder + folder;
@@ -651,7 +652,7 @@ int export_bin(const char *text)
         return 1;
     std::string t = base + name + ".bin";
     vemo_mkdir(t.c_str());
-    zorbel_print_col(t.c_str(), 12);
+    zorbel_print_col(t.c_str(), ZORBEL_PRINT_INFO);
     set_title(name.c_str());
 
     vemo_pod *bundle = generate_dat_file(e);

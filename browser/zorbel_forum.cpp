@@ -31,6 +31,7 @@
 #include "zorbel_installers.h"
 #include "zorbel_label_palette.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_message.h"
 #include "zorbel_run_chain.h"
 #include "zorbel_browser.h"
@@ -434,17 +435,17 @@ static void print_over_last_line(const char *text)
 {
     if (pstate->draw_state.cursor_y >= 6)
         pstate->draw_state.cursor_y -= 6;
-    zorbel_print_col(text, 6);
+    zorbel_print_col(text, ZORBEL_PRINT_TEXT);
 }
 
 static void report_loaded(const char *title, const char *lid, int code_length)
 {
     if (no_cart_runs() || app.run_requested) {
         print_over_last_line("downloading.. ok");
-        zorbel_print_col(title, 14);
+        zorbel_print_col(title, ZORBEL_PRINT_HEADING);
         char line[256];
         snprintf(line, sizeof line, "loaded #%s (%d chars)", lid, code_length);
-        zorbel_print_col(line, 6);
+        zorbel_print_col(line, ZORBEL_PRINT_TEXT);
     } else {
         run_chain_confirm_pending();
         pstate->pending_action = 1;
@@ -455,7 +456,7 @@ static void report_loaded(const char *title, const char *lid, int code_length)
 static void show_or_print(const char *text, int ms)
 {
     if (no_cart_runs())
-        zorbel_print_col(text, 6);
+        zorbel_print_col(text, ZORBEL_PRINT_TEXT);
     else
         show_message(text, ms);
 }
@@ -480,7 +481,7 @@ static void nfo_received()
         info = vemo_load_stable_config(kept);
         if (!info) {
             if (no_cart_runs())
-                zorbel_print_col("could not connect to bbs", 6);
+                zorbel_print_col("could not connect to bbs", ZORBEL_PRINT_ERROR);
             app.download.result = -3;
             no_connection = 1;
         }
@@ -505,7 +506,7 @@ static void nfo_received()
             app.download.result = -2;
         } else if (!no_connection) {
             if (no_cart_runs())
-                zorbel_print_col("could not find cart", 6);
+                zorbel_print_col("could not find cart", ZORBEL_PRINT_ERROR);
             app.download.result = -1;
         }
         run_chain_cancel_pending();

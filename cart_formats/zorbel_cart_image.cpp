@@ -9,6 +9,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_include.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_pxa.h"
 
@@ -21,12 +22,12 @@
 static int region_bytes(int a)
 {
     int end = zorbel_region_end(a);
-    return (end < CART_IMAGE_CODE ? end : CART_IMAGE_CODE) - a;
+    return (end < ZORBEL_CART_MEM_SIZE ? end : ZORBEL_CART_MEM_SIZE) - a;
 }
 
 static void read_memory_bytes(const vemo_zorbel_cart *cart, uint8_t *image)
 {
-    for (int a = 0, n; a < CART_IMAGE_CODE; a += n) {
+    for (int a = 0, n; a < ZORBEL_CART_MEM_SIZE; a += n) {
         n = region_bytes(a);
         if (zorbel_block_readable(nullptr, a)) {
             zorbel_read_block(nullptr, cart, a, n, image + a);
@@ -39,7 +40,7 @@ static void read_memory_bytes(const vemo_zorbel_cart *cart, uint8_t *image)
 
 static void write_memory_bytes(vemo_zorbel_cart *cart, const uint8_t *image)
 {
-    for (int a = 0, n; a < CART_IMAGE_CODE; a += n) {
+    for (int a = 0, n; a < ZORBEL_CART_MEM_SIZE; a += n) {
         n = region_bytes(a);
         if (zorbel_block_writable(nullptr, a)) {
             zorbel_write_block(nullptr, cart, a, n, image + a);
@@ -72,7 +73,7 @@ static int put_code(const char *code, uint8_t *image)
         return -1;
     int n = compress_mini(code, work, length);
     if (n <= CART_IMAGE_CODE_SIZE)
-        memcpy(image + CART_IMAGE_CODE, work, (size_t)n);
+        memcpy(image + ZORBEL_CART_MEM_SIZE, work, (size_t)n);
     vemo_free(work);
     return n;
 }
@@ -115,7 +116,7 @@ void load_zorbel_cart_32k(vemo_zorbel_cart *cart, const uint8_t *image)
         if (!cart->code)
             return;
     }
-    const uint8_t *area = image + CART_IMAGE_CODE;
+    const uint8_t *area = image + ZORBEL_CART_MEM_SIZE;
     if (!is_compressed_format_header(area)) {
         // Plain text, ending at its first NUL or at the end of the area.
         memset(cart->code, 0, VEMO_CART_CODE_SIZE);
@@ -185,7 +186,7 @@ vemo_zorbel_cart *load_zorbel_cart_raw(const char *path)
         return nullptr;
     vemo_zorbel_cart *cart = nullptr;
     if (read_exact_file(path, image, CART_IMAGE_SIZE) &&
-        is_compressed_format_header(image + CART_IMAGE_CODE)) {
+        is_compressed_format_header(image + ZORBEL_CART_MEM_SIZE)) {
         cart = vemo_create_zorbel_cart();
         if (cart)
             load_zorbel_cart_32k(cart, image);
@@ -199,10 +200,10 @@ vemo_zorbel_cart *load_zorbel_cart_bin(const char *path)
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f)
         return nullptr;
-    uint8_t *bytes = (uint8_t *)vemo_calloc(CART_IMAGE_CODE);
+    uint8_t *bytes = (uint8_t *)vemo_calloc(ZORBEL_CART_MEM_SIZE);
     vemo_zorbel_cart *cart = bytes ? vemo_create_zorbel_cart() : nullptr;
     if (cart) {
-        vemo_fread(bytes, 1, CART_IMAGE_CODE, f);
+        vemo_fread(bytes, 1, ZORBEL_CART_MEM_SIZE, f);
         write_memory_bytes(cart, bytes);
     }
     vemo_fclose(f);
@@ -215,12 +216,12 @@ vemo_zorbel_cart *load_zorbel_cart_hex(const char *path)
     vemo_stream *f = vemo_fopen(path, "r");
     if (!f)
         return nullptr;
-    char *text = (char *)vemo_calloc(CART_IMAGE_CODE * 2 + 1);
-    uint8_t *bytes = (uint8_t *)vemo_calloc(CART_IMAGE_CODE);
+    char *text = (char *)vemo_calloc(ZORBEL_CART_MEM_SIZE * 2 + 1);
+    uint8_t *bytes = (uint8_t *)vemo_calloc(ZORBEL_CART_MEM_SIZE);
     vemo_zorbel_cart *cart = text && bytes ? vemo_create_zorbel_cart() : nullptr;
     if (cart) {
-        vemo_fread(text, 1, CART_IMAGE_CODE * 2, f);
-        for (int i = 0; i < CART_IMAGE_CODE; i++) {
+        vemo_fread(text, 1, ZORBEL_CART_MEM_SIZE * 2, f);
+        for (int i = 0; i < ZORBEL_CART_MEM_SIZE; i++) {
             char pair[3] = {text[2 * i], text[2 * i + 1], 0};
             unsigned v = 0;
             if (sscanf(pair, "%2x", &v) != 1)

@@ -5,12 +5,11 @@
 
 struct vemo_zorbel_cart;
 
-// The 32 KiB cart image: the cart's memory bytes 0x0000-0x42ff, then its
-// code, compressed (or as plain text when compression would not shrink it),
+// The 32 KiB cart image: the cart's memory bytes (ZORBEL_CART_MEM_SIZE of
+// them), then its code, compressed (or as plain text when compression would not shrink it),
 // zero-filled to the end. The cart hash is the SHA-1 of this image.
 
 #define CART_IMAGE_SIZE      0x8000
-#define CART_IMAGE_CODE      0x4300
 #define CART_IMAGE_CODE_SIZE 0x3d00
 #define CART_HASH_SIZE       41
 

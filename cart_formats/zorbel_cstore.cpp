@@ -16,10 +16,10 @@
 #include "zorbel_cart_png.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_text_cart.h"
 
-#define CART_BYTES     0x4300
 #define INDICATOR_MAX  30
 #define RECENT_RELOADS 28
 
@@ -111,7 +111,7 @@ static void mark_changed(vemo_zorbel_cart *cart, int32_t dest, int32_t size)
 {
     for (int32_t i = 0; i < size; i++) {
         int a = (dest + i) & 0xffff;
-        if (a < CART_BYTES)
+        if (a < ZORBEL_CART_MEM_SIZE)
             cart->change_mask[a >> 3] |= (uint8_t)(1 << (a & 7));
     }
 }

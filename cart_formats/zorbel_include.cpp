@@ -16,6 +16,7 @@
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_tokens.h"
 
@@ -46,7 +47,7 @@ int zorbel_flatten_includes(const char *source, char *out, size_t capacity)
         const char *end = tok == TOK_EOF ? line + strlen(line) : p;
         if (is_include_line(line)) {
             out[0] = 0;
-            zorbel_print_col("can not #include", 6);
+            zorbel_print_col("can not #include", ZORBEL_PRINT_ERROR);
             return ZORBEL_FLATTEN_INCLUDE;
         }
         size_t n = (size_t)(end - line);
@@ -147,7 +148,7 @@ char *load_included_text(const char *path, int tab)
         if (!text && tab >= 0) {
             char line[48];
             snprintf(line, sizeof line, "could not find tab %d", tab);
-            zorbel_print_col(line, 6);
+            zorbel_print_col(line, ZORBEL_PRINT_ERROR);
             vemo_free(out);
             vemo_destroy_zorbel_cart(cart);
             return nullptr;
@@ -232,14 +233,11 @@ static void add_hex_byte(vemo_stream *out, int v)
     cbuffer_add_data(out, pair, 2);
 }
 
-#define SFX_BYTES 68
-#define ADDR_SFX  0x3200
-
 static void add_sfx_block(vemo_stream *out, vemo_zorbel_cart *cart, int index)
 {
     add_hex_byte(out, index);
-    for (int k = 0; k < SFX_BYTES; k++)
-        add_hex_byte(out, zorbel_peek(nullptr, cart, ADDR_SFX + SFX_BYTES * index + k));
+    for (int k = 0; k < ZORBEL_SFX_SIZE; k++)
+        add_hex_byte(out, zorbel_peek(nullptr, cart, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * index + k));
 }
 
 static int write_sfx_code(vemo_zorbel_cart *cart, const int *sfx, int n, int patterns,
@@ -338,11 +336,12 @@ vemo_zorbel_cart *convert_bbs_code_to_song(const char *text)
     for (int i = 0; ok && i < n; i++) {
         int index = read_hex_byte(&p);
         ok = index >= 0;
-        for (int k = 0; ok && k < SFX_BYTES; k++) {
+        for (int k = 0; ok && k < ZORBEL_SFX_SIZE; k++) {
             int v = read_hex_byte(&p);
             ok = v >= 0;
             if (ok)
-                zorbel_poke(nullptr, cart, ADDR_SFX + SFX_BYTES * (index & 0x3f) + k, v);
+                zorbel_poke(nullptr, cart, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * (index & 0x3f) + k,
+                            v);
         }
     }
     if (patterns > VEMO_CART_PATTERN_COUNT)

@@ -24,13 +24,13 @@
 #include "zorbel_hooks.h"
 #include "zorbel_include.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_program.h"
 #include "zorbel_pxa.h"
 #include "zorbel_text_cart.h"
 
-#define WORK_SIZE  0x40000
-#define CART_BYTES 0x4300
+#define WORK_SIZE 0x40000
 
 static void show(const char *text, int ms)
 {
@@ -125,7 +125,7 @@ static void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
         return;
     }
     vemo_debug("  found\n");
-    for (int a = 0; a < CART_BYTES; a++)
+    for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
         if ((patch->change_mask[a >> 3] >> (a & 7)) & 1)
             zorbel_poke(nullptr, cart, a, zorbel_peek(nullptr, patch, a));
     vemo_destroy_zorbel_cart(patch);
@@ -275,17 +275,17 @@ static int check_code(const vemo_zorbel_cart *cart, const char *path, char *flat
     int size = compress_mini(flat, work, length);
     if (png) {
         if (size > COMPRESSED_CODE_MAX) {
-            zorbel_print_col("compressed code size too large\n", 8);
-            zorbel_print_2_col("%d / %d bytes", size, COMPRESSED_CODE_MAX, 8);
+            zorbel_print_col("compressed code size too large\n", ZORBEL_PRINT_ALERT);
+            zorbel_print_2_col("%d / %d bytes", size, COMPRESSED_CODE_MAX, ZORBEL_PRINT_ALERT);
             return 1;
         }
         if (label_is_blank(cart->label)) {
-            zorbel_print_col("warning: label is blank", 9);
-            zorbel_print_col("run cart and ctrl-7 to capture", 10);
+            zorbel_print_col("warning: label is blank", ZORBEL_PRINT_WARNING);
+            zorbel_print_col("run cart and ctrl-7 to capture", ZORBEL_PRINT_HINT);
         }
     } else if (size > COMPRESSED_CODE_MAX) {
-        zorbel_print_col("warning: compressed code too big", 9);
-        zorbel_print_col("to be exported or saved as png", 9);
+        zorbel_print_col("warning: compressed code too big", ZORBEL_PRINT_WARNING);
+        zorbel_print_col("to be exported or saved as png", ZORBEL_PRINT_WARNING);
         zorbel_print_2("%d / %d bytes", size, COMPRESSED_CODE_MAX);
         zorbel_print("(saving .zb anyway)\n");
     }
@@ -317,7 +317,7 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
             split_code_to_tabs();
         failed = write_cart(cart, name, 1);
         if (before != strlen(flat))
-            zorbel_print_col("flattened #includes", 9);
+            zorbel_print_col("flattened #includes", ZORBEL_PRINT_WARNING);
     } else {
         failed = write_cart(cart, name, 0);
     }

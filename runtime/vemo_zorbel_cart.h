@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "zorbel_memmap.h"
+
 struct vemo_bitmap;
 struct vemo_undo_stack;
 
@@ -16,8 +18,8 @@ struct vemo_undo_stack;
 #define VEMO_CART_SPRITE_COUNT  256
 #define VEMO_CART_NOTE_COUNT    32
 #define VEMO_CART_UNDO_STACKS   4
-// One bit per byte of the cart's part of machine memory, 0x0000-0x42ff.
-#define VEMO_CART_CHANGE_MASK_SIZE 2144
+// One bit per byte of the cart's part of machine memory.
+#define VEMO_CART_CHANGE_MASK_SIZE (ZORBEL_CART_MEM_SIZE / 8)
 
 struct vemo_sfx_note {
     int32_t pitch;

@@ -13,6 +13,7 @@
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
@@ -20,7 +21,6 @@
 #include "zorbel_runtime_error.h"
 #include "zorbel_tokens.h"
 
-#define CART_MEMORY_SIZE  0x4300
 #define LOAD_CHARGE       0x800000
 #define NAME_LIMIT        512
 #define PARAM_CHARS       1024
@@ -93,7 +93,7 @@ int zb_load(lua_State *L)
     else
         reset_run_chain(); // a load without a way back leaves none at all
     reset_runtime_state();
-    zorbel_reload(m, m->live_cart, 0, 0, CART_MEMORY_SIZE);
+    zorbel_reload(m, m->live_cart, 0, 0, ZORBEL_CART_MEM_SIZE);
     spend_cpu(LOAD_CHARGE);
     if (!m->quit_when_stopped) {
         m->pending_action = ZORBEL_PENDING_RUN;
@@ -122,8 +122,8 @@ static int label_is_blank(const vemo_zorbel_cart *cart)
 static void save_to_clipboard()
 {
     if (label_is_blank(pitem[0].cart)) {
-        zorbel_print_col("warning: label is blank", 9);
-        zorbel_print_col("run cart and ctrl-7 to capture", 10);
+        zorbel_print_col("warning: label is blank", ZORBEL_PRINT_WARNING);
+        zorbel_print_col("run cart and ctrl-7 to capture", ZORBEL_PRINT_HINT);
     }
     int failed = zorbel_hook.cart.save_cart_to_clipboard();
     zorbel_print(failed ? "failed to save to clipboard" : "saved to clipboard");
@@ -140,7 +140,7 @@ static void save_named(const char *name)
     }
     if (vemo_file_exists(path) && !overwrite_confirmed) {
         zorbel_print("file already exists");
-        zorbel_print_col("overwrite? [y/n]", 14);
+        zorbel_print_col("overwrite? [y/n]", ZORBEL_PRINT_HEADING);
         overwrite_confirmed = 1;
         return;
     }
@@ -161,7 +161,7 @@ int zb_save(lua_State *L)
 {
     zorbel_machine *m = pstate;
     if (m->quit_when_stopped) {
-        for (int a = 0; a < CART_MEMORY_SIZE; a++)
+        for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
             zorbel_poke(nullptr, pitem[0].cart, a, zorbel_peek(m, m->live_cart, a));
     } else if (m->cart_runs) {
         zorbel_print("can not save while running");
@@ -188,7 +188,7 @@ static char flat_code[ZORBEL_CODE_BUFFER_SIZE];
 
 static void print_limit(const char *format, int value, int limit, int within)
 {
-    zorbel_print_2_col(format, value, limit, within ? 6 : 9);
+    zorbel_print_2_col(format, value, limit, within ? ZORBEL_PRINT_TEXT : ZORBEL_PRINT_WARNING);
 }
 
 int zb_info(lua_State *L)
@@ -200,7 +200,7 @@ int zb_info(lua_State *L)
         vemo_split_filename(m->cart_path, folder, base, extension);
         char line[2 * VEMO_PATH_SIZE + 16];
         snprintf(line, sizeof line, "file: %s%s", base, extension[0] ? extension : ".zb");
-        zorbel_print_col(line, 14);
+        zorbel_print_col(line, ZORBEL_PRINT_HEADING);
     }
     if (zorbel_join_code_tabs(joined_code, sizeof joined_code) ||
         zorbel_flatten(joined_code, flat_code, sizeof flat_code))
@@ -246,7 +246,7 @@ int zb_dget(lua_State *L)
     if (!cart_data_open("** dget called before cartdata()"))
         return 0;
     int i = sys_int(L, 1);
-    lua_pushnumber(L, i >= 0 && i < 64 ? pstate->cart_data[i] : 0);
+    lua_pushnumber(L, i >= 0 && i < ZORBEL_CART_DATA_WORDS ? pstate->cart_data[i] : 0);
     return 1;
 }
 
@@ -255,7 +255,7 @@ int zb_dset(lua_State *L)
     if (!cart_data_open("** dset called before cartdata()"))
         return 0;
     int i = sys_int(L, 1);
-    if (i < 0 || i >= 64)
+    if (i < 0 || i >= ZORBEL_CART_DATA_WORDS)
         return 0;
     int32_t v = sys_num(L, 2);
     if (pstate->cart_data[i] != v) {
@@ -294,7 +294,7 @@ struct bulk_args {
 // values.
 static bulk_args get_bulk_args(lua_State *L, int file_when_more_than)
 {
-    bulk_args a = {0, 0, CART_MEMORY_SIZE, nullptr};
+    bulk_args a = {0, 0, ZORBEL_CART_MEM_SIZE, nullptr};
     int n = lua_gettop(L);
     if (n >= 3) {
         a.dest = sys_int(L, 1) & 0xffff;

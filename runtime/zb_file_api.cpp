@@ -14,6 +14,7 @@
 #include "zorbel_app_link.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 
 #define NAME_LIMIT       512
@@ -95,7 +96,7 @@ int zb_cd(lua_State *L)
     char line[VEMO_PATH_SIZE + 16];
     if (lua_gettop(L) == 0) {
         snprintf(line, sizeof line, "directory: /%s", m->working_folder);
-        zorbel_print_col(line, 12);
+        zorbel_print_col(line, ZORBEL_PRINT_INFO);
         return 0;
     }
     const char *dir = lua_tostring(L, 1);
@@ -106,17 +107,17 @@ int zb_cd(lua_State *L)
                           : snprintf(candidate, sizeof candidate, "%s%s%s/", m->root_path,
                                      m->working_folder, dir);
     if (n < 0 || n >= VEMO_PATH_SIZE) {
-        zorbel_print_col("cd: failed", 7);
+        zorbel_print_col("cd: failed", ZORBEL_PRINT_DETAIL);
         return 0;
     }
     vemo_resolve_filename(candidate, resolved);
     resolved_root(root);
     if (outside(resolved, root)) {
-        zorbel_print_col("cd: failed", 7);
+        zorbel_print_col("cd: failed", ZORBEL_PRINT_DETAIL);
         return 0;
     }
     if (!vemo_directory_exists(resolved)) {
-        zorbel_print_col("directory not found", 7);
+        zorbel_print_col("directory not found", ZORBEL_PRINT_DETAIL);
         return 0;
     }
     const char *rest = resolved + strlen(root);
@@ -124,7 +125,7 @@ int zb_cd(lua_State *L)
         rest = "";
     snprintf(m->working_folder, sizeof m->working_folder, "%s", rest);
     snprintf(line, sizeof line, "/%s", m->working_folder);
-    zorbel_print_col(line, 12);
+    zorbel_print_col(line, ZORBEL_PRINT_INFO);
     return 0;
 }
 

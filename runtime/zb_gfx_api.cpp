@@ -9,16 +9,10 @@
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_screen.h"
-
-// 0x5f34 = 1: colour arguments may carry a fill pattern.
-#define ADDR_COLOUR_PATTERN 0x5f34
-#define ADDR_UPPER_FLAGS    0x5f36
-#define ADDR_FLAGS          0x3000
-#define ADDR_SHARED         0x1000
-#define ADDR_MAP            0x2000
 
 static draw_state *ds()
 {
@@ -58,7 +52,7 @@ static void colour_arg(lua_State *L, int i)
     int32_t v = num(L, i);
     int c = v >> 16;
     ds()->pen_colour = c & 0xff;
-    if (peek_byte(ADDR_COLOUR_PATTERN) == 1 && (c & 0x1000))
+    if (peek_byte(ZORBEL_REG_COLOUR_PATTERN) == 1 && (c & 0x1000))
         ds()->fill_pattern = (v & 0xffff) | ((c & 0x100) ? ZORBEL_FILL_TRANSPARENT : 0);
 }
 
@@ -96,7 +90,8 @@ int zb_cls(lua_State *L)
     vemo_bitmap *t = target();
     int c = whole(L, 1) & 0xff;
     d->clip_x0 = d->clip_y0 = 0;
-    d->clip_x1 = d->clip_y1 = 128;
+    d->clip_x1 = ZORBEL_SCREEN_WIDTH;
+    d->clip_y1 = ZORBEL_SCREEN_HEIGHT;
     vemo_reset_clip(t);
     d->cursor_x = d->cursor_y = 0;
     for (int y = 0; y < t->h; y++)
@@ -365,8 +360,8 @@ static void cursor_line_feed()
     }
     vemo_bitmap *t = target();
     for (int y = 0; y < 122; y++)
-        vemo_blit(t, t, 0, y + 6, 0, y, 128, 1);
-    vemo_rectfill(t, 0, 122, 127, 127, 0);
+        vemo_blit(t, t, 0, y + 6, 0, y, ZORBEL_SCREEN_WIDTH, 1);
+    vemo_rectfill(t, 0, 122, ZORBEL_SCREEN_WIDTH - 1, ZORBEL_SCREEN_HEIGHT - 1, 0);
     spend_cpu(0x10000);
 }
 
@@ -418,7 +413,7 @@ int zb_color(lua_State *L)
 {
     int old = ds()->pen_colour;
     if (lua_gettop(L) == 0)
-        ds()->pen_colour = 6;
+        ds()->pen_colour = ZORBEL_PRINT_TEXT;
     else
         colour_arg(L, 1);
     push_whole(L, old);
@@ -454,17 +449,17 @@ int zb_clip(lua_State *L)
 {
     draw_state *d = ds();
     int old[4] = {d->clip_x0, d->clip_y0, d->clip_x1 - d->clip_x0, d->clip_y1 - d->clip_y0};
-    int x0 = 0, y0 = 0, x1 = 128, y1 = 128;
+    int x0 = 0, y0 = 0, x1 = ZORBEL_SCREEN_WIDTH, y1 = ZORBEL_SCREEN_HEIGHT;
     if (lua_gettop(L) >= 4) {
         x0 = whole(L, 1);
         y0 = whole(L, 2);
         x1 = x0 + whole(L, 3);
         y1 = y0 + whole(L, 4);
     }
-    d->clip_x0 = clamp(x0, 0, 128);
-    d->clip_y0 = clamp(y0, 0, 128);
-    d->clip_x1 = clamp(x1, 0, 128);
-    d->clip_y1 = clamp(y1, 0, 128);
+    d->clip_x0 = clamp(x0, 0, ZORBEL_SCREEN_WIDTH);
+    d->clip_y0 = clamp(y0, 0, ZORBEL_SCREEN_HEIGHT);
+    d->clip_x1 = clamp(x1, 0, ZORBEL_SCREEN_WIDTH);
+    d->clip_y1 = clamp(y1, 0, ZORBEL_SCREEN_HEIGHT);
     vemo_set_clip(target(), d->clip_x0, d->clip_y0, d->clip_x1, d->clip_y1);
     for (int v : old)
         push_whole(L, v);
@@ -619,7 +614,7 @@ int zb_mset(lua_State *L)
     int x = whole(L, 1), y = whole(L, 2), v = whole(L, 3) & 0xff;
     if (x < 0 || y < 0 || x >= 128 || y >= 64)
         return 0;
-    int a = y < 32 ? ADDR_MAP + y * 128 + x : ADDR_SHARED + (y - 32) * 128 + x;
+    int a = y < 32 ? ZORBEL_MEM_MAP + y * 128 + x : ZORBEL_MEM_GFX_MAP + (y - 32) * 128 + x;
     zorbel_poke(pstate, cart(), a, v);
     return 0;
 }
@@ -655,14 +650,14 @@ int zb_fset(lua_State *L)
             return 0;
         flags = lua_toboolean(L, 3) ? flags | 1 << f : flags & ~(1 << f);
     }
-    zorbel_poke(pstate, cart(), ADDR_FLAGS + s, flags);
+    zorbel_poke(pstate, cart(), ZORBEL_MEM_FLAGS + s, flags);
     return 0;
 }
 
 int zb_map_display(lua_State *L)
 {
     int32_t v = num(L, 1);
-    if (v < VEMO_FIX_ONE || peek_byte(ADDR_UPPER_FLAGS) == 1) {
+    if (v < VEMO_FIX_ONE || peek_byte(ZORBEL_REG_MACHINE_FLAGS) == 1) {
         set_draw_display(clamp(v >> 16, 0, 7));
         lua_pushboolean(L, 1);
     } else {

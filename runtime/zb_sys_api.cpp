@@ -22,6 +22,7 @@
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_run_chain.h"
@@ -29,7 +30,6 @@
 #include "zorbel_serial.h"
 
 #define MACHINE_VERSION   27
-#define ADDR_DEVKIT       0x5f2d
 #define RESET_REPEAT_MS   500
 #define MESSAGE_MS        2000
 #define SCREEN_MESSAGE_MS 1500
@@ -65,7 +65,7 @@ static void save_cart_data()
 
 static int devkit_mode()
 {
-    return zorbel_peek(pstate, pstate->live_cart, ADDR_DEVKIT) == 1;
+    return zorbel_peek(pstate, pstate->live_cart, ZORBEL_REG_DEVKIT) == 1;
 }
 
 // The first devkit query of a run tells the user, for carts that are not
@@ -470,7 +470,7 @@ int zb_keyconfig(lua_State *L)
 int zb_install_games(lua_State *L)
 {
     (void)L;
-    zorbel_print_col("installing games to /games/", 14);
+    zorbel_print_col("installing games to /games/", ZORBEL_PRINT_HEADING);
     zorbel_hook.player.install_games();
     return 0;
 }

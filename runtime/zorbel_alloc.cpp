@@ -8,6 +8,7 @@
 #include "vemo_memory.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 // The charge lives in front of the block. The console's header is 4 bytes;
 // here it is 8 so the engine's objects keep their alignment on 64-bit hosts.
@@ -130,10 +131,10 @@ void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t fi
         lua_cpu_superyield();
         if (!shrink && m->script_memory - m->token_overhead > ZORBEL_REFUSE_BYTES) {
             char line[64];
-            zorbel_print_col("host allocation error", 6);
+            zorbel_print_col("host allocation error", ZORBEL_PRINT_ERROR);
             snprintf(line, sizeof line, "%dmb + %dk\n", m->script_memory / 1048576,
                      (int)(figure / 1024));
-            zorbel_print_col(line, 6);
+            zorbel_print_col(line, ZORBEL_PRINT_ERROR);
             m->alloc_failed = 1;
             return nullptr;
         }

@@ -9,6 +9,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
 vemo_bitmap *tmp_spr_bmp;
@@ -561,10 +562,10 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
     w.cells = cart->map->pixels;
     w.map_w = (uint32_t)cart->map->w;
     w.map_h = (uint32_t)cart->map->h;
-    w.wrap_x = (uint32_t)(zorbel_peek(m, cart, 0x5f38) - 1) & 0xff;
-    w.wrap_y = (uint32_t)(zorbel_peek(m, cart, 0x5f39) - 1) & 0xff;
-    w.offset_x = (uint32_t)zorbel_peek(m, cart, 0x5f3a);
-    w.offset_y = (uint32_t)zorbel_peek(m, cart, 0x5f3b);
+    w.wrap_x = (uint32_t)(zorbel_peek(m, cart, ZORBEL_REG_TLINE_WRAP_X) - 1) & 0xff;
+    w.wrap_y = (uint32_t)(zorbel_peek(m, cart, ZORBEL_REG_TLINE_WRAP_Y) - 1) & 0xff;
+    w.offset_x = (uint32_t)zorbel_peek(m, cart, ZORBEL_REG_TLINE_OFFSET_X);
+    w.offset_y = (uint32_t)zorbel_peek(m, cart, ZORBEL_REG_TLINE_OFFSET_Y);
     w.flags = cart->sprite_flags;
     w.layer = layer;
     w.sheet = cart->gfx->pixels;

@@ -8,6 +8,7 @@
 #include "vemo_state.h"
 #include "zorbel_app_link.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 
@@ -38,11 +39,9 @@ static const int default_keys[2][7][MAX_DEFAULT_KEYS + 1] = {
     },
 };
 
-#define REPEAT_ADDRESS   0x5f5c
-#define INTERVAL_ADDRESS 0x5f5d
-#define REPEAT_OFF       255
-#define MENU_DELAY       15
-#define MENU_INTERVAL    4
+#define REPEAT_OFF    255
+#define MENU_DELAY    15
+#define MENU_INTERVAL 4
 
 // Controller readings above this count as held.
 #define CONTROLLER_THRESHOLD 128
@@ -151,7 +150,7 @@ int get_repeat_delay()
 {
     if (menu_open())
         return MENU_DELAY;
-    int d = memory_byte(REPEAT_ADDRESS);
+    int d = memory_byte(ZORBEL_REG_BUTTON_REPEAT);
     return d ? d : MENU_DELAY;
 }
 
@@ -159,7 +158,7 @@ int get_repeat_delay_2()
 {
     if (menu_open())
         return MENU_INTERVAL;
-    int i = memory_byte(INTERVAL_ADDRESS);
+    int i = memory_byte(ZORBEL_REG_BUTTON_INTERVAL);
     return i ? i : MENU_INTERVAL;
 }
 
@@ -235,7 +234,7 @@ void update_buttons()
             m->buttons_previous[p][b] = m->buttons[p][b];
         }
     }
-    if (memory_byte(REPEAT_ADDRESS) != REPEAT_OFF) {
+    if (memory_byte(ZORBEL_REG_BUTTON_REPEAT) != REPEAT_OFF) {
         int reload = repeat_countdown();
         for (auto &player : m->buttons_repeat)
             for (int32_t &r : player)

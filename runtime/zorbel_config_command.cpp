@@ -9,11 +9,9 @@
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
-#define COLOUR_TEXT      6
-#define COLOUR_SECONDARY 12
-#define COLOUR_HEADER    14
-#define USAGE_LINES      4
+#define USAGE_LINES 4
 
 struct console_line {
     const char *text;
@@ -50,46 +48,47 @@ static const number_setting number_settings[] = {
      &zorbel_app_link::volume,
      ZORBEL_VOLUME_MIN,
      ZORBEL_VOLUME_MAX,
-     {{"config volume [val]", COLOUR_HEADER}, {"val: 8 quiet .. 256 loud", COLOUR_SECONDARY}},
+     {{"config volume [val]", ZORBEL_PRINT_HEADING},
+      {"val: 8 quiet .. 256 loud", ZORBEL_PRINT_INFO}},
      volume_changed},
     {"gif_len",
      &zorbel_app_link::gif_len,
      ZORBEL_GIF_LEN_MIN,
      ZORBEL_GIF_LEN_MAX,
-     {{"config gif_len [seconds]", COLOUR_HEADER}},
+     {{"config gif_len [seconds]", ZORBEL_PRINT_HEADING}},
      gif_len_changed},
     {"gif_reset_mode",
      &zorbel_app_link::gif_reset_mode,
      0,
      1,
-     {{"config gif_reset_mode [mode]", COLOUR_HEADER},
-      {" 0: don't reset after recording", COLOUR_SECONDARY},
-      {" 1: reset after each recording", COLOUR_SECONDARY},
-      {"", COLOUR_TEXT}},
+     {{"config gif_reset_mode [mode]", ZORBEL_PRINT_HEADING},
+      {" 0: don't reset after recording", ZORBEL_PRINT_INFO},
+      {" 1: reset after each recording", ZORBEL_PRINT_INFO},
+      {"", ZORBEL_PRINT_TEXT}},
      nullptr},
     {"gif_scale",
      &zorbel_app_link::gif_scale,
      ZORBEL_GIF_SCALE_MIN,
      ZORBEL_GIF_SCALE_MAX,
-     {{"config gif_scale [size]", COLOUR_HEADER}},
+     {{"config gif_scale [size]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"screenshot_scale",
      &zorbel_app_link::screenshot_scale,
      1,
      8,
-     {{"config screenshot_scale [size]", COLOUR_HEADER}},
+     {{"config screenshot_scale [size]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"tab_width",
      &zorbel_app_link::tab_width,
      1,
      8,
-     {{"config tab_width [width]", COLOUR_HEADER}},
+     {{"config tab_width [width]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"enable_gpio",
      &zorbel_app_link::enable_gpio,
      0,
      1,
-     {{"config enable_gpio [0|1]", COLOUR_HEADER}},
+     {{"config enable_gpio [0|1]", ZORBEL_PRINT_HEADING}},
      nullptr},
 };
 
@@ -122,16 +121,16 @@ static void config_theme(const char *word)
             *app_link.gui_theme = t.theme;
             char line[64];
             snprintf(line, sizeof line, "set theme to %s", t.word);
-            zorbel_print_col(line, COLOUR_HEADER);
+            zorbel_print_col(line, ZORBEL_PRINT_HEADING);
             return;
         }
-    static const console_line usage[] = {{"config theme [value]", COLOUR_HEADER},
-                                         {"", COLOUR_TEXT},
-                                         {"available themes:", COLOUR_SECONDARY},
-                                         {"auto", COLOUR_TEXT},
-                                         {"blue", COLOUR_TEXT},
-                                         {"classic", COLOUR_TEXT},
-                                         {"", COLOUR_TEXT}};
+    static const console_line usage[] = {{"config theme [value]", ZORBEL_PRINT_HEADING},
+                                         {"", ZORBEL_PRINT_TEXT},
+                                         {"available themes:", ZORBEL_PRINT_INFO},
+                                         {"auto", ZORBEL_PRINT_TEXT},
+                                         {"blue", ZORBEL_PRINT_TEXT},
+                                         {"classic", ZORBEL_PRINT_TEXT},
+                                         {"", ZORBEL_PRINT_TEXT}};
     print_lines(usage, sizeof usage / sizeof usage[0]);
 }
 
@@ -142,19 +141,19 @@ static void config_browse_filter(const char *value)
     int off = strncmp(value, "off", 3) == 0 || strcmp(value, "0") == 0;
     if (on || off) {
         *app_link.browse_filter = on;
-        zorbel_print_col(on ? "filter on" : "filter off", COLOUR_HEADER);
+        zorbel_print_col(on ? "filter on" : "filter off", ZORBEL_PRINT_HEADING);
         return;
     }
-    static const console_line usage[] = {{"config filter [on | off]", COLOUR_HEADER},
-                                         {"", COLOUR_TEXT},
-                                         {"when on, cartridges tagged as", COLOUR_TEXT},
-                                         {"mature will not be downloaded.", COLOUR_TEXT},
-                                         {"", COLOUR_TEXT}};
+    static const console_line usage[] = {{"config filter [on | off]", ZORBEL_PRINT_HEADING},
+                                         {"", ZORBEL_PRINT_TEXT},
+                                         {"when on, cartridges tagged as", ZORBEL_PRINT_TEXT},
+                                         {"mature will not be downloaded.", ZORBEL_PRINT_TEXT},
+                                         {"", ZORBEL_PRINT_TEXT}};
     print_lines(usage, sizeof usage / sizeof usage[0]);
     zorbel_print_col(*app_link.browse_filter ? "filter is currently: on"
                                              : "filter is currently: off",
-                     COLOUR_SECONDARY);
-    zorbel_print_col("", COLOUR_TEXT);
+                     ZORBEL_PRINT_INFO);
+    zorbel_print_col("", ZORBEL_PRINT_TEXT);
 }
 
 static int32_t read_value(const char *text, int32_t min, int32_t max)
@@ -174,31 +173,31 @@ static void config_number(const number_setting *s, const char *text)
         if (s->changed)
             s->changed(value);
         snprintf(line, sizeof line, "set %s: %d", s->name, (int)value);
-        zorbel_print_col(line, COLOUR_HEADER);
+        zorbel_print_col(line, ZORBEL_PRINT_HEADING);
         return;
     }
     print_lines(s->usage, USAGE_LINES);
     snprintf(line, sizeof line, "current %s: %d", s->name, (int)*field);
-    zorbel_print_col(line, COLOUR_TEXT);
+    zorbel_print_col(line, ZORBEL_PRINT_TEXT);
 }
 
 static void list_settings()
 {
-    zorbel_print_col("config [setting]", COLOUR_HEADER);
-    zorbel_print_col("", COLOUR_TEXT);
-    zorbel_print_col("available settings:", COLOUR_SECONDARY);
-    pstate->draw_state.pen_colour = COLOUR_HEADER;
+    zorbel_print_col("config [setting]", ZORBEL_PRINT_HEADING);
+    zorbel_print_col("", ZORBEL_PRINT_TEXT);
+    zorbel_print_col("available settings:", ZORBEL_PRINT_INFO);
+    pstate->draw_state.pen_colour = ZORBEL_PRINT_HEADING;
     static const char *const names[] = {"volume",         "theme",     "gif_len",
                                         "gif_reset_mode", "gif_scale", "screenshot_scale",
                                         "browse_filter",  "tab_width", "enable_gpio"};
     for (const char *name : names)
-        zorbel_print_col(name, COLOUR_TEXT);
-    zorbel_print_col("", COLOUR_TEXT);
+        zorbel_print_col(name, ZORBEL_PRINT_TEXT);
+    zorbel_print_col("", ZORBEL_PRINT_TEXT);
 }
 
 void run_config(const char *text)
 {
-    pstate->draw_state.pen_colour = COLOUR_TEXT;
+    pstate->draw_state.pen_colour = ZORBEL_PRINT_TEXT;
     if (!text)
         text = "";
     if (begins_with(text, "theme"))

@@ -11,6 +11,7 @@
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
@@ -29,12 +30,12 @@ void cursor_cr()
         d->cursor_y += CONSOLE_LINE_HEIGHT;
         return;
     }
-    for (int y = CONSOLE_LINE_HEIGHT; y < 128; y++)
-        for (int x = 0; x < 128; x++)
+    for (int y = CONSOLE_LINE_HEIGHT; y < ZORBEL_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
             vemo_put_pixel(target, x, y - CONSOLE_LINE_HEIGHT,
                            (int32_t)vemo_getpixel(target, x, y));
-    for (int y = 122; y < 128; y++)
-        for (int x = 0; x < 128; x++)
+    for (int y = 122; y < ZORBEL_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
             vemo_put_pixel(target, x, y, 0);
     spend_cpu(0x10000);
 }
@@ -58,8 +59,8 @@ void zorbel_print_col(const char *text, int colour)
     d->cursor_y -= CONSOLE_LINE_HEIGHT * (lines - 1);
     vemo_bitmap *target = m->draw_target;
     if (target) {
-        vemo_rectfill(target, 0, d->cursor_y, 127, d->cursor_y + CONSOLE_LINE_HEIGHT * lines - 1,
-                      0);
+        vemo_rectfill(target, 0, d->cursor_y, ZORBEL_SCREEN_WIDTH - 1,
+                      d->cursor_y + CONSOLE_LINE_HEIGHT * lines - 1, 0);
         if (m->font_pod)
             zorbel_draw_text_ex(target, text, m->font_pod, d->cursor_x, d->cursor_y, 17, colour);
     }
@@ -69,7 +70,7 @@ void zorbel_print_col(const char *text, int colour)
 
 void zorbel_print(const char *text)
 {
-    zorbel_print_col(text, 6);
+    zorbel_print_col(text, ZORBEL_PRINT_TEXT);
 }
 
 void zorbel_print_2_col(const char *format, int a, int b, int colour)
@@ -81,12 +82,8 @@ void zorbel_print_2_col(const char *format, int a, int b, int colour)
 
 void zorbel_print_2(const char *format, int a, int b)
 {
-    zorbel_print_2_col(format, a, b, 6);
+    zorbel_print_2_col(format, a, b, ZORBEL_PRINT_TEXT);
 }
-
-#define REG_KEEP_FLAGS  0x5f2e
-#define REG_SCREEN_MODE 0x5f5f
-#define REG_MASK_BYTE   0x5f5e
 
 void suspend_program()
 {
@@ -99,19 +96,19 @@ void suspend_program()
         vemo_set_sound_hold(1);
         m->draw_slice_flag = 0;
         zorbel_hook.cart.save_cart_data();
-        int keep = zorbel_peek(m, m->live_cart, REG_KEEP_FLAGS);
-        if (!(keep & 1))
+        int keep = zorbel_peek(m, m->live_cart, ZORBEL_REG_KEEP);
+        if (!(keep & ZORBEL_KEEP_DISPLAY_PALETTE))
             for (int c = 0; c < 16; c++)
-                zorbel_poke(m, m->live_cart, 0x5f10 + c, c);
-        if (!(keep & 2))
-            zorbel_poke(m, m->live_cart, REG_SCREEN_MODE, 0);
-        if (!(keep & 4))
-            for (int a = 0x5f40; a <= 0x5f43; a++)
-                zorbel_poke(m, m->live_cart, a, 0);
-        if (!(keep & 8)) {
+                zorbel_poke(m, m->live_cart, ZORBEL_REG_DISPLAY_PALETTE + c, c);
+        if (!(keep & ZORBEL_KEEP_SCREEN_MODE))
+            zorbel_poke(m, m->live_cart, ZORBEL_REG_SCREEN_MODE, 0);
+        if (!(keep & ZORBEL_KEEP_SOUND))
+            for (int i = 0; i < ZORBEL_REG_SOUND_SIZE; i++)
+                zorbel_poke(m, m->live_cart, ZORBEL_REG_SOUND + i, 0);
+        if (!(keep & ZORBEL_KEEP_MASKS)) {
             d->write_mask = 15;
             d->read_mask = 15;
-            zorbel_poke(m, m->live_cart, REG_MASK_BYTE, 255);
+            zorbel_poke(m, m->live_cart, ZORBEL_REG_MASKS, 255);
         }
         zorbel_hook.browser.reset_browser_animation();
     } else if (m->reset_glitch_frames > 0) {

@@ -10,6 +10,7 @@
 #include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 int zorbel_masked_pixel(int c, int p)
 {
@@ -388,7 +389,7 @@ int get_number_of_displays()
 {
     if (!vemo_back_page)
         return 1;
-    int n = (vemo_back_page->w / 128) * (vemo_back_page->h / 128);
+    int n = (vemo_back_page->w / ZORBEL_SCREEN_WIDTH) * (vemo_back_page->h / ZORBEL_SCREEN_HEIGHT);
     return n < 1 ? 1 : n > 4 ? 4 : n;
 }
 

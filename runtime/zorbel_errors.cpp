@@ -13,6 +13,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 
@@ -122,7 +123,7 @@ const char *extract_syntax_error(const char *message, int with_line)
         else
             snprintf(syntax_error_buffer, sizeof syntax_error_buffer, "unclosed %.*s", length,
                      name);
-        zorbel_print_col(syntax_error_buffer, 6);
+        zorbel_print_col(syntax_error_buffer, ZORBEL_PRINT_ERROR);
         if (line > 0)
             navigate_to_error_line(line, tab);
         return nullptr;
@@ -145,24 +146,24 @@ const char *extract_runtime_error(const char *message)
 void report_syntax_error(const char *text, int command)
 {
     zorbel_machine *m = pstate;
-    m->draw_state.pen_colour = 6;
+    m->draw_state.pen_colour = ZORBEL_PRINT_TEXT;
     int with_line = 0;
     const char *source_line = nullptr;
     if (command) {
-        zorbel_print_col("syntax error", 14);
+        zorbel_print_col("syntax error", ZORBEL_PRINT_HEADING);
     } else {
         int tab = 0;
         int line = find_tab_line(zorbel_last_line_number, &tab);
         if (line == 0) {
-            zorbel_print_col("syntax error", 14);
+            zorbel_print_col("syntax error", ZORBEL_PRINT_HEADING);
             with_line = 1;
         } else {
             if (line > 0)
                 navigate_to_error_line(line, tab);
-            zorbel_print_2_col("syntax error line %d (tab %d)", line, tab, 14);
+            zorbel_print_2_col("syntax error line %d (tab %d)", line, tab, ZORBEL_PRINT_HEADING);
             source_line = get_nth_line_ex(text, zorbel_last_line_number - 2, 1);
             if (source_line && source_line[0])
-                zorbel_print_col(source_line, 7);
+                zorbel_print_col(source_line, ZORBEL_PRINT_DETAIL);
         }
     }
     const char *message = lua_tostring(L0, -1);
@@ -172,7 +173,7 @@ void report_syntax_error(const char *text, int command)
     if (strcmp(extracted, "unexpected symbol near 'end'") == 0 && source_line &&
         !strstr(source_line, "end"))
         extracted = "unexpected end of line";
-    zorbel_print_col(extracted, 6);
+    zorbel_print_col(extracted, ZORBEL_PRINT_ERROR);
 }
 
 // The error value as text; a value that is no text reads as its type name.
@@ -200,26 +201,26 @@ void report_runtime_error()
         const char *source_line = get_nth_line_ex(code, zorbel_runtime_line - 2, 1);
         int tab = 0;
         int line = find_tab_line(zorbel_runtime_line, &tab);
-        zorbel_print_2_col("runtime error line %d tab %d", line, tab, 14);
+        zorbel_print_2_col("runtime error line %d tab %d", line, tab, ZORBEL_PRINT_HEADING);
         if (source_line && source_line[0])
-            zorbel_print_col(source_line, 7);
+            zorbel_print_col(source_line, ZORBEL_PRINT_DETAIL);
         if (line > 0)
             navigate_to_error_line(line, tab);
     } else if (!m->cart_runs) {
-        zorbel_print_col("runtime error", 14);
+        zorbel_print_col("runtime error", ZORBEL_PRINT_HEADING);
     }
     const char *text = error_text(L0);
     if (strstr(text, "-- zorbel header")) {
         if (strstr(text, "assertion failed")) {
-            zorbel_print_col("assertion failed", 6);
+            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
             if (m->assert_message[0])
-                zorbel_print_col(m->assert_message, 7);
+                zorbel_print_col(m->assert_message, ZORBEL_PRINT_DETAIL);
         }
     } else if (strcmp(text, "not enough memory") != 0) {
-        zorbel_print_col(text, 6);
+        zorbel_print_col(text, ZORBEL_PRINT_ERROR);
     }
     if (m->assert_message[0])
-        zorbel_print_col(m->assert_message, 6);
+        zorbel_print_col(m->assert_message, ZORBEL_PRINT_ERROR);
     if (m->alloc_failed)
         m->alloc_failed = 0;
     else if (m->cart_runs)
@@ -277,12 +278,12 @@ void print_traceback(lua_State *L)
             static char text[640];
             snprintf(text, sizeof text, "in %.*s line %d (tab %d)", (int)(close - name), name,
                      tab_line, tab);
-            zorbel_print_col(text, 13);
+            zorbel_print_col(text, ZORBEL_PRINT_NOTE);
         } else if (strstr(line, "in main chunk")) {
             int tab_line = find_tab_line(number, &tab);
             if (tab_line < 0)
                 continue;
-            zorbel_print_2_col("at line %d (tab %d)", tab_line, tab, 13);
+            zorbel_print_2_col("at line %d (tab %d)", tab_line, tab, ZORBEL_PRINT_NOTE);
         }
     }
     lua_settop(L, top);

@@ -1,21 +1,22 @@
 #include "zorbel_gpio.h"
 
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 // Serial channels 128-254 arrive at the pins too; without hardware they have
 // no byte to keep.
 static int memory_read(int pin)
 {
-    if (pin < 0 || pin > 127)
+    if (pin < 0 || pin >= ZORBEL_GPIO_PINS)
         return 0;
-    return pstate->ram[0x5f80 + pin];
+    return pstate->ram[ZORBEL_MEM_GPIO + pin];
 }
 
 static void memory_write(int pin, int value)
 {
-    if (pin < 0 || pin > 127)
+    if (pin < 0 || pin >= ZORBEL_GPIO_PINS)
         return;
-    pstate->ram[0x5f80 + pin] = (uint8_t)value;
+    pstate->ram[ZORBEL_MEM_GPIO + pin] = (uint8_t)value;
 }
 
 // Without a bus the bytes sent are the bytes received.

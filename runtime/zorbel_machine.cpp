@@ -12,6 +12,7 @@
 #include "zorbel_console.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_serial.h"
 
@@ -57,30 +58,28 @@ int reset_lua_machine()
     return 0;
 }
 
-#define REG_KEPT 0x5f37
-
 void reset_runtime_state()
 {
     zorbel_machine *m = pstate;
     draw_state *d = &m->draw_state;
     int32_t cursor_x = d->cursor_x, cursor_y = d->cursor_y;
     uint32_t seed_high = get_rand_seed(0), seed_low = get_rand_seed(1);
-    int kept = zorbel_peek(m, m->live_cart, REG_KEPT);
+    int kept = zorbel_peek(m, m->live_cart, ZORBEL_REG_KEPT);
 
     // through the byte rules, so every register's write effect sees the 0
-    zorbel_memset(m, m->live_cart, 0x5f00, 0, 0x80);
+    zorbel_memset(m, m->live_cart, ZORBEL_MEM_DRAW_STATE, 0, ZORBEL_DRAW_STATE_SIZE);
 
     d->cursor_x = cursor_x;
     d->cursor_y = cursor_y;
     set_rand_seed(0, seed_high);
     set_rand_seed(1, seed_low);
-    zorbel_poke(m, m->live_cart, REG_KEPT, kept);
+    zorbel_poke(m, m->live_cart, ZORBEL_REG_KEPT, kept);
 
-    zorbel_poke(m, m->live_cart, 0x5f5e, 255);
-    zorbel_poke(m, m->live_cart, 0x5f25, 6);
+    zorbel_poke(m, m->live_cart, ZORBEL_REG_MASKS, 255);
+    zorbel_poke(m, m->live_cart, ZORBEL_REG_PEN_COLOUR, ZORBEL_PRINT_TEXT);
     for (int c = 0; c < 16; c++) {
-        zorbel_poke(m, m->live_cart, 0x5f00 + c, c == 0 ? 16 : c);
-        zorbel_poke(m, m->live_cart, 0x5f10 + c, c);
+        zorbel_poke(m, m->live_cart, ZORBEL_REG_DRAW_PALETTE + c, c == 0 ? 16 : c);
+        zorbel_poke(m, m->live_cart, ZORBEL_REG_DISPLAY_PALETTE + c, c);
     }
     d->cursor_x = 0;
     d->camera_x = d->camera_y = 0;
@@ -88,8 +87,9 @@ void reset_runtime_state()
     d->draw_mode = 0;
     d->fill_pattern = 0;
     d->clip_x0 = d->clip_y0 = 0;
-    d->clip_x1 = d->clip_y1 = 128;
-    vemo_set_clip(m->draw_target, 0, 0, 128, 128);
+    d->clip_x1 = ZORBEL_SCREEN_WIDTH;
+    d->clip_y1 = ZORBEL_SCREEN_HEIGHT;
+    vemo_set_clip(m->draw_target, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
 
     gpio_open();
     serial_init_runtime();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "zorbel_memmap.h"
+
 struct lua_State;
 struct vemo_bitmap;
 struct vemo_ctext;
@@ -42,7 +44,6 @@ enum {
 #define ZORBEL_PLAYERS       8
 #define ZORBEL_BUTTONS       8
 #define ZORBEL_MENU_ITEMS    6
-#define ZORBEL_RAM_SIZE      0x10000
 
 // The drawing state, mirrored at 0x5f00-0x5f7f.
 struct draw_state {
@@ -107,7 +108,7 @@ struct zorbel_machine {
     char run_cart_hash[47];
     int32_t cart_version_refused;
     char cartdata_id[1020];
-    int32_t cart_data[64];
+    int32_t cart_data[ZORBEL_CART_DATA_WORDS];
     char cart_id[1024];
     char relative_cart_path[1024];
     char last_reload_file[1024];

@@ -9,35 +9,37 @@
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 #include "zorbel_screen.h"
 
-#define ADDR_SHARED   0x1000
-#define ADDR_MAP      0x2000
-#define ADDR_FLAGS    0x3000
-#define ADDR_MUSIC    0x3100
-#define ADDR_SFX      0x3200
-#define ADDR_RAM      0x4300
-#define ADDR_CDATA    0x5e00
-#define ADDR_REGS     0x5f00
-#define ADDR_GPIO     0x5f80
-#define ADDR_SCREEN   0x6000
-#define ADDR_UPPER    0x8000
-#define SFX_BYTES     68
-#define ADDR_SOUND    0x5f40 // the four sound bytes
-#define MASK_REGISTER 0x5f5e
-#define UPPER_FLAGS   0x5f36
+// The rules below walk the map region by region and register block by
+// register block; each must end where the next begins.
+static_assert(ZORBEL_MEM_FLAGS + VEMO_CART_SPRITE_COUNT == ZORBEL_MEM_MUSIC, "sprite flags");
+static_assert(ZORBEL_MEM_MUSIC + 4 * VEMO_CART_PATTERN_COUNT == ZORBEL_MEM_SFX, "patterns");
+static_assert(ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * VEMO_CART_SFX_COUNT == ZORBEL_MEM_USER, "sfx");
+static_assert(ZORBEL_MEM_CART_DATA + 4 * ZORBEL_CART_DATA_WORDS == ZORBEL_MEM_DRAW_STATE,
+              "cart data");
+static_assert(ZORBEL_MEM_DRAW_STATE + ZORBEL_DRAW_STATE_SIZE == ZORBEL_MEM_GPIO, "registers");
+static_assert(ZORBEL_MEM_GPIO + ZORBEL_GPIO_PINS == ZORBEL_MEM_SCREEN, "GPIO pins");
+static_assert(ZORBEL_MEM_SCREEN + ZORBEL_SCREEN_HEIGHT * ZORBEL_SCREEN_WIDTH / 2 ==
+                  ZORBEL_MEM_UPPER,
+              "screen");
+static_assert(ZORBEL_REG_SOUND + ZORBEL_REG_SOUND_SIZE == ZORBEL_REG_RANDOM &&
+                  ZORBEL_REG_RANDOM + ZORBEL_REG_RANDOM_SIZE == ZORBEL_REG_BUTTONS &&
+                  ZORBEL_REG_BUTTONS + ZORBEL_PLAYERS == ZORBEL_REG_BUTTONS_BLOCKED,
+              "sound, random and button registers");
 
 int zorbel_sound_memory(int address, int n)
 {
     int end = address + n;
-    return (address < ADDR_RAM && end > ADDR_MUSIC) ||
-           (address < ADDR_SOUND + 4 && end > ADDR_SOUND);
+    return (address < ZORBEL_MEM_USER && end > ZORBEL_MEM_MUSIC) ||
+           (address < ZORBEL_REG_SOUND + ZORBEL_REG_SOUND_SIZE && end > ZORBEL_REG_SOUND);
 }
 
 int zorbel_upper_memory_enabled(const zorbel_machine *machine)
 {
-    return machine && (machine->ram[UPPER_FLAGS] >> 4) == 1;
+    return machine && (machine->ram[ZORBEL_REG_MACHINE_FLAGS] >> 4) == 1;
 }
 
 // Two pixels a byte, the left one in the low nibble.
@@ -111,40 +113,42 @@ static int cart_peek(const vemo_zorbel_cart *cart, int a)
 {
     if (!cart)
         return 0;
-    if (a < ADDR_MAP)
+    if (a < ZORBEL_MEM_MAP)
         return pixel_pair(cart->gfx, a >> 6, a & 63);
-    if (a < ADDR_FLAGS)
-        return cart->map->rows[(a - ADDR_MAP) >> 7][a & 127];
-    if (a < ADDR_MUSIC)
-        return cart->sprite_flags[a - ADDR_FLAGS] & 0xff;
-    if (a < ADDR_SFX) {
-        int p = (a - ADDR_MUSIC) >> 2, c = a & 3;
+    if (a < ZORBEL_MEM_FLAGS)
+        return cart->map->rows[(a - ZORBEL_MEM_MAP) >> 7][a & 127];
+    if (a < ZORBEL_MEM_MUSIC)
+        return cart->sprite_flags[a - ZORBEL_MEM_FLAGS] & 0xff;
+    if (a < ZORBEL_MEM_SFX) {
+        int p = (a - ZORBEL_MEM_MUSIC) >> 2, c = a & 3;
         return (cart->patterns[p][c] & 0x7f) | (cart->pattern_flags[p] >> c & 1) << 7;
     }
-    return sfx_byte(&cart->sfx[(a - ADDR_SFX) / SFX_BYTES], (a - ADDR_SFX) % SFX_BYTES);
+    return sfx_byte(&cart->sfx[(a - ZORBEL_MEM_SFX) / ZORBEL_SFX_SIZE],
+                    (a - ZORBEL_MEM_SFX) % ZORBEL_SFX_SIZE);
 }
 
 static void cart_poke(vemo_zorbel_cart *cart, int a, int v)
 {
     if (!cart)
         return;
-    if (a < ADDR_MAP) {
+    if (a < ZORBEL_MEM_MAP) {
         set_pixel_pair(cart->gfx, a >> 6, a & 63, v);
-        if (a >= ADDR_SHARED)
-            cart->map->rows[32 + ((a - ADDR_SHARED) >> 7)][a & 127] = (uint8_t)v;
-    } else if (a < ADDR_FLAGS) {
-        cart->map->rows[(a - ADDR_MAP) >> 7][a & 127] = (uint8_t)v;
-    } else if (a < ADDR_MUSIC) {
-        cart->sprite_flags[a - ADDR_FLAGS] = v;
-    } else if (a < ADDR_SFX) {
-        int p = (a - ADDR_MUSIC) >> 2, c = a & 3;
+        if (a >= ZORBEL_MEM_GFX_MAP)
+            cart->map->rows[32 + ((a - ZORBEL_MEM_GFX_MAP) >> 7)][a & 127] = (uint8_t)v;
+    } else if (a < ZORBEL_MEM_FLAGS) {
+        cart->map->rows[(a - ZORBEL_MEM_MAP) >> 7][a & 127] = (uint8_t)v;
+    } else if (a < ZORBEL_MEM_MUSIC) {
+        cart->sprite_flags[a - ZORBEL_MEM_FLAGS] = v;
+    } else if (a < ZORBEL_MEM_SFX) {
+        int p = (a - ZORBEL_MEM_MUSIC) >> 2, c = a & 3;
         cart->patterns[p][c] = v & 0x7f;
         if (v & 0x80)
             cart->pattern_flags[p] |= 1 << c;
         else
             cart->pattern_flags[p] &= ~(1 << c);
     } else {
-        set_sfx_byte(&cart->sfx[(a - ADDR_SFX) / SFX_BYTES], (a - ADDR_SFX) % SFX_BYTES, v);
+        set_sfx_byte(&cart->sfx[(a - ZORBEL_MEM_SFX) / ZORBEL_SFX_SIZE],
+                     (a - ZORBEL_MEM_SFX) % ZORBEL_SFX_SIZE, v);
     }
 }
 
@@ -213,47 +217,47 @@ struct draw_register {
 static draw_register draw_register_at(int a)
 {
     switch (a) {
-    case 0x5f20:
+    case ZORBEL_REG_CLIP_X0:
         return {&draw_state::clip_x0, REG_CLIP};
-    case 0x5f21:
+    case ZORBEL_REG_CLIP_Y0:
         return {&draw_state::clip_y0, REG_CLIP};
-    case 0x5f22:
+    case ZORBEL_REG_CLIP_X1:
         return {&draw_state::clip_x1, REG_CLIP};
-    case 0x5f23:
+    case ZORBEL_REG_CLIP_Y1:
         return {&draw_state::clip_y1, REG_CLIP};
-    case 0x5f25:
+    case ZORBEL_REG_PEN_COLOUR:
         return {&draw_state::pen_colour, REG_WHOLE};
-    case 0x5f26:
+    case ZORBEL_REG_CURSOR_X:
         return {&draw_state::cursor_x, REG_WHOLE};
-    case 0x5f27:
+    case ZORBEL_REG_CURSOR_Y:
         return {&draw_state::cursor_y, REG_WHOLE};
-    case 0x5f28:
+    case ZORBEL_REG_CAMERA_X:
         return {&draw_state::camera_x, REG_LOW_BYTE};
-    case 0x5f29:
+    case ZORBEL_REG_CAMERA_X + 1:
         return {&draw_state::camera_x, REG_HIGH_BYTE};
-    case 0x5f2a:
+    case ZORBEL_REG_CAMERA_Y:
         return {&draw_state::camera_y, REG_LOW_BYTE};
-    case 0x5f2b:
+    case ZORBEL_REG_CAMERA_Y + 1:
         return {&draw_state::camera_y, REG_HIGH_BYTE};
-    case 0x5f2c:
+    case ZORBEL_REG_DRAW_MODE:
         return {&draw_state::draw_mode, REG_WHOLE};
-    case 0x5f31:
+    case ZORBEL_REG_FILL_PATTERN:
         return {&draw_state::fill_pattern, REG_BYTE_0};
-    case 0x5f32:
+    case ZORBEL_REG_FILL_PATTERN + 1:
         return {&draw_state::fill_pattern, REG_BYTE_1};
-    case 0x5f33:
+    case ZORBEL_REG_FILL_PATTERN + 2:
         return {&draw_state::fill_pattern, REG_BYTE_2};
-    case 0x5f35:
+    case ZORBEL_REG_LINE_STATE:
         return {&draw_state::line_state, REG_WHOLE};
-    case 0x5f3c:
+    case ZORBEL_REG_LINE_X:
         return {&draw_state::line_x, REG_LOW_BYTE};
-    case 0x5f3d:
+    case ZORBEL_REG_LINE_X + 1:
         return {&draw_state::line_x, REG_HIGH_BYTE};
-    case 0x5f3e:
+    case ZORBEL_REG_LINE_Y:
         return {&draw_state::line_y, REG_LOW_BYTE};
-    case 0x5f3f:
+    case ZORBEL_REG_LINE_Y + 1:
         return {&draw_state::line_y, REG_HIGH_BYTE};
-    case MASK_REGISTER:
+    case ZORBEL_REG_MASKS:
         return {&draw_state::mask_byte, REG_MASKS};
     }
     return {nullptr, REG_WHOLE};
@@ -262,10 +266,10 @@ static draw_register draw_register_at(int a)
 static int register_peek(const zorbel_machine *m, int a)
 {
     const draw_state *d = &m->draw_state;
-    if (a < 0x5f10)
-        return d->draw_palette[a - 0x5f00] & 0xff;
-    if (a < 0x5f20)
-        return d->display_palette[a - 0x5f10] & 0xff;
+    if (a < ZORBEL_REG_DRAW_PALETTE + 16)
+        return d->draw_palette[a - ZORBEL_REG_DRAW_PALETTE] & 0xff;
+    if (a < ZORBEL_REG_DISPLAY_PALETTE + 16)
+        return d->display_palette[a - ZORBEL_REG_DISPLAY_PALETTE] & 0xff;
     draw_register reg = draw_register_at(a);
     if (reg.field) {
         int32_t value = d->*reg.field;
@@ -280,26 +284,26 @@ static int register_peek(const zorbel_machine *m, int a)
             return value & 0xff;
         }
     }
-    if (a >= 0x5f40 && a < 0x5f44)
-        return sound_value(m, a - 0x5f40) & 0xff;
-    if (a >= 0x5f44 && a < 0x5f4c)
-        return byte_of(get_rand_seed((a - 0x5f44) >> 2), a & 3);
-    if (a >= 0x5f4c && a < 0x5f54)
-        return button_bits(m->buttons, a - 0x5f4c);
-    if (a >= 0x5f54 && a < 0x5f5c)
-        return button_bits(m->buttons_blocked, a - 0x5f54);
+    if (a >= ZORBEL_REG_SOUND && a < ZORBEL_REG_SOUND + ZORBEL_REG_SOUND_SIZE)
+        return sound_value(m, a - ZORBEL_REG_SOUND) & 0xff;
+    if (a >= ZORBEL_REG_RANDOM && a < ZORBEL_REG_RANDOM + ZORBEL_REG_RANDOM_SIZE)
+        return byte_of(get_rand_seed((a - ZORBEL_REG_RANDOM) >> 2), a & 3);
+    if (a >= ZORBEL_REG_BUTTONS && a < ZORBEL_REG_BUTTONS + ZORBEL_PLAYERS)
+        return button_bits(m->buttons, a - ZORBEL_REG_BUTTONS);
+    if (a >= ZORBEL_REG_BUTTONS_BLOCKED && a < ZORBEL_REG_BUTTONS_BLOCKED + ZORBEL_PLAYERS)
+        return button_bits(m->buttons_blocked, a - ZORBEL_REG_BUTTONS_BLOCKED);
     return m->ram[a];
 }
 
 static void register_poke(zorbel_machine *m, int a, int v)
 {
     draw_state *d = &m->draw_state;
-    if (a < 0x5f10) {
-        d->draw_palette[a - 0x5f00] = v;
+    if (a < ZORBEL_REG_DRAW_PALETTE + 16) {
+        d->draw_palette[a - ZORBEL_REG_DRAW_PALETTE] = v;
         return;
     }
-    if (a < 0x5f20) {
-        d->display_palette[a - 0x5f10] = v;
+    if (a < ZORBEL_REG_DISPLAY_PALETTE + 16) {
+        d->display_palette[a - ZORBEL_REG_DISPLAY_PALETTE] = v;
         if (v & 0x80)
             activate_extpal_glitch();
         return;
@@ -330,42 +334,42 @@ static void register_poke(zorbel_machine *m, int a, int v)
         }
         return;
     }
-    if (a >= ADDR_SOUND && a < ADDR_SOUND + 4) {
+    if (a >= ZORBEL_REG_SOUND && a < ZORBEL_REG_SOUND + ZORBEL_REG_SOUND_SIZE) {
         zorbel_hook.sound.lock_audio();
-        *sound_byte(m, a - ADDR_SOUND) = v;
+        *sound_byte(m, a - ZORBEL_REG_SOUND) = v;
         zorbel_hook.sound.unlock_audio();
-    } else if (a >= 0x5f44 && a < 0x5f4c) {
-        int word = (a - 0x5f44) >> 2;
+    } else if (a >= ZORBEL_REG_RANDOM && a < ZORBEL_REG_RANDOM + ZORBEL_REG_RANDOM_SIZE) {
+        int word = (a - ZORBEL_REG_RANDOM) >> 2;
         set_rand_seed(word, with_byte(get_rand_seed(word), a & 3, v));
-    } else if (a >= 0x5f4c && a < 0x5f54) {
+    } else if (a >= ZORBEL_REG_BUTTONS && a < ZORBEL_REG_BUTTONS + ZORBEL_PLAYERS) {
         // buttons 6 and 7 are not the cart's to set
         for (int b = 0; b < 6; b++)
-            m->buttons[a - 0x5f4c][b] = v >> b & 1;
-    } else if (a >= 0x5f54 && a < 0x5f5c) {
+            m->buttons[a - ZORBEL_REG_BUTTONS][b] = v >> b & 1;
+    } else if (a >= ZORBEL_REG_BUTTONS_BLOCKED && a < ZORBEL_REG_BUTTONS_BLOCKED + ZORBEL_PLAYERS) {
         for (int b = 0; b < ZORBEL_BUTTONS; b++)
-            m->buttons_blocked[a - 0x5f54][b] = v >> b & 1;
+            m->buttons_blocked[a - ZORBEL_REG_BUTTONS_BLOCKED][b] = v >> b & 1;
     }
 }
 
 int zorbel_peek(const zorbel_machine *machine, const vemo_zorbel_cart *cart, int32_t address)
 {
     int a = address & 0xffff;
-    if (a < ADDR_RAM)
+    if (a < ZORBEL_MEM_USER)
         return cart_peek(cart, a);
     if (!machine)
         return 0;
-    if (a < ADDR_CDATA)
+    if (a < ZORBEL_MEM_CART_DATA)
         return machine->ram[a];
-    if (a < ADDR_REGS)
-        return byte_of((uint32_t)machine->cart_data[(a - ADDR_CDATA) >> 2], a & 3);
-    if (a < ADDR_GPIO)
+    if (a < ZORBEL_MEM_DRAW_STATE)
+        return byte_of((uint32_t)machine->cart_data[(a - ZORBEL_MEM_CART_DATA) >> 2], a & 3);
+    if (a < ZORBEL_MEM_GPIO)
         return register_peek(machine, a);
-    if (a < ADDR_SCREEN)
-        return gpio_read(a - ADDR_GPIO) & 0xff;
-    if (a < ADDR_UPPER) {
+    if (a < ZORBEL_MEM_SCREEN)
+        return gpio_read(a - ZORBEL_MEM_GPIO) & 0xff;
+    if (a < ZORBEL_MEM_UPPER) {
         if (!machine->draw_target)
             return machine->ram[a];
-        return screen_pair(machine->draw_target, (a - ADDR_SCREEN) >> 6, a & 63);
+        return screen_pair(machine->draw_target, (a - ZORBEL_MEM_SCREEN) >> 6, a & 63);
     }
     return zorbel_upper_memory_enabled(machine) ? machine->ram[a] : 0;
 }
@@ -374,41 +378,42 @@ void zorbel_poke(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t addres
 {
     int a = address & 0xffff;
     int v = value & 0xff;
-    if (machine && a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine)) {
+    if (machine && a >= ZORBEL_MEM_UPPER && !zorbel_upper_memory_enabled(machine)) {
         zorbel_runtime_error("bad memory access");
         return;
     }
-    if (machine && machine->reset_glitch_frames > 0 && a >= ADDR_RAM && a < ADDR_REGS)
+    if (machine && machine->reset_glitch_frames > 0 && a >= ZORBEL_MEM_USER &&
+        a < ZORBEL_MEM_DRAW_STATE)
         return;
     if (machine)
         machine->ram[a] = (uint8_t)v;
-    if (a >= ADDR_UPPER)
+    if (a >= ZORBEL_MEM_UPPER)
         return;
-    if (a < ADDR_MUSIC) {
+    if (a < ZORBEL_MEM_MUSIC) {
         cart_poke(cart, a, v);
         return;
     }
-    if (a < ADDR_RAM) {
+    if (a < ZORBEL_MEM_USER) {
         zorbel_hook.sound.lock_audio();
         cart_poke(cart, a, v);
         zorbel_hook.sound.unlock_audio();
         return;
     }
-    if (!machine || a < ADDR_CDATA)
+    if (!machine || a < ZORBEL_MEM_CART_DATA)
         return;
-    if (a < ADDR_REGS) {
-        int32_t *word = &machine->cart_data[(a - ADDR_CDATA) >> 2];
+    if (a < ZORBEL_MEM_DRAW_STATE) {
+        int32_t *word = &machine->cart_data[(a - ZORBEL_MEM_CART_DATA) >> 2];
         int32_t changed = (int32_t)with_byte((uint32_t)*word, a & 3, v);
         if (changed != *word) {
             *word = changed;
             machine->cart_data_dirty = 1;
         }
-    } else if (a < ADDR_GPIO) {
+    } else if (a < ZORBEL_MEM_GPIO) {
         register_poke(machine, a, v);
-    } else if (a < ADDR_SCREEN) {
-        gpio_write(a - ADDR_GPIO, v);
+    } else if (a < ZORBEL_MEM_SCREEN) {
+        gpio_write(a - ZORBEL_MEM_GPIO, v);
     } else if (machine->draw_target) {
-        set_pixel_pair(machine->draw_target, (a - ADDR_SCREEN) >> 6, a & 63, v);
+        set_pixel_pair(machine->draw_target, (a - ZORBEL_MEM_SCREEN) >> 6, a & 63, v);
     }
 }
 
@@ -440,8 +445,15 @@ int32_t zorbel_peek_4(int32_t a)
 }
 
 // Region starts; 0x3000-0x42ff and 0x5e00-0x5fff are byte regions.
-static const int region_starts[] = {0,          ADDR_SHARED, ADDR_MAP,   ADDR_FLAGS, ADDR_RAM,
-                                    ADDR_CDATA, ADDR_SCREEN, ADDR_UPPER, 0x10000};
+static const int region_starts[] = {0,
+                                    ZORBEL_MEM_GFX_MAP,
+                                    ZORBEL_MEM_MAP,
+                                    ZORBEL_MEM_FLAGS,
+                                    ZORBEL_MEM_USER,
+                                    ZORBEL_MEM_CART_DATA,
+                                    ZORBEL_MEM_SCREEN,
+                                    ZORBEL_MEM_UPPER,
+                                    ZORBEL_RAM_SIZE};
 #define REGION_COUNT 8
 
 static int region_of(int a)
@@ -464,7 +476,8 @@ int zorbel_region_end(int address)
 
 static int is_byte_region(int a)
 {
-    return (a >= ADDR_FLAGS && a < ADDR_RAM) || (a >= ADDR_CDATA && a < ADDR_SCREEN);
+    return (a >= ZORBEL_MEM_FLAGS && a < ZORBEL_MEM_USER) ||
+           (a >= ZORBEL_MEM_CART_DATA && a < ZORBEL_MEM_SCREEN);
 }
 
 int zorbel_block_readable(const zorbel_machine *machine, int address)
@@ -478,7 +491,7 @@ int zorbel_block_writable(const zorbel_machine *machine, int address)
     int a = address & 0xffff;
     if (is_byte_region(a))
         return 0;
-    return !(machine && a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine));
+    return !(machine && a >= ZORBEL_MEM_UPPER && !zorbel_upper_memory_enabled(machine));
 }
 
 // A window of 64 bytes a row (sprite sheet or screen) from byte offset on,
@@ -520,20 +533,20 @@ void zorbel_read_block(const zorbel_machine *machine, const vemo_zorbel_cart *ca
                        int n, uint8_t *out)
 {
     int a = address & 0xffff;
-    if (a < ADDR_MAP) {
+    if (a < ZORBEL_MEM_MAP) {
         if (cart)
             read_pairs(cart->gfx, a, n, out, 0);
         else
             memset(out, 0, (size_t)n);
-    } else if (a < ADDR_FLAGS) {
+    } else if (a < ZORBEL_MEM_FLAGS) {
         if (cart)
-            memcpy(out, cart->map->pixels + (a - ADDR_MAP), (size_t)n);
+            memcpy(out, cart->map->pixels + (a - ZORBEL_MEM_MAP), (size_t)n);
         else
             memset(out, 0, (size_t)n);
-    } else if (!machine || (a >= ADDR_UPPER && !zorbel_upper_memory_enabled(machine))) {
+    } else if (!machine || (a >= ZORBEL_MEM_UPPER && !zorbel_upper_memory_enabled(machine))) {
         memset(out, 0, (size_t)n);
-    } else if (a >= ADDR_SCREEN && a < ADDR_UPPER && machine->draw_target) {
-        read_pairs(machine->draw_target, a - ADDR_SCREEN, n, out, 1);
+    } else if (a >= ZORBEL_MEM_SCREEN && a < ZORBEL_MEM_UPPER && machine->draw_target) {
+        read_pairs(machine->draw_target, a - ZORBEL_MEM_SCREEN, n, out, 1);
     } else {
         memcpy(out, machine->ram + a, (size_t)n);
     }
@@ -544,22 +557,22 @@ void zorbel_write_block(zorbel_machine *machine, vemo_zorbel_cart *cart, int add
 {
     int a = address & 0xffff;
     if (machine) {
-        if (machine->reset_glitch_frames > 0 && a >= ADDR_RAM && a < ADDR_REGS)
+        if (machine->reset_glitch_frames > 0 && a >= ZORBEL_MEM_USER && a < ZORBEL_MEM_DRAW_STATE)
             return;
         memcpy(machine->ram + a, in, (size_t)n);
     }
-    if (a < ADDR_MAP) {
+    if (a < ZORBEL_MEM_MAP) {
         if (!cart)
             return;
         write_pairs(cart->gfx, a, n, in);
-        int shared = a > ADDR_SHARED ? a : ADDR_SHARED;
+        int shared = a > ZORBEL_MEM_GFX_MAP ? a : ZORBEL_MEM_GFX_MAP;
         if (a + n > shared)
-            memcpy(cart->map->pixels + 32 * 128 + (shared - ADDR_SHARED), in + (shared - a),
+            memcpy(cart->map->pixels + 32 * 128 + (shared - ZORBEL_MEM_GFX_MAP), in + (shared - a),
                    (size_t)(a + n - shared));
-    } else if (a < ADDR_FLAGS) {
+    } else if (a < ZORBEL_MEM_FLAGS) {
         if (cart)
-            memcpy(cart->map->pixels + (a - ADDR_MAP), in, (size_t)n);
-    } else if (machine && a >= ADDR_SCREEN && a < ADDR_UPPER && machine->draw_target) {
-        write_pairs(machine->draw_target, a - ADDR_SCREEN, n, in);
+            memcpy(cart->map->pixels + (a - ZORBEL_MEM_MAP), in, (size_t)n);
+    } else if (machine && a >= ZORBEL_MEM_SCREEN && a < ZORBEL_MEM_UPPER && machine->draw_target) {
+        write_pairs(machine->draw_target, a - ZORBEL_MEM_SCREEN, n, in);
     }
 }

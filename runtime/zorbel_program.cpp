@@ -24,6 +24,7 @@
 #include "zorbel_errors.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_preprocess.h"
 #include "zorbel_run.h"
@@ -253,7 +254,7 @@ int zorbel_flatten(const char *source, char *out, size_t capacity)
 
 static void print_assembly_overflow()
 {
-    zorbel_print_col("program too large to assemble", 6);
+    zorbel_print_col("program too large to assemble", ZORBEL_PRINT_ERROR);
 }
 
 // The resume words: 1 when text was one of them; *resumed tells whether
@@ -272,7 +273,7 @@ static int resume_word(const char *text, int *resumed)
         block_buttons();
         run_app.stop_at_flip = step;
     } else {
-        zorbel_print_col("nothing to resume", 6);
+        zorbel_print_col("nothing to resume", ZORBEL_PRINT_ERROR);
     }
     return 1;
 }
@@ -335,14 +336,15 @@ int run_program(const char *text, int command)
     if (!command) {
         int length = (int)strlen(flattened_code);
         if (length > ZORBEL_CODE_CHAR_LIMIT) {
-            zorbel_print_col("program exceeds char limit", 6);
-            zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, 6);
+            zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
+            zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT,
+                               ZORBEL_PRINT_ERROR);
             return 0;
         }
         int tokens = count_tokens(flattened_code);
         if (tokens > ZORBEL_TOKEN_LIMIT) {
-            zorbel_print_col("program too large", 6);
-            zorbel_print_2_col("%d / %d tokens\n", tokens, ZORBEL_TOKEN_LIMIT, 6);
+            zorbel_print_col("program too large", ZORBEL_PRINT_ERROR);
+            zorbel_print_2_col("%d / %d tokens\n", tokens, ZORBEL_TOKEN_LIMIT, ZORBEL_PRINT_ERROR);
             return 0;
         }
         overhead = 12 * tokens;
@@ -415,8 +417,8 @@ void run_cart()
         int length = zorbel_join_code_tabs(flattened_code, sizeof flattened_code) == 0
                          ? (int)strlen(flattened_code)
                          : (int)sizeof flattened_code;
-        zorbel_print_col("program exceeds char limit", 6);
-        zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, 6);
+        zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
+        zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, ZORBEL_PRINT_ERROR);
         return;
     }
     snprintf(m->param_string, sizeof m->param_string, "%s", m->pending_param_string);
@@ -432,10 +434,10 @@ void run_cart()
     m->last_reload_file[0] = 0;
 
     if (reset_lua_machine()) {
-        zorbel_print_col("out of memory", 6);
+        zorbel_print_col("out of memory", ZORBEL_PRINT_ERROR);
         return;
     }
-    zorbel_reload(m, m->live_cart, 0, 0, 0x4300);
+    zorbel_reload(m, m->live_cart, 0, 0, ZORBEL_CART_MEM_SIZE);
     m->cartdata_id[0] = 0;
     memset(m->menu_labels, 0, sizeof m->menu_labels);
     memset(m->menu_selected, 0, sizeof m->menu_selected);
@@ -449,8 +451,8 @@ void run_cart()
         suspend_program();
 
     zorbel_hook.sound.stop_all_sound();
-    for (int a = 0x5f40; a <= 0x5f43; a++)
-        zorbel_poke(m, m->live_cart, a, 0);
+    for (int i = 0; i < ZORBEL_REG_SOUND_SIZE; i++)
+        zorbel_poke(m, m->live_cart, ZORBEL_REG_SOUND + i, 0);
     m->fps = m->target_fps = 30;
     block_buttons();
     m->run_cart_hash[0] = 0;

@@ -22,6 +22,7 @@
 #include "zorbel_errors.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_serial.h"
 
 zorbel_run_app run_app;
@@ -47,7 +48,7 @@ void zorbel_out_of_memory()
 {
     reset_lua_machine();
     suspend_program();
-    zorbel_print_col("out of memory", 6);
+    zorbel_print_col("out of memory", ZORBEL_PRINT_ERROR);
 }
 
 static void full_collection(lua_State *L, void *emergency)

@@ -11,32 +11,31 @@
 #include "zorbel_app_link.h"
 #include "zorbel_bulk.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
-#define SCREEN_SIZE         128
-#define COLOUR_BITS         0x8f
-#define SECONDARY_PALETTE   0x5f60
-#define SCREEN_PALETTE_MODE 0x5f5f
-#define ROW_BITS            0x5f70
-#define EXTPAL_GLITCH_MS    150
+#define COLOUR_BITS      0x8f
+#define EXTPAL_GLITCH_MS 150
 
 #define GUI_PALETTE_SLOT 1
 #define TV_FRAME_SLOT    249
 
-typedef uint8_t screen_rows[SCREEN_SIZE][SCREEN_SIZE];
+static_assert(ZORBEL_SCREEN_WIDTH == ZORBEL_SCREEN_HEIGHT, "draw modes turn the screen");
+
+typedef uint8_t screen_rows[ZORBEL_SCREEN_HEIGHT][ZORBEL_SCREEN_WIDTH];
 
 // Scratch for the transforms that need the picture as it was.
 static screen_rows scratch;
 
 static int is_screen_bitmap(const vemo_bitmap *b)
 {
-    return b && b->w == SCREEN_SIZE && b->h == SCREEN_SIZE && b->bpp == 8;
+    return b && b->w == ZORBEL_SCREEN_WIDTH && b->h == ZORBEL_SCREEN_HEIGHT && b->bpp == 8;
 }
 
 static void save_picture(const vemo_bitmap *b)
 {
-    for (int y = 0; y < SCREEN_SIZE; y++)
-        memcpy(scratch[y], b->rows[y], SCREEN_SIZE);
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+        memcpy(scratch[y], b->rows[y], ZORBEL_SCREEN_WIDTH);
 }
 
 void activate_extpal_glitch()
@@ -52,7 +51,7 @@ static int memory_byte(int address)
 
 static int row_bit(int y)
 {
-    return memory_byte(ROW_BITS + y / 8) >> (y & 7) & 1;
+    return memory_byte(ZORBEL_REG_ROW_BITS + y / 8) >> (y & 7) & 1;
 }
 
 void blit_zorbel_back_page_to_zorbel_screen(int page)
@@ -64,47 +63,47 @@ void blit_zorbel_back_page_to_zorbel_screen(int page)
     vemo_bitmap *out = m->composed_screen;
     if (!is_screen_bitmap(src) || !is_screen_bitmap(out))
         return;
-    for (int y = 0; y < SCREEN_SIZE; y++)
-        memcpy(out->rows[y], src->rows[y], SCREEN_SIZE);
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+        memcpy(out->rows[y], src->rows[y], ZORBEL_SCREEN_WIDTH);
 
     int display[16], secondary[16];
     for (int i = 0; i < 16; i++) {
         display[i] = m->draw_state.display_palette[i] & COLOUR_BITS;
-        secondary[i] = memory_byte(SECONDARY_PALETTE + i) & COLOUR_BITS;
+        secondary[i] = memory_byte(ZORBEL_REG_SECONDARY_PALETTE + i) & COLOUR_BITS;
     }
-    int mode = memory_byte(SCREEN_PALETTE_MODE);
+    int mode = memory_byte(ZORBEL_REG_SCREEN_MODE);
     int draw_mode = m->draw_state.draw_mode;
 
     if (mode == 16 && (draw_mode & 0x40)) {
-        for (int y = 0; y < SCREEN_SIZE; y++) {
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++) {
             const int *pal = row_bit(y) ? secondary : display;
             uint8_t *row = out->rows[y];
-            for (int x = 0; x < SCREEN_SIZE; x++)
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
                 row[x] = (uint8_t)pal[row[x] & 15];
         }
         activate_extpal_glitch();
     } else if (mode == 32 && draw_mode == 1) {
-        for (int y = 0; y < SCREEN_SIZE; y++) {
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++) {
             uint8_t *row = out->rows[y];
-            for (int x = 0; x < SCREEN_SIZE / 2; x++) {
-                const int *pal = row[x + SCREEN_SIZE / 2] ? secondary : display;
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH / 2; x++) {
+                const int *pal = row[x + ZORBEL_SCREEN_WIDTH / 2] ? secondary : display;
                 row[x] = (uint8_t)pal[row[x] & 15];
             }
         }
         activate_extpal_glitch();
     } else if (mode >= 48 && mode <= 63 && (draw_mode & 0x40)) {
         int c = mode - 48;
-        for (int y = 0; y < SCREEN_SIZE; y++) {
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++) {
             int b = row_bit(y) ? (y / 8 + 1) & 15 : y / 8;
             uint8_t *row = out->rows[y];
-            for (int x = 0; x < SCREEN_SIZE; x++)
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
                 row[x] = (uint8_t)(row[x] == c ? secondary[b] : display[row[x] & 15]);
         }
         activate_extpal_glitch();
     } else {
-        for (int y = 0; y < SCREEN_SIZE; y++) {
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++) {
             uint8_t *row = out->rows[y];
-            for (int x = 0; x < SCREEN_SIZE; x++)
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
                 row[x] = (uint8_t)display[row[x] & 15];
         }
     }
@@ -114,17 +113,17 @@ void blit_zorbel_back_page_to_zorbel_screen(int page)
 
 static void swap_rows(vemo_bitmap *b, int y0, int y1)
 {
-    uint8_t tmp[SCREEN_SIZE];
-    memcpy(tmp, b->rows[y0], SCREEN_SIZE);
-    memcpy(b->rows[y0], b->rows[y1], SCREEN_SIZE);
-    memcpy(b->rows[y1], tmp, SCREEN_SIZE);
+    uint8_t tmp[ZORBEL_SCREEN_WIDTH];
+    memcpy(tmp, b->rows[y0], ZORBEL_SCREEN_WIDTH);
+    memcpy(b->rows[y0], b->rows[y1], ZORBEL_SCREEN_WIDTH);
+    memcpy(b->rows[y1], tmp, ZORBEL_SCREEN_WIDTH);
 }
 
 void apply_draw_mode(vemo_bitmap *bitmap, int mode)
 {
     if (!is_screen_bitmap(bitmap))
         return;
-    const int n = SCREEN_SIZE;
+    const int n = ZORBEL_SCREEN_WIDTH;
     uint8_t **rows = bitmap->rows;
     int a = mode & ~0x40;
     int b = mode & ~0x42;
@@ -165,28 +164,29 @@ void draw_extpal_glitch(vemo_bitmap *bitmap)
     // A back page larger than the screen (TV frame, several displays) holds
     // the picture in its top-left corner until the frame or the other
     // displays are drawn.
-    if (!bitmap || bitmap->bpp != 8 || bitmap->w < SCREEN_SIZE || bitmap->h < SCREEN_SIZE)
+    if (!bitmap || bitmap->bpp != 8 || bitmap->w < ZORBEL_SCREEN_WIDTH ||
+        bitmap->h < ZORBEL_SCREEN_HEIGHT)
         return;
     uint32_t t = (uint32_t)vemo_get_time();
     uint32_t a = 101u * (t / 4000) + 10201u;
     uint32_t b = 1001u * a;
     uint32_t c = 1104103u * a;
-    for (int y = 0; y < SCREEN_SIZE; y += 2) {
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y += 2) {
         uint8_t *row = bitmap->rows[y];
         uint8_t e = bitmap->rows[y + 1][0];
         if ((y & 3) == 2) {
-            memmove(row, row + 1, SCREEN_SIZE - 1);
-            row[SCREEN_SIZE - 1] = e;
+            memmove(row, row + 1, ZORBEL_SCREEN_WIDTH - 1);
+            row[ZORBEL_SCREEN_WIDTH - 1] = e;
         } else {
             uint32_t f = c;
-            for (int x = 0; x < SCREEN_SIZE - 1; x++) {
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH - 1; x++) {
                 uint8_t v = row[x + 1];
                 if ((int32_t)f % 19 != 0 && (x & 6) == 0)
                     v = (v & 15) == 0 ? 1 : v ^ 0x80;
                 row[x] = v;
                 f += b;
             }
-            row[SCREEN_SIZE - 1] = e;
+            row[ZORBEL_SCREEN_WIDTH - 1] = e;
         }
         b += 2 * a;
         c += 2206 * a;
@@ -203,25 +203,26 @@ static void scramble_machine()
     int pokes = n ? 20 * n : 40;
     int loops = n ? n : 2;
 
-    int kept = memory_byte(0x5f2e);
+    int kept = memory_byte(ZORBEL_REG_KEEP);
     if (vemo_random(8) == 0)
         m->draw_state.draw_mode = vemo_random(4);
     for (int i = 0; i < 4; i++)
-        zorbel_poke(m, cart, 0x5f40, vemo_random(256));
+        zorbel_poke(m, cart, ZORBEL_REG_SOUND, vemo_random(256));
     if (vemo_random(4) == 0)
-        zorbel_poke(m, cart, 0x5f5e, vemo_random(16) | 0xf0);
+        zorbel_poke(m, cart, ZORBEL_REG_MASKS, vemo_random(16) | 0xf0);
     vemo_random(3);
     vemo_random(10);
     for (int i = 0; i < pokes; i++) {
-        int address = vemo_random(0x3000);
+        int address = vemo_random(ZORBEL_MEM_FLAGS);
         zorbel_poke(m, cart, address, vemo_random(256));
     }
     for (int i = 0; i < 2; i++) {
-        int address = 0x5f00 + vemo_random(32);
+        int address = ZORBEL_REG_DRAW_PALETTE + vemo_random(32);
         zorbel_poke(m, cart, address, vemo_random(140));
     }
     if (vemo_random(4) == 0)
-        for (int address = 0x5f31; address <= 0x5f33; address++)
+        for (int address = ZORBEL_REG_FILL_PATTERN; address < ZORBEL_REG_FILL_PATTERN + 3;
+             address++)
             zorbel_poke(m, cart, address, vemo_random(256));
     for (int i = 0; i < loops; i++) {
         int dest = vemo_random(0x2800) + 0x400;
@@ -237,7 +238,7 @@ static void scramble_machine()
         int value = vemo_random(256);
         zorbel_memset(m, cart, dest, value, vemo_random(0x200));
     }
-    zorbel_poke(m, cart, 0x5f2e, kept);
+    zorbel_poke(m, cart, ZORBEL_REG_KEEP, kept);
 }
 
 void update_reset_glitch()
@@ -272,7 +273,7 @@ static void edge_colours(vemo_rgb_palette *pal, int first, int left)
         int sum[3] = {0, 0, 0}, weights = 0;
         for (int y = 2 * k; y <= 2 * k + 1; y++) {
             for (int i = 0; i < 64; i++) {
-                int x = left ? i : SCREEN_SIZE - 1 - i;
+                int x = left ? i : ZORBEL_SCREEN_WIDTH - 1 - i;
                 const vemo_rgb &c = pal->colour[scratch[y][x]];
                 int w = left ? channel_sum(c) - (x + 1) + 81 : channel_sum(c) + (x + 1) - 48;
                 sum[0] += w * c.r;
@@ -318,17 +319,17 @@ static vemo_rgb_palette tv_palette;
 
 void draw_tv_frame(vemo_bitmap *back_page)
 {
-    if (!back_page || back_page->bpp != 8 || back_page->w < SCREEN_SIZE ||
-        back_page->h < SCREEN_SIZE)
+    if (!back_page || back_page->bpp != 8 || back_page->w < ZORBEL_SCREEN_WIDTH ||
+        back_page->h < ZORBEL_SCREEN_HEIGHT)
         return;
     const int w = back_page->w, h = back_page->h;
-    for (int y = 0; y < SCREEN_SIZE; y++)
-        memcpy(scratch[y], back_page->rows[y], SCREEN_SIZE);
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+        memcpy(scratch[y], back_page->rows[y], ZORBEL_SCREEN_WIDTH);
     for (int y = 0; y < h; y++)
         memset(back_page->rows[y], 0, (size_t)w);
-    const int ox = (w - SCREEN_SIZE) / 2, oy = (h - SCREEN_SIZE) / 2;
-    for (int y = 0; y < SCREEN_SIZE; y++)
-        memcpy(back_page->rows[oy + y] + ox, scratch[y], SCREEN_SIZE);
+    const int ox = (w - ZORBEL_SCREEN_WIDTH) / 2, oy = (h - ZORBEL_SCREEN_HEIGHT) / 2;
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+        memcpy(back_page->rows[oy + y] + ox, scratch[y], ZORBEL_SCREEN_WIDTH);
 
     const vemo_rgb_palette *gui = (const vemo_rgb_palette *)cpod_get_item(
         pstate->gui_pod, GUI_PALETTE_SLOT, VEMO_ITEM_PALETTE);
@@ -373,9 +374,9 @@ void apply_screen_mode(vemo_bitmap *bitmap)
     }
     if (!is_screen_bitmap(bitmap))
         return;
-    for (int y = 0; y < SCREEN_SIZE; y++) {
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++) {
         uint8_t *row = bitmap->rows[y];
-        for (int x = 0; x < SCREEN_SIZE; x += 2)
+        for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x += 2)
             row[x] = row[x + 1] = (uint8_t)(row[x] + 16 * row[x + 1]);
     }
 }

@@ -27,17 +27,16 @@
 #include "zorbel_cstore.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_screen.h"
 #include "zorbel_shell_hooks.h"
 #include "zorbel_working_cart.h"
 
-#define SCREEN            128
 #define HEAD_CART_VERSION 27
 #define CHAR_W            4
 #define WIDE_CHAR_W       8
 #define LINE_H            6
-#define SFX_BYTES_START   0x3244
 #define BIOS_SFX          1
 
 char prog[ZORBEL_BIOS_PROGRAM_SIZE];
@@ -51,8 +50,8 @@ static void pen(int colour)
 }
 
 // The boot's lines take the pen colour the sequence sets before each of them
-// (the notice stands out in 13); the console's plain print would always use
-// colour 6.
+// (the notice stands out); the console's plain print would always use the
+// plain text colour.
 static void boot_print(const char *text)
 {
     zorbel_print_col(text, pstate->draw_state.pen_colour);
@@ -75,7 +74,7 @@ void boot_init()
     reset_lua_machine();
     reset_runtime_state();
     boot_print("");
-    pen(7);
+    pen(ZORBEL_PRINT_DETAIL);
 
     if (m->draw_target)
         vemo_clear_bitmap(m->draw_target);
@@ -102,29 +101,29 @@ static void noise_frame(vemo_bitmap *t, int frame)
 {
     switch (frame) {
     case -3:
-        for (int y = 0; y < SCREEN; y++)
-            for (int x = 2; x < SCREEN; x += 8)
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+            for (int x = 2; x < ZORBEL_SCREEN_WIDTH; x += 8)
                 vemo_putpixel(t, x, y, (y >> 5) + vemo_random(4));
         break;
     case 0:
-        for (int y = 0; y < SCREEN; y += 2)
-            for (int x = 0; x < SCREEN; x += 4)
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y += 2)
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x += 4)
                 vemo_putpixel(t, x, y, (((x + y) >> 3) & 7) + 6);
         break;
     case 3:
-        for (int y = 0; y < SCREEN; y += 3)
-            for (int x = 2; x < SCREEN; x += 4)
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y += 3)
+            for (int x = 2; x < ZORBEL_SCREEN_WIDTH; x += 4)
                 vemo_putpixel(t, x, y, vemo_random(4) + 10);
         break;
     case 5:
-        for (int y = 0; y < SCREEN; y++)
-            for (int x = 1; x < SCREEN - 1; x += 2)
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+            for (int x = 1; x < ZORBEL_SCREEN_WIDTH - 1; x += 2)
                 vemo_putpixel(t, x, y, (int32_t)vemo_getpixel(t, x + 1, y));
         break;
     case 8:
-        for (int y = 1; y < SCREEN; y++)
+        for (int y = 1; y < ZORBEL_SCREEN_HEIGHT; y++)
             if (y % 4)
-                vemo_hline(t, 0, SCREEN - 1, y, 0);
+                vemo_hline(t, 0, ZORBEL_SCREEN_WIDTH - 1, y, 0);
         break;
     default:
         break;
@@ -168,9 +167,9 @@ static void load_command_line_cart()
 
 static void boot_text()
 {
-    pen(13);
+    pen(ZORBEL_PRINT_NOTE);
     boot_print(notice_line);
-    pen(6);
+    pen(ZORBEL_PRINT_TEXT);
     boot_print("");
     boot_print("booting cartridge..");
 
@@ -186,7 +185,7 @@ static void boot_text()
     vemo_prefix_with_appdata_path("carts/", carts);
     vemo_mkdir(carts);
     if (!vemo_directory_exists(carts)) {
-        zorbel_print_col("** warning: no permanent storage", 8);
+        zorbel_print_col("** warning: no permanent storage", ZORBEL_PRINT_ALERT);
         boot_print("");
     }
 
@@ -223,7 +222,7 @@ void move_boot()
         boot_print("");
         boot_print("");
         copy_logo();
-        pen(6);
+        pen(ZORBEL_PRINT_TEXT);
         break;
     case 31:
         boot_print(version_line);
@@ -240,7 +239,7 @@ void move_boot()
         if (app.browse_at_boot) {
             // this build has no cart browser to enter: its overlay stays empty
             m->mode = ZORBEL_MODE_STOPPED;
-            pen(6);
+            pen(ZORBEL_PRINT_TEXT);
             m->ui_mode = 2;
         }
         break;
@@ -307,7 +306,7 @@ void boot_embedded_cart()
 
 void run_bios_program()
 {
-    pen(6);
+    pen(ZORBEL_PRINT_TEXT);
     app.bios_pos = 0;
     snprintf(prog, sizeof prog,
              "type help for help"
@@ -351,7 +350,8 @@ static int play_bios_sound(int at, int n, int speed)
         pitem[0].cart->sfx[BIOS_SFX].speed = sfx_speed(speed);
     int i = 0;
     for (; i <= n && prog[at + i]; i++)
-        zorbel_poke(m, m->live_cart, SFX_BYTES_START + i, (uint8_t)prog[at + i]);
+        zorbel_poke(m, m->live_cart, ZORBEL_MEM_SFX + BIOS_SFX * ZORBEL_SFX_SIZE + i,
+                    (uint8_t)prog[at + i]);
     if (m->live_cart)
         vemo_play_sfx(&m->live_cart->sfx[BIOS_SFX]);
     return at + i;
@@ -361,14 +361,14 @@ static void end_bios_program()
 {
     zorbel_machine *m = pstate;
     m->mode = ZORBEL_MODE_STOPPED;
-    pen(6);
+    pen(ZORBEL_PRINT_TEXT);
     if (m->draw_state.cursor_x > 0)
         cursor_cr();
     m->draw_state.cursor_x = 0;
     if (m->working_folder[0]) {
         char line[ZORBEL_APP_PATH_SIZE + 16];
         snprintf(line, sizeof line, "directory: /%s", m->working_folder);
-        zorbel_print_col(line, 12);
+        zorbel_print_col(line, ZORBEL_PRINT_INFO);
     }
 }
 

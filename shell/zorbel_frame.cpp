@@ -14,6 +14,7 @@
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
 #include "zorbel_main.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_message.h"
 #include "zorbel_run.h"
@@ -21,16 +22,14 @@
 #include "zorbel_shell_hooks.h"
 #include "zorbel_update.h"
 
-#define SCREEN          128
-#define REG_DISPLAYS    0x5f36
 #define SPINNER_SIZE    12
 #define SPINNER_RELOADS 27
 #define CONSOLE_LINE    6
 
 static void stopped_bar(vemo_bitmap *page)
 {
-    vemo_rectfill(page, 0, 121, 127, 127, 6);
-    vemo_hline(page, 0, 127, 120, 0);
+    vemo_rectfill(page, 0, 121, ZORBEL_SCREEN_WIDTH - 1, ZORBEL_SCREEN_HEIGHT - 1, 6);
+    vemo_hline(page, 0, ZORBEL_SCREEN_WIDTH - 1, 120, 0);
     vemo_draw_text_ex(page, " stopped. press button to exit", pstate->font_pod, 1, 122,
                       VEMO_TEXT_ONE_COLOUR, 1);
 }
@@ -39,7 +38,8 @@ static void compose_screen()
 {
     zorbel_machine *m = pstate;
     if (downloading_bbs_cart && !m->cart_runs && m->mode == ZORBEL_MODE_RUNNING)
-        vemo_blit(m->display_pages[0], m->composed_screen, 0, 0, 0, 0, SCREEN, SCREEN);
+        vemo_blit(m->display_pages[0], m->composed_screen, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH,
+                  ZORBEL_SCREEN_HEIGHT);
     else if (m->load_indicator_frames == 0 &&
              (!m->holdframe || app.paused_menu_state != ZORBEL_MENU_CLOSED))
         blit_zorbel_back_page_to_zorbel_screen(0);
@@ -73,12 +73,14 @@ static void extra_display_pages(vemo_bitmap *back)
 {
     zorbel_machine *m = pstate;
     if (!m->cart_id[0] && !app.forum_cart && m->cart_runs && !app.tv_frame &&
-        (zorbel_peek(m, m->live_cart, REG_DISPLAYS) & 15) == 1) {
-        int columns = back->w / SCREEN, cells = columns * (back->h / SCREEN);
+        (zorbel_peek(m, m->live_cart, ZORBEL_REG_MACHINE_FLAGS) & 15) == 1) {
+        int columns = back->w / ZORBEL_SCREEN_WIDTH,
+            cells = columns * (back->h / ZORBEL_SCREEN_HEIGHT);
         for (int i = 1; i < ZORBEL_DISPLAY_PAGES && i < cells; i++) {
             blit_zorbel_back_page_to_zorbel_screen(i);
-            vemo_blit(m->composed_screen, back, 0, 0, (i % columns) * SCREEN,
-                      (i / columns) * SCREEN, SCREEN, SCREEN);
+            vemo_blit(m->composed_screen, back, 0, 0, (i % columns) * ZORBEL_SCREEN_WIDTH,
+                      (i / columns) * ZORBEL_SCREEN_HEIGHT, ZORBEL_SCREEN_WIDTH,
+                      ZORBEL_SCREEN_HEIGHT);
         }
         return;
     }
@@ -94,7 +96,7 @@ void scroll_immediate_mode_screen()
     draw_state *d = &pstate->draw_state;
     int y = d->cursor_y;
     // past the last line, the console's line feed scrolls instead of moving
-    d->cursor_y = SCREEN;
+    d->cursor_y = ZORBEL_SCREEN_HEIGHT;
     cursor_cr();
     d->cursor_y = y - CONSOLE_LINE;
 }
@@ -120,12 +122,12 @@ int vemo_main_draw()
     }
 
     compose_screen();
-    vemo_blit(m->composed_screen, back, 0, 0, 0, 0, SCREEN, SCREEN);
+    vemo_blit(m->composed_screen, back, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
     if (app.paused_menu_state != ZORBEL_MENU_CLOSED)
         shell_hook.draw_paused_menu(back);
     load_spinner(back);
     if (app.video_frame)
-        vemo_blit(back, app.video_frame, 0, 0, 0, 0, SCREEN, SCREEN);
+        vemo_blit(back, app.video_frame, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
 
     int now = vemo_get_time();
     draw_status_message(back, now);

@@ -10,6 +10,7 @@
 #include "zorbel_bundle.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_shell_hooks.h"
 
 // Our own demo and game carts; the bundle carries none of them in these
@@ -67,14 +68,14 @@ void install_demo_carts()
     vemo_pod *pod = installer_pod(ZORBEL_DEMO_SLOT, 0, ZORBEL_DEMO_COUNT - 1);
     if (!pod)
         return;
-    zorbel_print_col("installing demo carts to /demos/", 14);
+    zorbel_print_col("installing demo carts to /demos/", ZORBEL_PRINT_HEADING);
     char path[VEMO_PATH_SIZE * 2];
     for (int k = 0; demo_cart_names[k]; k++) {
         under_root("demos/", "", path, sizeof path);
         vemo_mkdir(path);
         under_root("demos/", demo_cart_names[k], path, sizeof path);
         write_item(pod, k, path);
-        zorbel_print_col(demo_cart_names[k], 6);
+        zorbel_print_col(demo_cart_names[k], ZORBEL_PRINT_TEXT);
     }
     vemo_destroy_pod(pod);
 }
@@ -90,7 +91,7 @@ void install_preloaded_bbs_carts()
     char path[VEMO_PATH_SIZE * 2];
     for (int i = 1; game_cart_ids[i]; i++) {
         write_item(pod, i, shell_browser_hook.forum_cache_path(game_cart_ids[i]));
-        zorbel_print_col(game_cart_titles[i], 6);
+        zorbel_print_col(game_cart_titles[i], ZORBEL_PRINT_TEXT);
         under_root("games/", "", path, sizeof path);
         vemo_mkdir(path);
         under_root("games/", game_cart_files[i], path, sizeof path);

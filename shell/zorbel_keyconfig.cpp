@@ -13,6 +13,7 @@
 #include "zorbel_app.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_shell_hooks.h"
 
 #define LIST_Y     44
@@ -119,7 +120,7 @@ void keyconfig_draw(vemo_bitmap *dst)
 {
     vemo_rectfill(dst, 0, 0, dst->w - 1, dst->h - 1, 1);
     vemo_rectfill(dst, 4, 41, 123, 124, 6);
-    vemo_rectfill(dst, 0, 0, 127, 6, 7);
+    vemo_rectfill(dst, 0, 0, ZORBEL_SCREEN_WIDTH - 1, 6, 7);
     text(dst, "player key config", 6, 1, 12);
     auto *pic = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, picture_item(), VEMO_ITEM_BITMAP);
     if (pic)

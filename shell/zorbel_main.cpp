@@ -27,13 +27,13 @@
 #include "zorbel_editor_state.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_gpio.h"
+#include "zorbel_memmap.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
 #include "zorbel_shell_link.h"
 #include "zorbel_update.h"
 #include "zorbel_machine.h"
 
-#define SCREEN_SIZE       128
 #define TV_FRAME_W        144
 #define TV_FRAME_H        136
 #define MAX_DISPLAYS      8
@@ -78,13 +78,13 @@ void zorbel_screen_size(int *w, int *h)
         *h = TV_FRAME_H;
         return;
     }
-    *w = SCREEN_SIZE * display_count(app.displays_x);
-    *h = SCREEN_SIZE * display_count(app.displays_y);
+    *w = ZORBEL_SCREEN_WIDTH * display_count(app.displays_x);
+    *h = ZORBEL_SCREEN_HEIGHT * display_count(app.displays_y);
 }
 
 static vemo_bitmap *screen_bitmap()
 {
-    return vemo_create_bitmap(SCREEN_SIZE, SCREEN_SIZE, 8);
+    return vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
 }
 
 void zorbel_create_machine_objects()

@@ -10,6 +10,7 @@
 #include "vemo_text.h"
 #include "zorbel_app.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 #define SLIDE_MS         200
 #define SLIDE_STEP_MS    20
@@ -97,13 +98,13 @@ void draw_status_message(vemo_bitmap *b, int now)
         if (strcmp(app.message, DEVKIT_MOUSE) == 0)
             draw_devkit_notice(b, s, 100, GUI_MOUSE_PIC, 2, 15);
         else if (strcmp(app.message, DEVKIT_KEYBOARD) == 0)
-            draw_devkit_notice(b, s, 127, GUI_KEYBOARD_PIC, 109, 17);
+            draw_devkit_notice(b, s, ZORBEL_SCREEN_WIDTH - 1, GUI_KEYBOARD_PIC, 109, 17);
         else {
-            vemo_rectfill(b, 0, 121 + s, 128, 127 + s, 8);
+            vemo_rectfill(b, 0, 121 + s, ZORBEL_SCREEN_WIDTH, 127 + s, 8);
             draw_text(b, app.message, 1, 122 + s, app.message_colour);
         }
     } else if (app.hover_text[0]) {
-        vemo_rectfill(b, 0, 121, 128, 127, 8);
+        vemo_rectfill(b, 0, 121, ZORBEL_SCREEN_WIDTH, 127, 8);
         draw_text(b, app.hover_text, 1, 122, 2);
     }
 }

@@ -22,23 +22,23 @@
 #include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run_chain.h"
 #include "zorbel_shell_hooks.h"
 
-#define LABEL_KEPT        16
-#define CART_ITEMS        5
-#define REG_MENU_SUPPRESS 0x5f30
-#define BUTTON_UP         2
-#define BUTTON_DOWN       3
-#define BUTTON_O          4
-#define BUTTON_X          5
-#define BUTTON_PAUSE      6
-#define POINTER_SIZE      7
-#define UPDATE_SHIFT      22
-#define SPINNER_FIRST     212
-#define SPINNER_SIZE      10
-#define CONTROLLER_HELD   128
+#define LABEL_KEPT      16
+#define CART_ITEMS      5
+#define BUTTON_UP       2
+#define BUTTON_DOWN     3
+#define BUTTON_O        4
+#define BUTTON_X        5
+#define BUTTON_PAUSE    6
+#define POINTER_SIZE    7
+#define UPDATE_SHIFT    22
+#define SPINNER_FIRST   212
+#define SPINNER_SIZE    10
+#define CONTROLLER_HELD 128
 
 static void set_label(paused_menu_entry *row, const char *label)
 {
@@ -142,8 +142,8 @@ void update_paused_menu()
     if (!m->buttons[0][BUTTON_PAUSE] || m->mode != ZORBEL_MODE_RUNNING || !m->cart_runs ||
         app.paused_menu_state != ZORBEL_MENU_CLOSED)
         return;
-    if (zorbel_peek(m, m->live_cart, REG_MENU_SUPPRESS) == 1)
-        zorbel_poke(m, m->live_cart, REG_MENU_SUPPRESS, 0);
+    if (zorbel_peek(m, m->live_cart, ZORBEL_REG_MENU_SUPPRESS) == 1)
+        zorbel_poke(m, m->live_cart, ZORBEL_REG_MENU_SUPPRESS, 0);
     else
         open_page(ZORBEL_MENU_MAIN);
     block_escape();
@@ -180,7 +180,7 @@ static void run_action(int action)
         suspend_program();
         m->ui_mode = 0;
         m->mode = ZORBEL_MODE_STOPPED;
-        m->draw_state.pen_colour = 6;
+        m->draw_state.pen_colour = ZORBEL_PRINT_TEXT;
         break;
     case ZORBEL_ROW_BREADCRUMB:
         follow_current_breadcrumb();

@@ -20,6 +20,7 @@
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
 #include "zorbel_main.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_message.h"
 #include "zorbel_program.h"
@@ -39,7 +40,6 @@
 #define GLITCH_TEST_SHOTS   48
 #define STUCK_FRAME_CYCLES  0x200000
 #define SKIPPED_FRAMES_WORD 4
-#define REG_PAUSE_SOUND     0x5f2f
 #define RELOAD_COUNT_MAX    30
 #define SOUND_HOLD_FRAMES   5
 #define PAUSE_BUTTON        6
@@ -343,7 +343,7 @@ void determine_audio_pause_state()
     zorbel_machine *m = pstate;
     if (m->mode != ZORBEL_MODE_RUNNING || !m->cart_runs)
         return;
-    int setting = zorbel_peek(m, m->live_cart, REG_PAUSE_SOUND);
+    int setting = zorbel_peek(m, m->live_cart, ZORBEL_REG_PAUSE_SOUND);
     int open = app.paused_menu_state != ZORBEL_MENU_CLOSED;
     int hold = vemo_state.sound_hold;
     if ((!open && setting == 1) || (open && setting != 2))

@@ -17,10 +17,10 @@
 #include "zorbel_bundle.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_screen.h"
 #include "zorbel_shell_hooks.h"
 
-#define FRAME          128
 #define BASE_NAME_SIZE 1024
 #define SMALL_COLOURS  18
 #define ALL_COLOURS    256
@@ -62,9 +62,9 @@ void record_video_frame(vemo_bitmap *frame)
     // Each slot is made when the ring first reaches it: every slot before the
     // index holds a frame, and a short run never pays for the whole ring.
     vemo_bitmap *&slot = video_clip[video_clip_index];
-    if (!slot && !(slot = vemo_create_bitmap(FRAME, FRAME, 8)))
+    if (!slot && !(slot = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8)))
         return;
-    vemo_blit(frame, slot, 0, 0, 0, 0, FRAME, FRAME);
+    vemo_blit(frame, slot, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
     if (vemo_get_time() < app.extpal_glitch_end)
         draw_extpal_glitch(slot);
     if (video_clip_index < n - 1) {
@@ -126,7 +126,7 @@ static int colour_count()
 {
     for (int i = 0; i < video_clip_index; i++) {
         const vemo_bitmap *f = video_clip[i];
-        for (int k = 0; k < FRAME * FRAME; k++)
+        for (int k = 0; k < ZORBEL_SCREEN_WIDTH * ZORBEL_SCREEN_HEIGHT; k++)
             if (f->pixels[k] > 15)
                 return ALL_COLOURS;
     }
@@ -180,7 +180,7 @@ static int put_extensions(GifFileType *gif, int first)
 static int put_frame(GifFileType *gif, int i, int count, int scale, ColorMapObject *map,
                      vemo_bitmap *scaled, GifPixelType *row)
 {
-    int size = FRAME * scale;
+    int size = ZORBEL_SCREEN_WIDTH * scale;
     if (put_extensions(gif, i == 0))
         return 1;
     // giflib keeps a copy of a frame's map until the next frame replaces it,
@@ -235,7 +235,7 @@ int save_gif()
     EGifSetGifVersion(gif, true);
 
     int scale = app.gif_scale < 1 ? 1 : app.gif_scale;
-    int size = FRAME * scale;
+    int size = ZORBEL_SCREEN_WIDTH * scale;
     int count = colour_count();
     ColorMapObject *map = make_colour_map(count);
     vemo_bitmap *scaled = vemo_create_bitmap(size, size, 8);
@@ -259,12 +259,13 @@ int save_gif()
 void set_cart_label()
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
-    vemo_bitmap *label = vemo_create_bitmap(FRAME, FRAME, 8);
+    vemo_bitmap *label = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     if (!cart || !label) {
         vemo_destroy_bitmap(label);
         return;
     }
-    vemo_blit(pstate->composed_screen, label, 0, 0, 0, 0, FRAME, FRAME);
+    vemo_blit(pstate->composed_screen, label, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH,
+              ZORBEL_SCREEN_HEIGHT);
     vemo_destroy_bitmap(cart->label);
     cart->label = label;
 }

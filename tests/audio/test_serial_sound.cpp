@@ -2,6 +2,7 @@
 // post-mix hook, under the engine's own lock.
 #include "audio_fixture.h"
 #include "vemo_serial_mix.h"
+#include "zorbel_memmap.h"
 #include "zorbel_serial.h"
 
 class SerialSound : public AudioTest
@@ -20,10 +21,10 @@ TEST_F(SerialSound, QueuedBytesPlayAfterTheMix)
     EXPECT_EQ(zorbel_hook.sound.unlock_audio, vemo_unlock_audio);
     vemo_set_post_mix_func(mix_serial_sound_buffer);
     serial_init_runtime();
-    pstate->ram[0x4300] = 0x81;
+    pstate->ram[ZORBEL_MEM_USER] = 0x81;
     pstate->ram[0x4301] = 0x7f;
     pstate->ram[0x4302] = 0x90;
-    EXPECT_EQ(write_to_serial_channel(0x808, 0x4300, 24), 24);
+    EXPECT_EQ(write_to_serial_channel(0x808, ZORBEL_MEM_USER, 24), 24);
     EXPECT_EQ(vemo_audio_is_locked, 0);
     EXPECT_EQ(vemo_fake()->audio_lock_depth, 0);
 

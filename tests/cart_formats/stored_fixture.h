@@ -16,6 +16,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_text_cart.h"
 
@@ -58,15 +59,15 @@ class StoredCarts : public ::testing::Test
     static cart_ptr patterned_cart(int seed, const std::string &code)
     {
         cart_ptr c(vemo_create_zorbel_cart());
-        for (int a = 0; a < CART_IMAGE_CODE; a++)
+        for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
             zorbel_poke(nullptr, c.get(), a, (a * 7 + seed) & 0xff);
         snprintf(c->code, VEMO_CART_CODE_SIZE, "%s", code.c_str());
         return c;
     }
     static std::vector<uint8_t> memory_of(const vemo_zorbel_cart *c)
     {
-        std::vector<uint8_t> bytes(CART_IMAGE_CODE);
-        for (int a = 0; a < CART_IMAGE_CODE; a++)
+        std::vector<uint8_t> bytes(ZORBEL_CART_MEM_SIZE);
+        for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
             bytes[a] = (uint8_t)zorbel_peek(nullptr, c, a);
         return bytes;
     }

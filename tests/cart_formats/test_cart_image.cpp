@@ -11,6 +11,7 @@
 #include "vemo_sha1.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_pxa.h"
 
@@ -85,9 +86,12 @@ struct section {
     int start, end;
 };
 const section sections[] = {
-    {"sprite sheet", 0x0000, 0x1000}, {"shared sprites and map", 0x1000, 0x2000},
-    {"map", 0x2000, 0x3000},          {"sprite flags", 0x3000, 0x3100},
-    {"music", 0x3100, 0x3200},        {"sound effects", 0x3200, 0x4300},
+    {"sprite sheet", ZORBEL_MEM_GFX, ZORBEL_MEM_GFX_MAP},
+    {"shared sprites and map", ZORBEL_MEM_GFX_MAP, ZORBEL_MEM_MAP},
+    {"map", ZORBEL_MEM_MAP, ZORBEL_MEM_FLAGS},
+    {"sprite flags", ZORBEL_MEM_FLAGS, ZORBEL_MEM_MUSIC},
+    {"music", ZORBEL_MEM_MUSIC, ZORBEL_MEM_SFX},
+    {"sound effects", ZORBEL_MEM_SFX, ZORBEL_MEM_USER},
 };
 
 // Random bytes in one section at a time, so a loss points at its section;
@@ -104,7 +108,7 @@ TEST(CartImage, RoundTripsEverySection)
             cart_ptr source = new_cart();
             memcpy(source->code, code.c_str(), code.size() + 1);
             std::vector<uint8_t> saved = image_of(source.get());
-            memcpy(saved.data(), image.data(), CART_IMAGE_CODE);
+            memcpy(saved.data(), image.data(), ZORBEL_CART_MEM_SIZE);
 
             cart_ptr cart = new_cart();
             load_zorbel_cart_32k(cart.get(), saved.data());
@@ -122,8 +126,8 @@ TEST(CartImage, CodeAreaForms)
     strcpy(cart->code, "cls()");
     std::vector<uint8_t> image = image_of(cart.get());
     // Too short to compress: stored as plain text.
-    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE), "cls()");
-    for (int a = CART_IMAGE_CODE + 5; a < CART_IMAGE_SIZE; a++)
+    EXPECT_EQ(std::string((char *)image.data() + ZORBEL_CART_MEM_SIZE), "cls()");
+    for (int a = ZORBEL_CART_MEM_SIZE + 5; a < CART_IMAGE_SIZE; a++)
         ASSERT_EQ(image[a], 0);
 
     std::string code;
@@ -131,7 +135,7 @@ TEST(CartImage, CodeAreaForms)
         code += "print(\"line " + std::to_string(i % 7) + "\")\n";
     strcpy(cart->code, code.c_str());
     image = image_of(cart.get());
-    EXPECT_EQ(is_compressed_format_header(image.data() + CART_IMAGE_CODE), 2);
+    EXPECT_EQ(is_compressed_format_header(image.data() + ZORBEL_CART_MEM_SIZE), 2);
     cart_ptr back = new_cart();
     load_zorbel_cart_32k(back.get(), image.data());
     EXPECT_EQ(std::string(back->code), code);
@@ -146,10 +150,10 @@ TEST(CartImage, FlattenedImages)
     std::vector<uint8_t> image(CART_IMAGE_SIZE);
     EXPECT_EQ(save_zorbel_cart_32k_flattened(cart.get(), image.data()), CART_IMAGE_FLATTEN_FAILED);
     EXPECT_EQ(save_zorbel_cart_32k(cart.get(), image.data()), CART_IMAGE_OK);
-    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE), cart->code);
+    EXPECT_EQ(std::string((char *)image.data() + ZORBEL_CART_MEM_SIZE), cart->code);
     strcpy(cart->code, "cls()\n-- #include in a comment\n");
     EXPECT_EQ(save_zorbel_cart_32k_flattened(cart.get(), image.data()), CART_IMAGE_OK);
-    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE), cart->code);
+    EXPECT_EQ(std::string((char *)image.data() + ZORBEL_CART_MEM_SIZE), cart->code);
 }
 
 // A plain text filling the whole code area has no NUL in the image.
@@ -157,7 +161,7 @@ TEST(CartImage, FullPlainCodeAreaReadsWhole)
 {
     std::vector<uint8_t> image(CART_IMAGE_SIZE, 0);
     std::mt19937 rng(5);
-    for (int a = CART_IMAGE_CODE; a < CART_IMAGE_SIZE; a++)
+    for (int a = ZORBEL_CART_MEM_SIZE; a < CART_IMAGE_SIZE; a++)
         image[a] = (uint8_t)(' ' + rng() % 90);
     cart_ptr cart = new_cart();
     load_zorbel_cart_32k(cart.get(), image.data());
@@ -175,7 +179,7 @@ TEST(CartImage, IncompressibleCodeFillingTheArea)
     cart_ptr cart = new_cart();
     strcpy(cart->code, code.c_str());
     std::vector<uint8_t> image = image_of(cart.get());
-    EXPECT_EQ(std::string((char *)image.data() + CART_IMAGE_CODE, CART_IMAGE_CODE_SIZE), code);
+    EXPECT_EQ(std::string((char *)image.data() + ZORBEL_CART_MEM_SIZE, CART_IMAGE_CODE_SIZE), code);
     cart_ptr back = new_cart();
     load_zorbel_cart_32k(back.get(), image.data());
     EXPECT_EQ(std::string(back->code), code);
@@ -190,14 +194,14 @@ TEST(CartImage, CodeTooBigLeavesTheAreaZero)
         code += (char)(1 + rng() % 255);
     strcpy(cart->code, code.c_str());
     std::vector<uint8_t> image = image_of(cart.get(), CART_IMAGE_CODE_TOO_BIG);
-    for (int a = CART_IMAGE_CODE; a < CART_IMAGE_SIZE; a++)
+    for (int a = ZORBEL_CART_MEM_SIZE; a < CART_IMAGE_SIZE; a++)
         ASSERT_EQ(image[a], 0);
 
     // The hash then takes the code's own hash, compressed into the area.
     char code_hash[41], expected_area[CART_IMAGE_CODE_SIZE] = {0};
     vemo_sha1(code.data(), (int)code.size(), code_hash);
     memcpy(expected_area, code_hash, 40);
-    memcpy(image.data() + CART_IMAGE_CODE, expected_area, sizeof expected_area);
+    memcpy(image.data() + ZORBEL_CART_MEM_SIZE, expected_area, sizeof expected_area);
     char hash[CART_HASH_SIZE];
     hash_cart(cart.get(), hash);
     EXPECT_EQ(std::string(hash), sha1sum(image));
@@ -211,7 +215,7 @@ TEST(CartImage, HashIsTheDigestOfTheImage)
     hash_cart(cart.get(), hash);
     EXPECT_EQ(std::string(hash), sha1sum(image_of(cart.get()))) << "new cart";
 
-    for (int a = 0; a < CART_IMAGE_CODE; a += 1 + (int)(rng() % 5))
+    for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a += 1 + (int)(rng() % 5))
         zorbel_poke(nullptr, cart.get(), a, (int)(rng() & 0xff));
     std::string code = random_code(rng, 3000);
     strcpy(cart->code, code.c_str());
@@ -275,24 +279,24 @@ TEST_F(CartImageFiles, RawImagesOfTheWrongSizeOrFormAreRefused)
     for (int i = 0; i < 50; i++)
         code += "circfill(64,64,i,8)\n";
     strcpy(cart->code, code.c_str());
-    zorbel_poke(nullptr, cart.get(), 0x3200, 0x2a);
+    zorbel_poke(nullptr, cart.get(), ZORBEL_MEM_SFX, 0x2a);
     std::vector<uint8_t> image = image_of(cart.get());
-    ASSERT_EQ(is_compressed_format_header(image.data() + CART_IMAGE_CODE), 2);
+    ASSERT_EQ(is_compressed_format_header(image.data() + ZORBEL_CART_MEM_SIZE), 2);
 
     write_bytes(path, image);
     cart_ptr back(load_zorbel_cart_raw(path.c_str()));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::string(back->code), code);
-    EXPECT_EQ(zorbel_peek(nullptr, back.get(), 0x3200), 0x2a);
+    EXPECT_EQ(zorbel_peek(nullptr, back.get(), ZORBEL_MEM_SFX), 0x2a);
 
-    for (size_t size : {0, 1, 0x4300, 0x4308, 0x7fff, 0x8001}) {
+    for (size_t size : {0, 1, ZORBEL_CART_MEM_SIZE, 0x4308, 0x7fff, 0x8001}) {
         std::vector<uint8_t> cut = image;
         cut.resize(size, 0);
         write_bytes(path, cut);
         EXPECT_EQ(load_zorbel_cart_raw(path.c_str()), nullptr) << size;
     }
     std::vector<uint8_t> plain = image;
-    plain[CART_IMAGE_CODE] = 'x';
+    plain[ZORBEL_CART_MEM_SIZE] = 'x';
     write_bytes(path, plain);
     EXPECT_EQ(load_zorbel_cart_raw(path.c_str()), nullptr) << "no compression header";
     EXPECT_EQ(load_zorbel_cart_raw(temp_path("missing").c_str()), nullptr);
@@ -305,8 +309,8 @@ TEST_F(CartImageFiles, DamagedCodeStreamsLoadWithoutOverrun)
     for (int round = 0; round < 200; round++) {
         std::vector<uint8_t> image(CART_IMAGE_SIZE, 0);
         const uint8_t *header = round & 1 ? (const uint8_t *)"\0pxa" : (const uint8_t *)":c:\0";
-        memcpy(image.data() + CART_IMAGE_CODE, header, 4);
-        for (int a = CART_IMAGE_CODE + 4; a < CART_IMAGE_SIZE; a++)
+        memcpy(image.data() + ZORBEL_CART_MEM_SIZE, header, 4);
+        for (int a = ZORBEL_CART_MEM_SIZE + 4; a < CART_IMAGE_SIZE; a++)
             image[a] = (uint8_t)rng();
         cart_ptr cart = new_cart();
         load_zorbel_cart_32k(cart.get(), image.data());

@@ -23,6 +23,7 @@
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ class PngCart : public ::testing::Test
     {
         std::mt19937 rng(seed);
         std::vector<uint8_t> image(CART_IMAGE_SIZE, 0);
-        for (int i = 0; i < CART_IMAGE_CODE; i++)
+        for (int i = 0; i < ZORBEL_CART_MEM_SIZE; i++)
             image[i] = (uint8_t)rng();
         cart_ptr c(vemo_create_zorbel_cart());
         load_zorbel_cart_32k(c.get(), image.data());

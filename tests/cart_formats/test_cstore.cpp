@@ -15,6 +15,7 @@
 #include "zorbel_cart_app_link.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_cstore.h"
+#include "zorbel_memmap.h"
 #include "zorbel_pxa.h"
 
 namespace
@@ -53,13 +54,14 @@ TEST_F(Cstore, PatchFileMarksExactlyTheStoredBytes)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(std::string(name), cstore_dir() + "__0123abcd.zb");
     std::string patch = name;
-    fill_machine(0x3100, 4, 0x21);
+    fill_machine(ZORBEL_MEM_MUSIC, 4, 0x21);
 
-    ASSERT_EQ(cstore_cart_partial(patch.c_str(), 0x3100, 0x3100, 4, 0, 1), CSTORE_SAVED);
+    ASSERT_EQ(cstore_cart_partial(patch.c_str(), ZORBEL_MEM_MUSIC, ZORBEL_MEM_MUSIC, 4, 0, 1),
+              CSTORE_SAVED);
     cart_ptr c(vemo_load_zorbel_cart(patch.c_str()));
     ASSERT_TRUE(c);
     EXPECT_EQ(mask_bits(c.get()), 4);
-    for (int a = 0x3100; a < 0x3104; a++) {
+    for (int a = ZORBEL_MEM_MUSIC; a < 0x3104; a++) {
         EXPECT_TRUE(marked(c.get(), a)) << a;
         EXPECT_EQ(zorbel_peek(nullptr, c.get(), a), machine_byte(a));
     }
@@ -73,7 +75,7 @@ TEST_F(Cstore, PatchFileMarksExactlyTheStoredBytes)
     ASSERT_TRUE(c);
     EXPECT_EQ(mask_bits(c.get()), 6);
     EXPECT_EQ(zorbel_peek(nullptr, c.get(), 0x10), 0x77);
-    EXPECT_EQ(zorbel_peek(nullptr, c.get(), 0x3100), 0x21);
+    EXPECT_EQ(zorbel_peek(nullptr, c.get(), ZORBEL_MEM_MUSIC), 0x21);
     // The working cart was not asked to change.
     EXPECT_EQ(zorbel_peek(nullptr, pitem[0].cart, 0x10), 0);
 }
@@ -95,8 +97,9 @@ TEST_F(Cstore, AlsoWorkingCopiesIntoTheWorkingCart)
 TEST_F(Cstore, StoreIntoAPngCartKeepsItAPngCart)
 {
     std::string target = path("store.zb.png");
-    fill_machine(0x3000, 8, 0x40);
-    ASSERT_EQ(cstore_cart_partial(target.c_str(), 0x3000, 0x3000, 8, 0, 0), CSTORE_SAVED);
+    fill_machine(ZORBEL_MEM_FLAGS, 8, 0x40);
+    ASSERT_EQ(cstore_cart_partial(target.c_str(), ZORBEL_MEM_FLAGS, ZORBEL_MEM_FLAGS, 8, 0, 0),
+              CSTORE_SAVED);
     cart_ptr c(load_zorbel_cart_png(target.c_str()));
     ASSERT_TRUE(c);
     EXPECT_EQ(zorbel_peek(nullptr, c.get(), 0x3007), 0x47);
@@ -195,8 +198,9 @@ TEST_F(CstoreFailures, FailedStoreAtAnyStepIsToldAndKeepsTheOldFile)
         std::set<std::string> names;
         std::set<int> kinds = fail_each_step({
             [&] {
-                fill_machine(0x3100, 4, ++first);
-                result = cstore_cart_partial(target.c_str(), 0x3100, 0x3100, 4, 0, 1);
+                fill_machine(ZORBEL_MEM_MUSIC, 4, ++first);
+                result = cstore_cart_partial(target.c_str(), ZORBEL_MEM_MUSIC, ZORBEL_MEM_MUSIC, 4,
+                                             0, 1);
             },
             [&] {
                 old = read_file(target);
@@ -277,7 +281,7 @@ TEST_F(ReloadFromFile, EachFormCopiesItsMemoryBytes)
     cart_ptr source = patterned_cart(3, code);
     std::vector<uint8_t> image(CART_IMAGE_SIZE);
     ASSERT_EQ(save_zorbel_cart_32k(source.get(), image.data()), CART_IMAGE_OK);
-    ASSERT_TRUE(is_compressed_format_header(image.data() + CART_IMAGE_CODE));
+    ASSERT_TRUE(is_compressed_format_header(image.data() + ZORBEL_CART_MEM_SIZE));
 
     struct form {
         const char *name;
@@ -291,15 +295,16 @@ TEST_F(ReloadFromFile, EachFormCopiesItsMemoryBytes)
     ASSERT_EQ(vemo_save_zorbel_cart(source.get(), path("text.zb").c_str()), 0);
     ASSERT_EQ(save_zorbel_cart_png(source.get(), path("png.zb.png").c_str()), 0);
     write_file(path("image.dat"), std::string(image.begin(), image.end()));
-    write_file(path("raw.bin"), std::string(image.begin(), image.begin() + CART_IMAGE_CODE));
+    write_file(path("raw.bin"), std::string(image.begin(), image.begin() + ZORBEL_CART_MEM_SIZE));
     write_file(path("code.lua"), code);
 
     for (const form &f : forms) {
         SCOPED_TRACE(f.name);
         fill_machine(0x1000, 0x40, 0xe0);
-        ASSERT_EQ(reload_cart_partial(path(f.name).c_str(), 0x1000, 0x3200, 0x40), 0);
+        ASSERT_EQ(reload_cart_partial(path(f.name).c_str(), 0x1000, ZORBEL_MEM_SFX, 0x40), 0);
         for (int i = 0; i < 0x40; i++)
-            ASSERT_EQ(machine_byte(0x1000 + i), f.patterned ? ((0x3200 + i) * 7 + 3) & 0xff : 0)
+            ASSERT_EQ(machine_byte(0x1000 + i),
+                      f.patterned ? ((ZORBEL_MEM_SFX + i) * 7 + 3) & 0xff : 0)
                 << i;
     }
 }

@@ -13,6 +13,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_include.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_text_cart.h"
 
@@ -182,7 +183,7 @@ TEST(Include, IncludedTextComesByTab)
         vemo_free(text);
         if (k.printed) {
             EXPECT_EQ(console, std::vector<std::string>{k.printed});
-            EXPECT_EQ(console_colour, 6);
+            EXPECT_EQ(console_colour, ZORBEL_PRINT_ERROR);
         } else {
             EXPECT_TRUE(console.empty());
         }
@@ -232,7 +233,7 @@ std::string code_text(vemo_stream *buffer)
 TEST(ForumCode, SfxRoundTrip)
 {
     vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
-    for (int a = 0x3200; a < 0x3200 + 68 * 3; a++)
+    for (int a = ZORBEL_MEM_SFX; a < ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 3; a++)
         zorbel_poke(nullptr, cart, a, a * 7 + 1);
     vemo_stream *buffer = vemo_create_buffer(64);
     ASSERT_EQ(convert_sfxes_to_bbs_code(cart, 3, buffer, 0), 0);
@@ -241,7 +242,7 @@ TEST(ForumCode, SfxRoundTrip)
     EXPECT_EQ(code.size(), 9 + 3 * 138 + 6);
     vemo_zorbel_cart *song = convert_bbs_code_to_song(code.c_str());
     ASSERT_NE(song, nullptr);
-    for (int a = 0x3200; a < 0x3200 + 68 * 3; a++)
+    for (int a = ZORBEL_MEM_SFX; a < ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 3; a++)
         EXPECT_EQ(zorbel_peek(nullptr, song, a), zorbel_peek(nullptr, cart, a)) << a;
     EXPECT_EQ(song->sprite_flags[0], 3);
     EXPECT_EQ(song->sprite_flags[1], 0);

@@ -20,6 +20,7 @@
 #include "zorbel_bulk.h"
 #include "zorbel_cstore.h"
 #include "zorbel_hooks.h"
+#include "zorbel_memmap.h"
 #include "zorbel_program.h"
 #include "zorbel_working_cart.h"
 
@@ -291,18 +292,18 @@ TEST_F(WorkingCart, CartOwnPatchIsAppliedAtEveryLoad)
     // A patch whose every byte differs from the cart, marking only 0x3200.
     cart_ptr p = patterned_cart(10, "");
     memset(p->change_mask, 0, sizeof p->change_mask);
-    p->change_mask[0x3200 >> 3] = 1;
+    p->change_mask[ZORBEL_MEM_SFX >> 3] = 1;
     ASSERT_EQ(vemo_save_zorbel_cart(p.get(), patch_name.c_str()), 0);
 
     for (int pass = 0; pass < 2; pass++) {
         ASSERT_EQ(load_working_cart(file.c_str()), 0);
         std::vector<uint8_t> got = memory_of(working()), want = memory_of(c.get());
-        for (int a = 0; a < CART_IMAGE_CODE; a++)
-            if (a != 0x3200) {
+        for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
+            if (a != ZORBEL_MEM_SFX) {
                 ASSERT_EQ(got[a], want[a]) << a;
             }
-        EXPECT_EQ(got[0x3200], zorbel_peek(nullptr, p.get(), 0x3200));
-        EXPECT_NE(got[0x3200], want[0x3200]);
+        EXPECT_EQ(got[ZORBEL_MEM_SFX], zorbel_peek(nullptr, p.get(), ZORBEL_MEM_SFX));
+        EXPECT_NE(got[ZORBEL_MEM_SFX], want[ZORBEL_MEM_SFX]);
         // The cart keeps the hash of its file, which names the patch.
         EXPECT_EQ(std::string(pstate->loaded_cart_hash), hash);
     }

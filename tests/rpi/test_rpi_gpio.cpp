@@ -9,6 +9,7 @@
 #include "rpi_wiringpi.h"
 #include "zorbel_app_link.h"
 #include "zorbel_gpio.h"
+#include "zorbel_memmap.h"
 #include "zorbel_serial.h"
 
 namespace
@@ -145,22 +146,22 @@ const std::string set_up = "setup codes=1 gpiomem=1";
 
 TEST_F(RpiGpio, PinsFollowTheWindow)
 {
-    poke(0x5f81, 128);
+    poke(ZORBEL_MEM_GPIO + 1, 128);
     EXPECT_EQ(take(), (strings{set_up, "mode 1 out", "write 1 1"}));
     EXPECT_EQ(rpi_gpio_state, RPI_GPIO_SET_UP);
     // every access sets up again, so the mode is set again too
-    poke(0x5f81, 127);
+    poke(ZORBEL_MEM_GPIO + 1, 127);
     EXPECT_EQ(take(), (strings{set_up, "mode 1 out", "write 1 0"}));
     pin_level = 1;
-    EXPECT_EQ(peek(0x5f81), 255);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 1), 255);
     EXPECT_EQ(take(), (strings{set_up, "mode 1 in", "read 1"}));
     pin_level = 0;
-    EXPECT_EQ(peek(0x5f9f), 0);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 31), 0);
     EXPECT_EQ(take(), (strings{set_up, "mode 31 in", "read 31"}));
     // pins past 31 have no wire
-    poke(0x5fa0, 255);
+    poke(ZORBEL_MEM_GPIO + 32, 255);
     pin_level = 1;
-    EXPECT_EQ(peek(0x5fa0), 0);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 32), 0);
     EXPECT_EQ(take(), (strings{set_up, set_up}));
     EXPECT_TRUE(messages.empty());
 }
@@ -168,9 +169,9 @@ TEST_F(RpiGpio, PinsFollowTheWindow)
 TEST_F(RpiGpio, NotEnabledTouchesNoPinAndSaysSoOnce)
 {
     enable = 0;
-    poke(0x5f80, 255);
-    poke(0x5f80, 255);
-    EXPECT_EQ(peek(0x5f80), 0);
+    poke(ZORBEL_MEM_GPIO, 255);
+    poke(ZORBEL_MEM_GPIO, 255);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO), 0);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(messages, strings{"* gpio accessed but not enabled 3000"});
     EXPECT_EQ(rpi_gpio_state, RPI_GPIO_NOT_ENABLED);
@@ -191,8 +192,8 @@ TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
             rpi_wiringpi_use(nullptr);
         }
         testing::internal::CaptureStdout();
-        poke(0x5f82, 255);
-        EXPECT_EQ(peek(0x5f82), 0) << c.name;
+        poke(ZORBEL_MEM_GPIO + 2, 255);
+        EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 2), 0) << c.name;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, "** Could not access gpio. Try running as root: sudo zorbel\n"
                        "** Could not access gpio. Try running as root: sudo zorbel\n")
@@ -204,7 +205,7 @@ TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
         EXPECT_EQ(rpi_gpio_state, RPI_GPIO_FAILED) << c.name;
     }
     // the serial channels carry on too
-    EXPECT_EQ(write_to_serial_channel(3, 0x4300, 8), 8);
+    EXPECT_EQ(write_to_serial_channel(3, ZORBEL_MEM_USER, 8), 8);
     testing::internal::CaptureStdout();
     serial_end_frame();
     EXPECT_NE(testing::internal::GetCapturedStdout(), "");
@@ -213,20 +214,20 @@ TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
 TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
 {
     for (int i = 0; i < 3; i++)
-        poke(0x4300 + i, 0x10 * (i + 1));
+        poke(ZORBEL_MEM_USER + i, 0x10 * (i + 1));
     set_serial_parameters(257, "1000000");
     spi_setup_result = -1;
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 24), 0);
-    EXPECT_EQ(peek(0x4300), 0x10);
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 24), 0);
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
+    EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x10);
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
     EXPECT_EQ(messages, (strings{"spi channel 1 2000", "spi channel 1 2000"}));
     EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi setup 1 1000000"}));
 
     spi_setup_result = 0;
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 20), 20);
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 8), 8);
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 20), 20);
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 8), 8);
     EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi 1 3", "spi 1 1"}));
-    EXPECT_EQ(peek(0x4300), 0x12);
+    EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x12);
     EXPECT_EQ(peek(0x4301), 0x21);
     EXPECT_EQ(peek(0x4302), 0x31);
 }
@@ -235,24 +236,24 @@ TEST_F(RpiGpio, LedBytesBecomeWordsOfTheStrip)
 {
     const int bytes[] = {1, 2, 3, 4, 0x11, 0x12, 0x13, 0x14, 0xb0, 0xb1, 0xb2, 0xb3};
     for (int i = 0; i < 12; i++)
-        poke(0x4300 + i, bytes[i]);
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 96), 96);
+        poke(ZORBEL_MEM_USER + i, bytes[i]);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 96), 96);
     strings want = {
         "led init gpio=18 count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0",
         "led render 04030201 14131211 b3b2b1b0"};
     EXPECT_EQ(take(), want);
     // a used strip takes new colours without a new set-up
-    poke(0x4300, 0xff);
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 32);
+    poke(ZORBEL_MEM_USER, 0xff);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 32);
     EXPECT_EQ(take(), strings{"led render 040302ff"});
 }
 
 TEST_F(RpiGpio, LedCopyClampedToTheStrip)
 {
     for (int i = 0; i < 16; i++)
-        poke(0x4300 + i, i + 1);
+        poke(ZORBEL_MEM_USER + i, i + 1);
     set_serial_parameters(0x405, "leds:2 brightness:300 invert:1 freq:400000 dma:5 type:7");
-    EXPECT_EQ(write_to_serial_channel(0x405, 0x4300, 128), 128);
+    EXPECT_EQ(write_to_serial_channel(0x405, ZORBEL_MEM_USER, 128), 128);
     strings want = {"led init gpio=5 count=2 freq=400000 dma=5 type=7 brightness=44 invert=1",
                     "led render 04030201 08070605"};
     EXPECT_EQ(take(), want);
@@ -260,13 +261,13 @@ TEST_F(RpiGpio, LedCopyClampedToTheStrip)
 
 TEST_F(RpiGpio, StripReleasedBeforeANewOneAndAtExit)
 {
-    poke(0x4300, 7);
+    poke(ZORBEL_MEM_USER, 7);
     led_init_result = WS2811_ERROR_NO_DRIVER;
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 0);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 0);
     EXPECT_EQ(serial_channel[0x412]->used, 0);
     led_init_result = WS2811_SUCCESS;
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 32);
-    EXPECT_EQ(write_to_serial_channel(0x413, 0x4300, 32), 32);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 32);
+    EXPECT_EQ(write_to_serial_channel(0x413, ZORBEL_MEM_USER, 32), 32);
     gpio_close();
     gpio_close();
     std::string init = " count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0";
@@ -282,11 +283,11 @@ TEST_F(RpiGpio, StripReleasedBeforeANewOneAndAtExit)
 
 TEST_F(RpiGpio, FrameStreamWithPauses)
 {
-    poke(0x4300, 0x80);
+    poke(ZORBEL_MEM_USER, 0x80);
     poke(0x4301, 0x7f);
-    write_to_serial_channel(3, 0x4300, 16);
+    write_to_serial_channel(3, ZORBEL_MEM_USER, 16);
     write_to_serial_channel(255, 0, 500 * 8);
-    write_to_serial_channel(4, 0x4300, 8);
+    write_to_serial_channel(4, ZORBEL_MEM_USER, 8);
     EXPECT_TRUE(calls.empty());
     serial_end_frame();
     strings want = {set_up,      "mode 3 out", "write 3 1", set_up,       "mode 3 out",
@@ -297,7 +298,7 @@ TEST_F(RpiGpio, FrameStreamWithPauses)
 TEST_F(RpiGpio, DriverStandInReportsNoHardware)
 {
     rpi_gpio_reset();
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 32), 0);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 0);
     EXPECT_EQ(serial_channel[0x412]->used, 0);
     gpio_close();
 }

@@ -14,6 +14,7 @@
 #include "zorbel_engine_link.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
@@ -38,7 +39,7 @@ void RunHarness::SetUp()
     memset(&run_app, 0, sizeof run_app);
     zorbel_machine *m = pstate;
     for (auto &page : m->display_pages)
-        page = vemo_create_bitmap(128, 128, 8);
+        page = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     m->draw_target = m->display_pages[0];
     m->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();
@@ -94,8 +95,8 @@ static void handle_pending_actions()
     if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
         suspend_program();
         reset_lua_machine();
-        zorbel_print_col("", 6);
-        zorbel_print_col(zorbel_error_string, 6);
+        zorbel_print_col("", ZORBEL_PRINT_ERROR);
+        zorbel_print_col(zorbel_error_string, ZORBEL_PRINT_ERROR);
     }
     if (m->pending_action == ZORBEL_PENDING_NEW_SCRIPT_STATE)
         reset_lua_machine();

@@ -13,6 +13,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_runtime_error.h"
 
@@ -27,7 +28,7 @@ class MachineTest : public ::testing::Test
     {
         memset(pstate, 0, sizeof *pstate);
         for (auto &page : m->display_pages)
-            page = vemo_create_bitmap(128, 128, 8);
+            page = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
         m->draw_target = m->display_pages[0];
         live = vemo_create_zorbel_cart();
         loaded = vemo_create_zorbel_cart();

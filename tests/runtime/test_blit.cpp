@@ -3,6 +3,7 @@
 #include "test_draw_support.h"
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
+#include "zorbel_memmap.h"
 
 using rows = std::vector<std::string>;
 
@@ -75,12 +76,12 @@ TEST_F(BlitTest, DrawPaletteAndTransparency)
     memset(t->pixels, 1, 128 * 128);
     spr(2, 0, 0, 8, 1, 0, 0);
     EXPECT_EQ(area(0, 0, 8, 1), (rows{"11113333"})); // colour 0 transparent by default
-    poke(0x5f00, 0x05);                              // palt(0, false) with pal(0, 5)
-    poke(0x5f03, 0x0a);
+    poke(ZORBEL_REG_DRAW_PALETTE, 0x05);             // palt(0, false) with pal(0, 5)
+    poke(ZORBEL_REG_DRAW_PALETTE + 3, 0x0a);
     spr(2, 0, 1, 8, 1, 0, 0);
     EXPECT_EQ(area(0, 1, 8, 2), (rows{"5555aaaa"}));
     // Any high bit hides a colour from spr and map; tline only looks at 0x10.
-    poke(0x5f03, 0x23);
+    poke(ZORBEL_REG_DRAW_PALETTE + 3, 0x23);
     spr(2, 0, 2, 8, 1, 0, 0);
     EXPECT_EQ(area(0, 2, 8, 3), (rows{"55551111"}));
     live->map->rows[0][0] = 2;
@@ -88,7 +89,7 @@ TEST_F(BlitTest, DrawPaletteAndTransparency)
     EXPECT_EQ(area(0, 3, 8, 4), (rows{"55551111"}));
     draw_tline(t, 0, 4 << 16, 7 << 16, 4 << 16, 0, 0, 0x2000, 0, 0);
     EXPECT_EQ(area(0, 4, 8, 5), (rows{"55553333"}));
-    poke(0x5f03, 0x13);
+    poke(ZORBEL_REG_DRAW_PALETTE + 3, 0x13);
     draw_tline(t, 0, 5 << 16, 7 << 16, 5 << 16, 0, 0, 0x2000, 0, 0);
     EXPECT_EQ(area(0, 5, 8, 6), (rows{"55551111"}));
 }
@@ -97,7 +98,7 @@ TEST_F(BlitTest, MasksApplyToEveryBlit)
 {
     sprite(1, [](int, int) { return 15; });
     live->map->rows[0][0] = 1;
-    poke(0x5f5e, 0x3f);
+    poke(ZORBEL_REG_MASKS, 0x3f);
     spr(1, 0, 0, 8, 1, 0, 0);                      // row 0
     zorbel_draw_map(live, t, 0, 0, 0, 1, 1, 1, 0); // rows 1-8
     draw_tline(t, 0, 10 << 16, 7 << 16, 10 << 16, 0, 0, 0x2000, 0, 0);
@@ -197,13 +198,13 @@ TEST_F(BlitTest, TextureLineWrapsInsideTheMap)
         live->map->rows[0][x] = 3;
     live->map->rows[0][10] = 1;
     live->map->rows[0][11] = 2;
-    poke(0x5f38, 2);
-    poke(0x5f3a, 10);
+    poke(ZORBEL_REG_TLINE_WRAP_X, 2);
+    poke(ZORBEL_REG_TLINE_OFFSET_X, 10);
     EXPECT_EQ(draw_tline(t, 0, 0, 31 << 16, 0, 0, 0, 0x2000, 0, 0), 31);
     EXPECT_EQ(area(0, 0, 32, 1), (rows{"123456789abc9abc123456789abc9abc"}));
     // Without wrap the map position runs on: column 0 onwards, all sprite 3.
-    poke(0x5f38, 0);
-    poke(0x5f3a, 0);
+    poke(ZORBEL_REG_TLINE_WRAP_X, 0);
+    poke(ZORBEL_REG_TLINE_OFFSET_X, 0);
     draw_tline(t, 0, 1 << 16, 15 << 16, 1 << 16, 0, 0, 0x2000, 0, 0);
     EXPECT_EQ(area(0, 1, 16, 2), (rows{"ffffffffffffffff"}));
     // Fractions of the end points are dropped; a step of 1/8 cell per pixel

@@ -12,6 +12,7 @@
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -34,9 +35,10 @@ int model_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t
     int ix0 = x0 >> 16, iy0 = y0 >> 16, ix1 = x1 >> 16, iy1 = y1 >> 16;
     zorbel_line_walk w;
     int r = zorbel_plan_line(target, ix0, iy0, ix1, iy1, &w);
-    int wrap_x = (zorbel_peek(m, cart, 0x5f38) - 1) & 0xff;
-    int wrap_y = (zorbel_peek(m, cart, 0x5f39) - 1) & 0xff;
-    int offset_x = zorbel_peek(m, cart, 0x5f3a), offset_y = zorbel_peek(m, cart, 0x5f3b);
+    int wrap_x = (zorbel_peek(m, cart, ZORBEL_REG_TLINE_WRAP_X) - 1) & 0xff;
+    int wrap_y = (zorbel_peek(m, cart, ZORBEL_REG_TLINE_WRAP_Y) - 1) & 0xff;
+    int offset_x = zorbel_peek(m, cart, ZORBEL_REG_TLINE_OFFSET_X),
+        offset_y = zorbel_peek(m, cart, ZORBEL_REG_TLINE_OFFSET_Y);
     const draw_state *d = &m->draw_state;
     int keep = ~d->write_mask & 0xf, mask = d->read_mask & d->write_mask & 0xf;
     for (int64_t k = w.first; k <= w.last; k++) {
@@ -117,7 +119,7 @@ class TlineEquivTest : public DrawTest
             d->read_mask = any(0, 15);
         }
         d->fill_pattern = one_in(2) ? 0 : (int32_t)rng();
-        for (int a = 0x5f38; a <= 0x5f3b; a++)
+        for (int a = ZORBEL_REG_TLINE_WRAP_X; a <= ZORBEL_REG_TLINE_OFFSET_Y; a++)
             poke(a, one_in(2) ? 0 : any(0, 255));
         int x0 = any(0, target->w - 1), y0 = any(0, target->h - 1);
         if (one_in(2)) {

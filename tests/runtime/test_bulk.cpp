@@ -6,6 +6,7 @@
 
 #include "machine_fixture.h"
 #include "zorbel_bulk.h"
+#include "zorbel_memmap.h"
 
 TEST_F(MachineTest, MemcpyOfTheSpriteSheetOntoTheScreenCopiesPixels)
 {
@@ -13,7 +14,7 @@ TEST_F(MachineTest, MemcpyOfTheSpriteSheetOntoTheScreenCopiesPixels)
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 128; x++)
             live->gfx->rows[y][x] = (uint8_t)(rng() & 15);
-    zorbel_memcpy(m, live, 0x6000, 0x0000, 0x2000);
+    zorbel_memcpy(m, live, ZORBEL_MEM_SCREEN, 0x0000, 0x2000);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 128; x++)
             ASSERT_EQ(screen(x, y), live->gfx->rows[y][x]) << x << "," << y;
@@ -29,22 +30,22 @@ TEST_F(MachineTest, MemcpyOverlappingBothWays)
         int dest, src, len;
         std::vector<int> expect; // bytes from 0x4300
     } cases[] = {
-        {"towards higher addresses", 0x4301, 0x4300, 4, {1, 1, 2, 3, 4, 0}},
-        {"towards lower addresses", 0x4300, 0x4301, 4, {2, 3, 4, 5, 5, 0}},
-        {"onto itself", 0x4300, 0x4300, 5, {1, 2, 3, 4, 5, 0}},
+        {"towards higher addresses", 0x4301, ZORBEL_MEM_USER, 4, {1, 1, 2, 3, 4, 0}},
+        {"towards lower addresses", ZORBEL_MEM_USER, 0x4301, 4, {2, 3, 4, 5, 5, 0}},
+        {"onto itself", ZORBEL_MEM_USER, ZORBEL_MEM_USER, 5, {1, 2, 3, 4, 5, 0}},
         // the direction is chosen before the addresses wrap: these two run
         // against the overlap and repeat a byte, as the byte rules do
         {"wrapped destination above", 0x14300, 0x4301, 4, {5, 5, 5, 5, 5, 0}},
-        {"wrapped destination below", 0x4301 - 0x10000, 0x4300, 4, {1, 1, 1, 1, 1, 0}},
+        {"wrapped destination below", 0x4301 - 0x10000, ZORBEL_MEM_USER, 4, {1, 1, 1, 1, 1, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        memset(m->ram + 0x4300, 0, 16);
+        memset(m->ram + ZORBEL_MEM_USER, 0, 16);
         for (int i = 0; i < 5; i++)
-            m->ram[0x4300 + i] = (uint8_t)(i + 1);
+            m->ram[ZORBEL_MEM_USER + i] = (uint8_t)(i + 1);
         zorbel_memcpy(m, live, c.dest, c.src, c.len);
         for (size_t i = 0; i < c.expect.size(); i++)
-            EXPECT_EQ(m->ram[0x4300 + i], c.expect[i]) << i;
+            EXPECT_EQ(m->ram[ZORBEL_MEM_USER + i], c.expect[i]) << i;
     }
     // a long overlap across the general memory and the cart data
     for (int i = 0; i < 0x300; i++)
@@ -59,12 +60,12 @@ TEST_F(MachineTest, MemcpyOverlappingBothWays)
 
 TEST_F(MachineTest, MemsetOfTheRegistersResetsThem)
 {
-    poke(0x5f00, 0x10);
-    poke(0x5f22, 100);
-    poke(0x5f23, 100);
-    poke(0x5f29, 0x12);
-    poke(0x5f2a, 0x34);
-    zorbel_memset(m, live, 0x5f00, 0, 0x80);
+    poke(ZORBEL_REG_DRAW_PALETTE, 0x10);
+    poke(ZORBEL_REG_CLIP_X1, 100);
+    poke(ZORBEL_REG_CLIP_Y1, 100);
+    poke(ZORBEL_REG_CAMERA_X + 1, 0x12);
+    poke(ZORBEL_REG_CAMERA_Y, 0x34);
+    zorbel_memset(m, live, ZORBEL_MEM_DRAW_STATE, 0, ZORBEL_DRAW_STATE_SIZE);
     EXPECT_EQ(m->draw_state.draw_palette[0], 0);
     EXPECT_EQ(m->draw_target->clip_x1, 0);
     EXPECT_EQ(m->draw_target->clip_y1, 0);
@@ -79,20 +80,20 @@ TEST_F(MachineTest, BulkWritesToDisabledUpperMemoryRaiseTheError)
     EXPECT_STREQ(zorbel_error_string, "bad memory access");
     EXPECT_EQ(m->ram[0x8000], 0);
     m->pending_action = 0;
-    poke(0x5f36, 0x10);
+    poke(ZORBEL_REG_MACHINE_FLAGS, 0x10);
     zorbel_memset(m, live, 0x8000, 1, 16);
     EXPECT_EQ(m->pending_action, 0);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(m->ram[0x8000 + i], 1);
     EXPECT_EQ(m->ram[0x8010], 0);
     // the copy goes on after a refused byte; a disabled source reads 0
-    poke(0x5f36, 0);
-    poke(0x4300, 5);
-    zorbel_memcpy(m, live, 0x7fff, 0x4300, 2);
+    poke(ZORBEL_REG_MACHINE_FLAGS, 0);
+    poke(ZORBEL_MEM_USER, 5);
+    zorbel_memcpy(m, live, 0x7fff, ZORBEL_MEM_USER, 2);
     EXPECT_EQ(m->pending_action, ZORBEL_PENDING_RUNTIME_ERROR);
     EXPECT_EQ(screen(126, 127), 5);
-    zorbel_memcpy(m, live, 0x4300, 0x8000, 2);
-    EXPECT_EQ(m->ram[0x4300], 0);
+    zorbel_memcpy(m, live, ZORBEL_MEM_USER, 0x8000, 2);
+    EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 0);
 }
 
 TEST_F(MachineTest, OutOfRangeLengthsDoNothing)
@@ -100,17 +101,17 @@ TEST_F(MachineTest, OutOfRangeLengthsDoNothing)
     const int lengths[] = {0, -1, 0x8000, 0x10000, INT32_MIN};
     for (int len : lengths) {
         SCOPED_TRACE(len);
-        zorbel_memset(m, live, 0x4300, 9, len);
-        zorbel_memcpy(m, live, 0x4400, 0x4300 - 1, len);
-        m->ram[0x4300] = 1;
-        zorbel_reload(m, live, 0x4300, 0x4300, len);
-        EXPECT_EQ(m->ram[0x4300], 1);
+        zorbel_memset(m, live, ZORBEL_MEM_USER, 9, len);
+        zorbel_memcpy(m, live, 0x4400, ZORBEL_MEM_USER - 1, len);
+        m->ram[ZORBEL_MEM_USER] = 1;
+        zorbel_reload(m, live, ZORBEL_MEM_USER, ZORBEL_MEM_USER, len);
+        EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 1);
         EXPECT_EQ(m->ram[0x4301], 0);
         EXPECT_EQ(m->ram[0x4400], 0);
-        m->ram[0x4300] = 0;
+        m->ram[ZORBEL_MEM_USER] = 0;
     }
     // the largest length works
-    poke(0x5f36, 0x10);
+    poke(ZORBEL_REG_MACHINE_FLAGS, 0x10);
     zorbel_memset(m, live, 0x8000, 2, 0x7fff);
     EXPECT_EQ(m->ram[0xfffe], 2);
     EXPECT_EQ(m->ram[0xffff], 0);
@@ -122,17 +123,17 @@ TEST_F(MachineTest, ReloadCopiesFromTheLoadedCartOnly)
     loaded->map->rows[3][4] = 0x21;
     loaded->sfx[5].speed = 33;
     live->gfx->rows[0][0] = 1;
-    memset(m->ram + 0x4300, 0xaa, 256);
-    zorbel_reload(m, live, 0x4300, 0x4300, 256);
+    memset(m->ram + ZORBEL_MEM_USER, 0xaa, 256);
+    zorbel_reload(m, live, ZORBEL_MEM_USER, ZORBEL_MEM_USER, 256);
     for (int i = 0; i < 256; i++)
-        ASSERT_EQ(m->ram[0x4300 + i], 0) << i;
-    zorbel_reload(m, live, 0, 0, 0x4300);
+        ASSERT_EQ(m->ram[ZORBEL_MEM_USER + i], 0) << i;
+    zorbel_reload(m, live, 0, 0, ZORBEL_MEM_USER);
     EXPECT_EQ(live->gfx->rows[0][0], 9);
     EXPECT_EQ(live->map->rows[3][4], 0x21);
     EXPECT_EQ(live->sfx[5].speed, 33);
     EXPECT_EQ(m->ram[0], 9);
     // into another address: the sprite sheet's first bytes onto the screen
-    zorbel_reload(m, live, 0x6000, 0x0000, 1);
+    zorbel_reload(m, live, ZORBEL_MEM_SCREEN, 0x0000, 1);
     EXPECT_EQ(screen(0, 0), 9);
     // writing the live cart leaves the loaded one alone
     poke(0x0000, 0x44);
@@ -154,14 +155,14 @@ TEST_F(MachineTest, ReloadAfterAFileReloadSetsTheLoadIndicator)
         snprintf(m->last_reload_file, sizeof m->last_reload_file, "other.zb");
         m->reload_count = c.reload_count;
         m->load_indicator_frames = 7;
-        zorbel_reload(m, live, 0x4300, 0, c.len);
+        zorbel_reload(m, live, ZORBEL_MEM_USER, 0, c.len);
         EXPECT_EQ(m->load_indicator_frames, c.frames);
         EXPECT_EQ(m->reload_count, c.count_after);
         EXPECT_EQ(m->last_reload_file[0] != 0, c.file_kept);
     }
     m->last_reload_file[0] = 0;
     m->reload_count = 3;
-    zorbel_reload(m, live, 0x4300, 0, 16);
+    zorbel_reload(m, live, ZORBEL_MEM_USER, 0, 16);
     EXPECT_EQ(m->reload_count, 3);
 }
 
@@ -222,8 +223,8 @@ TEST_F(MachineTest, CstoreCopiesIntoTheCartAndSavesTheLoadedCart)
         }
     }
     // bytes from 0x4300 up have nowhere to go in a cart
-    poke(0x4300, 1);
-    zorbel_cstore(nullptr, target, 0x42ff, 0x4300, 2);
+    poke(ZORBEL_MEM_USER, 1);
+    zorbel_cstore(nullptr, target, 0x42ff, ZORBEL_MEM_USER, 2);
     EXPECT_EQ(target->sfx[63].loop_end, 1);
     vemo_destroy_zorbel_cart(target);
 }
@@ -332,9 +333,30 @@ TEST_F(MachineTest, FastPathsAgreeWithTheByteRulesOnRandomData)
     auto pick = [&](int n) { return (int)(rng() % (uint32_t)n); };
     vemo_zorbel_cart *const carts[2] = {live, loaded};
     // interesting places: region edges, registers, the upper-memory switch
-    const int anchors[] = {0x0000, 0x0ff0, 0x1000, 0x1ff8, 0x2000, 0x2ff0, 0x3000, 0x30f0,
-                           0x3100, 0x3200, 0x42f0, 0x4300, 0x5df0, 0x5e00, 0x5ef0, 0x5f00,
-                           0x5f30, 0x5f36, 0x5f80, 0x5ff0, 0x6000, 0x7ff0, 0x8000, 0xfff0};
+    const int anchors[] = {ZORBEL_MEM_GFX,
+                           ZORBEL_MEM_GFX_MAP - 0x10,
+                           ZORBEL_MEM_GFX_MAP,
+                           ZORBEL_MEM_MAP - 8,
+                           ZORBEL_MEM_MAP,
+                           ZORBEL_MEM_FLAGS - 0x10,
+                           ZORBEL_MEM_FLAGS,
+                           ZORBEL_MEM_MUSIC - 0x10,
+                           ZORBEL_MEM_MUSIC,
+                           ZORBEL_MEM_SFX,
+                           ZORBEL_MEM_USER - 0x10,
+                           ZORBEL_MEM_USER,
+                           ZORBEL_MEM_CART_DATA - 0x10,
+                           ZORBEL_MEM_CART_DATA,
+                           ZORBEL_MEM_DRAW_STATE - 0x10,
+                           ZORBEL_MEM_DRAW_STATE,
+                           ZORBEL_REG_MENU_SUPPRESS,
+                           ZORBEL_REG_MACHINE_FLAGS,
+                           ZORBEL_MEM_GPIO,
+                           ZORBEL_MEM_SCREEN - 0x10,
+                           ZORBEL_MEM_SCREEN,
+                           ZORBEL_MEM_UPPER - 0x10,
+                           ZORBEL_MEM_UPPER,
+                           ZORBEL_RAM_SIZE - 0x10};
     for (int round = 0; round < 300; round++) {
         SCOPED_TRACE(round);
         // random contents everywhere
@@ -348,10 +370,10 @@ TEST_F(MachineTest, FastPathsAgreeWithTheByteRulesOnRandomData)
                 c->gfx->pixels[i] = (uint8_t)(rng() & (round & 1 ? 0x1f : 0x0f));
             for (int i = 0; i < 128 * 64; i++)
                 c->map->pixels[i] = (uint8_t)rng();
-            for (int a = 0x3000; a < 0x4300; a++)
+            for (int a = ZORBEL_MEM_FLAGS; a < ZORBEL_MEM_USER; a++)
                 zorbel_poke(nullptr, c, a, (int)rng());
         }
-        m->ram[0x5f36] = (uint8_t)(pick(3) == 0 ? 0x10 : rng());
+        m->ram[ZORBEL_REG_MACHINE_FLAGS] = (uint8_t)(pick(3) == 0 ? 0x10 : rng());
         m->reset_glitch_frames = pick(4) == 0;
         m->pending_action = 0;
         zorbel_error_string[0] = 0;
@@ -445,15 +467,17 @@ TEST_F(MachineTest, SoundMemoryIsWrittenUnderTheAudioLock)
 {
     const SoundWriteCase cases[] = {
         {"poke of a sound byte",
-         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x5f41, 5); },
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, ZORBEL_REG_SOUND + 1, 5); },
          [](zorbel_machine *m, vemo_zorbel_cart *) { return (int)m->audio_echo_mask; }, 1},
         {"poke of a note",
          [](zorbel_machine *m, vemo_zorbel_cart *c) {
-             zorbel_poke(m, c, 0x3200 + 68 * 2 + 1, 0x0a);
+             zorbel_poke(m, c, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 2 + 1, 0x0a);
          },
          [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[2].notes[0].volume; }, 1},
         {"poke of a speed",
-         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x3200 + 68 * 2 + 65, 3); },
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             zorbel_poke(m, c, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 2 + 65, 3);
+         },
          [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[2].speed; }, 1},
         {"poke of a pattern",
          [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x3104, 0x85); },
@@ -462,15 +486,17 @@ TEST_F(MachineTest, SoundMemoryIsWrittenUnderTheAudioLock)
          },
          1},
         {"memset over the sound bytes",
-         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_memset(m, c, 0x5f3c, 0x0c, 16); },
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             zorbel_memset(m, c, ZORBEL_REG_LINE_X, 0x0c, 16);
+         },
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              return (int)m->audio_slow_mask + (int)m->audio_lowpass_mask;
          },
          1},
         {"memcpy of a whole sfx",
          [](zorbel_machine *m, vemo_zorbel_cart *c) {
-             memset(m->ram + 0x4300, 0x3e, 68);
-             zorbel_memcpy(m, c, 0x3200 + 68 * 7, 0x4300, 68);
+             memset(m->ram + ZORBEL_MEM_USER, 0x3e, 68);
+             zorbel_memcpy(m, c, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 7, ZORBEL_MEM_USER, 68);
          },
          [](zorbel_machine *, vemo_zorbel_cart *c) {
              return c->sfx[7].notes[31].pitch + c->sfx[7].loop_end;
@@ -479,15 +505,18 @@ TEST_F(MachineTest, SoundMemoryIsWrittenUnderTheAudioLock)
         {"reload of a whole sfx",
          [](zorbel_machine *m, vemo_zorbel_cart *c) {
              pitem[0].cart->sfx[9].speed = 41;
-             zorbel_reload(m, c, 0x3200 + 68 * 9, 0x3200 + 68 * 9, 68);
+             zorbel_reload(m, c, ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 9,
+                           ZORBEL_MEM_SFX + ZORBEL_SFX_SIZE * 9, 68);
          },
          [](zorbel_machine *, vemo_zorbel_cart *c) { return (int)c->sfx[9].speed; }, 1},
         {"sprite flags are no sound",
-         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_memset(m, c, 0x3000, 7, 256); },
+         [](zorbel_machine *m, vemo_zorbel_cart *c) {
+             zorbel_memset(m, c, ZORBEL_MEM_FLAGS, 7, 256);
+         },
          [](zorbel_machine *, vemo_zorbel_cart *c) { return c->sprite_flags[255]; }, 0},
         {"general memory is no sound",
-         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, 0x4300, 7); },
-         [](zorbel_machine *m, vemo_zorbel_cart *) { return (int)m->ram[0x4300]; }, 0},
+         [](zorbel_machine *m, vemo_zorbel_cart *c) { zorbel_poke(m, c, ZORBEL_MEM_USER, 7); },
+         [](zorbel_machine *m, vemo_zorbel_cart *) { return (int)m->ram[ZORBEL_MEM_USER]; }, 0},
     };
     zorbel_hook.sound.lock_audio = watch_lock;
     zorbel_hook.sound.unlock_audio = watch_unlock;

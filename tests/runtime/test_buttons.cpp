@@ -4,6 +4,7 @@
 
 #include "buttons_fixture.h"
 #include "vemo_math.h"
+#include "zorbel_memmap.h"
 
 class Buttons : public ButtonsTest
 {
@@ -41,8 +42,8 @@ TEST_F(Buttons, HeldButtonRepeatsScaledToTheFrameRate)
     for (const Case &c : cases) {
         fresh_buttons();
         m->fps = m->target_fps = c.fps;
-        poke(0x5f5c, c.delay);
-        poke(0x5f5d, c.interval);
+        poke(ZORBEL_REG_BUTTON_REPEAT, c.delay);
+        poke(ZORBEL_REG_BUTTON_INTERVAL, c.interval);
         *app_link.paused_menu_state = c.menu;
         hold(VEMO_SCANCODE_Z, true);
         EXPECT_EQ(pressed_frames(4, 40), c.frames)
@@ -316,8 +317,8 @@ TEST_F(Buttons, RepeatSettingsInForce)
         {0, 0, 0, 0, 0, 15, 4, 30},
     };
     for (const Case &c : cases) {
-        poke(0x5f5c, c.delay);
-        poke(0x5f5d, c.interval);
+        poke(ZORBEL_REG_BUTTON_REPEAT, c.delay);
+        poke(ZORBEL_REG_BUTTON_INTERVAL, c.interval);
         *app_link.paused_menu_state = c.menu;
         vemo_state.paused = c.paused;
         m->target_fps = c.fps;

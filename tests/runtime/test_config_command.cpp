@@ -9,6 +9,7 @@
 #include "zorbel_config_command.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -182,7 +183,10 @@ TEST_F(ConfigCommand, PenColourAfterwards)
     struct {
         const char *text;
         int pen;
-    } cases[] = {{"", 14}, {"volume 50", 6}, {"theme green", 6}, {"browse_filter", 6}};
+    } cases[] = {{"", ZORBEL_PRINT_HEADING},
+                 {"volume 50", ZORBEL_PRINT_TEXT},
+                 {"theme green", ZORBEL_PRINT_TEXT},
+                 {"browse_filter", ZORBEL_PRINT_TEXT}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         pstate->draw_state.pen_colour = 9;

@@ -2,6 +2,7 @@
 
 #include "machine_fixture.h"
 #include "zorbel_console.h"
+#include "zorbel_memmap.h"
 #include "zorbel_run.h"
 
 namespace
@@ -48,16 +49,16 @@ TEST_F(ConsoleTest, StopKeepsWhatTheKeepFlagsName)
     for (const auto &c : cases) {
         m->cart_runs = 1;
         m->mode = ZORBEL_MODE_RUNNING;
-        poke(0x5f10 + 3, 12);
-        poke(0x5f41, 9);
-        poke(0x5f2e, c.keep);
+        poke(ZORBEL_REG_DISPLAY_PALETTE + 3, 12);
+        poke(ZORBEL_REG_SOUND + 1, 9);
+        poke(ZORBEL_REG_KEEP, c.keep);
         m->draw_state.cursor_x = 40;
         m->draw_state.cursor_y = 200;
         m->draw_state.camera_x = 17;
         suspend_program();
         EXPECT_EQ(m->mode, ZORBEL_MODE_STOPPED);
-        EXPECT_EQ(peek(0x5f13), c.palette_kept ? 12 : 3) << c.keep;
-        EXPECT_EQ(peek(0x5f41), c.sound_kept ? 9 : 0) << c.keep;
+        EXPECT_EQ(peek(ZORBEL_REG_DISPLAY_PALETTE + 3), c.palette_kept ? 12 : 3) << c.keep;
+        EXPECT_EQ(peek(ZORBEL_REG_SOUND + 1), c.sound_kept ? 9 : 0) << c.keep;
         EXPECT_EQ(m->draw_state.cursor_x, 0);
         EXPECT_EQ(m->draw_state.cursor_y, 120);
         EXPECT_EQ(m->draw_state.camera_x, 0);

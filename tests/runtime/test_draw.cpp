@@ -7,6 +7,7 @@
 #include "test_draw_support.h"
 #include "vemo_video.h"
 #include "zorbel_draw.h"
+#include "zorbel_memmap.h"
 
 using rows = std::vector<std::string>;
 
@@ -21,7 +22,7 @@ TEST_F(DrawTest, PixelWriteRuleUnderTheMasks)
         {0xff, 0x95, 0x2c, 0xc},
     };
     for (auto &c : cases) {
-        poke(0x5f5e, c.masks);
+        poke(ZORBEL_REG_MASKS, c.masks);
         t->rows[4][4] = (uint8_t)c.old;
         putpixel(t, 4, 4, c.colour, 0);
         EXPECT_EQ(screen(4, 4), c.expect) << std::hex << c.masks << " " << c.old << " " << c.colour;
@@ -50,7 +51,7 @@ TEST_F(DrawTest, FillPatternPicksColoursAndTransparency)
     draw_hline(t, 0, 7, 9, 0x2c, 0x7fe00000);
     EXPECT_EQ(area(0, 9, 8, 10), (rows{"cccccccc"}));
     // The masks apply to pattern pixels too.
-    poke(0x5f5e, 0xf3);
+    poke(ZORBEL_REG_MASKS, 0xf3);
     draw_hline(t, 0, 3, 10, 0x2c, 0x5a5a);
     EXPECT_EQ(area(0, 10, 4, 11), (rows{"8a8a"}));
 }
@@ -114,7 +115,7 @@ TEST_F(DrawTest, ClippedLinesReturnTheTrimmedLength)
 TEST_F(DrawTest, ClippingKeepsEveryOnScreenPixelOfTheWholeLine)
 {
     srand(12345);
-    vemo_bitmap *full = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *full = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     // The reference: the same line on a bitmap big enough to hold it all.
     vemo_bitmap *big = vemo_create_bitmap(512, 512, 8);
     int lines = 0;
@@ -231,7 +232,7 @@ TEST_F(DrawTest, TextGlyphsAdvanceAndWrap)
     // Text ignores the fill pattern and obeys the masks.
     vemo_clear_bitmap(t);
     m->draw_state.fill_pattern = 0xffff | ZORBEL_FILL_TRANSPARENT;
-    poke(0x5f5e, 0x3f);
+    poke(ZORBEL_REG_MASKS, 0x3f);
     zorbel_draw_text_ex(t, "|", font, 0, 0, 0, 0xf);
     EXPECT_EQ(screen(1, 0), bar->rows[0][1] ? 3 : 0);
     vemo_destroy_pod(font);
@@ -348,7 +349,7 @@ TEST_F(DrawTest, PlainColourVariants)
 {
     vemo_bitmap *b = vemo_create_bitmap(8, 8, 8);
     vemo_clear_bitmap(b);
-    poke(0x5f5e, 0); // the plain variants ignore the masks
+    poke(ZORBEL_REG_MASKS, 0); // the plain variants ignore the masks
     m->draw_state.fill_pattern = 0xffff | ZORBEL_FILL_TRANSPARENT;
     draw_fillcircle_even(b, 3, 3, 0, 5);
     EXPECT_EQ(picture8(b), (rows{"........", "........", "........", "...55...", "...55...",

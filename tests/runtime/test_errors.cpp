@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "zorbel_errors.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -20,14 +21,14 @@ TEST_F(ErrorTest, RuntimeErrorNamesLineAndTab)
     std::vector<printed_line> lines = take_printed();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "runtime error line 2 tab 1");
-    EXPECT_EQ(lines[0].colour, 14);
+    EXPECT_EQ(lines[0].colour, ZORBEL_PRINT_HEADING);
     EXPECT_EQ(lines[1].text, "function _update() local t=nil t.x=1 end");
-    EXPECT_EQ(lines[1].colour, 7);
+    EXPECT_EQ(lines[1].colour, ZORBEL_PRINT_DETAIL);
     EXPECT_NE(lines[2].text.find("attempt to index"), std::string::npos) << lines[2].text;
-    EXPECT_EQ(lines[2].colour, 6);
+    EXPECT_EQ(lines[2].colour, ZORBEL_PRINT_ERROR);
     bool traced = false;
     for (const auto &l : lines)
-        if (l.text == "in _update line 2 (tab 1)" && l.colour == 13)
+        if (l.text == "in _update line 2 (tab 1)" && l.colour == ZORBEL_PRINT_NOTE)
             traced = true;
     EXPECT_TRUE(traced);
 }
@@ -41,7 +42,7 @@ TEST_F(ErrorTest, SyntaxErrorNamesLineAndTab)
     std::vector<printed_line> lines = take_printed();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "syntax error line 2 (tab 1)");
-    EXPECT_EQ(lines[0].colour, 14);
+    EXPECT_EQ(lines[0].colour, ZORBEL_PRINT_HEADING);
     EXPECT_EQ(lines[1].text, "y = = 2");
     EXPECT_EQ(lines[2].text, "unexpected symbol near '='");
 }

@@ -4,6 +4,7 @@
 #include "test_gfx_support.h"
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
+#include "zorbel_memmap.h"
 
 using rows = std::vector<std::string>;
 
@@ -66,7 +67,7 @@ TEST_F(GfxTest, ColourArgumentCarriesAPattern)
     EXPECT_EQ(m->draw_state.fill_pattern, 0);
     EXPECT_EQ(m->draw_state.pen_colour, 8);
     EXPECT_EQ(screen(64, 64), 8);
-    poke(0x5f34, 1);
+    poke(ZORBEL_REG_COLOUR_PATTERN, 1);
     memset(t->pixels, 1, 128 * 128);
     call(zb_circfill, {64, 64, 10, 0x1108 + 0x5a5a / 65536.0});
     EXPECT_EQ(m->draw_state.fill_pattern, 0x5a5a | ZORBEL_FILL_TRANSPARENT);
@@ -456,7 +457,7 @@ TEST_F(GfxTest, ClipClampsAndReturnsThePrevious)
     EXPECT_EQ(d.clip_x1, 128);
     EXPECT_EQ(d.clip_y1, 128);
     EXPECT_EQ(t->clip_x0, 100);
-    EXPECT_EQ(peek(0x5f22), 128);
+    EXPECT_EQ(peek(ZORBEL_REG_CLIP_X1), 128);
     call(zb_camera, {50, 50}); // the camera does not move the clip
     call(zb_clip, {-5, 2, 10, 300});
     EXPECT_EQ(result(1), 100 << 16);
@@ -549,7 +550,7 @@ TEST_F(GfxTest, MapDisplay)
     call(zb_map_display, {0.5});
     EXPECT_TRUE(lua_toboolean(L, 1));
     EXPECT_EQ(m->draw_display, 0);
-    poke(0x5f36, 1);
+    poke(ZORBEL_REG_MACHINE_FLAGS, 1);
     call(zb_map_display, {9});
     EXPECT_TRUE(lua_toboolean(L, 1));
     EXPECT_EQ(m->draw_display, 7);

@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "test_draw_support.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -80,8 +81,8 @@ TEST_F(GfxCart, SceneDrawnEachFrame)
     const vemo_bitmap *s = pstate->display_pages[0];
     EXPECT_EQ(s->rows[0][8 * 5 + 3], 5);
     EXPECT_EQ(s->rows[64][64] == 0xc || s->rows[64][64] == 8, true);
-    EXPECT_EQ(s->rows[40][106], 12); // circ drawn with colour 8 through pal(8, 12)
-    EXPECT_EQ(peek(0x5f25), 8);      // the pen keeps the last colour argument
+    EXPECT_EQ(s->rows[40][106], 12);           // circ drawn with colour 8 through pal(8, 12)
+    EXPECT_EQ(peek(ZORBEL_REG_PEN_COLOUR), 8); // the pen keeps the last colour argument
 }
 
 TEST_F(GfxCart, DrawStateLastsAcrossFrames)
@@ -90,11 +91,11 @@ TEST_F(GfxCart, DrawStateLastsAcrossFrames)
              "function _update() end\n",
              1);
     // The cursor moves down a line each frame and cls brings it back.
-    EXPECT_EQ(peek(0x5f27), 6);
-    EXPECT_EQ(peek(0x5f25), 9);
+    EXPECT_EQ(peek(ZORBEL_REG_CURSOR_Y), 6);
+    EXPECT_EQ(peek(ZORBEL_REG_PEN_COLOUR), 9);
     EXPECT_EQ(pstate->display_pages[0]->rows[2][1] != 0, true);
     frames(2);
-    EXPECT_EQ(peek(0x5f27), 6);
+    EXPECT_EQ(peek(ZORBEL_REG_CURSOR_Y), 6);
 }
 
 TEST_F(GfxCart, ConsoleStyleScrollingOverFrames)
@@ -105,6 +106,6 @@ TEST_F(GfxCart, ConsoleStyleScrollingOverFrames)
              "function _draw() n+=1 print('line '..n, 8+n%8) "
              "clip(0,0,64,128) rectfill(60,0,63,127,n%16) clip() end\n",
              30);
-    EXPECT_EQ(peek(0x5f27), 120);
+    EXPECT_EQ(peek(ZORBEL_REG_CURSOR_Y), 120);
     EXPECT_EQ(page_hash(), 2241165707u);
 }

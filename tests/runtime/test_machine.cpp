@@ -1,6 +1,7 @@
 #include "lstate.h"
 #include "machine_fixture.h"
 #include "zorbel_alloc.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -14,11 +15,11 @@ void count_download_clear()
 TEST_F(MachineTest, ResetRuntimeStateRestoresTheDrawingDefaults)
 {
     // a machine left in some state by a cart
-    for (int a = 0x5f00; a < 0x5f80; a++)
+    for (int a = ZORBEL_MEM_DRAW_STATE; a < ZORBEL_MEM_GPIO; a++)
         poke(a, a * 13 + 5);
     m->draw_state.cursor_x = 40;
     m->draw_state.cursor_y = 77;
-    m->ram[0x5f37] = 0x5b;
+    m->ram[ZORBEL_REG_KEPT] = 0x5b;
     zb_m_high = 0xdeadbeef;
     zb_m_low = 0x01234567;
     m->devkit_key_count = 3;
@@ -34,18 +35,18 @@ TEST_F(MachineTest, ResetRuntimeStateRestoresTheDrawingDefaults)
     reset_runtime_state();
 
     const draw_state &d = m->draw_state;
-    EXPECT_EQ(peek(0x5f00), 16);
+    EXPECT_EQ(peek(ZORBEL_REG_DRAW_PALETTE), 16);
     for (int c = 1; c < 16; c++)
         EXPECT_EQ(d.draw_palette[c], c);
     for (int c = 0; c < 16; c++)
         EXPECT_EQ(d.display_palette[c], c);
-    EXPECT_EQ(peek(0x5f25), 6);
-    EXPECT_EQ(peek(0x5f5e), 255);
+    EXPECT_EQ(peek(ZORBEL_REG_PEN_COLOUR), 6);
+    EXPECT_EQ(peek(ZORBEL_REG_MASKS), 255);
     EXPECT_EQ(d.write_mask, 15);
     EXPECT_EQ(d.read_mask, 15);
     EXPECT_EQ(d.cursor_x, 0);
     EXPECT_EQ(d.cursor_y, 77);
-    EXPECT_EQ(peek(0x5f37), 0x5b);
+    EXPECT_EQ(peek(ZORBEL_REG_KEPT), 0x5b);
     EXPECT_EQ(zb_m_high, 0xdeadbeefu);
     EXPECT_EQ(zb_m_low, 0x01234567u);
     EXPECT_EQ(d.camera_x, 0);
@@ -64,7 +65,7 @@ TEST_F(MachineTest, ResetRuntimeStateRestoresTheDrawingDefaults)
     // registers the fill reached through their write effects
     EXPECT_EQ(m->audio_slow_mask, 0);
     EXPECT_EQ(m->buttons[0][0], 0);
-    EXPECT_EQ(m->ram[0x5f36], 0);
+    EXPECT_EQ(m->ram[ZORBEL_REG_MACHINE_FLAGS], 0);
     EXPECT_EQ(m->devkit_key_count, 0);
     EXPECT_EQ(m->slice_count, 0);
     EXPECT_EQ(m->time_ticks, 0);

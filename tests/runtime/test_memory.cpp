@@ -5,6 +5,7 @@
 #include "lnumber.h"
 #include "machine_fixture.h"
 #include "zorbel_engine_link.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
          [](zorbel_machine *, vemo_zorbel_cart *c) { EXPECT_EQ(PIX(c->map, 127, 31), 0x77); }},
         {"sprite flags", 0x30ff, 0xfe, 0xfe,
          [](zorbel_machine *, vemo_zorbel_cart *c) { EXPECT_EQ(c->sprite_flags[255], 0xfe); }},
-        {"music byte with its flag bit", 0x3100, 0x85, 0x85,
+        {"music byte with its flag bit", ZORBEL_MEM_MUSIC, 0x85, 0x85,
          [](zorbel_machine *, vemo_zorbel_cart *c) {
              EXPECT_EQ(c->patterns[0][0], 5);
              EXPECT_EQ(c->pattern_flags[0], 1);
@@ -75,7 +76,7 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
              EXPECT_EQ(c->patterns[63][2], 0x7f);
              EXPECT_EQ(c->pattern_flags[63], 4);
          }},
-        {"sfx note, even byte", 0x3200, 0xc5, 0xc5,
+        {"sfx note, even byte", ZORBEL_MEM_SFX, 0xc5, 0xc5,
          [](zorbel_machine *, vemo_zorbel_cart *c) {
              EXPECT_EQ(c->sfx[0].notes[0].pitch, 5);
              EXPECT_EQ(c->sfx[0].notes[0].waveform, 3);
@@ -98,11 +99,11 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
          [](zorbel_machine *, vemo_zorbel_cart *c) { EXPECT_EQ(c->sfx[1].notes[0].pitch, 63); }},
         {"last sfx loop end", 0x42ff, 0x20, 0x20,
          [](zorbel_machine *, vemo_zorbel_cart *c) { EXPECT_EQ(c->sfx[63].loop_end, 0x20); }},
-        {"general memory", 0x4300, 0x99, 0x99,
-         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x4300], 0x99); }},
+        {"general memory", ZORBEL_MEM_USER, 0x99, 0x99,
+         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 0x99); }},
         {"general memory, end", 0x5dff, 0x42, 0x42,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x5dff], 0x42); }},
-        {"cart data word 0, low byte", 0x5e00, 0xab, 0xab,
+        {"cart data word 0, low byte", ZORBEL_MEM_CART_DATA, 0xab, 0xab,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->cart_data[0], 0xab);
              EXPECT_EQ(m->cart_data_dirty, 1);
@@ -111,66 +112,66 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ((uint32_t)m->cart_data[63], 0x80000000u);
          }},
-        {"draw palette", 0x5f03, 0x1c, 0x1c,
+        {"draw palette", ZORBEL_REG_DRAW_PALETTE + 3, 0x1c, 0x1c,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->draw_state.draw_palette[3], 0x1c);
          }},
-        {"display palette", 0x5f1f, 0x8e, 0x8e,
+        {"display palette", ZORBEL_REG_DISPLAY_PALETTE + 15, 0x8e, 0x8e,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->draw_state.display_palette[15], 0x8e);
          }},
-        {"clip right edge applied to the draw target", 0x5f22, 60, 60,
+        {"clip right edge applied to the draw target", ZORBEL_REG_CLIP_X1, 60, 60,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->draw_state.clip_x1, 60);
              EXPECT_EQ(m->draw_target->clip_x1, 60);
          }},
-        {"pen colour", 0x5f25, 0x17, 0x17,
+        {"pen colour", ZORBEL_REG_PEN_COLOUR, 0x17, 0x17,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.pen_colour, 0x17); }},
-        {"cursor y", 0x5f27, 100, 100,
+        {"cursor y", ZORBEL_REG_CURSOR_Y, 100, 100,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.cursor_y, 100); }},
-        {"camera y high byte, sign-extended", 0x5f2b, 0xfe, 0xfe,
+        {"camera y high byte, sign-extended", ZORBEL_REG_CAMERA_Y + 1, 0xfe, 0xfe,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.camera_y, -512); }},
-        {"draw mode", 0x5f2c, 0x81, 0x81,
+        {"draw mode", ZORBEL_REG_DRAW_MODE, 0x81, 0x81,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.draw_mode, 0x81); }},
-        {"fill pattern, transparency byte", 0x5f33, 1, 1,
+        {"fill pattern, transparency byte", ZORBEL_REG_FILL_PATTERN + 2, 1, 1,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->draw_state.fill_pattern, 0x10000);
          }},
-        {"line state", 0x5f35, 3, 3,
+        {"line state", ZORBEL_REG_LINE_STATE, 3, 3,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.line_state, 3); }},
-        {"line end x, high byte", 0x5f3d, 0x01, 0x01,
+        {"line end x, high byte", ZORBEL_REG_LINE_X + 1, 0x01, 0x01,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->draw_state.line_x, 0x100); }},
-        {"sound byte 3", 0x5f43, 0x0f, 0x0f,
+        {"sound byte 3", ZORBEL_REG_SOUND + 3, 0x0f, 0x0f,
          [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->audio_lowpass_mask, 0x0f); }},
-        {"random state, first word, top byte", 0x5f47, 0xee, 0xee,
+        {"random state, first word, top byte", ZORBEL_REG_RANDOM + 3, 0xee, 0xee,
          [](zorbel_machine *, vemo_zorbel_cart *) { EXPECT_EQ(zb_m_high, 0xee345678u); }},
-        {"random state, second word, low byte", 0x5f48, 0x01, 0x01,
+        {"random state, second word, low byte", ZORBEL_REG_RANDOM + 4, 0x01, 0x01,
          [](zorbel_machine *, vemo_zorbel_cart *) { EXPECT_EQ(zb_m_low, 0x9abcde01u); }},
-        {"buttons of player 7", 0x5f53, 0x21, 0x21,
+        {"buttons of player 7", ZORBEL_REG_BUTTONS + 7, 0x21, 0x21,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->buttons[7][0], 1);
              EXPECT_EQ(m->buttons[7][5], 1);
              EXPECT_EQ(m->buttons[7][1], 0);
          }},
-        {"blocked buttons, all eight", 0x5f54, 0xc1, 0xc1,
+        {"blocked buttons, all eight", ZORBEL_REG_BUTTONS_BLOCKED, 0xc1, 0xc1,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->buttons_blocked[0][0], 1);
              EXPECT_EQ(m->buttons_blocked[0][6], 1);
              EXPECT_EQ(m->buttons_blocked[0][7], 1);
          }},
-        {"masks", 0x5f5e, 0x3c, 0x3c,
+        {"masks", ZORBEL_REG_MASKS, 0x3c, 0x3c,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(m->draw_state.mask_byte, 0x3c);
              EXPECT_EQ(m->draw_state.write_mask, 0xc);
              EXPECT_EQ(m->draw_state.read_mask, 3);
          }},
-        {"register kept in memory only", 0x5f2d, 1, 1,
-         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x5f2d], 1); }},
-        {"secondary palette", 0x5f6f, 0x8a, 0x8a,
-         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x5f6f], 0x8a); }},
-        {"GPIO pin 127", 0x5fff, 0x5a, 0x5a,
-         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x5fff], 0x5a); }},
-        {"screen, first byte", 0x6000, 0x1f, 0x1f,
+        {"register kept in memory only", ZORBEL_REG_DEVKIT, 1, 1,
+         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[ZORBEL_REG_DEVKIT], 1); }},
+        {"secondary palette", ZORBEL_REG_SECONDARY_PALETTE + 15, 0x8a, 0x8a,
+         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[ZORBEL_REG_SECONDARY_PALETTE + 15], 0x8a); }},
+        {"GPIO pin 127", ZORBEL_MEM_GPIO + 127, 0x5a, 0x5a,
+         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[ZORBEL_MEM_GPIO + 127], 0x5a); }},
+        {"screen, first byte", ZORBEL_MEM_SCREEN, 0x1f, 0x1f,
          [](zorbel_machine *m, vemo_zorbel_cart *) {
              EXPECT_EQ(PIX(m->draw_target, 0, 0), 15);
              EXPECT_EQ(PIX(m->draw_target, 1, 0), 1);
@@ -181,7 +182,7 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
              EXPECT_EQ(PIX(m->draw_target, 127, 127), 2);
          }},
         {"address taken modulo 64 KiB", 0x14300, 0x155, 0x55,
-         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[0x4300], 0x55); }},
+         [](zorbel_machine *m, vemo_zorbel_cart *) { EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 0x55); }},
     };
     for (const RegionCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,11 +207,11 @@ TEST_F(MachineTest, MirroredRegionsReadTheLiveStructures)
     live->sprite_flags[9] = 0x1ff;
     EXPECT_EQ(peek(0x3009), 0xff);
     m->draw_state.camera_x = -3;
-    EXPECT_EQ(peek(0x5f28), 0xfd);
-    EXPECT_EQ(peek(0x5f29), 0xff);
+    EXPECT_EQ(peek(ZORBEL_REG_CAMERA_X), 0xfd);
+    EXPECT_EQ(peek(ZORBEL_REG_CAMERA_X + 1), 0xff);
     m->buttons[2][6] = 1;
     m->buttons[2][1] = 1;
-    EXPECT_EQ(peek(0x5f4e), 0x42);
+    EXPECT_EQ(peek(ZORBEL_REG_BUTTONS + 2), 0x42);
     // the screen keeps only the low nibble of each pixel
     PIX(m->draw_target, 0, 1) = 0x35;
     PIX(m->draw_target, 1, 1) = 0x2c;
@@ -222,34 +223,34 @@ TEST_F(MachineTest, MirroredRegionsReadTheLiveStructures)
     n.volume = 7;
     n.effect = 2;
     n.custom = 128;
-    EXPECT_EQ(peek(0x3200 + 2 * 68 + 6), 40 | 2 << 6);
-    EXPECT_EQ(peek(0x3200 + 2 * 68 + 7), 1 | 7 << 1 | 2 << 4 | 0x80);
+    EXPECT_EQ(peek(ZORBEL_MEM_SFX + 2 * ZORBEL_SFX_SIZE + 6), 40 | 2 << 6);
+    EXPECT_EQ(peek(ZORBEL_MEM_SFX + 2 * ZORBEL_SFX_SIZE + 7), 1 | 7 << 1 | 2 << 4 | 0x80);
 }
 
 TEST_F(MachineTest, CameraAndLineBytesReplaceTheirPartOfTheValue)
 {
     m->draw_state.camera_x = 0x180;
-    poke(0x5f28, 0x80);
+    poke(ZORBEL_REG_CAMERA_X, 0x80);
     EXPECT_EQ(m->draw_state.camera_x, 0x180);
-    poke(0x5f29, 0xff);
+    poke(ZORBEL_REG_CAMERA_X + 1, 0xff);
     EXPECT_EQ(m->draw_state.camera_x, -128);
     m->draw_state.line_y = -1;
-    poke(0x5f3e, 0x10);
+    poke(ZORBEL_REG_LINE_Y, 0x10);
     EXPECT_EQ(m->draw_state.line_y, (int32_t)0xffffff10);
-    poke(0x5f3f, 0x01);
+    poke(ZORBEL_REG_LINE_Y + 1, 0x01);
     EXPECT_EQ(m->draw_state.line_y, 0x110);
 }
 
 TEST_F(MachineTest, ButtonWritesLeaveButtonsSixAndSeven)
 {
     m->buttons[0][7] = 1;
-    poke(0x5f4c, 0x3f);
+    poke(ZORBEL_REG_BUTTONS, 0x3f);
     for (int b = 0; b < 6; b++)
         EXPECT_EQ(m->buttons[0][b], 1) << b;
     EXPECT_EQ(m->buttons[0][6], 0);
-    EXPECT_EQ(peek(0x5f4c), 0xbf);
-    poke(0x5f4c, 0xc0);
-    EXPECT_EQ(peek(0x5f4c), 0x80);
+    EXPECT_EQ(peek(ZORBEL_REG_BUTTONS), 0xbf);
+    poke(ZORBEL_REG_BUTTONS, 0xc0);
+    EXPECT_EQ(peek(ZORBEL_REG_BUTTONS), 0x80);
 }
 
 TEST_F(MachineTest, CartDataIsDirtyOnlyWhenAWordChanges)
@@ -275,7 +276,7 @@ TEST_F(MachineTest, UpperMemoryFollowsTheHighNibbleOf0x5f36)
         TearDown();
         SetUp();
         m->ram[0x9000] = 0x77;
-        poke(0x5f36, c.flags);
+        poke(ZORBEL_REG_MACHINE_FLAGS, c.flags);
         EXPECT_EQ(peek(0x9000), c.enabled ? 0x77 : 0);
         poke(0x9000, 0x11);
         if (c.enabled) {
@@ -293,7 +294,7 @@ TEST_F(MachineTest, UpperMemoryFollowsTheHighNibbleOf0x5f36)
 TEST_F(MachineTest, ResetGlitchIgnoresWritesToGeneralMemoryAndCartData)
 {
     m->reset_glitch_frames = 1;
-    const int ignored[] = {0x4300, 0x5dff, 0x5e00, 0x5eff};
+    const int ignored[] = {ZORBEL_MEM_USER, 0x5dff, ZORBEL_MEM_CART_DATA, 0x5eff};
     for (int a : ignored) {
         poke(a, 0x66);
         EXPECT_EQ(m->ram[a], 0) << a;
@@ -301,7 +302,7 @@ TEST_F(MachineTest, ResetGlitchIgnoresWritesToGeneralMemoryAndCartData)
     EXPECT_EQ(m->cart_data[0], 0);
     EXPECT_EQ(m->cart_data_dirty, 0);
     poke(0x42ff, 0x66); // the cart's region and the registers still change
-    poke(0x5f25, 0x66);
+    poke(ZORBEL_REG_PEN_COLOUR, 0x66);
     EXPECT_EQ(live->sfx[63].loop_end, 0x66);
     EXPECT_EQ(m->draw_state.pen_colour, 0x66);
     // and a bad access reports nothing while the glitch runs
@@ -314,19 +315,19 @@ TEST_F(MachineTest, WithoutAMachineOnlyTheCartChanges)
     zorbel_poke(nullptr, live, 0x2005, 0x44);
     EXPECT_EQ(PIX(live->map, 5, 0), 0x44);
     EXPECT_EQ(m->ram[0x2005], 0);
-    zorbel_poke(nullptr, live, 0x4300, 0x44);
-    zorbel_poke(nullptr, live, 0x5f25, 0x44);
-    zorbel_poke(nullptr, live, 0x6000, 0x44);
+    zorbel_poke(nullptr, live, ZORBEL_MEM_USER, 0x44);
+    zorbel_poke(nullptr, live, ZORBEL_REG_PEN_COLOUR, 0x44);
+    zorbel_poke(nullptr, live, ZORBEL_MEM_SCREEN, 0x44);
     zorbel_poke(nullptr, live, 0x8000, 0x44);
-    EXPECT_EQ(m->ram[0x4300], 0);
+    EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 0);
     EXPECT_EQ(m->draw_state.pen_colour, 0);
     EXPECT_EQ(PIX(m->draw_target, 0, 0), 0);
     EXPECT_EQ(m->pending_action, 0);
-    m->ram[0x4300] = 9;
-    m->ram[0x5f36] = 0x10;
+    m->ram[ZORBEL_MEM_USER] = 9;
+    m->ram[ZORBEL_REG_MACHINE_FLAGS] = 0x10;
     m->ram[0x8000] = 9;
     EXPECT_EQ(zorbel_peek(nullptr, live, 0x2005), 0x44);
-    EXPECT_EQ(zorbel_peek(nullptr, live, 0x4300), 0);
+    EXPECT_EQ(zorbel_peek(nullptr, live, ZORBEL_MEM_USER), 0);
     EXPECT_EQ(zorbel_peek(nullptr, live, 0x8000), 0);
     // and no cart: the cart's region reads 0 and takes nothing
     zorbel_poke(m, nullptr, 0x0000, 0x12);
@@ -337,11 +338,11 @@ TEST_F(MachineTest, WithoutAMachineOnlyTheCartChanges)
 TEST_F(MachineTest, PeekOperatorsReadLittleEndianAndWrap)
 {
     m->cart_data[0] = 0xffff;
-    EXPECT_EQ(zorbel_peek_2(0x5e00 << 16), -1 * 65536);
-    EXPECT_EQ(zorbel_peek_1((0x5e00 << 16) | 0xffff), 0xff << 16); // fraction ignored
+    EXPECT_EQ(zorbel_peek_2(ZORBEL_MEM_CART_DATA << 16), -1 * 65536);
+    EXPECT_EQ(zorbel_peek_1((ZORBEL_MEM_CART_DATA << 16) | 0xffff), 0xff << 16); // fraction ignored
     m->cart_data[0] = 0x7ffe;
-    EXPECT_EQ(zorbel_peek_2(0x5e00 << 16), 0x7ffe << 16);
-    m->ram[0x5f36] = 0x10;
+    EXPECT_EQ(zorbel_peek_2(ZORBEL_MEM_CART_DATA << 16), 0x7ffe << 16);
+    m->ram[ZORBEL_REG_MACHINE_FLAGS] = 0x10;
     m->ram[0xfffe] = 0x01;
     m->ram[0xffff] = 0x02;
     live->gfx->rows[0][0] = 3;
@@ -357,11 +358,11 @@ TEST_F(MachineTest, PeekOperatorsReadLittleEndianAndWrap)
 TEST_F(MachineTest, EnginePeekOperatorsReadTheMachine)
 {
     zorbel_install_engine_hooks();
-    m->ram[0x4300] = 0xfe;
+    m->ram[ZORBEL_MEM_USER] = 0xfe;
     m->ram[0x4301] = 0xff;
     m->ram[0x4302] = 0x01;
     m->ram[0x4303] = 0x80;
-    const int32_t a = 0x4300 << 16;
+    const int32_t a = ZORBEL_MEM_USER << 16;
     EXPECT_EQ(luaO_arith(16, a, 0), 0xfe << 16);
     EXPECT_EQ(luaO_arith(17, a, 0), -2 * 65536);
     EXPECT_EQ((uint32_t)luaO_arith(18, a, 0), 0x8001fffeu);

@@ -11,6 +11,7 @@
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_console.h"
+#include "zorbel_memmap.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 #include "zorbel_tokens.h"
@@ -186,7 +187,7 @@ TEST_F(ProgramTest, RunCartResetsSoundAndTakesTheHash)
     };
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "/carts/jump-2.zb.png");
     snprintf(pstate->pending_param_string, sizeof pstate->pending_param_string, "level=3");
-    peek(0x5f40);
+    peek(ZORBEL_REG_SOUND);
     set_tab(0, "x=1");
     start();
     EXPECT_EQ(stops, 1);

@@ -7,6 +7,7 @@
 #include "zorbel_alloc.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_program.h"
 #include "zorbel_run.h"
 
@@ -203,7 +204,7 @@ TEST_F(RunTest, StringBombsEndInOutOfMemory)
         EXPECT_EQ(reports, 1);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().text, "out of memory");
-        EXPECT_EQ(lines.back().colour, 6);
+        EXPECT_EQ(lines.back().colour, ZORBEL_PRINT_ERROR);
         EXPECT_NE(pstate->cart_data[0], 0);
         EXPECT_EQ(saved_word, pstate->cart_data[0]);
         ASSERT_NE(L0_cart, nullptr);

@@ -11,6 +11,7 @@
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "zorbel_app_link.h"
+#include "zorbel_memmap.h"
 #include "zorbel_screen.h"
 
 class Screen : public MachineTest
@@ -24,7 +25,7 @@ class Screen : public MachineTest
         vemo_platform_set(vemo_platform_fake());
         vemo_fake()->ticks = 5000;
         zorbel_app_link_reset();
-        m->composed_screen = vemo_create_bitmap(128, 128, 8);
+        m->composed_screen = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
         m->mode = ZORBEL_MODE_RUNNING;
         m->cart_runs = 1;
         m->fps = m->target_fps = 30;
@@ -51,7 +52,7 @@ class Screen : public MachineTest
     }
     void set_row_bit(int y)
     {
-        poke(0x5f70 + y / 8, peek(0x5f70 + y / 8) | 1 << (y & 7));
+        poke(ZORBEL_REG_ROW_BITS + y / 8, peek(ZORBEL_REG_ROW_BITS + y / 8) | 1 << (y & 7));
     }
     const vemo_platform *old_platform_ = nullptr;
 };
@@ -62,7 +63,7 @@ TEST_F(Screen, PaletteModesChooseTheDisplayOrSecondaryPalette)
     // secondary palette, so every result tells which palette served.
     for (int i = 0; i < 16; i++) {
         m->draw_state.display_palette[i] = 15 - i;
-        poke(0x5f60 + i, 0x80 | i);
+        poke(ZORBEL_REG_SECONDARY_PALETTE + i, 0x80 | i);
     }
     set_row_bit(9);
     set_row_bit(70);
@@ -91,7 +92,7 @@ TEST_F(Screen, PaletteModesChooseTheDisplayOrSecondaryPalette)
     };
     for (const Case &c : cases) {
         *app_link.extpal_glitch_end = 0;
-        poke(0x5f5f, c.screen_mode);
+        poke(ZORBEL_REG_SCREEN_MODE, c.screen_mode);
         m->draw_state.draw_mode = c.draw_mode;
         for (const auto &k : c.checks) {
             fill_page(0, [&](int x, int y) {
@@ -175,8 +176,8 @@ TEST_F(Screen, DrawModesStretchMirrorFlipAndRotate)
         {0x85, cw},       {0x86, half},  {0x87, acw},     {0xc7, acw},      {0x88, same},
         {0x100, same},    {-1, same},
     };
-    vemo_bitmap *xs = vemo_create_bitmap(128, 128, 8);
-    vemo_bitmap *ys = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *xs = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
+    vemo_bitmap *ys = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     for (const Case &c : cases) {
         for (int y = 0; y < 128; y++)
             for (int x = 0; x < 128; x++) {
@@ -204,10 +205,10 @@ TEST_F(Screen, DrawModesStretchMirrorFlipAndRotate)
 TEST_F(Screen, ExtendedPaletteGlitchOncePerRunFor150ms)
 {
     vemo_fake()->ticks = 7000;
-    poke(0x5f13, 0x85);
+    poke(ZORBEL_REG_DISPLAY_PALETTE + 3, 0x85);
     EXPECT_EQ(*app_link.extpal_glitch_end, 7150);
     vemo_fake()->ticks = 9000;
-    poke(0x5f14, 0x86);
+    poke(ZORBEL_REG_DISPLAY_PALETTE + 4, 0x86);
     activate_extpal_glitch();
     EXPECT_EQ(*app_link.extpal_glitch_end, 7150);
     // A new run clears it and the next use starts it again.
@@ -302,9 +303,9 @@ TEST_F(Screen, ResetGlitchScramblesOnceTheSameWayForTheSameSeed)
     auto run = [&](uint32_t seed) {
         m->reset_glitch_frames = 0;
         memset(m->ram, 0, sizeof m->ram);
-        for (int a = 0; a < 0x4300; a++)
+        for (int a = 0; a < ZORBEL_MEM_USER; a++)
             poke(a, 0);
-        poke(0x5f2e, 0x0b);
+        poke(ZORBEL_REG_KEEP, 0x0b);
         poke(0x4400, 0x55);
         m->draw_state.draw_mode = 0;
         vemo_srand(seed);
@@ -317,10 +318,10 @@ TEST_F(Screen, ResetGlitchScramblesOnceTheSameWayForTheSameSeed)
         for (int a = 0; a < 0x10000; a++)
             after_second.push_back(peek(a));
         EXPECT_EQ(after_first, after_second) << "scrambled twice";
-        EXPECT_EQ(after_first[0x5f2e], 0x0b);
+        EXPECT_EQ(after_first[ZORBEL_REG_KEEP], 0x0b);
         EXPECT_EQ(after_first[0x4400], 0x55) << "upper memory is left alone";
         int changed = 0;
-        for (int a = 0; a < 0x3000; a++)
+        for (int a = 0; a < ZORBEL_MEM_FLAGS; a++)
             changed += after_first[a] != 0;
         EXPECT_GT(changed, 10);
         return after_first;
@@ -469,7 +470,7 @@ TEST_F(TvFrame, ScreenModeShowsPairsAsTheMeanOfTheirColours)
 {
     gui->colour[2] = {10, 21, 255};
     gui->colour[3] = {0, 200, 100};
-    vemo_bitmap *b = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *b = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     b->rows[0][0] = 2;
     b->rows[0][1] = 3;
     b->rows[5][126] = 3;

@@ -7,6 +7,7 @@
 #include "machine_fixture.h"
 #include "zorbel_bulk.h"
 #include "zorbel_gpio.h"
+#include "zorbel_memmap.h"
 #include "zorbel_serial.h"
 
 namespace
@@ -82,12 +83,12 @@ class Serial : public MachineTest
 TEST_F(Serial, GpioWindowIsPlainMemoryWithoutHardware)
 {
     for (int pin : {0, 3, 127}) {
-        poke(0x5f80 + pin, 0xa0 + pin % 16);
-        EXPECT_EQ(peek(0x5f80 + pin), 0xa0 + pin % 16) << pin;
+        poke(ZORBEL_MEM_GPIO + pin, 0xa0 + pin % 16);
+        EXPECT_EQ(peek(ZORBEL_MEM_GPIO + pin), 0xa0 + pin % 16) << pin;
         EXPECT_EQ(gpio_read(pin), 0xa0 + pin % 16) << pin;
     }
     gpio_write(5, 0x17);
-    EXPECT_EQ(peek(0x5f85), 0x17);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 5), 0x17);
     // channels past the window used as pins keep nothing
     gpio_write(200, 9);
     EXPECT_EQ(gpio_read(200), 0);
@@ -96,17 +97,17 @@ TEST_F(Serial, GpioWindowIsPlainMemoryWithoutHardware)
 TEST_F(Serial, GpioWindowReachesTheBackEnd)
 {
     record_pins();
-    poke(0x5f81, 128);
-    poke(0x5fa0, 1);
-    EXPECT_EQ(peek(0x5f81), 0x41);
-    EXPECT_EQ(peek(0x5fff), 0x40 + 127);
+    poke(ZORBEL_MEM_GPIO + 1, 128);
+    poke(ZORBEL_MEM_GPIO + 32, 1);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 1), 0x41);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 127), 0x40 + 127);
     std::vector<std::string> want = {"write 1 128", "write 32 1", "read 1", "read 127"};
     EXPECT_EQ(events, want);
 
     // the bulk operations reach the pins byte by byte too
     events.clear();
-    zorbel_memset(m, live, 0x5f82, 7, 2);
-    zorbel_memcpy(m, live, 0x4300, 0x5f90, 2);
+    zorbel_memset(m, live, ZORBEL_MEM_GPIO + 2, 7, 2);
+    zorbel_memcpy(m, live, ZORBEL_MEM_USER, ZORBEL_MEM_GPIO + 16, 2);
     want = {"write 2 7", "write 3 7", "read 16", "read 17"};
     EXPECT_EQ(events, want);
     EXPECT_EQ(peek(0x4301), 0x51);
@@ -114,7 +115,7 @@ TEST_F(Serial, GpioWindowReachesTheBackEnd)
 
 TEST_F(Serial, RecordsOfTheFrameStream)
 {
-    poke(0x4300, 0xa5);
+    poke(ZORBEL_MEM_USER, 0xa5);
     poke(0x4301, 0x3c);
     poke(0x4302, 0x0f);
     struct write {
@@ -126,16 +127,16 @@ TEST_F(Serial, RecordsOfTheFrameStream)
         std::vector<int> bytes;
         int bpos;
     } cases[] = {
-        {"one byte", {{3, 0x4300, 8}}, {3, 0, 0, 0, 0xa5}, 8},
+        {"one byte", {{3, ZORBEL_MEM_USER, 8}}, {3, 0, 0, 0, 0xa5}, 8},
         {"two nibbles join one record", {{3, 0x4301, 4}, {3, 0x4301, 4}}, {3, 0, 0, 0, 0xcc}, 8},
         {"bits continue without alignment",
-         {{7, 0x4302, 3}, {7, 0x4300, 8}},
+         {{7, 0x4302, 3}, {7, ZORBEL_MEM_USER, 8}},
          {7, 0, 0, 0, 0x2f, 0x05},
          11},
         {"a pause", {{255, 0, 100 * 8}}, {255, 0, 0, 0, 100, 0}, 16},
         {"a long pause", {{255, 0, 0x1234 * 8}}, {255, 0, 0, 0, 0x34, 0x12}, 16},
         {"a new channel closes the record",
-         {{3, 0x4300, 8}, {4, 0x4301, 8}},
+         {{3, ZORBEL_MEM_USER, 8}, {4, 0x4301, 8}},
          {3, 0, 8, 0, 0xa5, 4, 0, 0, 0, 0x3c},
          8},
         {"pauses never join",
@@ -155,9 +156,9 @@ TEST_F(Serial, RecordsOfTheFrameStream)
 TEST_F(Serial, FrameEndSendsRecordsInOrderAndClears)
 {
     record_pins();
-    poke(0x4300, 0xa5);
+    poke(ZORBEL_MEM_USER, 0xa5);
     poke(0x4301, 0x80);
-    write_to_serial_channel(3, 0x4300, 16);
+    write_to_serial_channel(3, ZORBEL_MEM_USER, 16);
     write_to_serial_channel(255, 0, 500 * 8);
     write_to_serial_channel(9, 0x4301, 8);
     serial_end_frame();
@@ -174,20 +175,20 @@ TEST_F(Serial, FrameEndSendsRecordsInOrderAndClears)
 
 TEST_F(Serial, FrameEndWithoutHardwareLandsInTheWindow)
 {
-    poke(0x4300, 0xa5);
-    write_to_serial_channel(3, 0x4300, 8);
+    poke(ZORBEL_MEM_USER, 0xa5);
+    write_to_serial_channel(3, ZORBEL_MEM_USER, 8);
     write_to_serial_channel(255, 0, 8);
-    EXPECT_EQ(peek(0x5f83), 0);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 3), 0);
     serial_end_frame();
-    EXPECT_EQ(peek(0x5f83), 0xa5);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 3), 0xa5);
 }
 
 TEST_F(Serial, NothingWrittenForEmptyOrRefusedWrites)
 {
     for (int bits : {0, -8})
-        EXPECT_EQ(write_to_serial_channel(3, 0x4300, bits), 0);
+        EXPECT_EQ(write_to_serial_channel(3, ZORBEL_MEM_USER, bits), 0);
     for (int channel : {-1, 4096, 40000}) {
-        EXPECT_EQ(write_to_serial_channel(channel, 0x4300, 8), 0);
+        EXPECT_EQ(write_to_serial_channel(channel, ZORBEL_MEM_USER, 8), 0);
         set_serial_parameters(channel, "leds:5");
     }
     EXPECT_EQ(gpio_pos0, 0);
@@ -216,7 +217,7 @@ TEST_F(Serial, FullStreamDropsTheWriteAndTheOpenRecord)
     record_pins();
     int writes = 0;
     while (messages.empty() && writes < 20) {
-        write_to_serial_channel(1, 0x4300, 32767 * 8);
+        write_to_serial_channel(1, ZORBEL_MEM_USER, 32767 * 8);
         writes++;
     }
     ASSERT_EQ(messages, std::vector<std::string>{"serial buffer overflow 1000"});
@@ -226,8 +227,8 @@ TEST_F(Serial, FullStreamDropsTheWriteAndTheOpenRecord)
     serial_end_frame();
     EXPECT_EQ(gpio_pos0, 0);
     events.clear();
-    poke(0x4300, 0xee);
-    write_to_serial_channel(2, 0x4300, 8);
+    poke(ZORBEL_MEM_USER, 0xee);
+    write_to_serial_channel(2, ZORBEL_MEM_USER, 8);
     serial_end_frame();
     EXPECT_EQ(events, std::vector<std::string>{"write 2 238"});
 }
@@ -235,7 +236,7 @@ TEST_F(Serial, FullStreamDropsTheWriteAndTheOpenRecord)
 TEST_F(Serial, FrameEndWalkStaysInsideWhatWasWritten)
 {
     record_pins();
-    write_to_serial_channel(3, 0x4300, 8);
+    write_to_serial_channel(3, ZORBEL_MEM_USER, 8);
     serial_end_frame();
     events.clear();
     // a record whose length claims more bytes than the stream holds
@@ -291,7 +292,7 @@ TEST_F(Serial, ParameterTexts)
 TEST_F(Serial, ParametersAreFixedOnceUsedUntilRestart)
 {
     set_serial_parameters(0x412, "leds:3");
-    write_to_serial_channel(0x412, 0x4300, 96);
+    write_to_serial_channel(0x412, ZORBEL_MEM_USER, 96);
     EXPECT_EQ(serial_channel[0x412]->used, 1);
     set_serial_parameters(0x412, "leds:60 brightness:128");
     EXPECT_EQ(serial_channel[0x412]->leds, 3);
@@ -308,9 +309,9 @@ TEST_F(Serial, ParametersAreFixedOnceUsedUntilRestart)
 TEST_F(Serial, SpiTransfersInPlace)
 {
     for (int i = 0; i < 4; i++)
-        poke(0x4300 + i, 0x10 + i);
+        poke(ZORBEL_MEM_USER + i, 0x10 + i);
     // without hardware the bytes come back unchanged
-    EXPECT_EQ(write_to_serial_channel(256, 0x4300, 32), 32);
+    EXPECT_EQ(write_to_serial_channel(256, ZORBEL_MEM_USER, 32), 32);
     EXPECT_EQ(peek(0x4302), 0x12);
     EXPECT_EQ(serial_channel[256]->used, 1);
 
@@ -322,12 +323,12 @@ TEST_F(Serial, SpiTransfersInPlace)
         return answer;
     };
     answer = 0;
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 20), 0);
-    EXPECT_EQ(peek(0x4300), 0x10);
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 20), 0);
+    EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x10);
     EXPECT_EQ(serial_channel[257]->used, 0);
     answer = 1;
-    EXPECT_EQ(write_to_serial_channel(257, 0x4300, 20), 20);
-    std::vector<int> got = {peek(0x4300), peek(0x4301), peek(0x4302), peek(0x4303)};
+    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 20), 20);
+    std::vector<int> got = {peek(ZORBEL_MEM_USER), peek(0x4301), peek(0x4302), peek(0x4303)};
     EXPECT_EQ(got, (std::vector<int>{0xef, 0xee, 0xed, 0x13}));
     EXPECT_EQ(events, (std::vector<std::string>{"spi 257 3", "spi 257 3"}));
     EXPECT_EQ(serial_channel[257]->used, 1);
@@ -336,8 +337,8 @@ TEST_F(Serial, SpiTransfersInPlace)
 TEST_F(Serial, LedWritesReachTheBackEnd)
 {
     for (int i = 0; i < 12; i++)
-        poke(0x4300 + i, i + 1);
-    EXPECT_EQ(write_to_serial_channel(0x412, 0x4300, 96), 96);
+        poke(ZORBEL_MEM_USER + i, i + 1);
+    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 96), 96);
     static int answer;
     gpio_backend.led_write = [](serial_channel_record *c, const uint8_t *data, int n, int bits) {
         std::string e = "leds " + std::to_string(c->id) + " " + std::to_string(bits) + ":";
@@ -347,10 +348,10 @@ TEST_F(Serial, LedWritesReachTheBackEnd)
         return answer;
     };
     answer = 0;
-    EXPECT_EQ(write_to_serial_channel(0x413, 0x4300, 12), 0);
+    EXPECT_EQ(write_to_serial_channel(0x413, ZORBEL_MEM_USER, 12), 0);
     EXPECT_EQ(serial_channel[0x413]->used, 0);
     answer = 1;
-    EXPECT_EQ(write_to_serial_channel(0x413, 0x4300, 12), 12);
+    EXPECT_EQ(write_to_serial_channel(0x413, ZORBEL_MEM_USER, 12), 12);
     EXPECT_EQ(serial_channel[0x413]->used, 1);
     EXPECT_EQ(events, (std::vector<std::string>{"leds 1043 12: 1 2", "leds 1043 12: 1 2"}));
 }
@@ -358,10 +359,10 @@ TEST_F(Serial, LedWritesReachTheBackEnd)
 TEST_F(Serial, AudioQueueHoldsAtMost2048Bytes)
 {
     for (int i = 0; i < 3000; i++)
-        poke(0x4300 + i, i & 255);
-    EXPECT_EQ(write_to_serial_channel(0x808, 0x4300, 3 * 8), 24);
+        poke(ZORBEL_MEM_USER + i, i & 255);
+    EXPECT_EQ(write_to_serial_channel(0x808, ZORBEL_MEM_USER, 3 * 8), 24);
     EXPECT_EQ(serial_sound_buffer_pos, 3);
-    EXPECT_EQ(write_to_serial_channel(0x808, 0x4300, 3000 * 8), 3000 * 8);
+    EXPECT_EQ(write_to_serial_channel(0x808, ZORBEL_MEM_USER, 3000 * 8), 3000 * 8);
     EXPECT_EQ(serial_sound_buffer_pos, 2048);
     EXPECT_EQ(serial_sound_buffer[2], 2);
     EXPECT_EQ(serial_sound_buffer[3], 0);
@@ -405,8 +406,8 @@ TEST_F(SerialCart, ArgumentsOfSerial)
     frames(2);
     EXPECT_EQ(global_int("done"), 1);
     EXPECT_EQ(global_int("q"), 6);
-    EXPECT_EQ(peek(0x5f83), 0xa5);
-    EXPECT_EQ(peek(0x5f84), 0xcc);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 3), 0xa5);
+    EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 4), 0xcc);
     ASSERT_NE(serial_channel[0x400], nullptr);
     EXPECT_EQ(serial_channel[0x400]->leds, 60);
     EXPECT_EQ(serial_channel[0x400]->brightness, 128);

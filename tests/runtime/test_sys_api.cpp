@@ -11,6 +11,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
 #include "zorbel_app_link.h"
+#include "zorbel_memmap.h"
 #include "zorbel_run.h"
 #include "zorbel_runtime_error.h"
 
@@ -327,9 +328,9 @@ TEST_F(SysControl, Charges)
         int cycles;
     } cases[] = {
         {"stat", zb_stat, {5}, 32},
-        {"memcpy 9", zb_memcpy, {0x4300, 0x4400, 9}, 10},
-        {"memcpy 0", zb_memcpy, {0x4300, 0x4400, 0}, 0},
-        {"memset 9", zb_memset, {0x4300, 1, 9}, 4},
+        {"memcpy 9", zb_memcpy, {ZORBEL_MEM_USER, 0x4400, 9}, 10},
+        {"memcpy 0", zb_memcpy, {ZORBEL_MEM_USER, 0x4400, 0}, 0},
+        {"memset 9", zb_memset, {ZORBEL_MEM_USER, 1, 9}, 4},
         {"reload whole", zb_reload, {}, 2 * 8 * 4096},
         {"reload 10", zb_reload, {0, 0, 10}, 2 * 80},
         {"cstore 10000", zb_cstore, {0, 0, 10000}, 2 * 64 * 4096},

@@ -9,6 +9,7 @@
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app_link.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run_chain.h"
 
@@ -109,16 +110,16 @@ TEST_F(SysFolders, CdStaysInsideTheRoot)
         const char *call, *folder, *line;
         int colour;
     } steps[] = {
-        {"cd()", "", "directory: /", 12},
-        {"cd('sub')", "sub/", "/sub/", 12},
-        {"cd('deep')", "sub/deep/", "/sub/deep/", 12},
-        {"cd('..')", "sub/", "/sub/", 12},
-        {"cd('../..')", "sub/", "cd: failed", 7},
-        {"cd('../../rootx')", "sub/", "cd: failed", 7},
-        {"cd('/')", "", "/", 12},
-        {"cd('nope')", "", "directory not found", 7},
-        {"cd('/sub/../sub/deep')", "sub/deep/", "/sub/deep/", 12},
-        {"cd('/../rootx')", "sub/deep/", "cd: failed", 7},
+        {"cd()", "", "directory: /", ZORBEL_PRINT_INFO},
+        {"cd('sub')", "sub/", "/sub/", ZORBEL_PRINT_INFO},
+        {"cd('deep')", "sub/deep/", "/sub/deep/", ZORBEL_PRINT_INFO},
+        {"cd('..')", "sub/", "/sub/", ZORBEL_PRINT_INFO},
+        {"cd('../..')", "sub/", "cd: failed", ZORBEL_PRINT_DETAIL},
+        {"cd('../../rootx')", "sub/", "cd: failed", ZORBEL_PRINT_DETAIL},
+        {"cd('/')", "", "/", ZORBEL_PRINT_INFO},
+        {"cd('nope')", "", "directory not found", ZORBEL_PRINT_DETAIL},
+        {"cd('/sub/../sub/deep')", "sub/deep/", "/sub/deep/", ZORBEL_PRINT_INFO},
+        {"cd('/../rootx')", "sub/deep/", "cd: failed", ZORBEL_PRINT_DETAIL},
     };
     for (const auto &s : steps) {
         std::vector<printed_line> lines = run_code(s.call);
@@ -265,17 +266,23 @@ TEST_F(SysSave, CommandLineCartsSaveInsideTheRootAndAskBeforeOverwriting)
         std::vector<std::string> calls;
         std::vector<printed_line> lines;
     } steps[] = {
-        {"save('game')", {"save_working_cart " + path("game.zb")}, {{"saved game.zb", 6}}},
-        {"save('game.zb')", {}, {{"file already exists", 6}, {"overwrite? [y/n]", 14}}},
-        {"save('game.zb')", {"save_working_cart " + path("game.zb")}, {{"saved game.zb", 6}}},
+        {"save('game')",
+         {"save_working_cart " + path("game.zb")},
+         {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
+        {"save('game.zb')",
+         {},
+         {{"file already exists", ZORBEL_PRINT_ERROR}, {"overwrite? [y/n]", ZORBEL_PRINT_HEADING}}},
+        {"save('game.zb')",
+         {"save_working_cart " + path("game.zb")},
+         {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
         {"save('../../escape')", {}, {}},
-        {"save('" + std::string(600, 'n') + "')", {}, {{"filename too long", 6}}},
+        {"save('" + std::string(600, 'n') + "')", {}, {{"filename too long", ZORBEL_PRINT_ERROR}}},
         {"save()", {"quick_save 1"}, {}},
         {"save('@clip')",
          {},
-         {{"warning: label is blank", 9},
-          {"run cart and ctrl-7 to capture", 10},
-          {"failed to save to clipboard", 6}}},
+         {{"warning: label is blank", ZORBEL_PRINT_WARNING},
+          {"run cart and ctrl-7 to capture", ZORBEL_PRINT_HINT},
+          {"failed to save to clipboard", ZORBEL_PRINT_ERROR}}},
     };
     for (const auto &s : steps) {
         hooks.calls.clear();
@@ -293,7 +300,7 @@ TEST_F(SysSave, CommandLineCartsSaveTheirMemory)
     pstate->quit_when_stopped = 1;
     run_code("sset(0, 0, 7) poke(0x3200, 0x2a) save()");
     EXPECT_EQ(zorbel_peek(nullptr, pitem[0].cart, 0) & 0x0f, 7);
-    EXPECT_EQ(zorbel_peek(nullptr, pitem[0].cart, 0x3200), 0x2a);
+    EXPECT_EQ(zorbel_peek(nullptr, pitem[0].cart, ZORBEL_MEM_SFX), 0x2a);
 }
 
 TEST_F(SysSave, InfoReportsTheCartsSizes)
@@ -304,9 +311,9 @@ TEST_F(SysSave, InfoReportsTheCartsSizes)
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", path("noext").c_str());
     frame();
     lines = take_printed();
-    EXPECT_TRUE(has_line(lines, "file: noext.zb", 14)) << dump(lines);
-    EXPECT_TRUE(has_line(lines, "chars:          6 / 65535", 6)) << dump(lines);
-    EXPECT_TRUE(has_line(lines, "compressed:     0 / 15616", 6)) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "file: noext.zb", ZORBEL_PRINT_HEADING)) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "chars:          6 / 65535", ZORBEL_PRINT_TEXT)) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "compressed:     0 / 15616", ZORBEL_PRINT_TEXT)) << dump(lines);
     bool tokens = false;
     for (const auto &l : lines)
         tokens |= l.text.rfind("tokens:", 0) == 0 && l.text.find("/  8192") != std::string::npos;
@@ -366,7 +373,7 @@ TEST_F(SysCstore, RunningCartsOwnPatchFileAndBundleCartsWithoutOne)
 TEST_F(SysCstore, ReloadFromTheLoadedCart)
 {
     eval_frames = 2;
-    zorbel_poke(nullptr, pitem[0].cart, 0x3200, 0x15);
+    zorbel_poke(nullptr, pitem[0].cart, ZORBEL_MEM_SFX, 0x15);
     std::vector<std::string> texts =
         eval({"tostr(reload())", "tostr(peek(0x3200))", "tostr(reload(0x4300, 0x3200, 1))",
               "tostr(peek(0x4300))"},

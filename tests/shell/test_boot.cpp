@@ -11,6 +11,7 @@
 #include "zorbel_boot.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
+#include "zorbel_memmap.h"
 #include "zorbel_working_cart.h"
 
 class Boot : public FrameTest
@@ -125,7 +126,7 @@ TEST_F(Boot, AnimationFramesAndLogo)
             ASSERT_EQ(page_pixel(x + 1, y + 1), (int)vemo_getpixel(logo, x, y)) << x << "," << y;
     EXPECT_EQ(pstate->draw_state.pen_colour, 6);
     step_to(37);
-    EXPECT_TRUE(was_printed("booting cartridge..", 6));
+    EXPECT_TRUE(was_printed("booting cartridge..", ZORBEL_PRINT_TEXT));
     EXPECT_EQ(app.bios_running, 1) << "no cart named: the boot text program";
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_BOOT);
 }
@@ -162,7 +163,7 @@ TEST_F(Boot, BootTextScreenPixelForPixel)
     EXPECT_EQ(printed()[6].text, "booting cartridge..");
     vemo_main_draw();
 
-    vemo_bitmap *want = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *want = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     auto *logo = (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_LOGO, VEMO_ITEM_BITMAP);
     ASSERT_NE(logo, nullptr);
     vemo_blit(logo, want, 0, 0, 1, 1, ZORBEL_LOGO_W, ZORBEL_LOGO_H);
@@ -285,7 +286,7 @@ TEST_F(Boot, StorageWarningWhenTheCartFolderCannotBeMade)
     write_file(folder, "in the way");
     boot_init();
     step_to(37);
-    EXPECT_TRUE(was_printed("** warning: no permanent storage", 8));
+    EXPECT_TRUE(was_printed("** warning: no permanent storage", ZORBEL_PRINT_ALERT));
     run_to_frame(80);
     host_frame(34);
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING) << "the boot goes on";

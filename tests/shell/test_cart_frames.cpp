@@ -10,6 +10,7 @@
 #include "vemo_stream.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
+#include "zorbel_memmap.h"
 #include "zorbel_message.h"
 #include "zorbel_working_cart.h"
 
@@ -89,7 +90,7 @@ TEST_F(CartFrames, FailedSavesTheCartAsksForShowInTheWindow)
         {"cartdata('frames') dset(0,1) stop()", "** failed to save cart data"},
     };
     // The cart makes its call on the frame after the test sets a flag.
-    const int flag = 0x4300;
+    const int flag = ZORBEL_MEM_USER;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
         start_cart(std::string("function _update() if peek(") + std::to_string(flag) +

@@ -5,6 +5,7 @@
 
 #include "frame_fixture.h"
 #include "zorbel_frame.h"
+#include "zorbel_memmap.h"
 #include "zorbel_message.h"
 #include "zorbel_screen.h"
 
@@ -266,7 +267,7 @@ TEST_F(FrameDraw, ExtraDisplayPagesFillTheOtherCells)
     };
     for (const Case &c : cases) {
         snprintf(pstate->cart_id, sizeof pstate->cart_id, "%s", c.cart_id);
-        zorbel_poke(pstate, pstate->live_cart, 0x5f36, c.displays);
+        zorbel_poke(pstate, pstate->live_cart, ZORBEL_REG_MACHINE_FLAGS, c.displays);
         fill_page(1, 9);
         vemo_main_draw();
         EXPECT_EQ(back_pixel(64, 64), 3) << c.cart_id << " " << c.displays;
@@ -291,7 +292,7 @@ TEST_F(FrameDraw, TheExtendedPaletteGlitchDistortsThePictureOnEveryPageShape)
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
             page->rows[y][x] = (uint8_t)((x * 3 + y * 5) % 16);
-    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *expected = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         app.tv_frame = c.tv_frame;

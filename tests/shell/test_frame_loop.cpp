@@ -4,6 +4,7 @@
 #include "vemo_fixed.h"
 #include "vemo_scancodes.h"
 #include "zorbel_app.h"
+#include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 
 namespace
@@ -348,14 +349,14 @@ TEST_F(FrameLoop, SoundIsHeldWhileThePauseSettingAsks)
     for (const Case &c : cases) {
         vemo_state.sound_hold = 0;
         app.paused_menu_state = c.menu_open;
-        zorbel_poke(pstate, pstate->live_cart, 0x5f2f, c.setting);
+        zorbel_poke(pstate, pstate->live_cart, ZORBEL_REG_PAUSE_SOUND, c.setting);
         host_frame(16);
         EXPECT_EQ(vemo_state.sound_hold != 0, c.held != 0)
             << "menu " << c.menu_open << " setting " << c.setting;
     }
     // Sound comes back five host frames after the hold ends.
     app.paused_menu_state = 1;
-    zorbel_poke(pstate, pstate->live_cart, 0x5f2f, 0);
+    zorbel_poke(pstate, pstate->live_cart, ZORBEL_REG_PAUSE_SOUND, 0);
     host_frame(16);
     app.paused_menu_state = 0;
     std::vector<int> words;

@@ -13,6 +13,7 @@
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
 #include "zorbel_installers.h"
+#include "zorbel_memmap.h"
 #include "zorbel_shell_hooks.h"
 
 namespace
@@ -123,7 +124,7 @@ TEST_F(Installers, DemosAreWrittenAndOverwritten)
         install_demo_carts();
         ASSERT_FALSE(printed().empty());
         EXPECT_EQ(printed()[0].text, "installing demo carts to /demos/");
-        EXPECT_EQ(printed()[0].colour, 14);
+        EXPECT_EQ(printed()[0].colour, ZORBEL_PRINT_HEADING);
         ASSERT_EQ(printed().size(), (size_t)ZORBEL_DEMO_COUNT + 1);
         for (int k = 0; k < ZORBEL_DEMO_COUNT; k++) {
             EXPECT_EQ(printed()[k + 1].text, demo_cart_names[k]);

@@ -9,6 +9,7 @@
 #include "vemo_scancodes.h"
 #include "vemo_text.h"
 #include "zorbel_keyconfig.h"
+#include "zorbel_memmap.h"
 
 namespace
 {
@@ -152,8 +153,8 @@ TEST_F(KeyConfig, ListShowsKeyNamesAndDefaults)
     app.button_keys[1] = 0;
     app.button_keys[2] = 300;
     app.button_keys[3] = SC_A;
-    vemo_bitmap *drawn = vemo_create_bitmap(128, 128, 8);
-    vemo_bitmap *want = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *drawn = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
+    vemo_bitmap *want = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     keyconfig_draw(drawn);
     struct Case {
         int row;

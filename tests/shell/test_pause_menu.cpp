@@ -7,6 +7,7 @@
 #include "vemo_scancodes.h"
 #include "vemo_sprite.h"
 #include "vemo_text.h"
+#include "zorbel_memmap.h"
 #include "zorbel_pause_menu.h"
 #include "zorbel_run_chain.h"
 
@@ -123,10 +124,11 @@ TEST_F(PauseMenu, PauseButtonOpensUnlessTheCartSuppressesIt)
 {
     start_pressing_cart();
     // a cart that writes 1 to 0x5f30 each frame never sees the menu
-    zorbel_poke(pstate, pstate->live_cart, 0x5f30, 1);
+    zorbel_poke(pstate, pstate->live_cart, ZORBEL_REG_MENU_SUPPRESS, 1);
     tap(VEMO_SCANCODE_P);
     EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
-    EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, 0x5f30), 0) << "the byte is reset";
+    EXPECT_EQ(zorbel_peek(pstate, pstate->live_cart, ZORBEL_REG_MENU_SUPPRESS), 0)
+        << "the byte is reset";
 
     open_menu();
     EXPECT_EQ(rows(), (std::vector<std::string>{"continue", "options", "reset cart", "quit"}));
@@ -249,7 +251,7 @@ TEST_F(PauseMenu, OptionsPageKeepsOpenAndRelabels)
 static void expect_row_text(int row, const char *label)
 {
     int y = 49 + 8 * row, x = app.paused_menu_selection == row ? 35 : 34;
-    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *expected = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     vemo_draw_text_ex(expected, label, pstate->font_pod, x, y + 1, VEMO_TEXT_ONE_COLOUR, 7);
     for (int py = y + 1; py < y + 7; py++)
         for (int px = 33; px < 103; px++)
@@ -311,7 +313,7 @@ TEST_F(PauseMenu, DrawsTheBoxRowsAndPointer)
     auto *pointer =
         (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_MENU_POINTER, VEMO_ITEM_BITMAP);
     ASSERT_NE(pointer, nullptr);
-    vemo_bitmap *expected = vemo_create_bitmap(128, 128, 8);
+    vemo_bitmap *expected = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     vemo_draw_sprite(pointer, expected, 0, 0, 25, 57, 7, 7);
     int drawn = 0;
     for (int y = 57; y < 64; y++)

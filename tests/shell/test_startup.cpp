@@ -24,6 +24,7 @@
 #include "zorbel_cart_app_link.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_memmap.h"
 #include "zorbel_text_cart.h"
 #include "zorbel_main.h"
 
@@ -226,7 +227,7 @@ TEST_F(Startup, RebootKeepsTheFoldersAndTheCartData)
     m->mode = ZORBEL_MODE_RUNNING;
     m->cart_runs = 1;
     m->pending_action = ZORBEL_PENDING_REBOOT;
-    m->ram[0x6000] = 7;
+    m->ram[ZORBEL_MEM_SCREEN] = 7;
     m->editor_state.brush = 99;
     m->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();
@@ -245,7 +246,7 @@ TEST_F(Startup, RebootKeepsTheFoldersAndTheCartData)
     EXPECT_STREQ(m->cartdata_id, "");
     EXPECT_EQ(m->mode, ZORBEL_MODE_STOPPED);
     EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
-    EXPECT_EQ(m->ram[0x6000], 0);
+    EXPECT_EQ(m->ram[ZORBEL_MEM_SCREEN], 0);
     EXPECT_NE(m->live_cart, nullptr);
     EXPECT_NE(pitem[0].cart, nullptr);
     EXPECT_NE(m->live_cart, pitem[0].cart);

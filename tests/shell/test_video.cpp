@@ -12,6 +12,7 @@
 #include "vemo_path.h"
 #include "vemo_scancodes.h"
 #include "zorbel_keys.h"
+#include "zorbel_memmap.h"
 #include "zorbel_message.h"
 #include "zorbel_video.h"
 
@@ -56,7 +57,7 @@ class Video : public FrameTest
         app.gif_len = 1;
         app.gif_scale = 1;
         app.record_full_length = 0;
-        frame = vemo_create_bitmap(128, 128, 8);
+        frame = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     }
     void TearDown() override
     {

@@ -20,6 +20,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -459,10 +460,13 @@ TEST_F(PodToolBuild, PacksCartImages)
         struct {
             int address, value;
         } bytes[] = {
-            {0x0000, 0x10}, {0x0001, 0x32}, {0x0003, 0x76}, {0x0004, 0},    // sprite row 0
-            {0x1fff, 0xf0},                                                 // row 127
-            {0x2000, 0x01}, {0x2001, 0x02}, {0x1403, 0x5c}, {0x3200, 0x28}, // map rows 0, 40
-            {0x3201, 0x0b}, {0x3202, 0x24}, {0x3203, 0x09}, {0x3241, 0x02}, // sound effect 0
+            {0x0000, 0x10}, {0x0001, 0x32},
+            {0x0003, 0x76}, {0x0004, 0}, // sprite row 0
+            {0x1fff, 0xf0},              // row 127
+            {0x2000, 0x01}, {0x2001, 0x02},
+            {0x1403, 0x5c}, {ZORBEL_MEM_SFX, 0x28}, // map rows 0, 40
+            {0x3201, 0x0b}, {0x3202, 0x24},
+            {0x3203, 0x09}, {0x3241, 0x02}, // sound effect 0
         };
         // Without a data file the cart keeps a new cart's bytes (sound
         // effect 0's speed is 1).

@@ -54,6 +54,7 @@
 #include "zorbel_cart_any.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_hex.h"
+#include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 
 namespace
@@ -418,7 +419,7 @@ void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::
             if (section == "mem") {
                 char *end = nullptr;
                 long a = strtol(w[1].c_str(), &end, 16);
-                if (!end || *end || a < 0 || a >= CART_IMAGE_CODE)
+                if (!end || *end || a < 0 || a >= ZORBEL_CART_MEM_SIZE)
                     fail(at, "address '%s' is not 0-42ff", w[1].c_str());
                 address = (int)a;
             } else {
@@ -453,11 +454,11 @@ void read_cart_data(vemo_zorbel_cart *cart, const std::string &path, const std::
         if (section == "map") {
             if (row > 63 || n > 128)
                 fail(at, "map rows are 0-63 and 128 tiles wide");
-            address = 0x2000 + row * 128;
+            address = ZORBEL_MEM_MAP + row * 128;
             if (row >= 32)
-                address = 0x1000 + (row - 32) * 128;
+                address = ZORBEL_MEM_GFX_MAP + (row - 32) * 128;
             row++;
-        } else if (address + n > CART_IMAGE_CODE) {
+        } else if (address + n > ZORBEL_CART_MEM_SIZE) {
             fail(at, "bytes run past address 42ff");
         }
         for (int k = 0; k < n; k++)
