@@ -226,7 +226,7 @@ int zb_cartdata(lua_State *L)
     if (type != LUA_TSTRING && type != LUA_TNUMBER)
         return 0;
     int result = zorbel_hook.cart.load_cart_data(lua_tostring(L, 1));
-    lua_pushboolean(L, result == 0);
+    lua_pushboolean(L, result == CDATA_LOADED);
     return 1;
 }
 
@@ -401,5 +401,5 @@ int zb_cstore(lua_State *L)
     }
     vemo_debugf("zb_cstore: storing %d bytes as: %s\n", a.len, path);
     int status = zorbel_hook.cart.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark);
-    return sys_push_int(L, status == 0 ? a.len : 0);
+    return sys_push_int(L, status == CSTORE_SAVED ? a.len : 0);
 }

@@ -38,10 +38,10 @@ static int plain_copy(const char *source, char *out, size_t capacity)
     if (n >= capacity) {
         if (capacity)
             out[0] = 0;
-        return 2;
+        return ZORBEL_FLATTEN_TOO_LONG;
     }
     memcpy(out, source, n + 1);
-    return 0;
+    return ZORBEL_FLATTEN_OK;
 }
 static void no_hash(const vemo_zorbel_cart *, char *out)
 {
@@ -50,6 +50,10 @@ static void no_hash(const vemo_zorbel_cart *, char *out)
 static int no_file(const char *)
 {
     return 1;
+}
+static int no_cart_data(const char *)
+{
+    return CDATA_ABSENT;
 }
 static void no_quick_save(int) {}
 static int failed()
@@ -66,7 +70,7 @@ static int no_reload(const char *, int, int, int)
 }
 static int no_cstore(const char *, int, int, int, int, int)
 {
-    return 2;
+    return CSTORE_SAVE_FAILED;
 }
 static const char *no_name(const char *)
 {
@@ -106,7 +110,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         plain_copy,       // flatten_includes
         nothing,          // save_cart_data
         no_hash,          // cart_hash
-        no_file,          // load_cart_data
+        no_cart_data,     // load_cart_data
         no_file,          // load_working_cart
         no_file,          // save_working_cart
         no_quick_save,    // quick_save
@@ -131,6 +135,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         nothing,    // capture_label
         nothing,    // restart_recording
         failed,     // save_video
+        nothing,    // reboot_machine
     },
     {
         nothing, // clear_download_state

@@ -43,22 +43,51 @@ struct zorbel_sound_hooks {
     void (*unlock_audio)();
 };
 
+// Results of flatten_includes.
+enum {
+    ZORBEL_FLATTEN_OK = 0,
+    // A line begins with "#include "; "can not #include" was printed.
+    ZORBEL_FLATTEN_INCLUDE = 1,
+    // The copy would not fit in out (capacity bytes, terminator included).
+    ZORBEL_FLATTEN_TOO_LONG = 2,
+};
+
+// Results of load_cart_data.
+enum {
+    CDATA_LOADED = 0,
+    // No file yet (the words are 0), or no cart is running.
+    CDATA_ABSENT = 1,
+    // Refused with a runtime error: a second call, a bad id, or a file that
+    // exists but cannot be read.
+    CDATA_REFUSED = 2,
+    CDATA_NO_ID = 3,
+};
+
+// Results of cstore_cart_partial.
+enum {
+    CSTORE_SAVED = 0,
+    // The target exists but could not be read as a cart, the path does not
+    // fit, or the file could not be written; an existing file is left alone.
+    CSTORE_SAVE_FAILED = 2,
+    // CSTORE_FILE_LIST_MAX distinct files were already written this run.
+    CSTORE_LIST_FULL = 3,
+};
+
 // Filled by the cart formats.
 struct zorbel_cart_hooks {
     // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
     // else a small error number.
     int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
     // Copy a program's code into out (capacity bytes), refusing #include
-    // lines with their message: 0, 1 for an #include, 2 when it does not fit.
-    // The default is a plain copy.
+    // lines with their message (ZORBEL_FLATTEN_OK...). The default is a plain
+    // copy.
     int (*flatten_includes)(const char *source, char *out, size_t capacity);
     // Save the running cart's data now, when it has any.
     void (*save_cart_data)();
     // The cart's hash: 40 lower-case hex digits and a terminator into out
     // (the default: an empty text).
     void (*cart_hash)(const vemo_zorbel_cart *cart, char *out);
-    // cartdata(id): 0 loaded, 1 no file yet, 2 refused (a runtime error was
-    // raised), 3 no id.
+    // cartdata(id): CDATA_LOADED...
     int (*load_cart_data)(const char *id);
     // The working cart from a file in any form: 0 loaded, 1 not.
     int (*load_working_cart)(const char *path);
@@ -72,7 +101,7 @@ struct zorbel_cart_hooks {
     const char *(*embedded_cart_hash)(const char *name, int try_names);
     // 0, or 1 when path cannot be read as a cart.
     int (*reload_cart_partial)(const char *path, int dest, int src, int size);
-    // 0 saved, 2 failed, 3 too many files.
+    // CSTORE_SAVED...
     int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
                                int mark);
     // The patch file of a bundle cart's name; null when it does not fit.
@@ -112,6 +141,9 @@ struct zorbel_player_hooks {
     void (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
+    // The machine rebuilt from the cart's path on, then the boot sequence;
+    // asked for by the reboot actions.
+    void (*reboot_machine)();
 };
 
 // Filled by the cart browser and forum client.
