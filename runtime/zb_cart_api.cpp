@@ -78,7 +78,8 @@ int zb_load(lua_State *L)
 
     char old_path[sizeof m->cart_path];
     snprintf(old_path, sizeof old_path, "%s", m->cart_path);
-    int loaded = loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == 0;
+    int loaded =
+        loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == ZORBEL_HOOK_DONE;
     if (!loaded) {
         if (!m->cart_runs) {
             zorbel_print(m->cart_version_refused ? "could not load: future version"

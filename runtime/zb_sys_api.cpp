@@ -331,7 +331,7 @@ int zb_extcmd(lua_State *L)
         show_message("saved label", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "screen")) {
         compose_screen();
-        if (zorbel_hook.cart.save_screenshot() == 0)
+        if (zorbel_hook.cart.save_screenshot() == ZORBEL_HOOK_DONE)
             show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
         else
             show_message("** failed to save screenshot", FAILED_MESSAGE_MS);
@@ -340,7 +340,7 @@ int zb_extcmd(lua_State *L)
     } else if (!strcmp(cmd, "video")) {
         compose_screen();
         int result = zorbel_hook.player.save_video();
-        if (result == 0 || result == ZORBEL_VIDEO_NOTHING_RECORDED)
+        if (result == ZORBEL_HOOK_DONE || result == ZORBEL_VIDEO_NOTHING_RECORDED)
             show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);

@@ -30,7 +30,7 @@ static int zero()
 // Cart files: nothing found, nothing saved.
 static int no_save_cart(vemo_zorbel_cart *, const char *, int)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int plain_copy(const char *source, char *out, size_t capacity)
 {
@@ -49,7 +49,7 @@ static void no_hash(const vemo_zorbel_cart *, char *out)
 }
 static int no_file(const char *)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int no_cart_data(const char *)
 {
@@ -58,7 +58,7 @@ static int no_cart_data(const char *)
 static void no_quick_save(int) {}
 static int failed()
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static const char *no_embedded_cart(const char *, int)
 {
@@ -66,7 +66,7 @@ static const char *no_embedded_cart(const char *, int)
 }
 static int no_reload(const char *, int, int, int)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int no_cstore(const char *, int, int, int, int, int)
 {
@@ -79,7 +79,7 @@ static const char *no_name(const char *)
 static int no_cstore_path(const char *, const char *, char *out)
 {
     out[0] = 0;
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int no_size(const char *)
 {

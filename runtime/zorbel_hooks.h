@@ -43,6 +43,13 @@ struct zorbel_sound_hooks {
     void (*unlock_audio)();
 };
 
+// What the entries that load or save return, where no other results are
+// listed: done, or any other value for a failure.
+enum {
+    ZORBEL_HOOK_DONE = 0,
+    ZORBEL_HOOK_FAILED = 1,
+};
+
 // Results of flatten_includes.
 enum {
     ZORBEL_FLATTEN_OK = 0,
@@ -75,8 +82,8 @@ enum {
 
 // Filled by the cart formats.
 struct zorbel_cart_hooks {
-    // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
-    // else a small error number.
+    // Write a cart to a file, as a PNG cart when png is nonzero;
+    // ZORBEL_HOOK_DONE, else a small error number.
     int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
     // Copy a program's code into out (capacity bytes), refusing #include
     // lines with their message (ZORBEL_FLATTEN_OK...). The default is a plain
@@ -89,34 +96,36 @@ struct zorbel_cart_hooks {
     void (*cart_hash)(const vemo_zorbel_cart *cart, char *out);
     // cartdata(id): CDATA_LOADED...
     int (*load_cart_data)(const char *id);
-    // The working cart from a file in any form: 0 loaded, 1 not.
+    // The working cart from a file in any form: ZORBEL_HOOK_DONE, or failed.
     int (*load_working_cart)(const char *path);
-    // 0 saved, else failed; reports on the console itself.
+    // ZORBEL_HOOK_DONE, else failed; reports on the console itself.
     int (*save_working_cart)(const char *path);
     void (*quick_save)(int to_console);
-    // The working cart as a PNG cart in hex on the clipboard: 0, else failed.
+    // The working cart as a PNG cart in hex on the clipboard: ZORBEL_HOOK_DONE,
+    // else failed.
     int (*save_cart_to_clipboard)();
     // The hash of the bundle's cart mounted under name (with try_names also
     // the name with ".zb" or ".zb.png" added); null when none.
     const char *(*embedded_cart_hash)(const char *name, int try_names);
-    // 0, or 1 when path cannot be read as a cart.
+    // ZORBEL_HOOK_DONE, or failed when path cannot be read as a cart.
     int (*reload_cart_partial)(const char *path, int dest, int src, int size);
     // CSTORE_SAVED...
     int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
                                int mark);
     // The patch file of a bundle cart's name; null when it does not fit.
     const char *(*sandboxed_cstore_filename)(const char *name);
-    // The per-user cstore folder, prefix and text into out (1024 bytes): 0,
-    // or 1 when it does not fit.
+    // The per-user cstore folder, prefix and text into out (1024 bytes):
+    // ZORBEL_HOOK_DONE, or failed when it does not fit.
     int (*cstore_path)(const char *text, const char *prefix, char *out);
     // The compressed size of a program's code, for info().
     int (*compressed_code_size)(const char *code);
     // 1 when the working cart's file was changed by another program.
     int (*external_changes)();
-    // The composed screen as a PNG screenshot: 0 saved, else failed.
+    // The composed screen as a PNG screenshot: ZORBEL_HOOK_DONE, else failed.
     int (*save_screenshot)();
 };
 
+// A result of save_video besides ZORBEL_HOOK_DONE and a failure.
 #define ZORBEL_VIDEO_NOTHING_RECORDED 9
 
 // Filled by the player shell.
@@ -136,7 +145,7 @@ struct zorbel_player_hooks {
     void (*install_games)();
     void (*install_demos)();
     // Video capture: the screen composed into the label, the recording
-    // restarted, the recording saved as a GIF (0 saved,
+    // restarted, the recording saved as a GIF (ZORBEL_HOOK_DONE,
     // ZORBEL_VIDEO_NOTHING_RECORDED, else a failed save).
     void (*capture_label)();
     void (*restart_recording)();
