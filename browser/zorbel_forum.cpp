@@ -448,7 +448,7 @@ static void report_loaded(const char *title, const char *lid, int code_length)
         zorbel_print_col(line, ZORBEL_PRINT_TEXT);
     } else {
         run_chain_confirm_pending();
-        pstate->pending_action = 1;
+        pstate->pending_action = ZORBEL_PENDING_RUN;
         pstate->load_indicator_frames = 20;
     }
 }
@@ -558,7 +558,7 @@ static void cart_received()
 void update_load_download()
 {
     download_state &d = app.download;
-    if (d.state.load() <= 0)
+    if (d.state.load() == DOWNLOAD_IDLE || d.state.load() == DOWNLOAD_CHECKING)
         return;
     if (d.state.load() == DOWNLOAD_RUNNING &&
         vemo_get_time() > d.start_time + cconfig.timeout * 1000) {

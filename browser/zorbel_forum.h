@@ -17,14 +17,6 @@ struct vemo_stable;
 // The forum's web address (no trailing '/'), changeable for a local server.
 extern char bbs_host[256];
 
-enum {
-    DOWNLOAD_IDLE = 0,
-    DOWNLOAD_RUNNING = 1,
-    DOWNLOAD_RECEIVED = 2,
-    DOWNLOAD_FAILED = 3,
-    DOWNLOAD_CHECKING = -1,
-};
-
 // Whether text is usable as a forum id: 1 to 127 characters of
 // [0-9A-Za-z_-]. Ids reach URLs and cache paths.
 int is_valid_forum_id(const char *id);

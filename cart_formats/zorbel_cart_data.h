@@ -4,6 +4,8 @@
 // Cart data: the 64 words a cart keeps between runs, in a file named by the
 // id the cart gives cartdata(), inside the machine's cart-data folder.
 
+#include "zorbel_hooks.h"
+
 #define CDATA_WORDS     64
 #define CDATA_ID_MAX    64
 #define CDATA_FILE_SIZE 520
@@ -11,18 +13,8 @@
 // The extra milliseconds a failed save's status message shows for.
 #define CDATA_FAILED_MESSAGE_MS 1500
 
-enum {
-    CDATA_LOADED = 0,
-    // No file yet (the words are 0), or no cart is running.
-    CDATA_ABSENT = 1,
-    // Refused with a runtime error: a second call, a bad id, or a file that
-    // exists but cannot be read.
-    CDATA_REFUSED = 2,
-    CDATA_NO_ID = 3,
-};
-
 // Names the running cart's data file and reads it into the machine's
-// cart_data.
+// cart_data: CDATA_LOADED...
 int load_cdata(const char *id);
 // Writes the running cart's data. 0 when written or when there is nothing
 // to write; 1 when the file could not be written, which keeps the old file

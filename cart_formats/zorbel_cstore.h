@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "zorbel_hooks.h"
+
 struct vemo_zorbel_cart;
 
 #define EMBEDDED_CART_MAX       64
@@ -26,15 +28,6 @@ extern int embedded_carts;
 
 // The last patch file name built.
 extern char gscf_buffer[GSCF_BUFFER_SIZE];
-
-enum {
-    CSTORE_SAVED = 0,
-    // The target exists but could not be read as a cart, the path does not
-    // fit, or the file could not be written; an existing file is left alone.
-    CSTORE_SAVE_FAILED = 2,
-    // CSTORE_FILE_LIST_MAX distinct files were already written this run.
-    CSTORE_LIST_FULL = 3,
-};
 
 // The extra milliseconds a failed cstore's status message shows for.
 #define CSTORE_FAILED_MESSAGE_MS 1500

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "zorbel_hooks.h"
+
 // #include lines, which the player refuses, and the forum's text form of a
 // whole file.
 
@@ -21,16 +23,8 @@ struct include_info_entry {
 extern include_info_entry include_info[ZORBEL_MAX_INCLUDES];
 extern int num_includes;
 
-enum {
-    ZORBEL_FLATTEN_OK = 0,
-    // A line begins with "#include "; "can not #include" was printed.
-    ZORBEL_FLATTEN_INCLUDE = 1,
-    // The copy would not fit in out (capacity bytes, terminator included).
-    ZORBEL_FLATTEN_TOO_LONG = 2,
-};
-
 // Copies the code line by line into out, stopping at the first line that
-// begins (after blanks and tabs) with "#include ".
+// begins (after blanks and tabs) with "#include "; ZORBEL_FLATTEN_OK...
 int zorbel_flatten_includes(const char *source, char *out, size_t capacity);
 
 // The file an include line names: text trimmed, up to 255 characters kept in

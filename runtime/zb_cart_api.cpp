@@ -7,7 +7,7 @@
 #include "vemo_path.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
-#include "zb_sys_args.h"
+#include "zb_args.h"
 #include "zorbel_app_link.h"
 #include "zorbel_bulk.h"
 #include "zorbel_console.h"
@@ -62,7 +62,7 @@ int zb_load(lua_State *L)
     if (m->reset_glitch_frames > 0)
         return 0;
     zorbel_hook.cart.save_cart_data();
-    const char *name = sys_string(L, 1);
+    const char *name = zb_arg_string(L, 1);
     if (!name)
         return 0;
     char breadcrumb[64] = "";
@@ -70,7 +70,7 @@ int zb_load(lua_State *L)
         const char *text = lua_tostring(L, 2);
         snprintf(breadcrumb, sizeof breadcrumb, "%s", text ? text : "");
     }
-    const char *param = sys_string(L, 3);
+    const char *param = zb_arg_string(L, 3);
     snprintf(m->pending_param_string, sizeof m->pending_param_string, "%s", param ? param : "");
     *app_link.download_result = 0;
     if (name[0] == '/')
@@ -78,7 +78,8 @@ int zb_load(lua_State *L)
 
     char old_path[sizeof m->cart_path];
     snprintf(old_path, sizeof old_path, "%s", m->cart_path);
-    int loaded = loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == 0;
+    int loaded =
+        loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == ZORBEL_HOOK_DONE;
     if (!loaded) {
         if (!m->cart_runs) {
             zorbel_print(m->cart_version_refused ? "could not load: future version"
@@ -167,7 +168,7 @@ int zb_save(lua_State *L)
         zorbel_print("can not save while running");
         return 0;
     }
-    const char *name = sys_string(L, 1);
+    const char *name = zb_arg_string(L, 1);
     if (!name || !name[0]) {
         zorbel_hook.cart.quick_save(1);
     } else if (strlen(name) >= NAME_LIMIT) {
@@ -226,7 +227,7 @@ int zb_cartdata(lua_State *L)
     if (type != LUA_TSTRING && type != LUA_TNUMBER)
         return 0;
     int result = zorbel_hook.cart.load_cart_data(lua_tostring(L, 1));
-    lua_pushboolean(L, result == 0);
+    lua_pushboolean(L, result == CDATA_LOADED);
     return 1;
 }
 
@@ -245,7 +246,7 @@ int zb_dget(lua_State *L)
 {
     if (!cart_data_open("** dget called before cartdata()"))
         return 0;
-    int i = sys_int(L, 1);
+    int i = zb_arg_int(L, 1);
     lua_pushnumber(L, i >= 0 && i < ZORBEL_CART_DATA_WORDS ? pstate->cart_data[i] : 0);
     return 1;
 }
@@ -254,10 +255,10 @@ int zb_dset(lua_State *L)
 {
     if (!cart_data_open("** dset called before cartdata()"))
         return 0;
-    int i = sys_int(L, 1);
+    int i = zb_arg_int(L, 1);
     if (i < 0 || i >= ZORBEL_CART_DATA_WORDS)
         return 0;
-    int32_t v = sys_num(L, 2);
+    int32_t v = zb_arg_num(L, 2);
     if (pstate->cart_data[i] != v) {
         pstate->cart_data[i] = v;
         pstate->cart_data_dirty = 1;
@@ -269,19 +270,19 @@ int zb_dset(lua_State *L)
 
 int zb_memcpy(lua_State *L)
 {
-    int len = sys_int(L, 3);
+    int len = zb_arg_int(L, 3);
     if (len > 0)
         spend_cpu((len + 1) / 2);
-    zorbel_memcpy(pstate, pstate->live_cart, sys_int(L, 1), sys_int(L, 2), len);
+    zorbel_memcpy(pstate, pstate->live_cart, zb_arg_int(L, 1), zb_arg_int(L, 2), len);
     return 0;
 }
 
 int zb_memset(lua_State *L)
 {
-    int len = sys_int(L, 3);
+    int len = zb_arg_int(L, 3);
     if (len > 0)
         spend_cpu((len + 1) / 4);
-    zorbel_memset(pstate, pstate->live_cart, sys_int(L, 1), sys_int(L, 2), len);
+    zorbel_memset(pstate, pstate->live_cart, zb_arg_int(L, 1), zb_arg_int(L, 2), len);
     return 0;
 }
 
@@ -297,12 +298,12 @@ static bulk_args get_bulk_args(lua_State *L, int file_when_more_than)
     bulk_args a = {0, 0, ZORBEL_CART_MEM_SIZE, nullptr};
     int n = lua_gettop(L);
     if (n >= 3) {
-        a.dest = sys_int(L, 1) & 0xffff;
-        a.src = sys_int(L, 2) & 0xffff;
-        a.len = sys_int(L, 3) & 0xffff;
+        a.dest = zb_arg_int(L, 1) & 0xffff;
+        a.src = zb_arg_int(L, 2) & 0xffff;
+        a.len = zb_arg_int(L, 3) & 0xffff;
     }
     if (n > file_when_more_than)
-        a.file = sys_string(L, 4);
+        a.file = zb_arg_string(L, 4);
     return a;
 }
 
@@ -374,7 +375,7 @@ int zb_reload(lua_State *L)
         zorbel_reload(pstate, pstate->live_cart, a.dest, a.src, a.len);
         result = a.len;
     }
-    return sys_push_int(L, result);
+    return zb_push_int(L, result);
 }
 
 int zb_cstore(lua_State *L)
@@ -385,21 +386,21 @@ int zb_cstore(lua_State *L)
     int own = 0, mark = 1;
     if (a.file) {
         if (strlen(a.file) >= NAME_LIMIT || begins_with(a.file, "__"))
-            return sys_push_int(L, 0);
+            return zb_push_int(L, 0);
         if (bundle_cart(a.file)) {
             if (sandboxed_file(a.file, path))
-                return sys_push_int(L, 0);
+                return zb_push_int(L, 0);
         } else {
             if (cstore_folder_file(a.file[0] == '/' ? a.file + 1 : a.file, path))
-                return sys_push_int(L, 0);
+                return zb_push_int(L, 0);
             mark = 0;
         }
     } else {
         own = 1;
         if (!pstate->loaded_cart_hash[0] || sandboxed_file(pstate->loaded_cart_hash, path))
-            return sys_push_int(L, 0);
+            return zb_push_int(L, 0);
     }
     vemo_debugf("zb_cstore: storing %d bytes as: %s\n", a.len, path);
     int status = zorbel_hook.cart.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark);
-    return sys_push_int(L, status == 0 ? a.len : 0);
+    return zb_push_int(L, status == CSTORE_SAVED ? a.len : 0);
 }

@@ -10,7 +10,7 @@
 #include "vemo_memory.h"
 #include "vemo_path.h"
 #include "zb_sys_api.h"
-#include "zb_sys_args.h"
+#include "zb_args.h"
 #include "zorbel_app_link.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"

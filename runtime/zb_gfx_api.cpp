@@ -6,6 +6,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_fixed.h"
 #include "vemo_zorbel_cart.h"
+#include "zb_args.h"
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
@@ -24,32 +25,11 @@ static int peek_byte(int a)
     return zorbel_peek(pstate, pstate->live_cart, a);
 }
 
-// Argument i as 16.16 (0 when missing or not a number) and its integer part.
-static int32_t num(lua_State *L, int i)
-{
-    return lua_tonumber(L, i);
-}
-
-static int whole(lua_State *L, int i)
-{
-    return lua_tonumber(L, i) >> 16;
-}
-
-static int whole_or(lua_State *L, int i, int fallback)
-{
-    return lua_isnoneornil(L, i) ? fallback : whole(L, i);
-}
-
-static void push_whole(lua_State *L, int k)
-{
-    lua_pushnumber(L, (lua_Number)((uint32_t)k << 16));
-}
-
 // The colour-argument rule: the pen takes the integer part; with 0x5f34 = 1
 // and bit 0x1000 set, the fraction is a fill pattern (bit 0x100: transparent).
 static void colour_arg(lua_State *L, int i)
 {
-    int32_t v = num(L, i);
+    int32_t v = zb_arg_num(L, i);
     int c = v >> 16;
     ds()->pen_colour = c & 0xff;
     if (peek_byte(ZORBEL_REG_COLOUR_PATTERN) == 1 && (c & 0x1000))
@@ -88,7 +68,7 @@ int zb_cls(lua_State *L)
 {
     draw_state *d = ds();
     vemo_bitmap *t = target();
-    int c = whole(L, 1) & 0xff;
+    int c = zb_arg_int(L, 1) & 0xff;
     d->clip_x0 = d->clip_y0 = 0;
     d->clip_x1 = ZORBEL_SCREEN_WIDTH;
     d->clip_y1 = ZORBEL_SCREEN_HEIGHT;
@@ -107,7 +87,7 @@ int zb_pset(lua_State *L)
         return 0;
     if (n >= 3)
         colour_arg(L, 3);
-    putpixel(target(), tx(whole(L, 1)), ty(whole(L, 2)), pen_byte(), ds()->fill_pattern);
+    putpixel(target(), tx(zb_arg_int(L, 1)), ty(zb_arg_int(L, 2)), pen_byte(), ds()->fill_pattern);
     return 0;
 }
 
@@ -116,11 +96,11 @@ int zb_pget(lua_State *L)
     vemo_bitmap *t = target();
     int v = 0;
     if (lua_gettop(L) >= 2) {
-        int x = tx(whole(L, 1)), y = ty(whole(L, 2));
+        int x = tx(zb_arg_int(L, 1)), y = ty(zb_arg_int(L, 2));
         if (x >= t->clip_x0 && x < t->clip_x1 && y >= t->clip_y0 && y < t->clip_y1)
             v = t->rows[y][x] & 15;
     }
-    push_whole(L, v);
+    zb_push_int(L, v);
     return 1;
 }
 
@@ -147,16 +127,16 @@ int zb_line(lua_State *L)
     if (n >= 4) {
         if (n >= 5)
             colour_arg(L, 5);
-        int x1 = whole(L, 3), y1 = whole(L, 4);
+        int x1 = zb_arg_int(L, 3), y1 = zb_arg_int(L, 4);
         d->line_x = (int16_t)x1;
         d->line_y = (int16_t)y1;
         d->line_state = 0;
-        pen_line(whole(L, 1), whole(L, 2), x1, y1);
+        pen_line(zb_arg_int(L, 1), zb_arg_int(L, 2), x1, y1);
         return 0;
     }
     if (n == 3)
         colour_arg(L, 3);
-    int x = whole(L, 1), y = whole(L, 2);
+    int x = zb_arg_int(L, 1), y = zb_arg_int(L, 2);
     if (d->line_state & 1) {
         d->line_x = (int16_t)x;
         d->line_y = (int16_t)y;
@@ -180,7 +160,8 @@ int zb_rect(lua_State *L)
     if (lua_gettop(L) >= 5)
         colour_arg(L, 5);
     vemo_bitmap *t = target();
-    int x0 = tx(whole(L, 1)), y0 = ty(whole(L, 2)), x1 = tx(whole(L, 3)), y1 = ty(whole(L, 4));
+    int x0 = tx(zb_arg_int(L, 1)), y0 = ty(zb_arg_int(L, 2)), x1 = tx(zb_arg_int(L, 3)),
+        y1 = ty(zb_arg_int(L, 4));
     int c = pen_byte();
     draw_line(t, x0, y0, x1, y0, c);
     draw_line(t, x0, y1, x1, y1, c);
@@ -212,7 +193,8 @@ int zb_rectfill(lua_State *L)
     if (lua_gettop(L) >= 5)
         colour_arg(L, 5);
     vemo_bitmap *t = target();
-    int x0 = tx(whole(L, 1)), y0 = ty(whole(L, 2)), x1 = tx(whole(L, 3)), y1 = ty(whole(L, 4));
+    int x0 = tx(zb_arg_int(L, 1)), y0 = ty(zb_arg_int(L, 2)), x1 = tx(zb_arg_int(L, 3)),
+        y1 = ty(zb_arg_int(L, 4));
     int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
     int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
     int c = pen_byte();
@@ -232,11 +214,11 @@ int zb_circ(lua_State *L)
         return 0;
     if (n >= 4)
         colour_arg(L, 4);
-    int r = whole_or(L, 3, 4);
+    int r = zb_arg_int_or(L, 3, 4);
     if (r < 0)
         return 0;
     vemo_bitmap *t = target();
-    int x = tx(whole(L, 1)), y = ty(whole(L, 2));
+    int x = tx(zb_arg_int(L, 1)), y = ty(zb_arg_int(L, 2));
     draw_circle(t, x, y, r, pen_byte());
     if (x + r >= t->clip_x0 && x - r < t->clip_x1 && y + r >= t->clip_y0 && y - r < t->clip_y1) {
         int bottom = y + r < t->clip_y1 ? y + r : t->clip_y1;
@@ -251,13 +233,13 @@ int zb_circfill(lua_State *L)
     int n = lua_gettop(L);
     if (n < 2)
         return 0;
-    int r = whole_or(L, 3, 4);
+    int r = zb_arg_int_or(L, 3, 4);
     if (r < 0)
         return 0;
     if (n >= 4)
         colour_arg(L, 4);
     vemo_bitmap *t = target();
-    int x = tx(whole(L, 1)), y = ty(whole(L, 2));
+    int x = tx(zb_arg_int(L, 1)), y = ty(zb_arg_int(L, 2));
     draw_fillcircle(t, x, y, r, pen_byte());
     int d = 2 * r + 1;
     spend_cpu(d + (count_pixels(t, x - r, y - r, d, d) >> 4) - 1);
@@ -267,13 +249,13 @@ int zb_circfill(lua_State *L)
 int zb_spr(lua_State *L)
 {
     int n = lua_gettop(L);
-    int s = whole(L, 1);
+    int s = zb_arg_int(L, 1);
     if (s < 0 || s > 255 || !cart())
         return 0;
     int w = 8, h = 8, flip_x = 0, flip_y = 0;
     if (n >= 4) {
-        w = (int)(((int64_t)num(L, 4) * 8) >> 16);
-        h = (int)(((int64_t)num(L, 5) * 8) >> 16);
+        w = (int)(((int64_t)zb_arg_num(L, 4) * 8) >> 16);
+        h = (int)(((int64_t)zb_arg_num(L, 5) * 8) >> 16);
         if (w <= 0 || h <= 0)
             return 0;
         w = w > 128 ? 128 : w;
@@ -281,7 +263,7 @@ int zb_spr(lua_State *L)
         flip_x = lua_toboolean(L, 6);
         flip_y = lua_toboolean(L, 7);
     }
-    int x = tx(whole(L, 2)), y = ty(whole(L, 3));
+    int x = tx(zb_arg_int(L, 2)), y = ty(zb_arg_int(L, 3));
     zorbel_draw_spr(cart()->gfx, target(), (s & 15) * 8, (s >> 4) * 8, x, y, w, h, flip_x, flip_y,
                     ds()->draw_palette);
     spend_cpu(count_pixels(target(), x, y, w, h));
@@ -291,12 +273,12 @@ int zb_spr(lua_State *L)
 int zb_sspr(lua_State *L)
 {
     int n = lua_gettop(L);
-    int sx = whole(L, 1), sy = whole(L, 2), sw = whole(L, 3), sh = whole(L, 4);
-    int dx = tx(whole(L, 5)), dy = ty(whole(L, 6));
+    int sx = zb_arg_int(L, 1), sy = zb_arg_int(L, 2), sw = zb_arg_int(L, 3), sh = zb_arg_int(L, 4);
+    int dx = tx(zb_arg_int(L, 5)), dy = ty(zb_arg_int(L, 6));
     int dw = sw, dh = sh;
     if (n >= 7) {
-        dw = whole(L, 7);
-        dh = whole(L, 8);
+        dw = zb_arg_int(L, 7);
+        dh = zb_arg_int(L, 8);
     }
     if (sw < 1 || sw > 128 || sh < 1 || sh > 128 || dw == 0 || dh == 0 || !cart())
         return 0;
@@ -324,14 +306,14 @@ int zb_map(lua_State *L)
 {
     int w = 128, h = 32, layer = 0;
     if (lua_gettop(L) >= 5) {
-        if (num(L, 5) < VEMO_FIX_ONE || num(L, 6) < VEMO_FIX_ONE)
+        if (zb_arg_num(L, 5) < VEMO_FIX_ONE || zb_arg_num(L, 6) < VEMO_FIX_ONE)
             return 0;
-        w = whole(L, 5);
-        h = whole(L, 6);
-        layer = whole(L, 7);
+        w = zb_arg_int(L, 5);
+        h = zb_arg_int(L, 6);
+        layer = zb_arg_int(L, 7);
     }
-    int cost = zorbel_draw_map(cart(), target(), whole(L, 1), whole(L, 2), tx(whole(L, 3)),
-                               ty(whole(L, 4)), w, h, layer);
+    int cost = zorbel_draw_map(cart(), target(), zb_arg_int(L, 1), zb_arg_int(L, 2),
+                               tx(zb_arg_int(L, 3)), ty(zb_arg_int(L, 4)), w, h, layer);
     spend_cpu(cost);
     return 0;
 }
@@ -340,11 +322,14 @@ int zb_tline(lua_State *L)
 {
     int n = lua_gettop(L);
     uint32_t cx = (uint32_t)ds()->camera_x << 16, cy = (uint32_t)ds()->camera_y << 16;
-    int32_t x0 = (int32_t)((uint32_t)num(L, 1) - cx), y0 = (int32_t)((uint32_t)num(L, 2) - cy);
-    int32_t x1 = (int32_t)((uint32_t)num(L, 3) - cx), y1 = (int32_t)((uint32_t)num(L, 4) - cy);
-    int32_t mdx = n >= 7 ? num(L, 7) : 0x2000;
-    int32_t mdy = n >= 8 ? num(L, 8) : 0;
-    int r = draw_tline(target(), x0, y0, x1, y1, num(L, 5), num(L, 6), mdx, mdy, whole(L, 9));
+    int32_t x0 = (int32_t)((uint32_t)zb_arg_num(L, 1) - cx),
+            y0 = (int32_t)((uint32_t)zb_arg_num(L, 2) - cy);
+    int32_t x1 = (int32_t)((uint32_t)zb_arg_num(L, 3) - cx),
+            y1 = (int32_t)((uint32_t)zb_arg_num(L, 4) - cy);
+    int32_t mdx = n >= 7 ? zb_arg_num(L, 7) : 0x2000;
+    int32_t mdy = n >= 8 ? zb_arg_num(L, 8) : 0;
+    int r = draw_tline(target(), x0, y0, x1, y1, zb_arg_num(L, 5), zb_arg_num(L, 6), mdx, mdy,
+                       zb_arg_int(L, 9));
     spend_cpu(2 * r + 1);
     return 0;
 }
@@ -395,8 +380,8 @@ int zb_print(lua_State *L)
         colour = d->pen_colour;
     }
     if (n >= 3) {
-        d->cursor_x = whole(L, 2);
-        d->cursor_y = whole(L, 3);
+        d->cursor_x = zb_arg_int(L, 2);
+        d->cursor_y = zb_arg_int(L, 3);
     }
     int flags = pstate->pending_action == ZORBEL_PENDING_STOP ? ZORBEL_TEXT_WRAP : 0;
     int y0 = ty(d->cursor_y);
@@ -416,7 +401,7 @@ int zb_color(lua_State *L)
         ds()->pen_colour = ZORBEL_PRINT_TEXT;
     else
         colour_arg(L, 1);
-    push_whole(L, old);
+    zb_push_int(L, old);
     return 1;
 }
 
@@ -424,13 +409,13 @@ int zb_cursor(lua_State *L)
 {
     draw_state *d = ds();
     int old_x = d->cursor_x, old_y = d->cursor_y, old_c = d->pen_colour;
-    d->cursor_x = whole(L, 1);
-    d->cursor_y = whole(L, 2);
+    d->cursor_x = zb_arg_int(L, 1);
+    d->cursor_y = zb_arg_int(L, 2);
     if (lua_gettop(L) >= 3)
         colour_arg(L, 3);
-    push_whole(L, old_x);
-    push_whole(L, old_y);
-    push_whole(L, old_c);
+    zb_push_int(L, old_x);
+    zb_push_int(L, old_y);
+    zb_push_int(L, old_c);
     return 3;
 }
 
@@ -438,10 +423,10 @@ int zb_camera(lua_State *L)
 {
     draw_state *d = ds();
     int old_x = d->camera_x, old_y = d->camera_y;
-    d->camera_x = (int16_t)whole(L, 1);
-    d->camera_y = (int16_t)whole(L, 2);
-    push_whole(L, old_x);
-    push_whole(L, old_y);
+    d->camera_x = (int16_t)zb_arg_int(L, 1);
+    d->camera_y = (int16_t)zb_arg_int(L, 2);
+    zb_push_int(L, old_x);
+    zb_push_int(L, old_y);
     return 2;
 }
 
@@ -451,10 +436,10 @@ int zb_clip(lua_State *L)
     int old[4] = {d->clip_x0, d->clip_y0, d->clip_x1 - d->clip_x0, d->clip_y1 - d->clip_y0};
     int x0 = 0, y0 = 0, x1 = ZORBEL_SCREEN_WIDTH, y1 = ZORBEL_SCREEN_HEIGHT;
     if (lua_gettop(L) >= 4) {
-        x0 = whole(L, 1);
-        y0 = whole(L, 2);
-        x1 = x0 + whole(L, 3);
-        y1 = y0 + whole(L, 4);
+        x0 = zb_arg_int(L, 1);
+        y0 = zb_arg_int(L, 2);
+        x1 = x0 + zb_arg_int(L, 3);
+        y1 = y0 + zb_arg_int(L, 4);
     }
     d->clip_x0 = clamp(x0, 0, ZORBEL_SCREEN_WIDTH);
     d->clip_y0 = clamp(y0, 0, ZORBEL_SCREEN_HEIGHT);
@@ -462,7 +447,7 @@ int zb_clip(lua_State *L)
     d->clip_y1 = clamp(y1, 0, ZORBEL_SCREEN_HEIGHT);
     vemo_set_clip(target(), d->clip_x0, d->clip_y0, d->clip_x1, d->clip_y1);
     for (int v : old)
-        push_whole(L, v);
+        zb_push_int(L, v);
     return 4;
 }
 
@@ -485,7 +470,7 @@ static int display_choice(lua_State *L, int i)
 {
     if (lua_gettop(L) < i)
         return 0;
-    int32_t p = num(L, i);
+    int32_t p = zb_arg_num(L, i);
     return p < 0 || p >= VEMO_FIX_ONE;
 }
 
@@ -498,7 +483,7 @@ int zb_pal(lua_State *L)
         lua_pushnil(L);
         while (lua_next(L, 1)) {
             if (lua_type(L, -2) == LUA_TNUMBER) {
-                int k = whole(L, -2), v = whole(L, -1);
+                int k = zb_arg_int(L, -2), v = zb_arg_int(L, -1);
                 if (display)
                     set_display_entry(k, v);
                 else
@@ -514,19 +499,19 @@ int zb_pal(lua_State *L)
             d->draw_palette[c] = c == 0 ? 0x10 : c;
             d->display_palette[c] = c;
         }
-        push_whole(L, 0);
+        zb_push_int(L, 0);
         return 1;
     }
-    int c0 = whole(L, 1), c1 = whole(L, 2);
+    int c0 = zb_arg_int(L, 1), c1 = zb_arg_int(L, 2);
     if (display_choice(L, 3)) {
         int old = d->display_palette[c0 & 15];
         set_display_entry(c0, c1);
-        push_whole(L, old);
+        zb_push_int(L, old);
         return 1;
     }
     int old = d->draw_palette[c0 & 15];
     set_draw_entry(c0, c1);
-    push_whole(L, old);
+    zb_push_int(L, old);
     return 1;
 }
 
@@ -545,19 +530,19 @@ int zb_palt(lua_State *L)
     draw_state *d = ds();
     int n = lua_gettop(L);
     if (n >= 2) {
-        int c = whole(L, 1) & 15;
+        int c = zb_arg_int(L, 1) & 15;
         int old = d->draw_palette[c] & 0x10;
         d->draw_palette[c] = (d->draw_palette[c] & 15) | (lua_toboolean(L, 2) ? 0x10 : 0);
         lua_pushboolean(L, old != 0);
         return 1;
     }
     int old = transparency_mask();
-    int bits = n == 0 ? 0x8000 : whole(L, 1);
+    int bits = n == 0 ? 0x8000 : zb_arg_int(L, 1);
     for (int c = 0; c < 16; c++)
         d->draw_palette[c] = (d->draw_palette[c] & 15) | ((bits >> (15 - c) & 1) << 4);
     if (n == 1)
         spend_cpu(2);
-    push_whole(L, old);
+    zb_push_int(L, old);
     return 1;
 }
 
@@ -565,7 +550,7 @@ int zb_fillp(lua_State *L)
 {
     draw_state *d = ds();
     int32_t old = d->fill_pattern;
-    int32_t p = num(L, 1);
+    int32_t p = zb_arg_num(L, 1);
     d->fill_pattern = lua_gettop(L) == 0 ? 0
                                          : (int32_t)(((uint32_t)p >> 16) & 0xffff) |
                                                ((p & 0x8000) ? ZORBEL_FILL_TRANSPARENT : 0);
@@ -576,20 +561,20 @@ int zb_fillp(lua_State *L)
 
 int zb_sget(lua_State *L)
 {
-    int x = whole(L, 1), y = whole(L, 2), v = 0;
+    int x = zb_arg_int(L, 1), y = zb_arg_int(L, 2), v = 0;
     vemo_zorbel_cart *c = cart();
     if (c && c->gfx && x >= 0 && y >= 0 && x < c->gfx->w && y < c->gfx->h)
         v = c->gfx->rows[y][x] & 15;
-    push_whole(L, v);
+    zb_push_int(L, v);
     return 1;
 }
 
 int zb_sset(lua_State *L)
 {
-    int x = whole(L, 1), y = whole(L, 2);
+    int x = zb_arg_int(L, 1), y = zb_arg_int(L, 2);
     if (x < 0 || y < 0 || x >= 128 || y >= 128)
         return 0;
-    int c = (lua_gettop(L) >= 3 ? whole(L, 3) : ds()->pen_colour) & 15;
+    int c = (lua_gettop(L) >= 3 ? zb_arg_int(L, 3) : ds()->pen_colour) & 15;
     int a = y * 64 + x / 2;
     int b = peek_byte(a);
     b = (x & 1) ? (b & 0x0f) | c << 4 : (b & 0xf0) | c;
@@ -599,11 +584,11 @@ int zb_sset(lua_State *L)
 
 int zb_mget(lua_State *L)
 {
-    int x = whole(L, 1), y = whole(L, 2), v = 0;
+    int x = zb_arg_int(L, 1), y = zb_arg_int(L, 2), v = 0;
     vemo_zorbel_cart *c = cart();
     if (c && c->map && x >= 0 && y >= 0 && x < c->map->w && y < c->map->h)
         v = c->map->rows[y][x];
-    push_whole(L, v);
+    zb_push_int(L, v);
     return 1;
 }
 
@@ -611,7 +596,7 @@ int zb_mget(lua_State *L)
 // with the sheet's lower half): the poke keeps the map and the sheet in step.
 int zb_mset(lua_State *L)
 {
-    int x = whole(L, 1), y = whole(L, 2), v = whole(L, 3) & 0xff;
+    int x = zb_arg_int(L, 1), y = zb_arg_int(L, 2), v = zb_arg_int(L, 3) & 0xff;
     if (x < 0 || y < 0 || x >= 128 || y >= 64)
         return 0;
     int a = y < 32 ? ZORBEL_MEM_MAP + y * 128 + x : ZORBEL_MEM_GFX_MAP + (y - 32) * 128 + x;
@@ -624,13 +609,13 @@ int zb_fget(lua_State *L)
     int n = lua_gettop(L);
     if (n == 0)
         return 0;
-    int s = whole(L, 1);
+    int s = zb_arg_int(L, 1);
     int flags = s >= 0 && s < 256 && cart() ? cart()->sprite_flags[s] & 0xff : 0;
     if (n == 1) {
-        push_whole(L, flags);
+        zb_push_int(L, flags);
         return 1;
     }
-    int f = whole(L, 2);
+    int f = zb_arg_int(L, 2);
     lua_pushboolean(L, s >= 0 && s < 256 && f >= 0 && f < 8 && (flags >> f & 1));
     return 1;
 }
@@ -638,14 +623,14 @@ int zb_fget(lua_State *L)
 int zb_fset(lua_State *L)
 {
     int n = lua_gettop(L);
-    int s = whole(L, 1);
+    int s = zb_arg_int(L, 1);
     if (n < 2 || s < 0 || s > 255 || !cart())
         return 0;
     int flags = cart()->sprite_flags[s] & 0xff;
     if (n == 2) {
-        flags = whole(L, 2) & 0xff;
+        flags = zb_arg_int(L, 2) & 0xff;
     } else {
-        int f = whole(L, 2);
+        int f = zb_arg_int(L, 2);
         if (f < 0 || f >= 8)
             return 0;
         flags = lua_toboolean(L, 3) ? flags | 1 << f : flags & ~(1 << f);
@@ -656,7 +641,7 @@ int zb_fset(lua_State *L)
 
 int zb_map_display(lua_State *L)
 {
-    int32_t v = num(L, 1);
+    int32_t v = zb_arg_num(L, 1);
     if (v < VEMO_FIX_ONE || peek_byte(ZORBEL_REG_MACHINE_FLAGS) == 1) {
         set_draw_display(clamp(v >> 16, 0, 7));
         lua_pushboolean(L, 1);

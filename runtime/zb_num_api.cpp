@@ -7,6 +7,7 @@
 #include "lzbmath.h"
 #include "vemo_fixed.h"
 #include "vemo_math.h"
+#include "zb_args.h"
 #include "zorbel_machine.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
@@ -14,22 +15,11 @@
 #define WHOLE(k)  ((int32_t)((uint32_t)(k) << 16))
 #define INT_OF(v) ((v) >> 16)
 
-static int32_t arg(lua_State *L, int i)
-{
-    return lua_tonumberx(L, i, nullptr);
-}
-
 // The cheap functions give part of their cost back when called the usual way.
 static void refund_for(lua_State *L, int usual_args)
 {
     if (lua_gettop(L) == usual_args)
         refund_cpu(-usual_args);
-}
-
-static int push_raw(lua_State *L, int32_t v)
-{
-    lua_pushnumber(L, v);
-    return 1;
 }
 
 static void poke_byte(int32_t address, int32_t v)
@@ -45,7 +35,7 @@ int32_t fatan2(int32_t dx, int32_t dy)
 int zb_peek(lua_State *L)
 {
     refund_for(L, 1);
-    return push_raw(L, zorbel_peek_1(arg(L, 1)));
+    return zb_push_num(L, zorbel_peek_1(zb_arg_num(L, 1)));
 }
 
 int zb_peek2(lua_State *L)
@@ -53,13 +43,13 @@ int zb_peek2(lua_State *L)
     refund_for(L, 1);
     // The engine's peek2 keeps the 16 bits in the whole part: their sign
     // comes with the shift.
-    return push_raw(L, zorbel_peek_2(arg(L, 1)));
+    return zb_push_num(L, zorbel_peek_2(zb_arg_num(L, 1)));
 }
 
 int zb_peek4(lua_State *L)
 {
     refund_for(L, 1);
-    return push_raw(L, zorbel_peek_4(arg(L, 1)));
+    return zb_push_num(L, zorbel_peek_4(zb_arg_num(L, 1)));
 }
 
 // Writes the low n bytes of raw, lowest first.
@@ -72,28 +62,28 @@ static void poke_bytes(int32_t address, uint32_t raw, int n)
 int zb_poke(lua_State *L)
 {
     refund_for(L, 2);
-    poke_bytes(INT_OF(arg(L, 1)), (uint32_t)INT_OF(arg(L, 2)), 1);
+    poke_bytes(INT_OF(zb_arg_num(L, 1)), (uint32_t)INT_OF(zb_arg_num(L, 2)), 1);
     return 0;
 }
 
 int zb_poke2(lua_State *L)
 {
     refund_for(L, 2);
-    poke_bytes(INT_OF(arg(L, 1)), (uint32_t)INT_OF(arg(L, 2)), 2);
+    poke_bytes(INT_OF(zb_arg_num(L, 1)), (uint32_t)INT_OF(zb_arg_num(L, 2)), 2);
     return 0;
 }
 
 int zb_poke4(lua_State *L)
 {
     refund_for(L, 2);
-    poke_bytes(INT_OF(arg(L, 1)), (uint32_t)arg(L, 2), 4);
+    poke_bytes(INT_OF(zb_arg_num(L, 1)), (uint32_t)zb_arg_num(L, 2), 4);
     return 0;
 }
 
 static int binary(lua_State *L, int32_t (*op)(int32_t, int32_t))
 {
     refund_for(L, 2);
-    return push_raw(L, op(arg(L, 1), arg(L, 2)));
+    return zb_push_num(L, op(zb_arg_num(L, 1), zb_arg_num(L, 2)));
 }
 
 static int32_t and_op(int32_t a, int32_t b)
@@ -128,44 +118,44 @@ BINARY_HANDLER(zb_rotr, zorbel_rotr)
 int zb_bnot(lua_State *L)
 {
     refund_for(L, 1);
-    return push_raw(L, ~arg(L, 1));
+    return zb_push_num(L, ~zb_arg_num(L, 1));
 }
 
 int zb_flr(lua_State *L)
 {
     refund_for(L, 1);
-    return push_raw(L, (int32_t)((uint32_t)arg(L, 1) & 0xffff0000u));
+    return zb_push_num(L, (int32_t)((uint32_t)zb_arg_num(L, 1) & 0xffff0000u));
 }
 
 int zb_ceil(lua_State *L)
 {
     refund_for(L, 1);
-    return push_raw(L, (int32_t)(((uint32_t)arg(L, 1) + 0xffffu) & 0xffff0000u));
+    return zb_push_num(L, (int32_t)(((uint32_t)zb_arg_num(L, 1) + 0xffffu) & 0xffff0000u));
 }
 
 int zb_abs(lua_State *L)
 {
-    int32_t x = arg(L, 1);
+    int32_t x = zb_arg_num(L, 1);
     if (x == INT32_MIN)
-        return push_raw(L, INT32_MAX);
-    return push_raw(L, x < 0 ? -x : x);
+        return zb_push_num(L, INT32_MAX);
+    return zb_push_num(L, x < 0 ? -x : x);
 }
 
 int zb_sgn(lua_State *L)
 {
-    return push_raw(L, arg(L, 1) < 0 ? -VEMO_FIX_ONE : VEMO_FIX_ONE);
+    return zb_push_num(L, zb_arg_num(L, 1) < 0 ? -VEMO_FIX_ONE : VEMO_FIX_ONE);
 }
 
 int zb_min(lua_State *L)
 {
-    int32_t a = arg(L, 1), b = arg(L, 2);
-    return push_raw(L, a < b ? a : b);
+    int32_t a = zb_arg_num(L, 1), b = zb_arg_num(L, 2);
+    return zb_push_num(L, a < b ? a : b);
 }
 
 int zb_max(lua_State *L)
 {
-    int32_t a = arg(L, 1), b = arg(L, 2);
-    return push_raw(L, a > b ? a : b);
+    int32_t a = zb_arg_num(L, 1), b = zb_arg_num(L, 2);
+    return zb_push_num(L, a > b ? a : b);
 }
 
 static int32_t min2(int32_t a, int32_t b)
@@ -175,33 +165,33 @@ static int32_t min2(int32_t a, int32_t b)
 
 int zb_mid(lua_State *L)
 {
-    int32_t a = arg(L, 1), b = arg(L, 2), c = arg(L, 3);
+    int32_t a = zb_arg_num(L, 1), b = zb_arg_num(L, 2), c = zb_arg_num(L, 3);
     if (a < b && a < c)
-        return push_raw(L, min2(b, c));
+        return zb_push_num(L, min2(b, c));
     if (b < c && b < a)
-        return push_raw(L, min2(a, c));
-    return push_raw(L, min2(a, b));
+        return zb_push_num(L, min2(a, c));
+    return zb_push_num(L, min2(a, b));
 }
 
 int zb_sqrt(lua_State *L)
 {
     spend_cpu(6);
-    return push_raw(L, zb_fsqrt(arg(L, 1)));
+    return zb_push_num(L, zb_fsqrt(zb_arg_num(L, 1)));
 }
 
 int zb_sin(lua_State *L)
 {
-    return push_raw(L, fsin(arg(L, 1)));
+    return zb_push_num(L, fsin(zb_arg_num(L, 1)));
 }
 
 int zb_cos(lua_State *L)
 {
-    return push_raw(L, fcos(arg(L, 1)));
+    return zb_push_num(L, fcos(zb_arg_num(L, 1)));
 }
 
 int zb_atan2(lua_State *L)
 {
-    return push_raw(L, fatan2(arg(L, 1), arg(L, 2)));
+    return zb_push_num(L, fatan2(zb_arg_num(L, 1), zb_arg_num(L, 2)));
 }
 
 int zb_rnd(lua_State *L)
@@ -216,25 +206,25 @@ int zb_rnd(lua_State *L)
         return 1;
     }
     spend_cpu(4);
-    uint32_t limit = lua_gettop(L) == 0 ? (uint32_t)VEMO_FIX_ONE : (uint32_t)arg(L, 1);
-    return push_raw(L, zorbel_random(limit));
+    uint32_t limit = lua_gettop(L) == 0 ? (uint32_t)VEMO_FIX_ONE : (uint32_t)zb_arg_num(L, 1);
+    return zb_push_num(L, zorbel_random(limit));
 }
 
 int zb_srand(lua_State *L)
 {
-    zorbel_srand((uint32_t)arg(L, 1) & 0x7fffffffu);
+    zorbel_srand((uint32_t)zb_arg_num(L, 1) & 0x7fffffffu);
     return 0;
 }
 
 int zb_time(lua_State *L)
 {
-    return push_raw(L, (int32_t)((int64_t)pstate->time_ticks * VEMO_FIX_ONE / 60));
+    return zb_push_num(L, (int32_t)((int64_t)pstate->time_ticks * VEMO_FIX_ONE / 60));
 }
 
 int zb_chr(lua_State *L)
 {
     spend_cpu(2);
-    char c = (char)(INT_OF(arg(L, 1)) & 0xff);
+    char c = (char)(INT_OF(zb_arg_num(L, 1)) & 0xff);
     lua_pushlstring(L, &c, 1);
     return 1;
 }
@@ -247,18 +237,18 @@ int zb_ord(lua_State *L)
     const char *s = lua_tolstring(L, 1, &len);
     if (!s)
         return 0;
-    int64_t pos = lua_gettop(L) >= 2 ? (int64_t)INT_OF(arg(L, 2)) - 1 : 0;
+    int64_t pos = lua_gettop(L) >= 2 ? (int64_t)INT_OF(zb_arg_num(L, 2)) - 1 : 0;
     spend_cpu((int)(len / 256 + 1));
     if (pos < 0 || pos >= (int64_t)len)
         return 0;
-    return push_raw(L, WHOLE((unsigned char)s[pos]));
+    return zb_push_num(L, WHOLE((unsigned char)s[pos]));
 }
 
 int zb_tostr(lua_State *L)
 {
     switch (lua_type(L, 1)) {
     case LUA_TNUMBER: {
-        int32_t v = arg(L, 1);
+        int32_t v = zb_arg_num(L, 1);
         char buf[ZB_NUMBER_BUFSIZE];
         if (lua_toboolean(L, 2))
             snprintf(buf, sizeof buf, "0x%04x.%04x", (unsigned)((uint32_t)v >> 16),
@@ -299,7 +289,7 @@ int zb_tonum(lua_State *L)
         // for hexadecimal and binary text.
         if (s[0] == '-' && v > 0)
             v = -v;
-        return push_raw(L, v);
+        return zb_push_num(L, v);
     }
     default:
         return 0;

@@ -2,7 +2,7 @@
 // engine through the runtime's hooks.
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
-#include "zb_sys_args.h"
+#include "zb_args.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_run.h"
@@ -28,11 +28,11 @@ int zb_sfx(lua_State *L)
     int args = lua_gettop(L);
     if (args == 0)
         return 0;
-    int n = sys_int(L, 1);
-    int channel = args >= 2 ? sys_int(L, 2) : -1;
+    int n = zb_arg_int(L, 1);
+    int channel = args >= 2 ? zb_arg_int(L, 2) : -1;
     if (channel < -2 || channel > 3)
         return 0;
-    int offset = sys_int(L, 3), length = sys_int(L, 4);
+    int offset = zb_arg_int(L, 3), length = zb_arg_int(L, 4);
     if (n == -1) {
         play_sfx(nullptr, 0, 0, channel);
     } else if (n == -2) {
@@ -52,13 +52,13 @@ int zb_sfx(lua_State *L)
 
 int zb_music(lua_State *L)
 {
-    int n = sys_int(L, 1);
-    int fade_ms = sys_int(L, 2);
+    int n = zb_arg_int(L, 1);
+    int fade_ms = zb_arg_int(L, 2);
     if (n == -1) {
         zorbel_hook.sound.stop_music(fade_ms);
     } else {
         zorbel_hook.sound.play_song(pstate->live_cart, clamp(n, 0, 63), fade_ms);
-        pstate->music_channel_mask = sys_int(L, 3);
+        pstate->music_channel_mask = zb_arg_int(L, 3);
     }
     spend_cpu(16);
     return 0;

@@ -15,7 +15,7 @@
 #include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_gfx_api.h"
-#include "zb_sys_args.h"
+#include "zb_args.h"
 #include "zorbel_app_link.h"
 #include "zorbel_buttons.h"
 #include "zorbel_console.h"
@@ -121,7 +121,7 @@ static int push_datetime(lua_State *L, int field, int local)
     vemo_datetime t = {};
     vemo_get_datetime(&t, local);
     const int32_t values[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
-    return sys_push_int(L, values[field]);
+    return zb_push_int(L, values[field]);
 }
 
 static int push_param_hash(lua_State *L)
@@ -139,7 +139,7 @@ static int push_menu_box(lua_State *L, int n)
 {
     int rows = zorbel_hook.player.pause_menu_rows();
     const int box[4] = {23, 59 - 4 * rows, 104, 68 + 4 * rows};
-    return sys_push_int(L, box[n - 12]);
+    return zb_push_int(L, box[n - 12]);
 }
 
 static int push_devkit(lua_State *L, int n)
@@ -151,7 +151,7 @@ static int push_devkit(lua_State *L, int n)
         else if (n == 31)
             lua_pushstring(L, "");
         else
-            return sys_push_int(L, 0);
+            return zb_push_int(L, 0);
         return 1;
     }
     devkit_notice(n);
@@ -171,28 +171,28 @@ static int push_devkit(lua_State *L, int n)
         return 1;
     }
     if (n == 35)
-        return sys_push_int(L, m->mouse_wheel_x);
+        return zb_push_int(L, m->mouse_wheel_x);
     if (n == 36)
-        return sys_push_int(L, m->mouse_wheel_y);
+        return zb_push_int(L, m->mouse_wheel_y);
     int mouse[3] = {0, 0, 0};
     vemo_get_mouse(&mouse[0], &mouse[1], &mouse[2]);
-    return sys_push_int(L, mouse[n - 32]);
+    return zb_push_int(L, mouse[n - 32]);
 }
 
 static int stat_answer(lua_State *L, int n)
 {
     zorbel_machine *m = pstate;
     if (n < 0)
-        return sys_push_int(L, 0);
+        return zb_push_int(L, 0);
     if (n >= 12 && n <= 15)
         return push_menu_box(L, n);
     if (n >= 16 && n <= 19) {
         int index = channel_cart_sfx(n - 16);
-        return sys_push_int(L, index >= 0 ? index : channel_cart_sfx(n - 12));
+        return zb_push_int(L, index >= 0 ? index : channel_cart_sfx(n - 12));
     }
     if (n >= 20 && n <= 23) {
         int note = channel_note(n - 20);
-        return sys_push_int(L, note >= 0 ? note : channel_note(n - 16));
+        return zb_push_int(L, note >= 0 ? note : channel_note(n - 16));
     }
     if (n >= 30 && n <= 36)
         return push_devkit(L, n);
@@ -222,39 +222,39 @@ static int stat_answer(lua_State *L, int n)
         lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(1)));
         return 1;
     case 3:
-        return sys_push_int(L, m->draw_display);
+        return zb_push_int(L, m->draw_display);
     case 4: {
         const char *text = *app_link.clipboard_text;
         lua_pushstring(L, text ? text : "");
         return 1;
     }
     case 5:
-        return sys_push_int(L, MACHINE_VERSION);
+        return zb_push_int(L, MACHINE_VERSION);
     case 6:
         lua_pushstring(L, m->param_string);
         return 1;
     case 7:
-        return sys_push_int(L, m->fps);
+        return zb_push_int(L, m->fps);
     case 8:
-        return sys_push_int(L, m->target_fps);
+        return zb_push_int(L, m->target_fps);
     case 9:
-        return sys_push_int(L, vemo_get_fps());
+        return zb_push_int(L, vemo_get_fps());
     case 10:
-        return sys_push_int(L, m->frame_rate_level);
+        return zb_push_int(L, m->frame_rate_level);
     case 11:
-        return sys_push_int(L, get_number_of_displays());
+        return zb_push_int(L, get_number_of_displays());
     case 24:
-        return sys_push_int(L, music_playing() ? song_word(&vemo_state.music_pattern) : -1);
+        return zb_push_int(L, music_playing() ? song_word(&vemo_state.music_pattern) : -1);
     case 25:
-        return sys_push_int(L, music_playing() ? song_word(&vemo_state.music_patterns_played) : -1);
+        return zb_push_int(L, music_playing() ? song_word(&vemo_state.music_patterns_played) : -1);
     case 26:
-        return sys_push_int(L, music_playing() ? zorbel_hook.sound.song_ticks() : -1);
+        return zb_push_int(L, music_playing() ? zorbel_hook.sound.song_ticks() : -1);
     case 29:
-        return sys_push_int(L, vemo_count_joysticks());
+        return zb_push_int(L, vemo_count_joysticks());
     case 37: {
         int activity = m->draw_state.mouse_activity;
         m->draw_state.mouse_activity = 0;
-        return sys_push_int(L, activity);
+        return zb_push_int(L, activity);
     }
     case 100: {
         const char *label = get_run_chain_label();
@@ -279,23 +279,23 @@ static int stat_answer(lua_State *L, int n)
     case 106:
         return push_param_hash(L);
     case 107:
-        return sys_push_int(L, *app_link.download_result);
+        return zb_push_int(L, *app_link.download_result);
     case 108:
-        return sys_push_int(L, serial_sound_buffer_pos);
+        return zb_push_int(L, serial_sound_buffer_pos);
     case 109:
-        return sys_push_int(L, cconfig.mix_buffer_size / 4);
+        return zb_push_int(L, cconfig.mix_buffer_size / 4);
     case 110:
         lua_pushboolean(L, run_app.stop_at_flip != 0);
         return 1;
     default:
-        return sys_push_int(L, 0);
+        return zb_push_int(L, 0);
     }
 }
 
 int zb_stat(lua_State *L)
 {
     spend_cpu(16);
-    int n = lua_gettop(L) == 0 ? 1 : sys_int(L, 1);
+    int n = lua_gettop(L) == 0 ? 1 : zb_arg_int(L, 1);
     return stat_answer(L, n);
 }
 
@@ -322,7 +322,7 @@ static void extcmd_reset()
 
 int zb_extcmd(lua_State *L)
 {
-    const char *cmd = sys_string(L, 1);
+    const char *cmd = zb_arg_string(L, 1);
     if (!cmd)
         return 0;
     if (!strcmp(cmd, "label")) {
@@ -331,7 +331,7 @@ int zb_extcmd(lua_State *L)
         show_message("saved label", SCREEN_MESSAGE_MS);
     } else if (!strcmp(cmd, "screen")) {
         compose_screen();
-        if (zorbel_hook.cart.save_screenshot() == 0)
+        if (zorbel_hook.cart.save_screenshot() == ZORBEL_HOOK_DONE)
             show_message("saved screenshot to desktop", SCREEN_MESSAGE_MS);
         else
             show_message("** failed to save screenshot", FAILED_MESSAGE_MS);
@@ -340,7 +340,7 @@ int zb_extcmd(lua_State *L)
     } else if (!strcmp(cmd, "video")) {
         compose_screen();
         int result = zorbel_hook.player.save_video();
-        if (result == 0 || result == ZORBEL_VIDEO_NOTHING_RECORDED)
+        if (result == ZORBEL_HOOK_DONE || result == ZORBEL_VIDEO_NOTHING_RECORDED)
             show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);
@@ -364,7 +364,7 @@ int zb_extcmd(lua_State *L)
 // one) into out.
 static void copy_param(lua_State *L, int i, char *out, size_t capacity)
 {
-    const char *text = sys_string(L, i);
+    const char *text = zb_arg_string(L, i);
     snprintf(out, capacity, "%s", text ? text : "");
 }
 
@@ -425,7 +425,7 @@ int zb_backup(lua_State *L)
 
 static int menu_index(lua_State *L)
 {
-    int i = sys_int(L, 1);
+    int i = zb_arg_int(L, 1);
     return i >= 1 && i <= 5 ? i : 0;
 }
 
@@ -508,7 +508,7 @@ int zb_logout(lua_State *L)
 int zb_radio(lua_State *L)
 {
     lua_pushnil(L);
-    return 1 + sys_push_int(L, 0);
+    return 1 + zb_push_int(L, 0);
 }
 
 int zb_scoresub(lua_State *L)
@@ -518,7 +518,7 @@ int zb_scoresub(lua_State *L)
         show_message("can not connect to scores host", MESSAGE_MS);
     }
     lua_pushnil(L);
-    return 1 + sys_push_int(L, 0);
+    return 1 + zb_push_int(L, 0);
 }
 
 int zb_bbsreq(lua_State *L)

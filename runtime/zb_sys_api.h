@@ -56,6 +56,9 @@ int zb_music(lua_State *L);
 // last accepted reset, the save confirmation and printh's log files and
 // byte total: the state a fresh player starts with.
 void zb_sys_api_reset();
+// The parts of it that the cart-data and file functions keep.
+void zb_cart_api_reset();
+void zb_file_api_reset();
 
 // root_path + working_folder + name into out (capacity bytes), resolved; 0,
 // or 1 when it does not fit or leads outside the root folder.

@@ -142,9 +142,7 @@ int32_t zorbel_cstore(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t d
     int32_t result = 0;
     if (pstate->cart_path[0]) {
         int png = strstr(pstate->cart_path, ".png") != nullptr;
-        int failed = zorbel_hook.cart.save_cart
-                         ? zorbel_hook.cart.save_cart(pitem[0].cart, pstate->cart_path, png)
-                         : 1;
+        int failed = zorbel_hook.cart.save_cart(pitem[0].cart, pstate->cart_path, png);
         if (!failed)
             result = len;
         pstate->last_reload_file[0] = 0;

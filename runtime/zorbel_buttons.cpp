@@ -6,6 +6,7 @@
 #include "vemo_math.h"
 #include "vemo_scancodes.h"
 #include "vemo_state.h"
+#include "zb_args.h"
 #include "zorbel_app_link.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -300,9 +301,9 @@ static int script_buttons(lua_State *L, const int32_t (*state)[ZORBEL_BUTTONS])
         lua_pushnumber(L, bits << 16);
         return 1;
     }
-    int b = lua_tonumberx(L, 1, nullptr) >> 16;
+    int b = zb_arg_int(L, 1);
     b = b < 0 ? 0 : b > 7 ? 7 : b;
-    int p = lua_gettop(L) >= 2 ? lua_tonumberx(L, 2, nullptr) >> 16 : 0;
+    int p = zb_arg_int(L, 2);
     lua_pushboolean(L, p >= 0 && p < ZORBEL_PLAYERS && state[p][b]);
     return 1;
 }
@@ -319,7 +320,7 @@ int zb_btnp(lua_State *L)
 
 int zb_update_buttons(lua_State *L)
 {
-    pstate->time_ticks += lua_tonumberx(L, 1, nullptr) >> 16;
+    pstate->time_ticks += zb_arg_int(L, 1);
     update_buttons();
     return 0;
 }

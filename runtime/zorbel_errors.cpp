@@ -12,6 +12,7 @@
 #include "vemo_memory.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 #include "zorbel_program.h"
@@ -52,7 +53,7 @@ const char *get_nth_line_ex(const char *text, int n, int flatten)
         return "";
     const char *source = text;
     static char flattened[ZORBEL_CODE_BUFFER_SIZE];
-    if (flatten && zorbel_flatten(text, flattened, sizeof flattened) == 0)
+    if (flatten && zorbel_flatten(text, flattened, sizeof flattened) == ZORBEL_FLATTEN_OK)
         source = flattened;
     vemo_free(nth_line_buffer);
     size_t length = strlen(source);

@@ -30,7 +30,7 @@ static int zero()
 // Cart files: nothing found, nothing saved.
 static int no_save_cart(vemo_zorbel_cart *, const char *, int)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int plain_copy(const char *source, char *out, size_t capacity)
 {
@@ -38,10 +38,10 @@ static int plain_copy(const char *source, char *out, size_t capacity)
     if (n >= capacity) {
         if (capacity)
             out[0] = 0;
-        return 2;
+        return ZORBEL_FLATTEN_TOO_LONG;
     }
     memcpy(out, source, n + 1);
-    return 0;
+    return ZORBEL_FLATTEN_OK;
 }
 static void no_hash(const vemo_zorbel_cart *, char *out)
 {
@@ -49,12 +49,16 @@ static void no_hash(const vemo_zorbel_cart *, char *out)
 }
 static int no_file(const char *)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
+}
+static int no_cart_data(const char *)
+{
+    return CDATA_ABSENT;
 }
 static void no_quick_save(int) {}
 static int failed()
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static const char *no_embedded_cart(const char *, int)
 {
@@ -62,11 +66,11 @@ static const char *no_embedded_cart(const char *, int)
 }
 static int no_reload(const char *, int, int, int)
 {
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int no_cstore(const char *, int, int, int, int, int)
 {
-    return 2;
+    return CSTORE_SAVE_FAILED;
 }
 static const char *no_name(const char *)
 {
@@ -75,7 +79,7 @@ static const char *no_name(const char *)
 static int no_cstore_path(const char *, const char *, char *out)
 {
     out[0] = 0;
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }
 static int no_size(const char *)
 {
@@ -106,7 +110,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         plain_copy,       // flatten_includes
         nothing,          // save_cart_data
         no_hash,          // cart_hash
-        no_file,          // load_cart_data
+        no_cart_data,     // load_cart_data
         no_file,          // load_working_cart
         no_file,          // save_working_cart
         no_quick_save,    // quick_save
@@ -131,6 +135,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         nothing,    // capture_label
         nothing,    // restart_recording
         failed,     // save_video
+        nothing,    // reboot_machine
     },
     {
         nothing, // clear_download_state

@@ -43,51 +43,89 @@ struct zorbel_sound_hooks {
     void (*unlock_audio)();
 };
 
+// What the entries that load or save return, where no other results are
+// listed: done, or any other value for a failure.
+enum {
+    ZORBEL_HOOK_DONE = 0,
+    ZORBEL_HOOK_FAILED = 1,
+};
+
+// Results of flatten_includes.
+enum {
+    ZORBEL_FLATTEN_OK = 0,
+    // A line begins with "#include "; "can not #include" was printed.
+    ZORBEL_FLATTEN_INCLUDE = 1,
+    // The copy would not fit in out (capacity bytes, terminator included).
+    ZORBEL_FLATTEN_TOO_LONG = 2,
+};
+
+// Results of load_cart_data.
+enum {
+    CDATA_LOADED = 0,
+    // No file yet (the words are 0), or no cart is running.
+    CDATA_ABSENT = 1,
+    // Refused with a runtime error: a second call, a bad id, or a file that
+    // exists but cannot be read.
+    CDATA_REFUSED = 2,
+    CDATA_NO_ID = 3,
+};
+
+// Results of cstore_cart_partial.
+enum {
+    CSTORE_SAVED = 0,
+    // The target exists but could not be read as a cart, the path does not
+    // fit, or the file could not be written; an existing file is left alone.
+    CSTORE_SAVE_FAILED = 2,
+    // CSTORE_FILE_LIST_MAX distinct files were already written this run.
+    CSTORE_LIST_FULL = 3,
+};
+
 // Filled by the cart formats.
 struct zorbel_cart_hooks {
-    // Write a cart to a file, as a PNG cart when png is nonzero; 0 on success,
-    // else a small error number.
+    // Write a cart to a file, as a PNG cart when png is nonzero;
+    // ZORBEL_HOOK_DONE, else a small error number.
     int (*save_cart)(vemo_zorbel_cart *cart, const char *path, int png);
     // Copy a program's code into out (capacity bytes), refusing #include
-    // lines with their message: 0, 1 for an #include, 2 when it does not fit.
-    // The default is a plain copy.
+    // lines with their message (ZORBEL_FLATTEN_OK...). The default is a plain
+    // copy.
     int (*flatten_includes)(const char *source, char *out, size_t capacity);
     // Save the running cart's data now, when it has any.
     void (*save_cart_data)();
     // The cart's hash: 40 lower-case hex digits and a terminator into out
     // (the default: an empty text).
     void (*cart_hash)(const vemo_zorbel_cart *cart, char *out);
-    // cartdata(id): 0 loaded, 1 no file yet, 2 refused (a runtime error was
-    // raised), 3 no id.
+    // cartdata(id): CDATA_LOADED...
     int (*load_cart_data)(const char *id);
-    // The working cart from a file in any form: 0 loaded, 1 not.
+    // The working cart from a file in any form: ZORBEL_HOOK_DONE, or failed.
     int (*load_working_cart)(const char *path);
-    // 0 saved, else failed; reports on the console itself.
+    // ZORBEL_HOOK_DONE, else failed; reports on the console itself.
     int (*save_working_cart)(const char *path);
     void (*quick_save)(int to_console);
-    // The working cart as a PNG cart in hex on the clipboard: 0, else failed.
+    // The working cart as a PNG cart in hex on the clipboard: ZORBEL_HOOK_DONE,
+    // else failed.
     int (*save_cart_to_clipboard)();
     // The hash of the bundle's cart mounted under name (with try_names also
     // the name with ".zb" or ".zb.png" added); null when none.
     const char *(*embedded_cart_hash)(const char *name, int try_names);
-    // 0, or 1 when path cannot be read as a cart.
+    // ZORBEL_HOOK_DONE, or failed when path cannot be read as a cart.
     int (*reload_cart_partial)(const char *path, int dest, int src, int size);
-    // 0 saved, 2 failed, 3 too many files.
+    // CSTORE_SAVED...
     int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
                                int mark);
     // The patch file of a bundle cart's name; null when it does not fit.
     const char *(*sandboxed_cstore_filename)(const char *name);
-    // The per-user cstore folder, prefix and text into out (1024 bytes): 0,
-    // or 1 when it does not fit.
+    // The per-user cstore folder, prefix and text into out (1024 bytes):
+    // ZORBEL_HOOK_DONE, or failed when it does not fit.
     int (*cstore_path)(const char *text, const char *prefix, char *out);
     // The compressed size of a program's code, for info().
     int (*compressed_code_size)(const char *code);
     // 1 when the working cart's file was changed by another program.
     int (*external_changes)();
-    // The composed screen as a PNG screenshot: 0 saved, else failed.
+    // The composed screen as a PNG screenshot: ZORBEL_HOOK_DONE, else failed.
     int (*save_screenshot)();
 };
 
+// A result of save_video besides ZORBEL_HOOK_DONE and a failure.
 #define ZORBEL_VIDEO_NOTHING_RECORDED 9
 
 // Filled by the player shell.
@@ -107,11 +145,14 @@ struct zorbel_player_hooks {
     void (*install_games)();
     void (*install_demos)();
     // Video capture: the screen composed into the label, the recording
-    // restarted, the recording saved as a GIF (0 saved,
+    // restarted, the recording saved as a GIF (ZORBEL_HOOK_DONE,
     // ZORBEL_VIDEO_NOTHING_RECORDED, else a failed save).
     void (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
+    // The machine rebuilt from the cart's path on, then the boot sequence;
+    // asked for by the reboot actions.
+    void (*reboot_machine)();
 };
 
 // Filled by the cart browser and forum client.

@@ -14,6 +14,8 @@
 #include "zorbel_hooks.h"
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
+#include "zorbel_program.h"
+#include "zorbel_runtime_error.h"
 #include "zorbel_serial.h"
 
 lua_State *L0_cart = nullptr;
@@ -102,6 +104,31 @@ void reset_runtime_state()
     m->last_rate_drop_ms = 0;
     if (!m->ui_mode)
         zorbel_hook.browser.clear_download_state();
+}
+
+void process_command()
+{
+    zorbel_machine *m = pstate;
+    if (!m->pending_action)
+        return;
+    m->reset_glitch_frames = 0;
+    if (m->pending_action == ZORBEL_PENDING_RUN)
+        run_cart();
+    if (m->pending_action == ZORBEL_PENDING_STOP)
+        suspend_program();
+    if (m->pending_action == ZORBEL_PENDING_REBOOT)
+        zorbel_hook.player.reboot_machine();
+    if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
+        suspend_program();
+        reset_lua_machine();
+        zorbel_print("");
+        zorbel_print(zorbel_error_string);
+    }
+    if (m->pending_action == ZORBEL_PENDING_REBOOT_2)
+        zorbel_hook.player.reboot_machine();
+    if (m->pending_action == ZORBEL_PENDING_NEW_SCRIPT_STATE)
+        reset_lua_machine();
+    m->pending_action = ZORBEL_PENDING_NONE;
 }
 
 #define EDITOR_FIRST_SPRITE 1 // sprite 0 is the empty tile

@@ -27,8 +27,8 @@ enum {
     ZORBEL_MODE_SPLASH = 3,
 };
 
-// Pending actions, handled by the shell at the start of its next update in
-// this order.
+// Pending actions, handled by process_command at the start of the shell's
+// next update in this order.
 enum {
     ZORBEL_PENDING_NONE = 0,
     ZORBEL_PENDING_RUN = 1,
@@ -174,6 +174,10 @@ int reset_lua_machine();
 // The drawing state's defaults; keeps the print cursor's y, the random
 // generator and the byte at 0x5f37.
 void reset_runtime_state();
+// The pending action, in the order 1 to 6 and re-read after each step, so an
+// action may queue a later one that runs in the same pass; then cleared. The
+// reboots are the player's (zorbel_hook.player).
+void process_command();
 // The editors' block back to its defaults, and the code tabs' caches
 // dropped; for start-up, reboot and every cart loaded.
 void init_editor_state();

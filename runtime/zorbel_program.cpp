@@ -327,9 +327,9 @@ int run_program(const char *text, int command)
     lua_set_cpu_cycles_slice_max(ZORBEL_INITIAL_SLICE);
 
     int flattened = zorbel_flatten(text, flattened_code, sizeof flattened_code);
-    if (flattened == 2)
+    if (flattened == ZORBEL_FLATTEN_TOO_LONG)
         print_assembly_overflow();
-    if (flattened)
+    if (flattened != ZORBEL_FLATTEN_OK)
         return 0;
 
     int overhead = 0;

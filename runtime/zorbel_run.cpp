@@ -8,6 +8,7 @@
 #include "lgc.h"
 #include "lua.h"
 #include "lualib.h"
+#include "zb_args.h"
 #include "lvm.h"
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
@@ -298,15 +299,9 @@ void record_resource_data()
     memset(current_record(), 0, sizeof run_app.resource_history[0]);
 }
 
-// A number argument as an integer; missing or not a number reads as 0.
-static int int_arg(lua_State *L, int i)
-{
-    return lua_type(L, i) == LUA_TNUMBER ? (int)(lua_tonumber(L, i) >> 16) : 0;
-}
-
 int zb_set_fps(lua_State *L)
 {
-    int fps = int_arg(L, 1);
+    int fps = zb_arg_int(L, 1);
     // only the rates the budget and the shell's pacing know
     if (fps == 15 || fps == 30 || fps == 60)
         pstate->fps = pstate->target_fps = fps;
@@ -315,7 +310,7 @@ int zb_set_fps(lua_State *L)
 
 int zb_set_mainloop_exists(lua_State *L)
 {
-    pstate->mainloop_kind = int_arg(L, 1);
+    pstate->mainloop_kind = zb_arg_int(L, 1);
     return 0;
 }
 
@@ -328,7 +323,7 @@ int zb_update_frame_rate(lua_State *L)
 
 int zb_mark_cpu(lua_State *L)
 {
-    int i = int_arg(L, 1);
+    int i = zb_arg_int(L, 1);
     i = i < 0 ? 0 : i > 2 ? 2 : i;
     pstate->cpu_marks[i] = (int32_t)lua_get_cpu_cycles();
     pstate->time_marks[i] = vemo_get_time();
@@ -338,14 +333,14 @@ int zb_mark_cpu(lua_State *L)
 int zb_refund_cpu(lua_State *L)
 {
     if (pstate->refund_allowed)
-        refund_cpu(int_arg(L, 1));
+        refund_cpu(zb_arg_int(L, 1));
     return 0;
 }
 
 int zb__yielded_to_escape_slice(lua_State *L)
 {
     if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER) {
-        lua_set_cpu_superyielded_coresume(int_arg(L, 1));
+        lua_set_cpu_superyielded_coresume(zb_arg_int(L, 1));
         return 0;
     }
     // The header's coresume asks about the coroutine it resumed: the mark is

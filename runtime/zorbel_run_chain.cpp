@@ -92,7 +92,7 @@ int follow_current_breadcrumb()
     if (!e)
         return 0;
     zorbel_machine *m = pstate;
-    int loaded = zorbel_hook.cart.load_working_cart(e->file) == 0;
+    int loaded = zorbel_hook.cart.load_working_cart(e->file) == ZORBEL_HOOK_DONE;
     if (loaded) {
         m->pending_action = ZORBEL_PENDING_RUN;
         // the entry's field is the wider one: copy what fits

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lua.h"
-#include "zb_sys_args.h"
+#include "zb_args.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -333,16 +333,16 @@ void serial_exit_runtime() {}
 
 int zb_serial(lua_State *L)
 {
-    int channel = sys_int(L, 1);
-    int bits = sys_num(L, 3) >> 13;
-    int count = lua_isnoneornil(L, 4) ? 1 : sys_int(L, 4);
+    int channel = zb_arg_int(L, 1);
+    int bits = zb_arg_num(L, 3) >> 13;
+    int count = lua_isnoneornil(L, 4) ? 1 : zb_arg_int(L, 4);
     int64_t charge = (int64_t)bits * count / 64;
     spend_cpu(charge > 0x7fffffff ? 0x7fffffff : charge < -0x7fffffff ? -1 : (int)charge);
-    if (lua_gettop(L) == 2 && sys_string(L, 2)) {
-        set_serial_parameters(channel, sys_string(L, 2));
+    if (lua_gettop(L) == 2 && zb_arg_string(L, 2)) {
+        set_serial_parameters(channel, zb_arg_string(L, 2));
         return 0;
     }
-    int addr = sys_int(L, 2);
+    int addr = zb_arg_int(L, 2);
     for (int i = 0; i < count; i++)
         write_to_serial_channel(channel, addr, bits);
     return 0;

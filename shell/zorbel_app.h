@@ -30,11 +30,20 @@ struct vemo_thread_handle;
 // The limits of volume, gif_len and gif_scale (ZORBEL_VOLUME_MIN...) are in
 // zorbel_app_link.h, shared with the runtime's config command.
 
+// The states of the forum client's download (download_state.state).
+enum {
+    DOWNLOAD_CHECKING = -1, // the update check
+    DOWNLOAD_IDLE = 0,
+    DOWNLOAD_RUNNING = 1,
+    DOWNLOAD_RECEIVED = 2,
+    DOWNLOAD_FAILED = 3,
+};
+
 // The forum client's current download. The state word is written by the
 // worker thread and polled by the main thread.
 struct download_state {
     vemo_thread_handle *thread;
-    std::atomic<int32_t> state; // 0 idle, 1 downloading, 2 received, 3 failed, -1 update check
+    std::atomic<int32_t> state; // DOWNLOAD_IDLE...
     int32_t start_time;
     int32_t kind;
     int32_t result;

@@ -5,6 +5,7 @@
 #include "zorbel_hooks.h"
 #include "zorbel_installers.h"
 #include "zorbel_keyconfig.h"
+#include "zorbel_main.h"
 #include "zorbel_message.h"
 #include "zorbel_pause_menu.h"
 #include "zorbel_shell_hooks.h"
@@ -43,6 +44,7 @@ void zorbel_install_shell_link()
         set_cart_label,              // capture_label
         restart_recording,           // restart_recording
         save_video,                  // save_video
+        reboot_machine,              // reboot_machine
     };
 }
 

@@ -15,7 +15,6 @@
 #include "zorbel_app.h"
 #include "zorbel_app_link.h"
 #include "zorbel_buttons.h"
-#include "zorbel_console.h"
 #include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
@@ -23,9 +22,7 @@
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_message.h"
-#include "zorbel_program.h"
 #include "zorbel_run.h"
-#include "zorbel_runtime_error.h"
 #include "zorbel_screen.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
@@ -95,31 +92,6 @@ static void run_glitch_test()
         if (++app.glitch_shots == GLITCH_TEST_SHOTS)
             exit(0);
     }
-}
-
-void process_command()
-{
-    zorbel_machine *m = pstate;
-    if (!m->pending_action)
-        return;
-    m->reset_glitch_frames = 0;
-    if (m->pending_action == ZORBEL_PENDING_RUN)
-        run_cart();
-    if (m->pending_action == ZORBEL_PENDING_STOP)
-        suspend_program();
-    if (m->pending_action == ZORBEL_PENDING_REBOOT)
-        reboot_machine();
-    if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
-        suspend_program();
-        reset_lua_machine();
-        zorbel_print("");
-        zorbel_print(zorbel_error_string);
-    }
-    if (m->pending_action == ZORBEL_PENDING_REBOOT_2)
-        reboot_machine();
-    if (m->pending_action == ZORBEL_PENDING_NEW_SCRIPT_STATE)
-        reset_lua_machine();
-    m->pending_action = ZORBEL_PENDING_NONE;
 }
 
 static void add_due_frames()
@@ -415,7 +387,8 @@ int vemo_main_update()
 
     process_hot_keys();
 
-    if (m->load_indicator_frames == 0 && app.download.state == 0 && m->reload_count == 0)
+    if (m->load_indicator_frames == 0 && app.download.state == DOWNLOAD_IDLE &&
+        m->reload_count == 0)
         m->update_frame_counter = 0;
 
     determine_audio_pause_state();

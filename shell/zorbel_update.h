@@ -17,9 +17,6 @@ extern int downloading_bbs_cart;
 // The globals above as at program start.
 void zorbel_update_reset();
 
-// The pending action, in the order 1 to 6 and re-read after each step, so an
-// action may queue a later one that runs in the same pass; then cleared.
-void process_command();
 // The sound-hold word from the cart's pause setting and the pause menu.
 void determine_audio_pause_state();
 // Notes which of the mouse's x, y and buttons changed since the last slice.

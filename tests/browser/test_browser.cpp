@@ -19,7 +19,7 @@ class BrowserScreen : public BrowserTest
         saved_host_ = bbs_host;
         // Nothing listens there: a started search fails at once, locally.
         snprintf(bbs_host, sizeof bbs_host, "http://127.0.0.1:1");
-        app.download.state = 0;
+        app.download.state = DOWNLOAD_IDLE;
         app.kiosk = 0;
         cart_menu = CART_MENU_CLOSED;
         release();

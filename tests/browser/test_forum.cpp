@@ -60,7 +60,7 @@ class ForumTest : public BrowserTest
         snprintf(bbs_host, sizeof bbs_host, "%s", server_.address().c_str());
         saved_timeout_ = cconfig.timeout;
         cconfig.timeout = 60;
-        app.download.state = 0;
+        app.download.state = DOWNLOAD_IDLE;
         app.download.thread = nullptr;
         app.download.result = 0;
         app.play_src = 2;
@@ -82,7 +82,7 @@ class ForumTest : public BrowserTest
     // half a second after the start, so the start is moved back.
     int finish()
     {
-        for (int i = 0; i < 2000 && app.download.state.load() == 1; i++)
+        for (int i = 0; i < 2000 && app.download.state.load() == DOWNLOAD_RUNNING; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         app.download.start_time -= 1000;
         return app.download.state.load();
@@ -149,7 +149,7 @@ TEST_F(ForumTest, CartUrlsNeedAUsableId)
     EXPECT_STREQ(get_bbs_cart_url(host.c_str(), "a"), "");
     EXPECT_STREQ(get_bbs_cart_url(host.c_str(), "ab&x=1"), "");
     EXPECT_EQ(download_bbs_cart("a"), 0);
-    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
     EXPECT_STREQ(app.message, "download failed");
     EXPECT_TRUE(server_.requests().empty());
 }
@@ -158,9 +158,9 @@ TEST_F(ForumTest, FirstListPageFillsTheListAndKeepsACopy)
 {
     server_.add("/bbs/cart_list.php", {200, list_image(full_page()), 0});
     ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
-    ASSERT_EQ(finish(), 2);
+    ASSERT_EQ(finish(), DOWNLOAD_RECEIVED);
     update_browse_download();
-    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
 
     std::string request = server_.requests().at(0);
     EXPECT_EQ(request.rfind("/bbs/cart_list.php?max=32&start_index=0&cat=7&sub=2&version=", 0), 0u)
@@ -246,7 +246,7 @@ TEST_F(ForumTest, PicturesLargerThanTheirUseAreRefusedUndecoded)
     // Served as a cart, it fails like any unusable answer and is not kept.
     server_.add("/bbs/fetch_cart.php", {200, bomb, 0});
     ASSERT_EQ(download_bbs_cart("bomb_cart"), 1);
-    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(finish(), DOWNLOAD_FAILED);
     EXPECT_FALSE(vemo_file_exists(get_bbs_cart_filename("bomb_cart")));
     EXPECT_LT(peak_resident_kib() - before, BOMB_SLACK_KIB);
 }
@@ -268,18 +268,18 @@ TEST_F(ForumTest, FailedFetchesEndInTheFailedState)
 {
     server_.add("/bbs/fetch_cart.php", {404, "not here", 0});
     ASSERT_EQ(download_bbs_cart("gone_cart"), 1);
-    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(finish(), DOWNLOAD_FAILED);
     EXPECT_FALSE(vemo_file_exists(get_bbs_cart_filename("gone_cart")));
 
     // A page that is not a picture leaves the kept one in place.
     write_file(appdata("bbs/temp_new.pip.png"), "older page");
-    app.download.state = 0;
+    app.download.state = DOWNLOAD_IDLE;
     server_.add("/bbs/cart_list.php", {200, "<html>not a picture</html>", 0});
     ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
-    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(finish(), DOWNLOAD_FAILED);
     EXPECT_EQ(read_file(appdata("bbs/temp_new.pip.png")), "older page");
     update_browse_download();
-    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
     EXPECT_STREQ(app.message, "could not connect to bbs.");
 }
 
@@ -301,12 +301,12 @@ TEST_F(ForumTest, ACancelledWorkersLateResultChangesNothing)
     std::string target = appdata("bbs/same.txt");
     ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), target.c_str(), 0), 1);
     cancel_download("download cancelled");
-    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
     EXPECT_STREQ(app.message, "download cancelled");
     ASSERT_EQ(download_file((server_.address() + "/fast").c_str(), target.c_str(), 0), 1);
-    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(finish(), DOWNLOAD_RECEIVED);
     forum_wait_for_workers();
-    EXPECT_EQ(app.download.state.load(), 2);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_RECEIVED);
     EXPECT_EQ(read_file(target), "new data");
     // No temporary file is left beside the target.
     int entries = 0;
@@ -340,10 +340,10 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     pstate->cart_runs = 1;
     pstate->mode = 1;
     app.download.start_time = vemo_get_time();
-    app.download.state = 3;
+    app.download.state = DOWNLOAD_FAILED;
     downloading_bbs_cart = 1;
     update_load_download();
-    EXPECT_EQ(app.download.state.load(), 0);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
     EXPECT_EQ(app.download.result, -3);
     EXPECT_STREQ(app.message, "download failed");
     EXPECT_EQ(downloading_bbs_cart, 0); // the cart's frames go on
@@ -353,13 +353,13 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     write_file(nfo, "title: \nlid: \ncatsub: 0\n");
     snprintf(app.download.target, sizeof app.download.target, "%s", nfo.c_str());
     app.download.kind = 0;
-    app.download.state = 2;
+    app.download.state = DOWNLOAD_RECEIVED;
     update_load_download();
     EXPECT_EQ(app.download.result, -1);
 
     // Known to the forum but not fetched: no kept copy either.
     write_file(nfo, "title: x\nlid: \ncatsub: 5\n");
-    app.download.state = 2;
+    app.download.state = DOWNLOAD_RECEIVED;
     update_load_download();
     EXPECT_EQ(app.download.result, -3);
 }

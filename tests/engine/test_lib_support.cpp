@@ -5,30 +5,23 @@
 #include "lauxlib.h"
 #include "lbudget.h"
 #include "lualib.h"
+#include "zorbel_api_table.h"
 
+/* the console's globals that the engine's libraries implement, with the
+   engine's own versions of the rest that snippets use */
+// clang-format off
+#define CONSOLE_HANDLER(name, handler, listed)
+#define LIB_FUNCTION(name, handler, listed) {name, handler},
 static const luaL_Reg console_names[] = {
-    {"next", luaB_next},
+    ZORBEL_API_FUNCTIONS(CONSOLE_HANDLER, LIB_FUNCTION)
+    ZORBEL_API_SYSTEM_FUNCTIONS(CONSOLE_HANDLER, LIB_FUNCTION)
     {"pairs", luaB_pairs},
     {"ipairs", luaB_ipairs},
-    {"type", luaB_type},
-    {"setmetatable", luaB_setmetatable},
-    {"getmetatable", luaB_getmetatable},
-    {"rawequal", luaB_rawequal},
-    {"rawlen", luaB_rawlen},
-    {"rawget", luaB_rawget},
-    {"rawset", luaB_rawset},
-    {"assert", luaB_assert},
-    {"tostring", luaB_tostring},
-    {"cocreate", luaB_cocreate},
     {"coresume", luaB_coresume},
-    {"costatus", luaB_costatus},
     {"yield", luaB_yield},
-    {"sub", str_sub},
-    {"pack", pack},
-    {"unpack", unpack},
-    {"trace", db_traceback},
     {NULL, NULL},
 };
+// clang-format on
 
 LibState::LibState()
 {

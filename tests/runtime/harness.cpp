@@ -82,36 +82,18 @@ void RunHarness::set_tab(int i, const std::string &code)
     memcpy(tab->text, code.c_str(), code.size() + 1);
 }
 
-// As the shell does at the start of its update: each action in order, the
-// field re-read after each, then cleared.
-static void handle_pending_actions()
-{
-    zorbel_machine *m = pstate;
-    m->reset_glitch_frames = 0;
-    if (m->pending_action == ZORBEL_PENDING_RUN)
-        run_cart();
-    if (m->pending_action == ZORBEL_PENDING_STOP)
-        suspend_program();
-    if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
-        suspend_program();
-        reset_lua_machine();
-        zorbel_print_col("", ZORBEL_PRINT_ERROR);
-        zorbel_print_col(zorbel_error_string, ZORBEL_PRINT_ERROR);
-    }
-    if (m->pending_action == ZORBEL_PENDING_NEW_SCRIPT_STATE)
-        reset_lua_machine();
-    m->pending_action = ZORBEL_PENDING_NONE;
-}
-
 void RunHarness::start()
 {
     pstate->pending_action = ZORBEL_PENDING_RUN;
-    handle_pending_actions();
+    process_command();
 }
 
 void RunHarness::frame()
 {
-    handle_pending_actions();
+    // Without the shell's frame loop no reset glitch counts down to its end,
+    // so a glitch a cart started lasts until the next frame.
+    pstate->reset_glitch_frames = 0;
+    process_command();
     run_slice();
 }
 

@@ -26,7 +26,8 @@ class RunHarness : public ::testing::Test
     // A run as the shell starts one (pending action 1): the tabs into the
     // loaded cart, then run_cart.
     void start();
-    // One host frame: the pending actions, then one slice.
+    // One host frame: any reset glitch ended, the pending actions, then one
+    // slice.
     void frame();
     void frames(int n);
 

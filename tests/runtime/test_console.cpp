@@ -22,7 +22,7 @@ TEST_F(ConsoleTest, LongMessageTakesLinesAndClearsThem)
         for (int y = 0; y < 128; y++)
             for (int x = 0; x < 128; x++)
                 m->draw_target->rows[y][x] = 9;
-        zorbel_print_col(std::string(c.length, 'a').c_str(), 6);
+        zorbel_print_col(std::string(c.length, 'a').c_str(), ZORBEL_PRINT_TEXT);
         EXPECT_EQ(m->draw_state.cursor_y, c.cursor_after) << c.length;
         // the lines the text takes are cleared, nothing below them
         EXPECT_EQ(screen(127, c.cursor_after - 1), 0) << c.length;
@@ -34,7 +34,7 @@ TEST_F(ConsoleTest, ScrollsAtTheBottom)
 {
     m->draw_state.cursor_y = 120;
     m->draw_target->rows[10][5] = 7;
-    zorbel_print_col("x", 6);
+    zorbel_print_col("x", ZORBEL_PRINT_TEXT);
     EXPECT_EQ(m->draw_state.cursor_y, 120);
     EXPECT_EQ(screen(5, 4), 7);
     EXPECT_EQ(screen(5, 127), 0);

@@ -10,6 +10,7 @@
 #include "lzbmath.h"
 #include "machine_fixture.h"
 #include "zb_num_api.h"
+#include "zorbel_api.h"
 #include "zorbel_buttons.h"
 #include "zorbel_engine_link.h"
 #include "zorbel_run.h"
@@ -31,49 +32,6 @@ static std::ostream &operator<<(std::ostream &os, const script_value &v)
     return os << "{type " << v.type << ", raw " << raw << ", \"" << v.text << "\"}";
 }
 
-static const struct {
-    const char *name;
-    lua_CFunction f;
-} natives[] = {
-    {"peek", zb_peek},
-    {"poke", zb_poke},
-    {"peek2", zb_peek2},
-    {"poke2", zb_poke2},
-    {"peek4", zb_peek4},
-    {"poke4", zb_poke4},
-    {"band", zb_band},
-    {"bor", zb_bor},
-    {"bxor", zb_bxor},
-    {"bnot", zb_bnot},
-    {"shl", zb_shl},
-    {"shr", zb_shr},
-    {"lshr", zb_lshr},
-    {"rotl", zb_rotl},
-    {"rotr", zb_rotr},
-    {"flr", zb_flr},
-    {"ceil", zb_ceil},
-    {"abs", zb_abs},
-    {"sgn", zb_sgn},
-    {"min", zb_min},
-    {"max", zb_max},
-    {"mid", zb_mid},
-    {"sqrt", zb_sqrt},
-    {"sin", zb_sin},
-    {"cos", zb_cos},
-    {"atan2", zb_atan2},
-    {"rnd", zb_rnd},
-    {"srand", zb_srand},
-    {"time", zb_time},
-    {"t", zb_time},
-    {"chr", zb_chr},
-    {"ord", zb_ord},
-    {"tostr", zb_tostr},
-    {"tonum", zb_tonum},
-    {"btn", zb_btn},
-    {"btnp", zb_btnp},
-    {"_update_buttons", zb_update_buttons},
-};
-
 class NumApi : public MachineTest
 {
   protected:
@@ -85,10 +43,10 @@ class NumApi : public MachineTest
         zorbel_install_engine_hooks();
         L = luaL_newstate();
         ASSERT_NE(L, nullptr);
-        for (const auto &n : natives) {
-            lua_pushcclosure(L, n.f, 0);
-            lua_setglobal(L, n.name);
-        }
+        add_c_functions(L);
+        // left out, so that the cases can name a global that holds nothing
+        lua_pushnil(L);
+        lua_setglobal(L, "print");
         lua_set_cpu_cycles_slice_max(0x7fffffff);
         lua_reset_cpu_cycles();
     }

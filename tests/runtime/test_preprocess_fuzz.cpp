@@ -1,6 +1,8 @@
 // Random source text through the preprocessor: it must finish, stay inside
-// its buffers (the sanitizers watch), refuse only by its result, and keep the
-// number of lines of what it accepts.
+// its buffers (the sanitizers watch), refuse only by its result, keep the
+// number of lines of what it accepts and leave nothing for a second run to
+// rewrite; random shorthand must become its plain form, which the engine
+// reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "lauxlib.h"
+#include "lua.h"
 #include "zorbel_preprocess.h"
-#include "zorbel_tokens.h"
 
 namespace
 {
@@ -106,148 +109,256 @@ TEST(PreprocessFuzz, LongLinesOfRewrites)
     check(too_many, out);
 }
 
-} // namespace
-
-// The passes done the slow way: every pass rescans the whole line for its
-// string marks and searches every operator from the start. The preprocessor
-// searches only where a rewrite could have changed something; both must give
-// the same line.
-namespace slow
+// Cart lines made of the shorthand the preprocessor rewrites, each built
+// with the plain form it must become: compound assignments to names, fields
+// and indexed targets, "!=", "?" lines and one-line if and while, with
+// operands that hold brackets, calls and strings that look like operators.
+// The plain form follows from the rules of the shorthand alone: a statement
+// "t op= e" becomes "t = t op ( e) " with the blanks after the operator kept,
+// "!=" outside strings becomes "~=", and a line "if (c) s" becomes
+// "if (c) then s end " (while: " do ").
+namespace model
 {
 
-const char *const ops[] = {"+=",  "-=",   "*=",   "/=",  "%=",   "\\=", "&=", "|=",
-                           "^^=", "<<>=", ">><=", "<<=", ">>>=", ">>=", "^=", "..="};
-
-std::string marks(const std::string &line)
-{
-    std::string mask(line.size() + 1, '\0');
-    const char *from = line.c_str();
-    const char *end = get_first_token(from);
-    while (tok != TOK_EOF) {
-        const char *start = from;
-        while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\b')
-            start++;
-        if (tok == TOK_STRING)
-            for (const char *p = start; p < end; p++)
-                mask[p - line.c_str()] = 1;
-        from = end;
-        end = get_next_token(from);
+struct text {
+    std::string source, plain;
+    void add(const std::string &s)
+    {
+        add(s, s);
     }
-    return mask;
-}
-
-int find(const std::string &line, const std::string &mask, const char *pattern)
-{
-    const char *p = pstrstr(line.c_str(), pattern, mask.c_str());
-    return p ? (int)(p - line.c_str()) : -1;
-}
-
-int open_bracket(const std::string &line, int i)
-{
-    int depth = 0;
-    for (int j = i; j >= 0; j--) {
-        if (line[j] == ']')
-            depth++;
-        else if (line[j] == '[' && --depth == 0)
-            return j;
+    void add(const std::string &s, const std::string &p)
+    {
+        source += s;
+        plain += p;
     }
-    return 0;
-}
+    void add(const text &t)
+    {
+        add(t.source, t.plain);
+    }
+};
 
-bool is_operator(int t)
-{
-    return strchr("+-*/.#$%&:@\\^|~", t > 0 && t < 128 ? t : 1) != nullptr || t == TOK_CONCAT ||
-           t == TOK_LE || t == TOK_GE || t == TOK_EQ || t == TOK_NE || t == TOK_AND ||
-           t == TOK_OR || t == TOK_NOT || t == TOK_SHL || t == TOK_SHR || t == TOK_LSHR ||
-           t == TOK_ROTL || t == TOK_ROTR || t == TOK_XOR;
-}
+struct maker {
+    std::mt19937 rng;
+    explicit maker(unsigned seed) : rng(seed) {}
 
-std::string rewrite(const std::string &line, int p, const char *op)
-{
-    int end = p - 1;
-    while (end >= 0 && line[end] == ' ')
-        end--;
-    int start = end;
-    if (start >= 0) {
-        if (line[start] == ']')
-            start = open_bracket(line, start);
-        while (start > 0) {
-            unsigned char c = line[start - 1];
-            if (c == ']')
-                start = open_bracket(line, start - 1);
-            else if (is_alphanum(c) || c == '.')
-                start--;
-            else
-                break;
+    int pick(int n)
+    {
+        return (int)(rng() % (unsigned)n);
+    }
+    template <size_t N> const char *one_of(const char *const (&options)[N])
+    {
+        return options[pick((int)N)];
+    }
+    std::string blanks(int most)
+    {
+        return std::string(pick(most + 1), ' ');
+    }
+
+    std::string name()
+    {
+        static const char *const names[] = {"x", "_v", "a1", "score", "\x80z", "t_2"};
+        return one_of(names);
+    }
+
+    // Never changed, wherever it stands.
+    std::string operand()
+    {
+        static const char *const operands[] = {
+            "1",      "0x1f",         "y",      "t[k]", "f(a, b)", "(p - q)",  "#s",
+            "-1",     "o:m(1)",       "\"+=\"", "'!='", "nil",     "[[a-=b]]", "not z",
+            "{1, 2}", "\"if (x) y\"", "g()[i]", "true", "\")\"",   "a.b.c"};
+        return one_of(operands);
+    }
+
+    // An expression; "!=" between its operands becomes "~=".
+    text expression()
+    {
+        static const char *const binary[] = {
+            "+",  "-", "*", "/",  "..", "==", "!=", "<=", ">=",  "and",
+            "or", "%", "^", "~=", "&",  "|",  "<<", ">>", ">>>", "\\"};
+        text e;
+        e.add(operand());
+        for (int n = pick(3); n > 0; n--) {
+            std::string op = one_of(binary);
+            e.add(" " + op + " ", op == "!=" ? " ~= " : " " + op + " ");
+            e.add(operand());
         }
-        while (start <= end && (isdigit((unsigned char)line[start]) || line[start] == '.'))
-            start++;
-    } else {
-        start = 0;
+        return e;
     }
-    int rhs = p + (int)strlen(op);
-    int rhs_end = (int)line.size(), previous_end = rhs, state = 0, depth = 0;
-    const char *q = get_first_token(line.c_str() + rhs);
-    while (tok != TOK_EOF) {
-        if (state == 1) {
-            if (tok == '(' || tok == '[' || tok == '{')
-                depth++;
-            else if ((tok == ')' || tok == ']' || tok == '}') && --depth == 0)
-                state = 2;
-        } else if (tok == '(' || tok == '[' || tok == '{') {
-            state = 1;
-            depth = 1;
-        } else if (is_operator(tok)) {
-            state = 0;
-        } else if (state == 2) {
-            rhs_end = previous_end;
-            break;
-        } else {
-            state = 2;
-        }
-        previous_end = (int)(q - line.c_str());
-        q = get_next_token(q);
-    }
-    std::string written(op, strlen(op) - 1);
-    return line.substr(0, end + 1) + " = " + line.substr(start, end + 1 - start) + " " + written +
-           " (" + line.substr(rhs, rhs_end - rhs) + ") " + line.substr(rhs_end);
-}
 
-std::string passes(std::string line)
-{
-    std::string mask = marks(line);
-    for (int pass = 0; pass < 100000 && line.size() < 0x10000; pass++) {
-        int bang = find(line, mask, "!=");
-        if (bang >= 0)
-            line[bang] = '~';
-        bool rewritten = false;
-        for (const char *op : ops) {
-            int p = find(line, mask, op);
-            if (p < 0)
+    text target()
+    {
+        static const char *const indexes[] = {"i",      "i+1",     "t[j]",  "\"k\"",
+                                              "\"+=\"", "b[1][2]", "i != 1"};
+        text t;
+        t.add(name());
+        for (int n = pick(3); n > 0; n--) {
+            if (pick(2)) {
+                t.add("." + name());
                 continue;
-            if (p > 0) {
-                line = rewrite(line, p, op);
-                mask = marks(line);
-                rewritten = true;
             }
+            std::string index = one_of(indexes);
+            t.add("[" + index + "]", "[" + (index == "i != 1" ? "i ~= 1" : index) + "]");
+        }
+        return t;
+    }
+
+    text statement()
+    {
+        static const char *const compound[] = {
+            "+=",  "-=",   "*=",   "/=",  "%=",   "\\=", "&=", "|=",
+            "^^=", "<<>=", ">><=", "<<=", ">>>=", ">>=", "^=", "..="};
+        text s;
+        switch (pick(4)) {
+        case 0: // a call, left as it is
+            s.add(name() + "(");
+            s.add(expression());
+            s.add(")");
+            return s;
+        case 1: { // a plain assignment
+            s.add(target());
+            s.add(" = ");
+            s.add(expression());
+            return s;
+        }
+        default: {
+            text t = target(), e = expression();
+            std::string op = one_of(compound), after = blanks(2);
+            s.source = t.source + blanks(2) + op + after + e.source;
+            s.plain = t.plain + " = " + t.plain + " " + op.substr(0, op.size() - 1) + " (" + after +
+                      e.plain + ") ";
+            return s;
+        }
+        }
+    }
+
+    // Statements, each after at least one blank.
+    text statements()
+    {
+        text s;
+        for (int n = 1 + pick(3); n > 0; n--) {
+            s.add(" " + blanks(1));
+            s.add(statement());
+        }
+        return s;
+    }
+
+    // One line without its line break; *breaks gets the line breaks a block
+    // comment at its end holds.
+    text line(int *breaks)
+    {
+        text l;
+        l.add(blanks(2));
+        switch (pick(5)) {
+        case 0: {
+            l.source += "? ";
+            text e = expression();
+            l.source += e.source;
+            l.plain += "print( " + e.plain + ")";
             break;
         }
-        if (!rewritten && bang < 0)
+        case 1:
+        case 2: {
+            const char *keyword = pick(2) ? "if" : "while";
+            text condition = expression(), body = statements();
+            l.add(std::string(keyword) + blanks(1) + "(");
+            l.add(condition);
+            l.add(")");
+            l.source += body.source;
+            l.plain += std::string(*keyword == 'i' ? " then " : " do ") + body.plain + " end ";
             break;
+        }
+        default: {
+            text body = statements();
+            l.source += body.source.substr(1);
+            l.plain += body.plain.substr(1);
+        }
+        }
+        *breaks = 0;
+        switch (pick(4)) {
+        case 0:
+            l.source += blanks(1) + " -- note += 1";
+            break;
+        case 1:
+            *breaks = 1 + pick(2);
+            l.source += " --[[ x != y";
+            for (int i = 0; i < *breaks; i++)
+                l.source += "\nz += 1";
+            l.source += " ]]";
+            break;
+        }
+        return l;
     }
-    return line;
+
+    text program()
+    {
+        text p;
+        for (int n = 1 + pick(3); n > 0; n--) {
+            int breaks;
+            text l = line(&breaks);
+            p.add(l);
+            p.plain += std::string(breaks, '\n');
+            if (n > 1)
+                p.add("\n");
+        }
+        return p;
+    }
+};
+
+} // namespace model
+
+std::string without_line_end_blanks(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
 }
 
-} // namespace slow
-
-TEST(PreprocessFuzz, SameAsTheSlowPasses)
+void check_plain_form(lua_State *L, const model::text &p)
 {
-    const char *parts[] = {"x",        "a.b", "t[i]", "[",     "]",   "(",     ")",      "1",
-                           "-1",       "+=",  "-=",   "*=",    "..=", "^^=",   ">>>=",   "!=",
-                           "==",       "=",   "+",    "..",    "and", "\"s\"", "\"+=\"", "'!='",
-                           "[[a+=b]]", "[[",  "]]",   "\"[\"", "'",   ",",     "\x80",   "#"};
+    static std::vector<char> out(0x40000), again(0x40000);
+    ASSERT_EQ(zorbel_preprocess(p.source.c_str(), out.data(), out.size()), ZORBEL_PREPROCESS_OK)
+        << p.source;
+    ASSERT_EQ(std::string(out.data()), p.plain) << p.source;
+    // nothing is left to rewrite: a second run only drops the blanks that end
+    // a line, which no token follows
+    ASSERT_EQ(zorbel_preprocess(out.data(), again.data(), again.size()), ZORBEL_PREPROCESS_OK);
+    EXPECT_EQ(std::string(again.data()), without_line_end_blanks(out.data())) << p.source;
+    // and the engine reads the result
+    EXPECT_EQ(luaL_loadbuffer(L, out.data(), strlen(out.data()), "=line"), LUA_OK)
+        << p.source << "\n"
+        << lua_tostring(L, -1);
+    lua_settop(L, 0);
+}
+
+TEST(PreprocessFuzz, ShorthandBecomesItsPlainForm)
+{
+    model::maker make(7);
+    lua_State *L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    for (int round = 0; round < 3000 && !::testing::Test::HasFatalFailure(); round++)
+        check_plain_form(L, make.program());
+    lua_close(L);
+}
+
+// Lines of loose pieces, brackets and strings unbalanced as they come: what
+// the preprocessor makes of them is left alone by a second run.
+TEST(PreprocessFuzz, RandomLinesAreRewrittenOnce)
+{
+    const char *parts[] = {"x",        "a.b", "t[i]",  "[",     "]",   "(",     ")",      "1",
+                           "-1",       "+=",  "-=",    "*=",    "..=", "^^=",   ">>>=",   "!=",
+                           "==",       "=",   "+",     "..",    "and", "\"s\"", "\"+=\"", "'!='",
+                           "[[a+=b]]", "[[",  "]]",    "\"[\"", "'",   ",",     "\x80",   "#",
+                           "if",       "(c)", "while", "then",  "do",  "?",     "f(a)",   "{"};
     std::mt19937 rng(7);
-    std::vector<char> out(0x40000);
+    std::vector<char> out(0x40000), again(0x40000);
     const int n = (int)(sizeof parts / sizeof parts[0]);
     for (int round = 0; round < 3000; round++) {
         std::string line;
@@ -257,11 +368,15 @@ TEST(PreprocessFuzz, SameAsTheSlowPasses)
                 line += rng() % 3 ? " " : "";
             line += parts[rng() % n];
         }
-        std::string expected = slow::passes(line);
-        if (expected.size() >= 0x10000)
-            continue;
         ASSERT_EQ(zorbel_preprocess(line.c_str(), out.data(), out.size()), ZORBEL_PREPROCESS_OK)
             << line;
-        EXPECT_EQ(std::string(out.data()), expected) << line;
+        ASSERT_EQ(zorbel_preprocess(out.data(), again.data(), again.size()), ZORBEL_PREPROCESS_OK)
+            << line;
+        // (blanks that end the line stay only inside a string left open)
+        std::string second = again.data();
+        EXPECT_TRUE(second == out.data() || second == without_line_end_blanks(out.data()))
+            << line << "\n  became " << out.data() << "\n  then " << second;
     }
 }
+
+} // namespace

@@ -39,6 +39,43 @@ const char *const call_recorder =
     "  local f=_ENV[n] _ENV[n]=function(a) rec(n..'('..tostr(a)..')') return f(a) end\n"
     "end\n";
 
+// The reboot double: how often it ran, and the action its first call queues.
+int reboots;
+int queued_by_reboot;
+
+TEST_F(RunTest, RebootsGoToThePlayerAndOnlyALaterActionRunsInTheSamePass)
+{
+    struct {
+        int action, queued;
+        int reboots;
+        bool fresh_state;
+    } cases[] = {
+        // the last one drops the cart's state
+        {ZORBEL_PENDING_REBOOT, ZORBEL_PENDING_NONE, 1, false},
+        {ZORBEL_PENDING_REBOOT_2, ZORBEL_PENDING_NONE, 1, false},
+        {ZORBEL_PENDING_REBOOT, ZORBEL_PENDING_REBOOT_2, 2, false},
+        {ZORBEL_PENDING_REBOOT_2, ZORBEL_PENDING_REBOOT, 1, false},
+        {ZORBEL_PENDING_REBOOT_2, ZORBEL_PENDING_RUNTIME_ERROR, 1, false},
+        {ZORBEL_PENDING_REBOOT, ZORBEL_PENDING_NEW_SCRIPT_STATE, 1, true},
+    };
+    zorbel_hook.player.reboot_machine = [] {
+        if (reboots++ == 0)
+            pstate->pending_action = queued_by_reboot;
+    };
+    set_tab(0, "kept=7");
+    start();
+    frame();
+    for (const auto &c : cases) {
+        reboots = 0;
+        queued_by_reboot = c.queued;
+        pstate->pending_action = c.action;
+        frame();
+        EXPECT_EQ(reboots, c.reboots) << c.action << " then " << c.queued;
+        EXPECT_EQ(global_int("kept") != 7, c.fresh_state) << c.action << " then " << c.queued;
+        EXPECT_EQ(pstate->pending_action, ZORBEL_PENDING_NONE);
+    }
+}
+
 TEST_F(RunTest, FrameCallsInOrder)
 {
     set_tab(0, std::string(call_recorder) +

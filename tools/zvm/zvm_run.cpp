@@ -18,6 +18,7 @@
 #include "lua.h"
 #include "lualib.h"
 #include "lvm.h"
+#include "zorbel_api_table.h"
 
 static FILE *printh_out;
 
@@ -63,30 +64,23 @@ static int zvm_coresume(lua_State *L)
     return finish_resume(L, co, luaB_auxresume(L, co, lua_gettop(L) - 1));
 }
 
+/* the console's globals that the engine's libraries implement, then what
+   the console's own handlers and header script give a cart, made here of the
+   engine's functions */
+// clang-format off
+#define ZVM_CONSOLE(name, handler, listed)
+#define ZVM_LIB(name, handler, listed) {name, handler},
 static const luaL_Reg zvm_funcs[] = {
-    {"next", luaB_next},
+    ZORBEL_API_FUNCTIONS(ZVM_CONSOLE, ZVM_LIB)
+    ZORBEL_API_SYSTEM_FUNCTIONS(ZVM_CONSOLE, ZVM_LIB)
     {"pairs", luaB_pairs},
     {"ipairs", luaB_ipairs},
-    {"type", luaB_type},
-    {"setmetatable", luaB_setmetatable},
-    {"getmetatable", luaB_getmetatable},
-    {"rawequal", luaB_rawequal},
-    {"rawlen", luaB_rawlen},
-    {"rawget", luaB_rawget},
-    {"rawset", luaB_rawset},
-    {"assert", luaB_assert},
-    {"tostring", luaB_tostring},
-    {"cocreate", luaB_cocreate},
     {"coresume", zvm_coresume},
     {"yield", luaB_yield},
-    {"costatus", luaB_costatus},
-    {"sub", str_sub},
-    {"pack", pack},
-    {"unpack", unpack},
-    {"trace", db_traceback},
     {"printh", zvm_printh},
     {NULL, NULL},
 };
+// clang-format on
 
 static void report(lua_State *L, FILE *err)
 {
