@@ -32,13 +32,9 @@ class LogCapture
     }
     std::string text() const
     {
-        std::string out;
         fflush(file_);
-        long end = ftell(file_);
         rewind(file_);
-        out.resize((size_t)end);
-        size_t got = fread(&out[0], 1, (size_t)end, file_);
-        out.resize(got);
+        std::string out = read_stream(file_);
         fseek(file_, 0, SEEK_END);
         return out;
     }

@@ -55,15 +55,21 @@ bool remove_tree(const std::string &path)
 
 std::string read_file(const std::string &path)
 {
-    std::string out;
     FILE *f = fopen(path.c_str(), "rb");
     if (!f)
-        return out;
+        return "";
+    std::string out = read_stream(f);
+    fclose(f);
+    return out;
+}
+
+std::string read_stream(FILE *f)
+{
+    std::string out;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
         out.append(buf, n);
-    fclose(f);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #ifndef TEST_FILES_H
 #define TEST_FILES_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ bool remove_tree(const std::string &path);
 
 // The bytes of the file at path; empty when it cannot be read.
 std::string read_file(const std::string &path);
+
+// The bytes of the open file f from where it is to its end.
+std::string read_stream(FILE *f);
 
 // Writes bytes as the whole file at path; failing to fails the test.
 void write_file(const std::string &path, const std::string &bytes);
