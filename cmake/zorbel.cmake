@@ -53,7 +53,8 @@ function(zorbel_tests name)
         return()
     endif()
     add_executable(${name} ${srcs})
-    target_link_libraries(${name} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${ZT_DEPS} zb_test_support GTest::gtest GTest::gtest_main
+        GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         ZORBEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         ZORBEL_BINARY_DIR="${PROJECT_BINARY_DIR}")

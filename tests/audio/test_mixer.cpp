@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio_fixture.h"
+#include "test_files.h"
 #include "vemo_serial_mix.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
@@ -96,9 +97,8 @@ TEST_F(MixerTest, RefusedDeviceIsLoggedWithTheReason)
     s.fail_open = 1;
     s.log = log;
     start(s);
-    std::string text(4096, '\0');
     rewind(log);
-    text.resize(fread(&text[0], 1, text.size(), log));
+    std::string text = read_stream(log);
     fclose(log);
     EXPECT_NE(std::string::npos, text.find("vemo_sound_init mix_buffer_size: 1024\n"));
     EXPECT_NE(std::string::npos, text.find("SDL_INIT_AUDIO ok\nSDL_OpenAudio failed\n"));

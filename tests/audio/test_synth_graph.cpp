@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/framework_fixture.h"
 #include "audio_fixture.h"
 #include "vemo_buffer.h"
 #include "vemo_fixed.h"
@@ -193,7 +194,7 @@ TEST_F(SynthGraphTest, DamagedChunksMakeThePodNullWithALogLine)
         FileBytes b;
         pod_header(b);
         synth_chunk(b, s);
-        XmLog log;
+        LogCapture log;
         vemo_pod *pod = load_pod(b.str());
         EXPECT_EQ(pod, nullptr) << c.what;
         EXPECT_NE(log.text().find("damaged CSYN chunk"), std::string::npos) << c.what;

@@ -1,10 +1,9 @@
 // Tracker modules: reading, writing, refusing damaged ones, and playing them
 // through the mixer.
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "../framework/framework_fixture.h"
 #include "audio_fixture.h"
 #include "vemo_music.h"
 #include "vemo_sound.h"
@@ -25,20 +24,6 @@ vemo_xm *load_bytes(const std::string &bytes)
     vemo_xm *m = vemo_load_xm_from_file(f);
     vemo_fclose(f);
     return m;
-}
-
-std::string temp_dir()
-{
-    char dir[] = "/tmp/zorbel-xm-XXXXXX";
-    return mkdtemp(dir) ? dir : "/tmp";
-}
-
-std::string read_file(const std::string &path)
-{
-    vemo_stream *f = vemo_load_file(path.c_str());
-    std::string out = f ? std::string((const char *)f->data, (size_t)f->size) : "";
-    vemo_fclose(f);
-    return out;
 }
 
 // Two channels, two patterns (the second with more rows than are kept) and
@@ -176,7 +161,8 @@ TEST(XmFile, SavedModulesReadBackTheSame)
 {
     vemo_xm *m = load_bytes(xm_bytes(rich_module()));
     ASSERT_NE(m, nullptr);
-    std::string dir = temp_dir(), path = dir + "/song.xm";
+    TempDir dir;
+    std::string path = dir.file("song.xm");
     ASSERT_EQ(vemo_save_xm(m, path.c_str()), 0);
     std::string bytes = read_file(path);
     EXPECT_EQ(bytes.compare(0, 17, "Extended Module: "), 0);
@@ -189,14 +175,12 @@ TEST(XmFile, SavedModulesReadBackTheSame)
     EXPECT_EQ(read_file(path), bytes);
     vemo_destroy_xm(back);
     vemo_destroy_xm(m);
-    remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(XmFile, AFailedSaveReportsItAndLeavesNothing)
 {
     vemo_xm *m = vemo_create_xm();
-    XmLog log;
+    LogCapture log;
     EXPECT_EQ(vemo_save_xm(m, "/nonexistent-folder/song.xm"), 1);
     EXPECT_NE(log.text().find("vemo_save_xm"), std::string::npos);
     EXPECT_EQ(vemo_save_xm_to_file(m, nullptr), 1);
@@ -207,7 +191,7 @@ TEST(XmFile, EveryCutShortModuleIsRefusedWithALogLine)
 {
     std::string good = xm_bytes(rich_module());
     for (size_t n = 0; n < good.size(); n += (n < 400 ? 1 : 7)) {
-        XmLog log;
+        LogCapture log;
         vemo_xm *m = load_bytes(good.substr(0, n));
         EXPECT_EQ(m, nullptr) << n;
         EXPECT_NE(log.text().find("vemo_load_xm"), std::string::npos) << n;
@@ -234,7 +218,7 @@ TEST(XmFile, DamagedModulesAreRefused)
     for (const Case &c : cases) {
         XmModule src = rich_module();
         c.damage(src);
-        XmLog log;
+        LogCapture log;
         vemo_xm *m = load_bytes(xm_bytes(src));
         EXPECT_EQ(m, nullptr) << c.what;
         EXPECT_NE(log.text().find(c.log), std::string::npos) << c.what << ": " << log.text();
@@ -252,7 +236,7 @@ TEST(XmFile, DamagedModulesAreRefused)
     small[at + 2] = 0x7f;
     EXPECT_EQ(load_bytes(small), nullptr);
 
-    XmLog log;
+    LogCapture log;
     EXPECT_EQ(vemo_load_xm("/nonexistent-folder/song.xm"), nullptr);
     EXPECT_NE(log.text().find("could not open"), std::string::npos);
     EXPECT_EQ(vemo_load_xm_from_file(nullptr), nullptr);
@@ -262,7 +246,7 @@ TEST(XmFile, AnOddPatternHeaderIsLoggedAndReadingGoesOn)
 {
     XmModule src = rich_module();
     src.pattern_header = 12;
-    XmLog log;
+    LogCapture log;
     vemo_xm *m = load_bytes(xm_bytes(src));
     ASSERT_NE(m, nullptr);
     EXPECT_NE(log.text().find("** vemo_load_xm warning: pattern reader failure!\n"),

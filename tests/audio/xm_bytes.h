@@ -4,12 +4,8 @@
 #define XM_BYTES_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
-
-#include "vemo_log.h"
-#include "vemo_state.h"
 
 struct XmCell {
     int note = 0, instrument = 0, volume = 0, effect = 0, param = 0;
@@ -144,34 +140,5 @@ inline std::string xm_bytes(const XmModule &m)
     }
     return x.str();
 }
-
-// Routes the log into a temporary file while it lives.
-class XmLog
-{
-  public:
-    XmLog() : saved_(vemo_state.log_file), file_(tmpfile())
-    {
-        vemo_state.log_file = file_;
-    }
-    ~XmLog()
-    {
-        vemo_state.log_file = saved_;
-        fclose(file_);
-    }
-    std::string text() const
-    {
-        fflush(file_);
-        long end = ftell(file_);
-        std::string out((size_t)end, '\0');
-        rewind(file_);
-        out.resize(fread(&out[0], 1, (size_t)end, file_));
-        fseek(file_, 0, SEEK_END);
-        return out;
-    }
-
-  private:
-    FILE *saved_;
-    FILE *file_;
-};
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "test_child.h"
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
 #include "vemo_path.h"
@@ -318,17 +319,15 @@ static std::string pod_image(vemo_pod *pod)
 static std::map<std::string, std::string> zipinfo_entries(const std::string &zip)
 {
     std::map<std::string, std::string> out;
-    FILE *p = popen(("zipinfo '" + zip + "' 2>&1").c_str(), "r");
-    char line[2048];
-    while (p && fgets(line, sizeof line, p)) {
+    std::istringstream lines(run_program({"zipinfo", zip}).out);
+    std::string line;
+    while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string mode, version, system, size, kind, method, date, time, name;
         if (in >> mode >> version >> system >> size >> kind >> method >> date >> time >> name &&
             mode.size() == 10)
             out[name] = mode + " " + version + " " + system;
     }
-    if (p)
-        pclose(p);
     return out;
 }
 
@@ -497,15 +496,8 @@ TEST_F(ExportTest, TemplateBundleExportsPlayersThatBootTheCart)
     std::string command = "cd '" + folder + "' && HOME='" + home.path() +
                           "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
                           "timeout 300 ./zorbel_dyn 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    EXPECT_NE(out.find("head cart: game\n"), std::string::npos) << out;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    child_run run = run_shell(command);
+    EXPECT_NE(run.out.find("head cart: game\n"), std::string::npos) << run.out;
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
 }

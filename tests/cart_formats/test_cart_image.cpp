@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_child.h"
+#include "test_files.h"
 #include "vemo_bitmap.h"
 #include "vemo_sha1.h"
 #include "vemo_zorbel_cart.h"
@@ -40,34 +42,16 @@ std::vector<uint8_t> image_of(const vemo_zorbel_cart *cart, int expect = CART_IM
     return image;
 }
 
-std::string temp_path(const char *name)
-{
-    return std::string("/tmp/zorbel_cart_image_") + std::to_string(getpid()) + "_" + name;
-}
-
 void write_bytes(const std::string &path, const std::vector<uint8_t> &data)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    write_file(path, std::string(data.begin(), data.end()));
 }
 
 // The digest of the bytes by the system's own tool, as an outside check.
 std::string sha1sum(const std::vector<uint8_t> &data)
 {
-    std::string path = temp_path("sum.bin");
-    write_bytes(path, data);
-    std::string out;
-    FILE *p = popen(("sha1sum '" + path + "'").c_str(), "r");
-    if (p) {
-        char line[128] = {0};
-        if (fgets(line, sizeof line, p))
-            out.assign(line, strnlen(line, 40));
-        pclose(p);
-    }
-    remove(path.c_str());
-    return out;
+    TempFile bytes(std::string(data.begin(), data.end()));
+    return run_program({"sha1sum", bytes.path()}).out.substr(0, 40);
 }
 
 std::string random_code(std::mt19937 &rng, int length)
@@ -265,11 +249,8 @@ TEST(CartImage, SharedAreaFillsMapAndSprites)
 class CartImageFiles : public ::testing::Test
 {
   protected:
-    std::string path = temp_path("cart.bin");
-    void TearDown() override
-    {
-        remove(path.c_str());
-    }
+    TempDir dir;
+    std::string path = dir.file("cart.bin");
 };
 
 TEST_F(CartImageFiles, RawImagesOfTheWrongSizeOrFormAreRefused)
@@ -299,7 +280,7 @@ TEST_F(CartImageFiles, RawImagesOfTheWrongSizeOrFormAreRefused)
     plain[ZORBEL_CART_MEM_SIZE] = 'x';
     write_bytes(path, plain);
     EXPECT_EQ(load_zorbel_cart_raw(path.c_str()), nullptr) << "no compression header";
-    EXPECT_EQ(load_zorbel_cart_raw(temp_path("missing").c_str()), nullptr);
+    EXPECT_EQ(load_zorbel_cart_raw(dir.file("missing").c_str()), nullptr);
 }
 
 // Damaged code streams in an image of the right size decode what they can.
@@ -340,8 +321,8 @@ TEST_F(CartImageFiles, BinAndHexMemoryFiles)
     EXPECT_EQ(zorbel_peek(nullptr, h.get(), 2), 0) << "unreadable pair";
     EXPECT_EQ(zorbel_peek(nullptr, h.get(), 0x42ff), 0x7e);
 
-    EXPECT_EQ(load_zorbel_cart_bin(temp_path("missing").c_str()), nullptr);
-    EXPECT_EQ(load_zorbel_cart_hex(temp_path("missing").c_str()), nullptr);
+    EXPECT_EQ(load_zorbel_cart_bin(dir.file("missing").c_str()), nullptr);
+    EXPECT_EQ(load_zorbel_cart_hex(dir.file("missing").c_str()), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
 #include "zorbel_pxa.h"
 
 namespace
@@ -451,19 +452,6 @@ std::vector<uint8_t> reference_compress(const std::string &text)
     if ((int)out.size() > n)
         return std::vector<uint8_t>(text.begin(), text.end());
     return out;
-}
-
-std::string read_file(const char *path)
-{
-    std::string s;
-    if (FILE *f = fopen(path, "rb")) {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, got);
-        fclose(f);
-    }
-    return s;
 }
 
 TEST(Pxa, CompressorWritesTheSameStreamAsThePlainRules)

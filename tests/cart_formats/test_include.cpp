@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,21 +85,13 @@ TEST(Include, CopiesAndBounds)
 
 TEST(Include, BinaryFileAsForumText)
 {
-    std::string dir = ::testing::TempDir();
-    std::string source = dir + "/three.bin", target = dir + "/three.hex";
-    FILE *f = fopen(source.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite("\x01\xab\xff", 1, 3, f);
-    fclose(f);
+    TempDir dir;
+    std::string source = dir.file("three.bin"), target = dir.file("three.hex");
+    write_file(source, "\x01\xab\xff");
     ASSERT_EQ(convert_binary_file_to_hex(source.c_str(), target.c_str()), 0);
-    char text[64] = {0};
-    f = fopen(target.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    size_t n = fread(text, 1, sizeof text - 1, f);
-    fclose(f);
-    EXPECT_EQ(std::string(text, n), "[cart]01abff[/cart]");
-    EXPECT_EQ(convert_binary_file_to_hex((dir + "/missing.bin").c_str(), target.c_str()), 1);
-    EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), (dir + "/no/such/dir/x").c_str()), 2);
+    EXPECT_EQ(read_file(target), "[cart]01abff[/cart]");
+    EXPECT_EQ(convert_binary_file_to_hex(dir.file("missing.bin").c_str(), target.c_str()), 1);
+    EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), dir.file("no/such/dir/x").c_str()), 2);
 }
 
 TEST(Include, FileNameTable)
@@ -289,7 +283,8 @@ TEST(ForumCode, PatternsCarryTheirSfxInstrumentsFirst)
 
 TEST(ForumCode, HexTextToFile)
 {
-    std::string path = ::testing::TempDir() + "/bytes.bin";
+    TempDir dir;
+    std::string path = dir.file("bytes.bin");
     struct {
         const char *text;
         std::string bytes;
@@ -301,15 +296,10 @@ TEST(ForumCode, HexTextToFile)
     };
     for (const auto &c : cases) {
         ASSERT_EQ(convert_hex_to_binary_file(c.text, path.c_str()), 0);
-        FILE *f = fopen(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        char data[16];
-        size_t n = fread(data, 1, sizeof data, f);
-        fclose(f);
-        EXPECT_EQ(std::string(data, n), c.bytes) << c.text;
+        ASSERT_EQ(access(path.c_str(), F_OK), 0) << c.text;
+        EXPECT_EQ(read_file(path), c.bytes) << c.text;
     }
-    EXPECT_EQ(convert_hex_to_binary_file("00", (::testing::TempDir() + "/no/such/dir/x").c_str()),
-              1);
+    EXPECT_EQ(convert_hex_to_binary_file("00", dir.file("no/such/dir/x").c_str()), 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ldo.h"
 #include "lstate.h"
 #include "test_api_support.h"
+#include "test_files.h"
 
 namespace
 {
@@ -304,12 +305,8 @@ TEST_F(Aux, StackChecksAndVersion)
 
 TEST_F(Aux, LoadingFiles)
 {
-    char path[] = "/tmp/zbt_auxXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char text[] = "\xEF\xBB\xBF#!/usr/bin/zorbel\nreturn 6 * 7\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
-    close(fd);
+    TempFile file("\xEF\xBB\xBF#!/usr/bin/zorbel\nreturn 6 * 7\n");
+    const char *path = file.path().c_str();
     ASSERT_EQ(luaL_loadfile(L, path), LUA_OK) << lua_tostring(L, -1);
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK);
     EXPECT_EQ(lua_tonumber(L, -1), 42 << 16);

@@ -12,6 +12,7 @@
 
 #include "lstate.h"
 #include "test_code_support.h"
+#include "test_files.h"
 
 namespace
 {
@@ -74,14 +75,9 @@ TEST(CodeListing, LargeProgramsMatchStockCompiler)
     lua_State *L = zbt_newstate();
     ASSERT_NE(L, nullptr);
     for (const std::string &src : {many_constants, many_items}) {
-        std::string path = std::string(ZORBEL_BINARY_DIR) + "/listing_large.lua";
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(src.data(), 1, src.size(), f);
-        fclose(f);
+        TempFile file(src);
         bool available = false;
-        std::string theirs = zbt_luac_listing(path, &available);
-        remove(path.c_str());
+        std::string theirs = zbt_luac_listing(file.path(), &available);
         if (!available)
             GTEST_SKIP() << "luac5.2 is not installed (scripts/deps.sh installs lua5.2)";
         std::string err;

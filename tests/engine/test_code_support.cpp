@@ -7,12 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
 #include "lctype.h"
 #include "ldo.h"
 #include "lfunc.h"
@@ -24,6 +18,8 @@
 #include "lstate.h"
 #include "lstring.h"
 #include "lzio.h"
+#include "test_child.h"
+#include "test_files.h"
 
 lua_State *zbt_newstate()
 {
@@ -403,21 +399,11 @@ std::string zbt_normalise_listing(const std::string &listing)
 
 std::string zbt_luac_listing(const std::string &path, bool *available)
 {
-    *available = false;
-    if (system("luac5.2 -v > /dev/null 2>&1") != 0)
+    *available = run_program({"luac5.2", "-v"}).status == 0;
+    if (!*available)
         return "";
-    *available = true;
-    std::string cmd = "luac5.2 -l -l -p '" + path + "' 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    child_run luac = run_program({"luac5.2", "-l", "-l", "-p", path});
+    return luac.out + luac.err;
 }
 
 std::string zbt_corpus_dir()
@@ -428,19 +414,7 @@ std::string zbt_corpus_dir()
 std::vector<std::pair<std::string, std::string>> zbt_corpus()
 {
     std::vector<std::pair<std::string, std::string>> out;
-    DIR *d = opendir(zbt_corpus_dir().c_str());
-    if (!d)
-        return out;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0) {
-            std::ifstream f(zbt_corpus_dir() + "/" + n, std::ios::binary);
-            std::stringstream ss;
-            ss << f.rdbuf();
-            out.push_back({n, ss.str()});
-        }
-    }
-    closedir(d);
-    std::sort(out.begin(), out.end());
+    for (const std::string &name : file_names(zbt_corpus_dir(), ".lua"))
+        out.push_back({name, read_file(zbt_corpus_dir() + "/" + name)});
     return out;
 }

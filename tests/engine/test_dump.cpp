@@ -5,12 +5,8 @@
 */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "lua.h"
 #include "lualib.h"
 #include "lundump.h"
+#include "test_files.h"
 #include "test_lib_support.h"
 
 namespace
@@ -29,19 +26,8 @@ std::vector<std::pair<std::string, std::string>> corpus()
 {
     std::string dir = std::string(ZORBEL_SOURCE_DIR) + "/tests/engine/corpus";
     std::vector<std::pair<std::string, std::string>> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0) {
-                std::ifstream f(dir + "/" + n, std::ios::binary);
-                std::stringstream ss;
-                ss << f.rdbuf();
-                out.push_back({n, ss.str()});
-            }
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
+    for (const std::string &name : file_names(dir, ".lua"))
+        out.push_back({name, read_file(dir + "/" + name)});
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "lauxlib.h"
 #include "lualib.h"
+#include "test_files.h"
 #include "test_lib_support.h"
 
 namespace
@@ -126,18 +127,12 @@ TEST_F(LibBaseOpened, LoadingAndCollecting)
 
 TEST_F(LibBaseOpened, FilesAndGlobals)
 {
-    char name[] = "/tmp/zb_baseXXXXXX";
-    int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const char text[] = "#!/first/line/skipped\nreturn ..., 'from file'\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
-    close(fd);
-    std::string path = name;
+    TempFile file("#!/first/line/skipped\nreturn ..., 'from file'\n");
+    const std::string &path = file.path();
     EXPECT_EQ(S.run("return loadfile('" + path + "')('arg')"), "arg,from file");
     EXPECT_EQ(S.run("return dofile('" + path + "')"), "nil,from file");
     EXPECT_EQ(S.run("return loadfile('/nonexistent/f.lua')"),
               "nil,cannot open /nonexistent/f.lua: No such file or directory");
-    unlink(name);
     check({
         {"return _G._G == _G, _VERSION, type(_G.pairs), type(_G.print)",
          "true,Lua 5.2,function,function"},

@@ -13,6 +13,7 @@
 
 #include "lauxlib.h"
 #include "lualib.h"
+#include "test_files.h"
 #include "test_lib_support.h"
 
 namespace
@@ -110,44 +111,22 @@ TEST(LibDebugTable, HooksMetatablesAndRegistry)
         });
 }
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/zb_pkgXXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << path;
-    }
-    void write(const std::string &rel, const std::string &text)
-    {
-        std::string full = path + "/" + rel;
-        size_t slash = full.rfind('/');
-        mkdir(full.substr(0, slash).c_str(), 0755);
-        FILE *f = fopen(full.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-};
-
 TEST(LibPackage, RequireAndSearchers)
 {
-    TempDir dir;
-    dir.write("mod.lua", "return {v = 42, name = ...}");
-    dir.write("a/b.lua", "return 'sub'");
-    dir.write("quiet.lua", "x_loaded = true");
-    dir.write("bad.lua", "return +");
-    dir.write("native.so", "");
+    // A short name: the messages below quote the folder within a chunk name
+    // of at most 60 bytes.
+    TempDir dir("zb_pkg");
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    write_file(dir.file("mod.lua"), "return {v = 42, name = ...}");
+    write_file(dir.file("a/b.lua"), "return 'sub'");
+    write_file(dir.file("quiet.lua"), "x_loaded = true");
+    write_file(dir.file("bad.lua"), "return +");
+    write_file(dir.file("native.so"), "");
     LibState S;
     open(S, "package", luaopen_package);
     std::string setup =
-        "package.path = '" + dir.path + "/?.lua'\npackage.cpath = '" + dir.path + "/?.so'\n";
-    std::string d = dir.path;
+        "package.path = '" + dir.path() + "/?.lua'\npackage.cpath = '" + dir.path() + "/?.so'\n";
+    std::string d = dir.path();
     check(
         S,
         {

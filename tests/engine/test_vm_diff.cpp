@@ -5,15 +5,12 @@
 */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <stdio.h>
-
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "test_child.h"
+#include "test_files.h"
 #include "test_vm_support.h"
 
 namespace
@@ -40,45 +37,19 @@ std::vector<std::pair<std::string, std::string>> programs()
 {
     std::string dir = std::string(ZORBEL_SOURCE_DIR) + "/tests/engine/data/vm";
     std::vector<std::pair<std::string, std::string>> out;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return out;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".lua") == 0) {
-            std::ifstream f(dir + "/" + n, std::ios::binary);
-            std::stringstream ss;
-            ss << f.rdbuf();
-            out.push_back({n, ss.str()});
-        }
-    }
-    closedir(d);
-    std::sort(out.begin(), out.end());
+    for (const std::string &name : file_names(dir, ".lua"))
+        out.push_back({name, read_file(dir + "/" + name)});
     return out;
 }
 
 /* the lines the stock interpreter prints for src, or false when it cannot run */
 bool stock_run(const std::string &src, std::vector<std::string> *lines)
 {
-    if (system("lua5.2 -v > /dev/null 2>&1") != 0)
+    if (run_program({"lua5.2", "-v"}).status != 0)
         return false;
-    std::string path = std::string(ZORBEL_BINARY_DIR) + "/vm_diff_program.lua";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::string text = std::string(stock_prelude) + src;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    FILE *p = popen(("lua5.2 '" + path + "' 2>&1").c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p)
-        pclose(p);
-    remove(path.c_str());
-    std::istringstream in(out);
+    TempFile program(std::string(stock_prelude) + src);
+    child_run stock = run_program({"lua5.2", program.path()});
+    std::istringstream in(stock.out + stock.err);
     std::string line;
     while (std::getline(in, line))
         lines->push_back(line);

@@ -7,59 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
 #include "vemo_log.h"
 #include "vemo_state.h"
-
-// A fresh temporary folder, removed with everything in it at the end.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zorbel_test_XXXXXX";
-        char *p = mkdtemp(tmpl);
-        if (p)
-            path_ = p;
-    }
-    ~TempDir()
-    {
-        if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string &path() const
-    {
-        return path_;
-    }
-    std::string file(const std::string &name) const
-    {
-        return path_ + "/" + name;
-    }
-
-  private:
-    std::string path_;
-};
-
-inline std::string read_file(const std::string &path)
-{
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    fclose(f);
-    return out;
-}
-
-inline void write_file(const std::string &path, const std::string &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
 
 // Routes vemo_debug into a temporary file for the life of the object.
 class LogCapture
@@ -82,13 +32,9 @@ class LogCapture
     }
     std::string text() const
     {
-        std::string out;
         fflush(file_);
-        long end = ftell(file_);
         rewind(file_);
-        out.resize((size_t)end);
-        size_t got = fread(&out[0], 1, (size_t)end, file_);
-        out.resize(got);
+        std::string out = read_stream(file_);
         fseek(file_, 0, SEEK_END);
         return out;
     }

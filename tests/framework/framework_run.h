@@ -2,6 +2,7 @@
 #define FRAMEWORK_RUN_H
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework_fixture.h"
 #include "platform/vemo_platform.h"
 #include "platform/vemo_platform_fake.h"
+#include "test_env.h"
 #include "vemo_config.h"
 #include "vemo_main.h"
 #include "vemo_state.h"
@@ -25,11 +27,7 @@ class FrameworkRun : public ::testing::Test
         old_platform_ = vemo_platform_get();
         vemo_fake_reset();
         vemo_platform_set(vemo_platform_fake());
-        const char *home = getenv("HOME");
-        had_home_ = home != nullptr;
-        if (home)
-            old_home_ = home;
-        setenv("HOME", dir_.path().c_str(), 1);
+        home_.reset(new EnvValue("HOME", dir_.path().c_str()));
         marker_ = dir_.file("cabinet-marker");
         vemo_cabinet_marker = marker_.c_str();
         vemo_set_load_config_func(nullptr);
@@ -48,10 +46,7 @@ class FrameworkRun : public ::testing::Test
         vemo_set_save_config_func(nullptr);
         vemo_cabinet_marker = VEMO_CABINET_MARKER;
         vemo_platform_set(old_platform_);
-        if (had_home_)
-            setenv("HOME", old_home_.c_str(), 1);
-        else
-            unsetenv("HOME");
+        home_.reset();
         vemo_argc = 0;
         vemo_argv = nullptr;
         cconfig.deferred_dealloc = 0;
@@ -105,8 +100,7 @@ class FrameworkRun : public ::testing::Test
 
   private:
     const vemo_platform *old_platform_ = nullptr;
-    bool had_home_ = false;
-    std::string old_home_;
+    std::unique_ptr<EnvValue> home_;
     std::vector<std::string> args_;
     std::vector<char *> argv_;
 };

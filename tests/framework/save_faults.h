@@ -12,11 +12,11 @@
 #include <string>
 
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "test_child.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
 
@@ -115,10 +115,7 @@ inline int run_unprivileged(const std::function<int()> &body, const std::string 
         fflush(nullptr);
         _exit(status);
     }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return wait_child(pid).status;
 }
 
 #endif

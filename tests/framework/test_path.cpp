@@ -8,37 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "framework_fixture.h"
+#include "test_env.h"
 #include "vemo_config.h"
 #include "vemo_path.h"
 #include "vemo_state.h"
-
-// Sets HOME (or unsets it for null) for the life of the object.
-class HomeGuard
-{
-  public:
-    explicit HomeGuard(const char *home)
-    {
-        const char *old = getenv("HOME");
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        if (home)
-            setenv("HOME", home, 1);
-        else
-            unsetenv("HOME");
-    }
-    ~HomeGuard()
-    {
-        if (had_)
-            setenv("HOME", old_.c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-
-  private:
-    bool had_ = false;
-    std::string old_;
-};
 
 static bool is_dir(const std::string &p)
 {
@@ -81,7 +54,7 @@ TEST(Path, Split)
 
 TEST(Path, Resolve)
 {
-    HomeGuard home("/home/pi");
+    EnvValue home("HOME", "/home/pi");
     struct Case {
         const char *path, *out;
     };
@@ -137,7 +110,7 @@ TEST(Path, PerUserFolders)
     strcpy(vemo_state.application_title, "zorbel");
     char out[VEMO_PATH_SIZE];
     {
-        HomeGuard home(dir.path().c_str());
+        EnvValue home("HOME", dir.path().c_str());
         cconfig.home[0] = 0;
         vemo_prefix_with_appdata_path("config.txt", out);
         EXPECT_EQ(std::string(out), dir.path() + "/.tovandel/zorbel/config.txt");
@@ -169,7 +142,7 @@ TEST(Path, PerUserFolders)
             << "a home starting with a blank counts as unset";
     }
     {
-        HomeGuard home(nullptr);
+        EnvValue home("HOME", nullptr);
         cconfig.home[0] = 0;
         cconfig.desktop_path[0] = 0;
         vemo_prefix_with_appdata_path("config.txt", out);

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
 
 #include "framework_fixture.h"
+#include "test_child.h"
 #include "test_video_util.h"
 
 class VideoSdl : public ::testing::Test
@@ -159,17 +159,13 @@ class VideoX11 : public VideoSdl
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-                  "-fbdir", fbdir_->path().c_str(), "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
+        // Xvfb keeps only the end it writes to.
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        pid_ = start_child({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                            "1280x720x24", "-fbdir", fbdir_->path(), "-nolisten", "tcp"},
+                           devnull, devnull);
+        close(devnull);
         close(fds[1]);
         // Xvfb writes its display number once it accepts clients.
         std::string number;
@@ -185,7 +181,7 @@ class VideoX11 : public VideoSdl
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            wait_child(pid_);
         }
         pid_ = -1;
         delete fbdir_;

@@ -11,6 +11,7 @@
 
 #include "platform/vemo_platform.h"
 #include "platform/vemo_platform_fake.h"
+#include "test_env.h"
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
 #include "vemo_controller.h"
@@ -18,31 +19,6 @@
 #include "vemo_palette.h"
 #include "vemo_state.h"
 #include "vemo_video.h"
-
-// Sets an environment variable for the life of the object.
-class EnvValue
-{
-  public:
-    EnvValue(const char *name, const char *value) : name_(name)
-    {
-        const char *old = getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~EnvValue()
-    {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-  private:
-    std::string name_, old_;
-    bool had_ = false;
-};
 
 // The settings the video and input code read, at their shipped defaults.
 inline void video_test_defaults()

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "vemo_state.h"
 #include "zorbel_app_link.h"
 #include "zorbel_run.h"
@@ -93,9 +91,7 @@ static void install_recording_hooks()
 void SysApi::SetUp()
 {
     RunHarness::SetUp();
-    char name[] = "/tmp/zb_sysapiXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    top = name;
+    top = temp.path();
     root = top + "/root/";
     std::filesystem::create_directories(root);
     std::filesystem::create_directories(top + "/home/cstore");
@@ -112,7 +108,6 @@ void SysApi::SetUp()
 void SysApi::TearDown()
 {
     snprintf(cconfig.home, sizeof cconfig.home, "%s", saved_home.c_str());
-    std::filesystem::remove_all(top);
     vemo_quit = 0;
     zorbel_app_link_reset();
     RunHarness::TearDown();

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "lua.h"
+#include "test_files.h"
 #include "vemo_config.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -53,19 +54,13 @@ class SysApi : public RunHarness
     {
         return root + name;
     }
-    static std::string read_file(const std::string &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
     // The frames eval runs: more when the cart's code flips or spends a
     // frame's budget.
     int eval_frames = 1;
     // The console lines of the last eval.
     std::vector<std::string> last_printed;
+    TempDir temp;
     std::string top; // the temporary folder
     std::string root;
     std::string saved_home;

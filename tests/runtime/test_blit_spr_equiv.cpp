@@ -3,9 +3,7 @@
 // through the scratch bitmap must both match the model over many random
 // sheets, blocks, sizes, flips, palettes, masks, fill patterns (which spr
 // does not use), clip rectangles and places, on and off the target.
-#include <random>
-
-#include "test_draw_support.h"
+#include "blit_equiv_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_blit.h"
@@ -39,47 +37,17 @@ void model_spr(const vemo_bitmap *sheet, vemo_bitmap *target, int sx, int sy, in
         }
 }
 
-class SprEquivTest : public DrawTest
+class SprEquivTest : public BlitEquivTest
 {
   protected:
-    std::mt19937 rng{20261214};
-    int any(int lo, int hi)
-    {
-        return std::uniform_int_distribution<int>(lo, hi)(rng);
-    }
-    bool one_in(int n)
-    {
-        return any(0, n - 1) == 0;
-    }
-    vemo_bitmap *target = nullptr;
     void randomize_machine()
     {
-        draw_state *d = &m->draw_state;
-        for (int y = 0; y < live->gfx->h; y++)
-            for (int x = 0; x < live->gfx->w; x++)
-                live->gfx->rows[y][x] = (uint8_t)(one_in(8) ? rng() : any(0, 15));
-        for (int c = 0; c < 16; c++)
-            d->draw_palette[c] = one_in(3) ? c : (int32_t)(rng() & (one_in(2) ? 0x1f : 0xff));
-        d->write_mask = 15;
-        d->read_mask = 15;
-        if (one_in(3)) {
-            d->write_mask = any(0, 15);
-            d->read_mask = any(0, 15);
-        }
-        d->fill_pattern = one_in(2) ? 0 : (int32_t)rng();
-        int x0 = any(0, target->w - 1), y0 = any(0, target->h - 1);
-        if (one_in(2)) {
-            target->clip_x0 = target->clip_y0 = 0;
-            target->clip_x1 = target->w;
-            target->clip_y1 = target->h;
-        } else {
-            target->clip_x0 = x0;
-            target->clip_y0 = y0;
-            target->clip_x1 = any(x0, target->w);
-            target->clip_y1 = any(y0, target->h);
-        }
-        for (int i = 0; i < target->w * target->h; i++)
-            target->pixels[i] = (uint8_t)(one_in(4) ? rng() : any(0, 15));
+        randomize_sheet();
+        // Every setup starts from full masks.
+        m->draw_state.write_mask = 15;
+        m->draw_state.read_mask = 15;
+        randomize_draw_state();
+        randomize_target();
     }
     // A size as spr takes it: mostly one sprite, sometimes blocks reaching
     // past the sheet's edge.

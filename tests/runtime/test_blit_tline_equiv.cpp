@@ -4,9 +4,8 @@
 // maps, sheets, wrap and offset registers, clip rectangles, palettes, masks,
 // fill patterns and layers.
 #include <climits>
-#include <random>
 
-#include "test_draw_support.h"
+#include "blit_equiv_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_blit.h"
@@ -61,18 +60,9 @@ int model_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t
     return r;
 }
 
-class TlineEquivTest : public DrawTest
+class TlineEquivTest : public BlitEquivTest
 {
   protected:
-    std::mt19937 rng{20261214};
-    int any(int lo, int hi)
-    {
-        return std::uniform_int_distribution<int>(lo, hi)(rng);
-    }
-    bool one_in(int n)
-    {
-        return any(0, n - 1) == 0;
-    }
     // A 16.16 step: often a simple fraction of a cell, sometimes anything.
     int32_t step()
     {
@@ -95,45 +85,22 @@ class TlineEquivTest : public DrawTest
         int whole = one_in(8) ? any(-40000, 40000) : any(-40, 167);
         return (int32_t)((uint32_t)whole << 16 | (uint32_t)any(0, 0xffff));
     }
-    // The bitmap drawn on: the screen, or one of another size, which the
-    // walks must address by its own row length.
-    vemo_bitmap *target = nullptr;
     void randomize_machine()
     {
-        draw_state *d = &m->draw_state;
         // Few distinct cells, so that runs of one cell and blank cells both
         // turn up.
         int kinds = any(1, 255);
         for (int y = 0; y < live->map->h; y++)
             for (int x = 0; x < live->map->w; x++)
                 live->map->rows[y][x] = one_in(4) ? 0 : (uint8_t)any(0, kinds);
-        for (int y = 0; y < live->gfx->h; y++)
-            for (int x = 0; x < live->gfx->w; x++)
-                live->gfx->rows[y][x] = (uint8_t)(one_in(8) ? rng() : any(0, 15));
+        randomize_sheet();
         for (int n = 0; n < VEMO_CART_SPRITE_COUNT; n++)
             live->sprite_flags[n] = (int32_t)(rng() & 0xff);
-        for (int c = 0; c < 16; c++)
-            d->draw_palette[c] = one_in(3) ? c : (int32_t)(rng() & (one_in(2) ? 0x1f : 0xff));
-        if (one_in(3)) {
-            d->write_mask = any(0, 15);
-            d->read_mask = any(0, 15);
-        }
-        d->fill_pattern = one_in(2) ? 0 : (int32_t)rng();
+        // The masks a setup picks stay for the setups after it that pick none.
+        randomize_draw_state();
         for (int a = ZORBEL_REG_TLINE_WRAP_X; a <= ZORBEL_REG_TLINE_OFFSET_Y; a++)
             poke(a, one_in(2) ? 0 : any(0, 255));
-        int x0 = any(0, target->w - 1), y0 = any(0, target->h - 1);
-        if (one_in(2)) {
-            target->clip_x0 = target->clip_y0 = 0;
-            target->clip_x1 = target->w;
-            target->clip_y1 = target->h;
-        } else {
-            target->clip_x0 = x0;
-            target->clip_y0 = y0;
-            target->clip_x1 = any(x0, target->w);
-            target->clip_y1 = any(y0, target->h);
-        }
-        for (int i = 0; i < target->w * target->h; i++)
-            target->pixels[i] = (uint8_t)(one_in(4) ? rng() : any(0, 15));
+        randomize_target();
     }
     void check_lines(int setups);
 };

@@ -25,12 +25,8 @@ std::string saved_lines()
     f.kind = VEMO_STREAM_DISK;
     f.file = file;
     zorbel_save_config(&f);
-    std::string out;
     rewind(file);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, file)) > 0)
-        out.append(buf, n);
+    std::string out = read_stream(file);
     fclose(file);
     return out;
 }

@@ -2,9 +2,7 @@
 // cart files, and nothing at all from a bundle without them.
 #include <dirent.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "frame_fixture.h"
@@ -25,14 +23,6 @@ vemo_stream *file_item(const std::string &name, const std::string &data)
     s->size = (int32_t)data.size();
     snprintf(s->name, sizeof s->name, "%s", name.c_str());
     return s;
-}
-
-std::string read_all(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Every file below a folder, relative to it.
@@ -94,7 +84,7 @@ class Installers : public FrameTest
             cpod_delete_item(bundle, slot);
         int got = -1;
         for (int i = 0; i < 16 && got != slot; i++) {
-            got = cpod_add_item(bundle, VEMO_ITEM_STREAM, file_item("pod", read_all(path)));
+            got = cpod_add_item(bundle, VEMO_ITEM_STREAM, file_item("pod", read_file(path)));
             ASSERT_LE(got, slot);
         }
     }
@@ -128,7 +118,7 @@ TEST_F(Installers, DemosAreWrittenAndOverwritten)
         ASSERT_EQ(printed().size(), (size_t)ZORBEL_DEMO_COUNT + 1);
         for (int k = 0; k < ZORBEL_DEMO_COUNT; k++) {
             EXPECT_EQ(printed()[k + 1].text, demo_cart_names[k]);
-            EXPECT_EQ(read_all(root + "demos/" + demo_cart_names[k]), tag + std::to_string(k));
+            EXPECT_EQ(read_file(root + "demos/" + demo_cart_names[k]), tag + std::to_string(k));
         }
     }
 }
@@ -155,12 +145,12 @@ TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
         char cache[VEMO_PATH_SIZE];
         std::string rel = "bbs/1/" + std::string(game_cart_ids[i]) + ".zb.png";
         vemo_prefix_with_appdata_path(rel.c_str(), cache);
-        EXPECT_EQ(read_all(cache), "game" + std::to_string(i)) << cache;
+        EXPECT_EQ(read_file(cache), "game" + std::to_string(i)) << cache;
     }
-    EXPECT_EQ(read_all(root + "games"), "in the way");
+    EXPECT_EQ(read_file(root + "games"), "in the way");
 
     remove((root + "games").c_str());
     install_preloaded_bbs_carts();
     for (int i = 1; i < ZORBEL_GAME_COUNT; i++)
-        EXPECT_EQ(read_all(root + "games/" + game_cart_files[i]), "game" + std::to_string(i));
+        EXPECT_EQ(read_file(root + "games/" + game_cart_files[i]), "game" + std::to_string(i));
 }

@@ -5,36 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include <sys/wait.h>
-
 #include "shell_fixture.h"
+#include "test_child.h"
 
 namespace
 {
-
-// The shell's view of the run: a player killed by a signal exits with 128
-// and the signal's number.
-struct PlayerExit {
-    bool exited = false;
-    int status = -1;
-    std::string out;
-};
-
-PlayerExit run_player(const std::string &command)
-{
-    PlayerExit run;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return run;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        run.out.append(buf, n);
-    int status = pclose(p);
-    run.exited = WIFEXITED(status);
-    run.status = run.exited ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The integer part of a cart-data word as the file keeps it, or -1.
 int saved_word(const std::string &file, int word)
@@ -88,9 +63,11 @@ TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
         write_file(cart, std::string("zorbel cartridge // x\nversion 27\n__lua__\n") + bomb.code);
         std::remove(config_path().c_str());
         std::remove((user_dir() + "log.txt").c_str());
-        PlayerExit run = run_player("HOME='" + dir_.path() +
-                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
-                                    ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + cart + "' 2>/dev/null");
+        // The shell's view of the run: a player killed by a signal exits
+        // with 128 and the signal's number.
+        child_run run = run_shell("HOME='" + dir_.path() +
+                                  "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
+                                  ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + cart + "' 2>/dev/null");
         ASSERT_TRUE(run.exited) << run.out;
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.rfind("RUNNING: " + cart + "\n", 0), 0u) << run.out;

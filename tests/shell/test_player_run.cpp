@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "shell_fixture.h"
+#include "test_child.h"
 #include "vemo_path.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
@@ -30,9 +30,9 @@ TEST_F(PlayerRun, RunsItsFramesUntilAskedToQuit)
                           log +
                           "' 2>/dev/null && break; sleep 0.05; done; "
                           "kill -TERM $pid; wait $pid";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a clean exit";
+    child_run run = run_shell(command);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "a clean exit";
     std::string text = log_text();
     EXPECT_NE(text.find("vemo_system_exit"), std::string::npos) << text;
 }
@@ -45,42 +45,33 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
     write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
                      "cartdata(\"sig_test\") dset(0, 42) printh(\"ready\")\n"
                      "function _update() end\n");
-    std::string home = "HOME=" + dir_.path();
-    std::vector<char *> env = {&home[0], (char *)"SDL_VIDEODRIVER=dummy",
-                               (char *)"SDL_AUDIODRIVER=dummy", nullptr};
+    // The player alone with the environment it needs.
+    const std::vector<std::string> player = {"env",
+                                             "-i",
+                                             "HOME=" + dir_.path(),
+                                             "SDL_VIDEODRIVER=dummy",
+                                             "SDL_AUDIODRIVER=dummy",
+                                             ZORBEL_BINARY_DIR "/zorbel_dyn",
+                                             "-x",
+                                             cart};
     std::string out = dir_.file("out.txt");
     std::string data = user_dir() + "cdata/sig_test.zbd.txt";
     for (int sig : {SIGINT, SIGTERM}) {
         unlink(data.c_str());
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fd, 1);
-            execle(ZORBEL_BINARY_DIR "/zorbel_dyn", "zorbel_dyn", "-x", cart.c_str(), nullptr,
-                   env.data());
-            _exit(127);
-        }
+        pid_t pid = start_child(player, fd);
         close(fd);
         ASSERT_GT(pid, 0);
         // the signal once the cart has written its data and says so
         for (int i = 0; i < 2400 && read_file(out).find("ready\n") == std::string::npos; i++)
             usleep(25000);
         kill(pid, sig);
-        int status = 0;
-        pid_t ended = 0;
-        for (int i = 0; i < 2400 && ended == 0; i++) {
-            ended = waitpid(pid, &status, WNOHANG);
-            if (ended == 0)
-                usleep(25000);
-        }
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        child_run run = wait_child(pid, 60000);
+        if (run.timed_out)
             FAIL() << "still running a minute after signal " << sig;
-        }
-        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " ended it without the shut-down";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+        ASSERT_TRUE(run.exited) << "signal " << sig << " ended it without the shut-down";
+        EXPECT_EQ(run.status, 0) << sig;
         EXPECT_NE(read_file(data).find("002a0000"), std::string::npos) << sig << read_file(data);
     }
 }
@@ -88,52 +79,12 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
 namespace
 {
 
-// A program's standard output and standard error, each through a pipe of its
-// own (a file would fall under the program's file-size limit), and how it
-// ended.
-struct program_run {
-    std::string out, err;
-    int status = -1;
-};
-
-std::string read_all(int fd)
+// The player under a file-size limit of limit_kib.
+child_run run_limited(const std::string &home, int limit_kib, const std::string &cart)
 {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, (size_t)n);
-    close(fd);
-    return text;
-}
-
-program_run run_limited(const std::string &home, int limit_kib, const std::string &cart)
-{
-    program_run run;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        setenv("HOME", home.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string script = "ulimit -f " + std::to_string(limit_kib) + "; exec \"$0\" -x \"$1\"";
-        execl("/bin/bash", "bash", "-c", script.c_str(), ZORBEL_BINARY_DIR "/zorbel_dyn",
-              cart.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    // Both outputs are a few lines: far below what a pipe holds.
-    run.out = read_all(out[0]);
-    run.err = read_all(err[0]);
-    waitpid(pid, &run.status, 0);
-    return run;
+    std::string script = "ulimit -f " + std::to_string(limit_kib) + "; exec \"$0\" -x \"$1\"";
+    return run_program({"env", "HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                        "bash", "-c", script, ZORBEL_BINARY_DIR "/zorbel_dyn", cart});
 }
 
 } // namespace
@@ -170,11 +121,10 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.limit_kib);
-        std::system(("rm -rf '" + dir_.path() + "/.tovandel'").c_str());
-        program_run run = run_limited(dir_.path(), c.limit_kib, game);
-        ASSERT_TRUE(WIFEXITED(run.status))
-            << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
-        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        remove_tree(dir_.file(".tovandel"));
+        child_run run = run_limited(dir_.path(), c.limit_kib, game);
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "RUNNING: " + game + "\n0\n");
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(read_file(data).size(), c.data_saved ? 520u : 0u);

@@ -1,7 +1,3 @@
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +8,7 @@
 
 #include "../framework/png_bombs.h"
 #include "shell_fixture.h"
+#include "test_child.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_pod.h"
@@ -43,55 +40,6 @@ void close_bundle()
     pstate->data_pod = pstate->gui_pod = pstate->font_pod = nullptr;
     // the window's icon was a picture of the GUI pod
     window_icon_bmp = nullptr;
-}
-
-// Standard output and exit status of a program run by the shell.
-int run_program(const std::string &command, std::string *out)
-{
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// run_program's result, with the peak memory in KiB of the command and all it
-// waited for: the process-wide peak of children would count every program
-// run by earlier tests too.
-int run_program_measured(const std::string &command, std::string *out, long *peak_kib)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out->append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    rusage r{};
-    if (wait4(pid, &status, 0, &r) != pid)
-        return -1;
-    *peak_kib = r.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -268,23 +216,21 @@ TEST_F(Startup, ProgramWithAndWithoutItsBundle)
     std::string env = "HOME='" + dir_.path() + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
     std::string alone = dir_.file("zorbel_dyn");
     ASSERT_EQ(std::system(("cp '" ZORBEL_BINARY_DIR "/zorbel_dyn' '" + alone + "'").c_str()), 0);
-    std::string out;
-    EXPECT_EQ(run_program(env + "'" + alone + "' -x 2>/dev/null", &out), 1);
-    EXPECT_NE(out.find("couldn't load " + dir_.file("data.pod") + "\n"), std::string::npos) << out;
+    child_run run = run_shell(env + "'" + alone + "' -x 2>/dev/null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("couldn't load " + dir_.file("data.pod") + "\n"), std::string::npos)
+        << run.out;
 
-    out.clear();
-    EXPECT_EQ(run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x game.zb 2>/dev/null", &out),
-              1);
-    EXPECT_EQ(out, "RUNNING: game.zb\ncould not load game.zb\n");
+    run = run_shell(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x game.zb 2>/dev/null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "RUNNING: game.zb\ncould not load game.zb\n");
 
     // a cart that loads runs at once, and the player ends when it stops
     std::string game = dir_.file("hello.zb");
     write_file(game, "zorbel cartridge // x\nversion 27\n__lua__\nprint(\"hello\")\n");
-    out.clear();
-    EXPECT_EQ(
-        run_program(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + game + "' 2>/dev/null", &out),
-        0);
-    EXPECT_EQ(out, "RUNNING: " + game + "\n");
+    run = run_shell(env + "'" ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + game + "' 2>/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "RUNNING: " + game + "\n");
 }
 
 // A picture bomb given as the cart, under any name, ends the run as a cart
@@ -310,11 +256,12 @@ TEST_F(Startup, APictureBombFailsToLoadLikeAnyBadCart)
     for (const Case &c : cases) {
         std::string path = dir_.file(c.name);
         write_file(path, c.bytes);
-        std::string out;
-        long kib = 0;
-        EXPECT_EQ(run_program_measured(env + path + "' 2>/dev/null", &out, &kib), 1) << c.name;
-        peak_kib = std::max(peak_kib, kib);
-        EXPECT_EQ(out, "RUNNING: " + path + "\ncould not load " + path + "\n");
+        // The peak of this run alone: the process-wide peak of children
+        // would count every program run by earlier tests too.
+        child_run run = run_shell(env + path + "' 2>/dev/null");
+        EXPECT_EQ(run.status, 1) << c.name;
+        peak_kib = std::max(peak_kib, run.peak_kib);
+        EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
         std::string log = read_file(dir_.file(".tovandel/zorbel/log.txt"));
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
     }
@@ -331,8 +278,8 @@ TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
     std::string game = dir_.file("hash.zb");
     write_file(game, "zorbel cartridge // x\nversion 27\n__lua__\nprinth(stat(103)) "
                      "printh(stat(106))\n");
-    std::string out;
-    ASSERT_EQ(run_program(env + "-x '" + game + "' -p level=3 2>/dev/null", &out), 0) << out;
+    child_run run = run_shell(env + "-x '" + game + "' -p level=3 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
 
     vemo_zorbel_cart *cart = vemo_load_zorbel_cart(game.c_str());
     ASSERT_NE(cart, nullptr);
@@ -343,7 +290,7 @@ TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
     char digest[41];
     vemo_sha1(mixed.c_str(), (int)mixed.size(), digest);
     EXPECT_EQ(strlen(hash), 40u);
-    EXPECT_EQ(out, "RUNNING: " + game + "\n" + hash + "\n" + digest + "\n");
+    EXPECT_EQ(run.out, "RUNNING: " + game + "\n" + hash + "\n" + digest + "\n");
 
     struct Case {
         std::string words, printed;
@@ -356,9 +303,9 @@ TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
         {"-export nosuch.zb", "could not load \n", 1},
     };
     for (const Case &c : cases) {
-        out.clear();
-        EXPECT_EQ(run_program(env + c.words + " 2>/dev/null", &out), c.status) << c.words;
-        EXPECT_EQ(out, c.printed) << c.words;
+        run = run_shell(env + c.words + " 2>/dev/null");
+        EXPECT_EQ(run.status, c.status) << c.words;
+        EXPECT_EQ(run.out, c.printed) << c.words;
     }
 }
 
@@ -386,11 +333,10 @@ TEST_F(Startup, WhyACartCouldNotBeLoaded)
         {dir_.file("newer.zb"), "a cart of a newer version than this player reads"},
     };
     for (const Case &c : cases) {
-        std::string out;
-        std::string err = dir_.file("err.txt");
-        EXPECT_EQ(run_program(env + "'" + c.name + "' 2>'" + err + "'", &out), 1) << c.name;
-        EXPECT_EQ(out, "RUNNING: " + c.name + "\ncould not load " + c.name + "\n");
-        std::string told = read_file(err);
+        child_run run = run_shell(env + "'" + c.name + "'");
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "RUNNING: " + c.name + "\ncould not load " + c.name + "\n");
+        const std::string &told = run.err;
         EXPECT_NE(told.find("could not load " + c.name + ": " + c.reason), std::string::npos)
             << told;
         EXPECT_NE(log_text().find(c.name + ": " + c.reason), std::string::npos) << c.name;

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -9,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "test_child.h"
+#include "test_files.h"
 #include "vemo_bitmap.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
@@ -26,37 +25,20 @@
 namespace
 {
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
-
-RunResult run(const std::string &command)
+// podtool run with these words; what it writes on standard error follows
+// what it writes on standard output in .out.
+child_run podtool(const std::vector<std::string> &words)
 {
-    RunResult r;
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv = {PODTOOL_PATH};
+    argv.insert(argv.end(), words.begin(), words.end());
+    child_run r = run_program(argv);
+    r.out += r.err;
     return r;
-}
-
-std::string shell_quoted(const std::string &s)
-{
-    return "'" + s + "'";
 }
 
 std::string source_file(const std::string &relative)
 {
-    std::ifstream in(std::string(ZORBEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return read_file(std::string(ZORBEL_SOURCE_DIR) + "/" + relative);
 }
 
 // One item line of a dump, and the pods the dump shows.
@@ -104,12 +86,12 @@ std::map<std::string, DumpPod> parse_dump(const std::string &text)
 
 TEST(DataPod, DumpShowsTheBundleLayout)
 {
-    RunResult r = run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(DATA_POD_PATH));
-    ASSERT_EQ(r.status, 0) << r.output;
-    std::map<std::string, DumpPod> pods = parse_dump(r.output);
+    child_run r = podtool({"dump", DATA_POD_PATH});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::map<std::string, DumpPod> pods = parse_dump(r.out);
 
     const DumpPod &data = pods["data"];
-    ASSERT_EQ(data.count, 5) << r.output.substr(0, 2000);
+    ASSERT_EQ(data.count, 5) << r.out.substr(0, 2000);
     EXPECT_EQ(data.items.at(0).type, "file");
     EXPECT_EQ(data.items.at(0).name, "system.zb");
     EXPECT_EQ(data.items.at(1).name, "gui.pod");
@@ -126,17 +108,12 @@ TEST(DataPod, DumpShowsTheBundleLayout)
         EXPECT_EQ(item.size, CART_IMAGE_SIZE) << slot;
         std::smatch m;
         std::regex line("slot +" + std::to_string(slot) + " .*  cart ([0-9a-f]{40})\\n");
-        ASSERT_TRUE(std::regex_search(r.output, m, line)) << slot;
+        ASSERT_TRUE(std::regex_search(r.out, m, line)) << slot;
         vemo_stream *s = (vemo_stream *)cpod_get_item(bundle, slot, VEMO_ITEM_STREAM);
         ASSERT_NE(s, nullptr);
-        char tmpl[] = "/tmp/podtool_cart_XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, s->data, (size_t)s->size), (ssize_t)s->size);
-        close(fd);
-        RunResult sum = run("sha1sum " + shell_quoted(tmpl));
-        remove(tmpl);
-        EXPECT_EQ(sum.output.substr(0, 40), m[1].str()) << slot;
+        TempFile image(std::string((const char *)s->data, (size_t)s->size));
+        child_run sum = run_program({"sha1sum", image.path()});
+        EXPECT_EQ(sum.out.substr(0, 40), m[1].str()) << slot;
     }
     vemo_destroy_pod(bundle);
 
@@ -339,31 +316,21 @@ TEST(DataPod, ContentMatchesItsSources)
 class PodToolBuild : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/podtool_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::system(("rm -rf " + shell_quoted(dir)).c_str());
-    }
     void write(const std::string &name, const std::string &text)
     {
-        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        write_file(dir + "/" + name, text);
     }
-    RunResult build(const std::string &description)
+    child_run build(const std::string &description)
     {
         write("test.desc", description);
-        return run(shell_quoted(PODTOOL_PATH) + " build " + shell_quoted(dir + "/test.desc") + " " +
-                   shell_quoted(dir + "/out.pod"));
+        return podtool({"build", dir + "/test.desc", dir + "/out.pod"});
     }
     bool out_exists()
     {
         return std::ifstream(dir + "/out.pod").good();
     }
-    std::string dir;
+    TempDir temp;
+    const std::string dir = temp.path();
 };
 
 TEST_F(PodToolBuild, PacksEverySourceKind)
@@ -379,7 +346,7 @@ TEST_F(PodToolBuild, PacksEverySourceKind)
                  "..\n..\n..\n";
         return f;
     }());
-    RunResult r = build("name outer   # the pod's name\n"
+    child_run r = build("name outer   # the pod's name\n"
                         "palette 1 colours.txt\n"
                         "bitmap 3 8 pics.txt:dot\n"
                         "bitmap 4 32 pics.txt:dot\n"
@@ -389,7 +356,7 @@ TEST_F(PodToolBuild, PacksEverySourceKind)
                         "file 8 raw colours.txt\n"
                         "font 9 font.txt 7\n"
                         "fill 270\n");
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << r.out;
     vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
     ASSERT_NE(pod, nullptr);
     EXPECT_STREQ(pod->name, "outer");
@@ -426,9 +393,9 @@ TEST_F(PodToolBuild, PacksEverySourceKind)
     EXPECT_EQ(vemo_getpixel(a, 1, 0), 0u);
     EXPECT_EQ(vemo_getpixel(a, 1, 1), 7u);
 
-    RunResult d = run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(dir + "/out.pod"));
+    child_run d = podtool({"dump", dir + "/out.pod"});
     EXPECT_EQ(d.status, 0);
-    EXPECT_NE(d.output.find("pod \"inner\"  3 items"), std::string::npos) << d.output;
+    EXPECT_NE(d.out.find("pod \"inner\"  3 items"), std::string::npos) << d.out;
     vemo_destroy_pod(inner);
     vemo_destroy_pod(pod);
 }
@@ -445,8 +412,8 @@ TEST_F(PodToolBuild, PacksCartImages)
                            "map 40\n00 00 00 5c\n"
                            "mem 3200\n280b\n2409\n"
                            "mem 3241 # speed\n02\n");
-    RunResult r = build("cart 0 game.zb game.lua game.data\ncart 1 bare.zb game.lua\n");
-    ASSERT_EQ(r.status, 0) << r.output;
+    child_run r = build("cart 0 game.zb game.lua game.data\ncart 1 bare.zb game.lua\n");
+    ASSERT_EQ(r.status, 0) << r.out;
     vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
     ASSERT_NE(pod, nullptr);
     for (int slot = 0; slot < 2; slot++) {
@@ -490,11 +457,10 @@ TEST_F(PodToolBuild, HeadCartReplacesSlotThree)
     write("test.desc", "name data\ntext 0 a b\npod 1 inner.pod inner.desc\n"
                        "cart 3 launcher.zb launcher.lua\ncart 4 other.zb launcher.lua\n");
     auto head = [&](const std::string &cart) {
-        return run(shell_quoted(PODTOOL_PATH) + " build " + shell_quoted(dir + "/test.desc") + " " +
-                   shell_quoted(dir + "/out.pod") + " --head " + shell_quoted(cart));
+        return podtool({"build", dir + "/test.desc", dir + "/out.pod", "--head", cart});
     };
-    RunResult r = head(dir + "/mine.zb");
-    ASSERT_EQ(r.status, 0) << r.output;
+    child_run r = head(dir + "/mine.zb");
+    ASSERT_EQ(r.status, 0) << r.out;
     vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
     ASSERT_NE(pod, nullptr);
     auto code_at = [](const vemo_pod *p, int slot, std::string *name) {
@@ -524,7 +490,7 @@ TEST_F(PodToolBuild, HeadCartReplacesSlotThree)
     for (const std::string &bad : {dir + "/junk.zb", dir + "/missing.zb"}) {
         r = head(bad);
         EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_NE(r.output.find("not a cart the player can load"), std::string::npos) << r.output;
+        EXPECT_NE(r.out.find("not a cart the player can load"), std::string::npos) << r.out;
         EXPECT_FALSE(out_exists()) << bad;
     }
 }
@@ -586,14 +552,13 @@ TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)
     write("past.data", "mem 42ff\n0000\n");
     write("odd.data", "mem 0\n123\n");
     for (const Case &c : cases) {
-        RunResult r = build(c.description);
+        child_run r = build(c.description);
         EXPECT_EQ(r.status, 1) << c.description;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.description << r.output;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.description << r.out;
         EXPECT_FALSE(out_exists()) << c.description;
     }
-    EXPECT_EQ(
-        run(shell_quoted(PODTOOL_PATH) + " dump " + shell_quoted(dir + "/colours.txt")).status, 1);
-    EXPECT_EQ(run(shell_quoted(PODTOOL_PATH) + " frobnicate").status, 2);
+    EXPECT_EQ(podtool({"dump", dir + "/colours.txt"}).status, 1);
+    EXPECT_EQ(podtool({"frobnicate"}).status, 2);
 }
 
 } // namespace
