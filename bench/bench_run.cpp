@@ -13,7 +13,7 @@
 #include "vemo_ctext.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_api.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 #include "zorbel_program.h"

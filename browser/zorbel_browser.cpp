@@ -39,7 +39,7 @@ int32_t selected_t;
 int32_t cart_launch_t;
 int32_t expand_cats;
 int32_t glow_t;
-const char letter_wheel[] = " abcdefghijklmnopqrstuvwxyz0123456789";
+const char zorbel_letter_wheel[] = " abcdefghijklmnopqrstuvwxyz0123456789";
 
 #define WHEEL_SIZE 37
 // Moving right from the end of the search text adds a blank while the text
@@ -424,10 +424,10 @@ void spin_letter_wheel(int delta)
     if (!c || c == ' ') {
         c = delta < 1 ? 'a' : '9';
     } else {
-        const char *p = strchr(letter_wheel, c);
-        int place = p ? (int)(p - letter_wheel) : 0;
+        const char *p = strchr(zorbel_letter_wheel, c);
+        int place = p ? (int)(p - zorbel_letter_wheel) : 0;
         place = ((place - delta) % WHEEL_SIZE + WHEEL_SIZE) % WHEEL_SIZE;
-        c = letter_wheel[place];
+        c = zorbel_letter_wheel[place];
     }
     if (!list->search_text[at])
         list->search_text[at + 1] = 0;

@@ -42,7 +42,7 @@ extern int32_t cart_launch_t;
 // sets them.
 extern int32_t expand_cats;
 extern int32_t glow_t;
-extern const char letter_wheel[];
+extern const char zorbel_letter_wheel[];
 
 void browse_init();
 void browse_enter();

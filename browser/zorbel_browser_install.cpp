@@ -13,7 +13,7 @@ void zorbel_browser_install()
         clear_download_state,   // clear_download_state
         reset_browse_animation, // reset_browser_animation
     };
-    shell_browser_hook = zorbel_shell_browser_hooks{
+    zorbel_shell_browser_hook = zorbel_shell_browser_hooks{
         update_load_download,  // update_load_download
         get_bbs_cart_filename, // forum_cache_path
         do_export,             // do_export

@@ -39,7 +39,7 @@
 #include "zorbel_update.h"
 #include "zorbel_working_cart.h"
 
-char bbs_host[256] = "https://bbs.zorbel.example";
+char zorbel_bbs_host[256] = "https://bbs.zorbel.example";
 
 #define LIST_IMAGE_W   1024
 #define LIST_IMAGE_H   544
@@ -303,8 +303,8 @@ int download_list(const char *name, const char *query, int start_index)
 {
     char url[1024], target[VEMO_PATH_SIZE];
     int n = snprintf(url, sizeof url,
-                     "%s/bbs/cart_list.php?max=32&start_index=%d&%s&version=%s&cfil=%d", bbs_host,
-                     start_index, query, get_version_word(), app.content_filter);
+                     "%s/bbs/cart_list.php?max=32&start_index=%d&%s&version=%s&cfil=%d",
+                     zorbel_bbs_host, start_index, query, get_version_word(), app.content_filter);
     if (n < 0 || n >= (int)sizeof url)
         return 0;
     char folder[VEMO_PATH_SIZE];
@@ -333,7 +333,7 @@ const char *get_bbs_cart_url(const char *host, const char *lid)
 
 int download_bbs_cart(const char *lid)
 {
-    const char *url = get_bbs_cart_url(bbs_host, lid);
+    const char *url = get_bbs_cart_url(zorbel_bbs_host, lid);
     if (!url[0]) {
         cancel_download(nullptr);
         show_message("download failed", 1500);
@@ -353,7 +353,7 @@ int download_cart_nfo(const char *lid)
     if (!is_valid_forum_id(id))
         return 0;
     char url[1024];
-    snprintf(url, sizeof url, "%s/bbs/cart_list.php?nfo=1&version=%s&lid=%s", bbs_host,
+    snprintf(url, sizeof url, "%s/bbs/cart_list.php?nfo=1&version=%s&lid=%s", zorbel_bbs_host,
              get_version_word(), id);
     const char *target = get_bbs_cart_filename_nfo(id);
     if (!target[0])
@@ -370,7 +370,7 @@ void open_bbs_thread(const char *lid)
     if (!is_valid_forum_id(lid))
         return;
     char url[1024];
-    snprintf(url, sizeof url, "%s/bbs/?pid=%s", bbs_host, lid);
+    snprintf(url, sizeof url, "%s/bbs/?pid=%s", zorbel_bbs_host, lid);
     vemo_launch_html(url);
 }
 

@@ -15,7 +15,7 @@ struct vemo_stable;
 #define FORUM_ID_SIZE 128
 
 // The forum's web address (no trailing '/'), changeable for a local server.
-extern char bbs_host[256];
+extern char zorbel_bbs_host[256];
 
 // Whether text is usable as a forum id: 1 to 127 characters of
 // [0-9A-Za-z_-]. Ids reach URLs and cache paths.

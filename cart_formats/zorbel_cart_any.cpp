@@ -8,7 +8,7 @@
 
 #include "vemo_path.h"
 #include "vemo_stream.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_lua.h"
@@ -56,7 +56,7 @@ const char *cart_load_problem(const char *path)
         // the error of this very file: other names may have been tried since
         vemo_zorbel_cart *again = load_zorbel_cart_png(path);
         vemo_destroy_zorbel_cart(again);
-        switch (*cart_app_link.png_load_error) {
+        switch (*zorbel_cart_app_ref.png_load_error) {
         case PNG_CART_NEWER_VERSION:
             return newer;
         case PNG_CART_WRONG_SIZE:

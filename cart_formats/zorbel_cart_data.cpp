@@ -7,7 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_path.h"
 #include "vemo_save_file.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -122,7 +122,8 @@ int save_cdata()
         // Saves are retried every second while the data stays unsaved: the
         // user is told once, not at every try.
         if (vemo_report_save_failure(path, fits ? nullptr : "name too long"))
-            cart_app_link.show_message("** failed to save cart data", CDATA_FAILED_MESSAGE_MS);
+            zorbel_cart_app_ref.show_message("** failed to save cart data",
+                                             CDATA_FAILED_MESSAGE_MS);
         return 1;
     }
     return 0;

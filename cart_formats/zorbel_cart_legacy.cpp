@@ -5,7 +5,7 @@
 
 #include "vemo_log.h"
 #include "vemo_zorbel_cart.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_console.h"
 #include "zorbel_program.h"
 
@@ -108,7 +108,7 @@ void apply_legacy_changes(vemo_zorbel_cart *cart)
     int v = cart->version;
     const char *code = cart->code ? cart->code : "";
     if (v >= 19 && v <= 23 && strstr(code, "@@"))
-        cart_app_link.show_message("warning: possible deprecated @@", LEGACY_MESSAGE_MS);
+        zorbel_cart_app_ref.show_message("warning: possible deprecated @@", LEGACY_MESSAGE_MS);
     if (v <= 4) {
         swap_song_channels(cart);
         quieten_noise(cart);

@@ -12,7 +12,7 @@
 #include "vemo_stream.h"
 #include "vemo_text.h"
 #include "vemo_zorbel_cart.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
@@ -99,7 +99,7 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
 
 static void set_load_error(int error)
 {
-    *cart_app_link.png_load_error = error;
+    *zorbel_cart_app_ref.png_load_error = error;
 }
 
 // The cart carried by a decoded picture; null for a version it may not read.
@@ -114,7 +114,7 @@ static vemo_zorbel_cart *cart_from_picture(const vemo_bitmap *picture)
 
     int version = data[CART_IMAGE_SIZE];
     if (version > PNG_CART_VERSION) {
-        if (!*cart_app_link.accept_future) {
+        if (!*zorbel_cart_app_ref.accept_future) {
             char text[32];
             snprintf(text, sizeof text, "future_version: %d", version);
             zorbel_print(text);
@@ -122,7 +122,7 @@ static vemo_zorbel_cart *cart_from_picture(const vemo_bitmap *picture)
             vemo_free(data);
             return nullptr;
         }
-        cart_app_link.show_message("loading future cart version", FUTURE_MESSAGE_MS);
+        zorbel_cart_app_ref.show_message("loading future cart version", FUTURE_MESSAGE_MS);
     }
     vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
     if (cart) {

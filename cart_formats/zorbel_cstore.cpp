@@ -11,7 +11,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_any.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_hooks.h"
@@ -122,7 +122,7 @@ static int cstore_failed(int status, const char *path, const char *reason)
 {
     if (reason)
         vemo_report_save_failure(path, reason);
-    cart_app_link.show_message("** failed to cstore", CSTORE_FAILED_MESSAGE_MS);
+    zorbel_cart_app_ref.show_message("** failed to cstore", CSTORE_FAILED_MESSAGE_MS);
     return status;
 }
 

@@ -9,7 +9,7 @@
 #include "vemo_palette.h"
 #include "vemo_path.h"
 #include "vemo_save_file.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 
 // Past this many screenshots under one name something else is wrong.
 #define SCREENSHOT_NUMBERS 1000000
@@ -27,7 +27,7 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
 // The first "<base>_<nnn>.png" in the desktop folder that does not exist yet.
 static bool free_screenshot_path(char *path)
 {
-    const char *base = cart_app_link.output_file_name_base();
+    const char *base = zorbel_cart_app_ref.output_file_name_base();
     if (!base || !base[0])
         base = "ZORBEL";
     char name[VEMO_PATH_SIZE];
@@ -44,7 +44,7 @@ int save_png_screenshot(vemo_bitmap *bitmap)
 {
     if (!bitmap || bitmap->bpp != 8)
         return 1;
-    int s = *cart_app_link.screenshot_scale;
+    int s = *zorbel_cart_app_ref.screenshot_scale;
     s = s < SCREENSHOT_SCALE_MIN   ? SCREENSHOT_SCALE_MIN
         : s > SCREENSHOT_SCALE_MAX ? SCREENSHOT_SCALE_MAX
                                    : s;

@@ -15,7 +15,7 @@
 #include "vemo_undo.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_any.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_legacy.h"
 #include "zorbel_cart_png.h"
@@ -34,7 +34,7 @@
 
 static void show(const char *text, int ms)
 {
-    cart_app_link.show_message(text, ms);
+    zorbel_cart_app_ref.show_message(text, ms);
 }
 
 static int is_png_name(const char *path)

@@ -6,7 +6,7 @@
 
 #include "rpi_wiringpi.h"
 #include "vemo_log.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_serial.h"
@@ -31,7 +31,7 @@ static void show_message(const char *text, int ms)
 // Runs before every pin access: 1 when the pins may be used.
 static int gpio_ready()
 {
-    if (*app_link.enable_gpio == 0) {
+    if (*zorbel_app_ref.enable_gpio == 0) {
         if (rpi_gpio_state == RPI_GPIO_NOT_SET_UP) {
             rpi_gpio_state = RPI_GPIO_NOT_ENABLED;
             show_message("* gpio accessed but not enabled", 3000);
@@ -167,7 +167,7 @@ static void rpi_close()
 
 void zorbel_rpi_install()
 {
-    gpio_backend = zorbel_gpio_backend{
+    zorbel_gpio_hw = zorbel_gpio_backend{
         rpi_gpio_read,    // read
         rpi_gpio_write,   // write
         rpi_spi_transfer, // spi_transfer

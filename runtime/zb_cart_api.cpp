@@ -8,7 +8,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_bulk.h"
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
@@ -72,7 +72,7 @@ int zb_load(lua_State *L)
     }
     const char *param = zb_arg_string(L, 3);
     snprintf(m->pending_param_string, sizeof m->pending_param_string, "%s", param ? param : "");
-    *app_link.download_result = 0;
+    *zorbel_app_ref.download_result = 0;
     if (name[0] == '/')
         name++;
 
@@ -236,7 +236,7 @@ int zb_cartdata(lua_State *L)
 static int cart_data_open(const char *error)
 {
     zorbel_machine *m = pstate;
-    if (m->cartdata_id[0] || (m->cart_id[0] && m->cart_runs) || *app_link.forum_cart)
+    if (m->cartdata_id[0] || (m->cart_id[0] && m->cart_runs) || *zorbel_app_ref.forum_cart)
         return 1;
     zorbel_runtime_error(error);
     return 0;

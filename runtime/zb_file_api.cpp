@@ -11,7 +11,7 @@
 #include "vemo_path.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -183,7 +183,7 @@ static int legal_log_name(const char *name)
 static void set_clipboard(const char *text)
 {
     vemo_set_clipboard_text(text);
-    char **kept = app_link.clipboard_text;
+    char **kept = zorbel_app_ref.clipboard_text;
     vemo_free(*kept);
     size_t n = strlen(text) + 1;
     *kept = (char *)vemo_malloc(n);

@@ -16,7 +16,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zb_gfx_api.h"
 #include "zb_args.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
@@ -75,8 +75,8 @@ static void devkit_notice(int n)
     zorbel_machine *m = pstate;
     if (m->devkit_notice_shown)
         return;
-    int shown_cart =
-        (m->cart_id[0] && m->cart_runs) || *app_link.forum_cart || app_link.cart_name[0];
+    int shown_cart = (m->cart_id[0] && m->cart_runs) || *zorbel_app_ref.forum_cart ||
+                     zorbel_app_ref.cart_name[0];
     if (!shown_cart)
         return;
     show_message(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled", MESSAGE_MS);
@@ -224,7 +224,7 @@ static int stat_answer(lua_State *L, int n)
     case 3:
         return zb_push_int(L, m->draw_display);
     case 4: {
-        const char *text = *app_link.clipboard_text;
+        const char *text = *zorbel_app_ref.clipboard_text;
         lua_pushstring(L, text ? text : "");
         return 1;
     }
@@ -279,13 +279,13 @@ static int stat_answer(lua_State *L, int n)
     case 106:
         return push_param_hash(L);
     case 107:
-        return zb_push_int(L, *app_link.download_result);
+        return zb_push_int(L, *zorbel_app_ref.download_result);
     case 108:
         return zb_push_int(L, serial_sound_buffer_pos);
     case 109:
         return zb_push_int(L, cconfig.mix_buffer_size / 4);
     case 110:
-        lua_pushboolean(L, run_app.stop_at_flip != 0);
+        lua_pushboolean(L, zorbel_run_state.stop_at_flip != 0);
         return 1;
     default:
         return zb_push_int(L, 0);
@@ -345,7 +345,7 @@ int zb_extcmd(lua_State *L)
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {
-        *app_link.paused_menu_state = ZORBEL_MENU_MAIN;
+        *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
         zorbel_hook.player.open_pause_menu();
     } else if (!strcmp(cmd, "reset")) {
         extcmd_reset();

@@ -7,7 +7,7 @@
 #include "vemo_scancodes.h"
 #include "vemo_state.h"
 #include "zb_args.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
@@ -50,7 +50,7 @@ static const int default_keys[2][7][MAX_DEFAULT_KEYS + 1] = {
 
 static int menu_open()
 {
-    return *app_link.paused_menu_state != ZORBEL_MENU_CLOSED;
+    return *zorbel_app_ref.paused_menu_state != ZORBEL_MENU_CLOSED;
 }
 
 static int cart_program_runs()
@@ -83,8 +83,8 @@ static int keyboard_button(int button, int player)
     if (player < 0 || player > 1 || button < 0 || button > 6)
         return 0;
     int slot = binding_slot(button, player);
-    if (slot >= 0 && app_link.button_keys[slot])
-        return key_down(app_link.button_keys[slot]);
+    if (slot >= 0 && zorbel_app_ref.button_keys[slot])
+        return key_down(zorbel_app_ref.button_keys[slot]);
     for (const int *k = default_keys[player][button]; *k; k++) {
         if (*k == VEMO_SCANCODE_M &&
             (key_down(VEMO_SCANCODE_LCTRL) || key_down(VEMO_SCANCODE_RCTRL)))
@@ -120,7 +120,7 @@ int player_button(int button, int player)
     if (player < 0 || player >= ZORBEL_PLAYERS || button < 0)
         return 0;
     int x, y, bits;
-    vemo_get_joystick(player - *app_link.joystick_index, &x, &y, &bits);
+    vemo_get_joystick(player - *zorbel_app_ref.joystick_index, &x, &y, &bits);
     switch (button) {
     case 4:
         return bits & (0x1 | 0x8) ? 255 : 0;
@@ -193,7 +193,7 @@ void read_buttons()
     for (auto &player : m->buttons)
         for (int32_t &b : player)
             b = 0;
-    if (*app_link.glitch_test) {
+    if (*zorbel_app_ref.glitch_test) {
         for (auto &player : m->buttons)
             for (int b = 0; b < 6; b++)
                 player[b] = vemo_random(2);
@@ -281,7 +281,7 @@ int is_key_bound(int scancode)
     if (!scancode)
         return 0;
     for (int i = 0; i < 6; i++)
-        if (app_link.button_keys[i] == scancode)
+        if (zorbel_app_ref.button_keys[i] == scancode)
             return 1;
     return 0;
 }

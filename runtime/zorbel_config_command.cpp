@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "vemo_config.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_console.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -21,7 +21,7 @@ struct console_line {
 // A setting that takes a whole number within a range.
 struct number_setting {
     const char *name;
-    int32_t *zorbel_app_link::*field;
+    int32_t *zorbel_app_refs::*field;
     int32_t min, max;
     // shown before the current value when the value is missing
     console_line usage[USAGE_LINES];
@@ -45,20 +45,20 @@ static void gif_len_changed(int32_t)
 
 static const number_setting number_settings[] = {
     {"volume",
-     &zorbel_app_link::volume,
+     &zorbel_app_refs::volume,
      ZORBEL_VOLUME_MIN,
      ZORBEL_VOLUME_MAX,
      {{"config volume [val]", ZORBEL_PRINT_HEADING},
       {"val: 8 quiet .. 256 loud", ZORBEL_PRINT_INFO}},
      volume_changed},
     {"gif_len",
-     &zorbel_app_link::gif_len,
+     &zorbel_app_refs::gif_len,
      ZORBEL_GIF_LEN_MIN,
      ZORBEL_GIF_LEN_MAX,
      {{"config gif_len [seconds]", ZORBEL_PRINT_HEADING}},
      gif_len_changed},
     {"gif_reset_mode",
-     &zorbel_app_link::gif_reset_mode,
+     &zorbel_app_refs::gif_reset_mode,
      0,
      1,
      {{"config gif_reset_mode [mode]", ZORBEL_PRINT_HEADING},
@@ -67,25 +67,25 @@ static const number_setting number_settings[] = {
       {"", ZORBEL_PRINT_TEXT}},
      nullptr},
     {"gif_scale",
-     &zorbel_app_link::gif_scale,
+     &zorbel_app_refs::gif_scale,
      ZORBEL_GIF_SCALE_MIN,
      ZORBEL_GIF_SCALE_MAX,
      {{"config gif_scale [size]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"screenshot_scale",
-     &zorbel_app_link::screenshot_scale,
+     &zorbel_app_refs::screenshot_scale,
      1,
      8,
      {{"config screenshot_scale [size]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"tab_width",
-     &zorbel_app_link::tab_width,
+     &zorbel_app_refs::tab_width,
      1,
      8,
      {{"config tab_width [width]", ZORBEL_PRINT_HEADING}},
      nullptr},
     {"enable_gpio",
-     &zorbel_app_link::enable_gpio,
+     &zorbel_app_refs::enable_gpio,
      0,
      1,
      {{"config enable_gpio [0|1]", ZORBEL_PRINT_HEADING}},
@@ -118,7 +118,7 @@ static void config_theme(const char *word)
     } themes[] = {{"blue", 1}, {"auto", 0}, {"classic", 3}};
     for (const auto &t : themes)
         if (strcmp(word, t.word) == 0) {
-            *app_link.gui_theme = t.theme;
+            *zorbel_app_ref.gui_theme = t.theme;
             char line[64];
             snprintf(line, sizeof line, "set theme to %s", t.word);
             zorbel_print_col(line, ZORBEL_PRINT_HEADING);
@@ -140,7 +140,7 @@ static void config_browse_filter(const char *value)
     int on = strncmp(value, "on", 2) == 0 || strcmp(value, "1") == 0;
     int off = strncmp(value, "off", 3) == 0 || strcmp(value, "0") == 0;
     if (on || off) {
-        *app_link.browse_filter = on;
+        *zorbel_app_ref.browse_filter = on;
         zorbel_print_col(on ? "filter on" : "filter off", ZORBEL_PRINT_HEADING);
         return;
     }
@@ -150,8 +150,8 @@ static void config_browse_filter(const char *value)
                                          {"mature will not be downloaded.", ZORBEL_PRINT_TEXT},
                                          {"", ZORBEL_PRINT_TEXT}};
     print_lines(usage, sizeof usage / sizeof usage[0]);
-    zorbel_print_col(*app_link.browse_filter ? "filter is currently: on"
-                                             : "filter is currently: off",
+    zorbel_print_col(*zorbel_app_ref.browse_filter ? "filter is currently: on"
+                                                   : "filter is currently: off",
                      ZORBEL_PRINT_INFO);
     zorbel_print_col("", ZORBEL_PRINT_TEXT);
 }
@@ -164,7 +164,7 @@ static int32_t read_value(const char *text, int32_t min, int32_t max)
 
 static void config_number(const number_setting *s, const char *text)
 {
-    int32_t *field = app_link.*(s->field);
+    int32_t *field = zorbel_app_ref.*(s->field);
     size_t n = strlen(s->name);
     char line[64];
     if (text[n] == ' ') {

@@ -114,8 +114,8 @@ void suspend_program()
     } else if (m->reset_glitch_frames > 0) {
         return;
     }
-    run_app.cam_x0 = d->camera_x;
-    run_app.cam_y0 = d->camera_y;
+    zorbel_run_state.cam_x0 = d->camera_x;
+    zorbel_run_state.cam_y0 = d->camera_y;
     m->mode = ZORBEL_MODE_STOPPED;
     m->holdframe = 0;
     d->camera_x = d->camera_y = 0;
@@ -138,8 +138,8 @@ void continue_program()
 {
     zorbel_machine *m = pstate;
     m->mode = ZORBEL_MODE_RUNNING;
-    m->draw_state.camera_x = run_app.cam_x0;
-    m->draw_state.camera_y = run_app.cam_y0;
+    m->draw_state.camera_x = zorbel_run_state.cam_x0;
+    m->draw_state.camera_y = zorbel_run_state.cam_y0;
     if (m->draw_target)
         vemo_set_clip(m->draw_target, m->draw_state.clip_x0, m->draw_state.clip_y0,
                       m->draw_state.clip_x1, m->draw_state.clip_y1);

@@ -100,7 +100,7 @@ void navigate_to_error_line(int line, int tab)
         ctext_bound_scrolling_to_cursor(ct, 0);
     }
     set_code_tab(tab);
-    run_app.error_line = line;
+    zorbel_run_state.error_line = line;
 }
 
 const char *extract_syntax_error(const char *message, int with_line)

@@ -34,7 +34,7 @@ static void no_pause(int) {}
 
 static void nothing_held() {}
 
-constexpr zorbel_gpio_backend gpio_backend_defaults = {
+constexpr zorbel_gpio_backend zorbel_gpio_hw_defaults = {
     memory_read,  // read
     memory_write, // write
     loop_back,    // spi_transfer
@@ -43,21 +43,21 @@ constexpr zorbel_gpio_backend gpio_backend_defaults = {
     nothing_held, // close
 };
 
-zorbel_gpio_backend gpio_backend = gpio_backend_defaults;
+zorbel_gpio_backend zorbel_gpio_hw = zorbel_gpio_hw_defaults;
 
 int gpio_read(int pin)
 {
-    return gpio_backend.read(pin);
+    return zorbel_gpio_hw.read(pin);
 }
 
 void gpio_write(int pin, int value)
 {
-    gpio_backend.write(pin, value);
+    zorbel_gpio_hw.write(pin, value);
 }
 
 void gpio_open() {}
 
 void gpio_close()
 {
-    gpio_backend.close();
+    zorbel_gpio_hw.close();
 }

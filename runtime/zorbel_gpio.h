@@ -28,9 +28,9 @@ struct zorbel_gpio_backend {
 // The back end in use: the defaults keep each pin in machine memory, pass SPI
 // bytes through unchanged and show no LEDs. A hardware back end installs a
 // whole table of its own; it touches no pin while the player's enable_gpio
-// setting (app_link) is 0.
-extern zorbel_gpio_backend gpio_backend;
-extern const zorbel_gpio_backend gpio_backend_defaults;
+// setting (zorbel_app_ref) is 0.
+extern zorbel_gpio_backend zorbel_gpio_hw;
+extern const zorbel_gpio_backend zorbel_gpio_hw_defaults;
 
 int gpio_read(int pin);
 void gpio_write(int pin, int value);

@@ -15,7 +15,7 @@
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_api.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_bulk.h"
 #include "zorbel_buttons.h"
 #include "zorbel_config_command.h"
@@ -261,17 +261,17 @@ static void print_assembly_overflow()
 // there was a program to resume.
 static int resume_word(const char *text, int *resumed)
 {
-    int step = strcmp(text, ".") == 0 || (!text[0] && run_app.stop_at_flip);
+    int step = strcmp(text, ".") == 0 || (!text[0] && zorbel_run_state.stop_at_flip);
     if (!step && strcmp(text, "resume") && strcmp(text, "resume()") && strcmp(text, "r"))
         return 0;
-    *resumed = L0_cart && run_app.program_resumable;
+    *resumed = L0_cart && zorbel_run_state.program_resumable;
     if (*resumed) {
         L0 = L0_cart;
         vemo_set_sound_hold(0);
         pstate->cart_runs = 1;
         pstate->mode = ZORBEL_MODE_RUNNING;
         block_buttons();
-        run_app.stop_at_flip = step;
+        zorbel_run_state.stop_at_flip = step;
     } else {
         zorbel_print_col("nothing to resume", ZORBEL_PRINT_ERROR);
     }
@@ -305,12 +305,12 @@ static void add_system_functions(lua_State *L, void *ud)
 int run_program(const char *text, int command)
 {
     zorbel_machine *m = pstate;
-    run_app.cart_has_draw = 0;
+    zorbel_run_state.cart_has_draw = 0;
     int resumed = 0;
     if (resume_word(text, &resumed))
         return resumed;
 
-    run_app.stop_at_flip = 0;
+    zorbel_run_state.stop_at_flip = 0;
     if (L0 && luaD_rawrunprotected(L0, add_system_functions, nullptr) != LUA_OK) {
         zorbel_out_of_memory();
         return 0;
@@ -320,7 +320,7 @@ int run_program(const char *text, int command)
 
     m->refund_allowed = strstr(text, "__refund_cpu__") ? 0 : 1;
     if (strstr(text, " _draw"))
-        run_app.cart_has_draw = 1;
+        zorbel_run_state.cart_has_draw = 1;
     m->cycles_since_flip = 0;
     m->skipped_frame_cycles = 0;
     lua_reset_cpu_cycles();
@@ -429,8 +429,8 @@ void run_cart()
     if (root && strncmp(m->cart_path, m->root_path, root) == 0)
         snprintf(m->relative_cart_path, sizeof m->relative_cart_path, "%s", m->cart_path + root);
     zorbel_cart_id_from_path(m->cart_path, m->cart_id, sizeof m->cart_id);
-    if (app_link.extpal_glitch_end)
-        *app_link.extpal_glitch_end = 0;
+    if (zorbel_app_ref.extpal_glitch_end)
+        *zorbel_app_ref.extpal_glitch_end = 0;
     m->last_reload_file[0] = 0;
 
     if (reset_lua_machine()) {
@@ -457,8 +457,8 @@ void run_cart()
     block_buttons();
     m->run_cart_hash[0] = 0;
     zorbel_hook.cart.cart_hash(cart, m->run_cart_hash);
-    run_app.stop_at_flip = 0;
+    zorbel_run_state.stop_at_flip = 0;
     m->reload_count = 0;
-    run_app.program_resumable = started;
+    zorbel_run_state.program_resumable = started;
     set_draw_display(0);
 }

@@ -26,7 +26,7 @@
 #include "zorbel_memmap.h"
 #include "zorbel_serial.h"
 
-zorbel_run_app run_app;
+zorbel_run_app zorbel_run_state;
 
 int32_t zorbel_frame_budget(int fps)
 {
@@ -125,7 +125,7 @@ static void slice_pass()
     if (status == LUA_OK) {
         suspend_program();
         if (running == L0_cart)
-            run_app.program_resumable = 0;
+            zorbel_run_state.program_resumable = 0;
     } else if (status != LUA_YIELD) {
         // A memory error records no line: the one kept is an older error's.
         if (status == LUA_ERRMEM)
@@ -207,7 +207,8 @@ int32_t cycles_2_frame_capacity(int64_t c)
 
 static int32_t *current_record()
 {
-    return run_app.resource_history[run_app.resource_index & (ZORBEL_HISTORY_RECORDS - 1)];
+    return zorbel_run_state
+        .resource_history[zorbel_run_state.resource_index & (ZORBEL_HISTORY_RECORDS - 1)];
 }
 
 void update_frame_rate()
@@ -238,29 +239,29 @@ void update_frame_rate()
         return;
 
     int slack = 0;
-    if (run_app.host_framerate_control == 1) {
-        slack =
-            (run_app.window_active ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms) +
-            m->frame_rate_level + (m->time_marks[2] - m->time_marks[0]);
-        if (run_app.draw_time >= 0)
-            slack += run_app.draw_time;
+    if (zorbel_run_state.host_framerate_control == 1) {
+        slack = (zorbel_run_state.window_active ? cconfig.foreground_sleep_ms
+                                                : cconfig.background_sleep_ms) +
+                m->frame_rate_level + (m->time_marks[2] - m->time_marks[0]);
+        if (zorbel_run_state.draw_time >= 0)
+            slack += zorbel_run_state.draw_time;
     } else {
         average = 10000;
     }
 
     int32_t *record = current_record();
-    if (run_app.flipped && m->fps == m->target_fps) {
+    if (zorbel_run_state.flipped && m->fps == m->target_fps) {
         m->fps /= 2;
         record[7] = 9;
-        run_app.flipped = 0;
+        zorbel_run_state.flipped = 0;
         return;
     }
-    run_app.flipped = 0;
+    zorbel_run_state.flipped = 0;
     if (m->fps == 60 && average <= 59 && m->target_fps == 60) {
         m->fps = 30;
         record[7] = 8;
         int now = vemo_get_time();
-        if (run_app.window_active && now - m->last_rate_drop_ms < 2000) {
+        if (zorbel_run_state.window_active && now - m->last_rate_drop_ms < 2000) {
             record[7] = 10;
             m->frame_rate_level = m->frame_rate_level >= 3 ? 5 : m->frame_rate_level + 1;
         }
@@ -292,11 +293,12 @@ void record_resource_data()
     record[0] = (int32_t)(memory * 64);
     record[1] = cycles_2_frame_capacity(lua_get_cpu_cycles());
     record[2] = cycles_2_frame_capacity(m->cycles_since_flip);
-    record[3] = run_app.flipped ? 7 : m->fps < m->target_fps ? 14 : 6;
-    record[5] = run_app.frame_accumulator;
+    record[3] = zorbel_run_state.flipped ? 7 : m->fps < m->target_fps ? 14 : 6;
+    record[5] = zorbel_run_state.frame_accumulator;
     record[6] = vemo_get_fps();
-    run_app.resource_index = (run_app.resource_index + 1) & (ZORBEL_HISTORY_RECORDS - 1);
-    memset(current_record(), 0, sizeof run_app.resource_history[0]);
+    zorbel_run_state.resource_index =
+        (zorbel_run_state.resource_index + 1) & (ZORBEL_HISTORY_RECORDS - 1);
+    memset(current_record(), 0, sizeof zorbel_run_state.resource_history[0]);
 }
 
 int zb_set_fps(lua_State *L)
@@ -374,7 +376,7 @@ int zb_flip(lua_State *L)
     serial_end_frame();
     lua_reset_cpu_cycles();
     m->cycles_since_flip = 0;
-    if (run_app.stop_at_flip) {
+    if (zorbel_run_state.stop_at_flip) {
         m->draw_state.cursor_x = m->draw_state.cursor_y = 0;
         m->pending_action = ZORBEL_PENDING_STOP;
     }
@@ -407,7 +409,8 @@ void draw_resource_data(vemo_bitmap *bitmap)
     int64_t load_sum = 0;
     for (int k = 0; k < ZORBEL_HISTORY_RECORDS; k++) {
         const int32_t *record =
-            run_app.resource_history[(run_app.resource_index + k) & (ZORBEL_HISTORY_RECORDS - 1)];
+            zorbel_run_state.resource_history[(zorbel_run_state.resource_index + k) &
+                                              (ZORBEL_HISTORY_RECORDS - 1)];
         int x = 60 + k;
         plot(bitmap, x, 19 - record[4], 2);
         int32_t load = record[1] < 0 ? 0 : record[1] > 0x17fff ? 0x17fff : record[1];
@@ -417,7 +420,8 @@ void draw_resource_data(vemo_bitmap *bitmap)
         load_sum += record[1];
     }
     const int32_t *newest =
-        run_app.resource_history[(run_app.resource_index - 1) & (ZORBEL_HISTORY_RECORDS - 1)];
+        zorbel_run_state
+            .resource_history[(zorbel_run_state.resource_index - 1) & (ZORBEL_HISTORY_RECORDS - 1)];
     char caption[64];
     if (vemo_get_key_state(VEMO_SCANCODE_LSHIFT))
         snprintf(caption, sizeof caption, "%d/%d %3.1f fps", m->fps, m->target_fps,
@@ -441,7 +445,7 @@ static void spinner_cell(vemo_bitmap *bitmap, int x, int y, int colour)
 void draw_cpu_spinner(vemo_bitmap *bitmap)
 {
     zorbel_machine *m = pstate;
-    if (!bitmap || !run_app.cart_has_draw || m->time_ticks <= 239 ||
+    if (!bitmap || !zorbel_run_state.cart_has_draw || m->time_ticks <= 239 ||
         m->mode != ZORBEL_MODE_RUNNING || m->cart_runs != 1 ||
         cycles_2_frame_capacity(lua_get_cpu_cycles()) < 0x780000)
         return;

@@ -54,7 +54,7 @@ struct zorbel_run_app {
     int32_t error_line;
 };
 
-extern zorbel_run_app run_app;
+extern zorbel_run_app zorbel_run_state;
 
 // Main-loop handlers registered as globals.
 int zb_set_fps(lua_State *L);

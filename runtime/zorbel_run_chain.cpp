@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vemo_log.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 
@@ -107,6 +107,6 @@ int follow_current_breadcrumb()
         zorbel_hook.player.show_message("could not load", FAILED_MESSAGE_MS);
     }
     pop_run_chain();
-    *app_link.paused_menu_state = ZORBEL_MENU_CLOSED;
+    *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_CLOSED;
     return 1;
 }

@@ -8,7 +8,7 @@
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_video.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_bulk.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -40,8 +40,8 @@ static void save_picture(const vemo_bitmap *b)
 
 void activate_extpal_glitch()
 {
-    if (*app_link.extpal_glitch_end == 0)
-        *app_link.extpal_glitch_end = vemo_get_time() + EXTPAL_GLITCH_MS;
+    if (*zorbel_app_ref.extpal_glitch_end == 0)
+        *zorbel_app_ref.extpal_glitch_end = vemo_get_time() + EXTPAL_GLITCH_MS;
 }
 
 static int memory_byte(int address)
@@ -199,7 +199,7 @@ static void scramble_machine()
 {
     zorbel_machine *m = pstate;
     vemo_zorbel_cart *cart = m->live_cart;
-    int n = *app_link.glitch_test;
+    int n = *zorbel_app_ref.glitch_test;
     int pokes = n ? 20 * n : 40;
     int loops = n ? n : 2;
 

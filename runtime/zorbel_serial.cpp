@@ -166,7 +166,7 @@ static int gather(int addr, int bits)
 static int write_spi(serial_channel_record *r, int addr, int bits)
 {
     int n = gather(addr, bits);
-    if (!gpio_backend.spi_transfer(r, spi_temp_buffer, n))
+    if (!zorbel_gpio_hw.spi_transfer(r, spi_temp_buffer, n))
         return 0;
     for (int i = 0; i < n; i++)
         zorbel_poke(pstate, pstate->live_cart, addr + i, spi_temp_buffer[i]);
@@ -178,7 +178,7 @@ static int write_spi(serial_channel_record *r, int addr, int bits)
 static int write_leds(serial_channel_record *r, int addr, int bits)
 {
     int n = gather(addr, bits);
-    return gpio_backend.led_write(r, spi_temp_buffer, n, bits) ? bits : 0;
+    return zorbel_gpio_hw.led_write(r, spi_temp_buffer, n, bits) ? bits : 0;
 }
 
 static void queue_sound(int addr, int bytes)
@@ -295,7 +295,7 @@ void serial_end_frame()
             break;
         if (channel == SERIAL_PAUSE_CHANNEL) {
             if (n >= 2)
-                gpio_backend.pause(gpio_out[p] | gpio_out[p + 1] << 8);
+                zorbel_gpio_hw.pause(gpio_out[p] | gpio_out[p + 1] << 8);
         } else {
             for (int i = 0; i < n; i++)
                 gpio_write(channel, gpio_out[p + i]);

@@ -6,7 +6,7 @@
 #include "vemo_mixer.h"
 #include "vemo_path.h"
 #include "zorbel_bundle.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_message.h"
 #include "zorbel_run.h"
 #include "zorbel_video.h"
@@ -33,7 +33,7 @@ void set_default_app_config()
     app.enable_gpio = 1;
     app.shift_glyphs = 1;
     app.show_backup_messages = 1;
-    run_app.host_framerate_control = 1;
+    zorbel_run_state.host_framerate_control = 1;
 }
 
 void zorbel_app_reset()
@@ -43,13 +43,13 @@ void zorbel_app_reset()
     memset((void *)&app, 0, sizeof app);
     memset(paused_menu_item, 0, sizeof paused_menu_item);
     memset(&param_list1, 0, sizeof param_list1);
-    memset(&run_app, 0, sizeof run_app);
+    memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
     set_default_app_config();
 }
 
-void zorbel_app_link_fields()
+void zorbel_app_ref_fields()
 {
-    app_link = zorbel_app_link{
+    zorbel_app_ref = zorbel_app_refs{
         app.button_keys,        // button_keys
         &app.paused_menu_state, // paused_menu_state
         &app.glitch_test,       // glitch_test
@@ -69,12 +69,12 @@ void zorbel_app_link_fields()
         &app.gui_theme,         // gui_theme
         &app.content_filter,    // browse_filter
     };
-    cart_app_link = zorbel_cart_app_link{
+    zorbel_cart_app_ref = zorbel_cart_app_refs{
         &app.accept_future,        // accept_future
         &app.png_load_error,       // png_load_error
         &app.screenshot_scale,     // screenshot_scale
         get_output_file_name_base, // output_file_name_base
-        zorbel_show_message_link,  // show_message
+        zorbel_show_message_plain, // show_message
     };
 }
 

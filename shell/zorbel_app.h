@@ -7,16 +7,16 @@
 //
 // Fields the runtime reads or writes are shared with it: the key bindings,
 // pause-menu state, glitch-test counter, joystick index and extended-palette
-// glitch time live here and are reached by the runtime through app_link, and
-// the PNG-cart and screenshot settings through cart_app_link
-// (zorbel_app_link_fields); the run loop's fields (frame accumulator, draw
+// glitch time live here and are reached by the runtime through zorbel_app_ref, and
+// the PNG-cart and screenshot settings through zorbel_cart_app_ref
+// (zorbel_app_ref_fields); the run loop's fields (frame accumulator, draw
 // time, resource history, host_framerate_control, stop_at_flip, error_line,
-// ...) live in the runtime's run_app and are not repeated here.
+// ...) live in the runtime's zorbel_run_state and are not repeated here.
 
 #include <atomic>
 #include <cstdint>
 
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 
 struct vemo_bitmap;
 struct vemo_thread_handle;
@@ -28,7 +28,7 @@ struct vemo_thread_handle;
 #define ZORBEL_MENU_LABEL    68
 
 // The limits of volume, gif_len and gif_scale (ZORBEL_VOLUME_MIN...) are in
-// zorbel_app_link.h, shared with the runtime's config command.
+// zorbel_app_refs.h, shared with the runtime's config command.
 
 // The states of the forum client's download (download_state.state).
 enum {
@@ -131,7 +131,7 @@ void zorbel_app_reset();
 // The defaults alone, over whatever the record holds.
 void set_default_app_config();
 // Points the runtime's and the cart formats' links at this record's fields.
-void zorbel_app_link_fields();
+void zorbel_app_ref_fields();
 
 // Setters that keep each setting within its limits. The volume also becomes
 // the framework's sound volume unless sound is switched off.

@@ -98,7 +98,8 @@ void zorbel_load_config(const char *line)
         {"gif_scale", KEY_GIF_SCALE, nullptr, nullptr, 0},
         {"shift_glyphs", KEY_NUMBER, &app.shift_glyphs, nullptr, 0},
         {"show_backup_messages", KEY_NUMBER, &app.show_backup_messages, nullptr, 0},
-        {"host_framerate_control", KEY_NUMBER, &run_app.host_framerate_control, nullptr, 0},
+        {"host_framerate_control", KEY_NUMBER, &zorbel_run_state.host_framerate_control, nullptr,
+         0},
         {"content_filter", KEY_CONTENT_FILTER, nullptr, nullptr, 0},
         {"browse_filter", KEY_NUMBER, &app.content_filter, nullptr, 0},
         {"tab_width", KEY_NUMBER, &app.tab_width, nullptr, 0},
@@ -165,7 +166,7 @@ void zorbel_save_config(vemo_stream *f)
     put_number(f,
                "// 0 for off. 1 to allow control of a cart's framerate due to host machine's "
                "cpu capacity (recommended)\n",
-               "host_framerate_control %d\n\n", run_app.host_framerate_control);
+               "host_framerate_control %d\n\n", zorbel_run_state.host_framerate_control);
     put(f, "// filter browse cartridges\n");
     put_number(f, "// 0 off   1 on (exclude cartridge tagged as 'mature' by community)\n",
                "browse_filter %d\n\n", app.content_filter);

@@ -90,7 +90,7 @@ void boot_init()
     vemo_stop_zorbel_song(nullptr);
 
     app.extpal_glitch_end = 0;
-    command_history_count = 0;
+    zorbel_command_history_count = 0;
     vemo_set_sound_hold(0);
     vemokey_buffer_pos = 0;
 }

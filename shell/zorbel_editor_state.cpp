@@ -11,9 +11,9 @@
 #define SFX_W       8
 #define SFX_H       32
 
-dbmp *map_dbmp;
-dbmp *gfx_dbmp;
-dbmp *sfx_dbmp[ZORBEL_SFX_EDITOR_DBMPS];
+dbmp *zorbel_map_dbmp;
+dbmp *zorbel_gfx_dbmp;
+dbmp *zorbel_sfx_dbmp[ZORBEL_SFX_EDITOR_DBMPS];
 
 void destroy_dbmp(dbmp *d)
 {
@@ -44,11 +44,11 @@ dbmp *create_dbmp(int w, int h)
 
 void zorbel_create_editor_bitmaps()
 {
-    if (!map_dbmp)
-        map_dbmp = create_dbmp(EDITED_SIZE, EDITED_SIZE);
-    if (!gfx_dbmp)
-        gfx_dbmp = create_dbmp(EDITED_SIZE, EDITED_SIZE);
-    for (dbmp *&d : sfx_dbmp)
+    if (!zorbel_map_dbmp)
+        zorbel_map_dbmp = create_dbmp(EDITED_SIZE, EDITED_SIZE);
+    if (!zorbel_gfx_dbmp)
+        zorbel_gfx_dbmp = create_dbmp(EDITED_SIZE, EDITED_SIZE);
+    for (dbmp *&d : zorbel_sfx_dbmp)
         if (!d)
             d = create_dbmp(SFX_W, SFX_H);
 }
@@ -202,9 +202,9 @@ static dbmp *companion(const vemo_bitmap *bitmap, int32_t **flags)
         return nullptr;
     if (bitmap == cart->gfx) {
         *flags = cart->sprite_flags;
-        return gfx_dbmp;
+        return zorbel_gfx_dbmp;
     }
-    return bitmap == cart->map ? map_dbmp : nullptr;
+    return bitmap == cart->map ? zorbel_map_dbmp : nullptr;
 }
 
 static size_t pixel_bytes(const vemo_bitmap *b)

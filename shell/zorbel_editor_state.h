@@ -28,9 +28,9 @@ struct dbmp {
 static_assert(sizeof(dbmp) == ZORBEL_DBMP_BLOCK, "one block of the editors' size");
 
 // The map's, the sprite sheet's and the sound effects' (8x32 each).
-extern dbmp *map_dbmp;
-extern dbmp *gfx_dbmp;
-extern dbmp *sfx_dbmp[ZORBEL_SFX_EDITOR_DBMPS];
+extern dbmp *zorbel_map_dbmp;
+extern dbmp *zorbel_gfx_dbmp;
+extern dbmp *zorbel_sfx_dbmp[ZORBEL_SFX_EDITOR_DBMPS];
 
 // A zeroed double bitmap with its four w x h bitmaps; null when memory is
 // short. destroy_dbmp ignores null.

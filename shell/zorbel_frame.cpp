@@ -9,7 +9,7 @@
 #include "vemo_text.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
@@ -115,7 +115,7 @@ int vemo_main_draw()
     vemo_bitmap *page = m->display_pages[0];
     if (m->mode == ZORBEL_MODE_STOPPED && page) {
         if (m->ui_mode == 1) {
-            shell_hook.keyconfig_draw();
+            zorbel_shell_hook.keyconfig_draw();
         } else if (m->ui_mode == 0) {
             stopped_bar(page);
         }
@@ -124,14 +124,14 @@ int vemo_main_draw()
     compose_screen();
     vemo_blit(m->composed_screen, back, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
     if (app.paused_menu_state != ZORBEL_MENU_CLOSED)
-        shell_hook.draw_paused_menu(back);
+        zorbel_shell_hook.draw_paused_menu(back);
     load_spinner(back);
     if (app.video_frame)
         vemo_blit(back, app.video_frame, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
 
     int now = vemo_get_time();
     draw_status_message(back, now);
-    run_app.draw_time = now - start;
+    zorbel_run_state.draw_time = now - start;
 
     if (now < app.extpal_glitch_end)
         draw_extpal_glitch(back);

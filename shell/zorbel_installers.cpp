@@ -15,21 +15,21 @@
 
 // Our own demo and game carts; the bundle carries none of them in these
 // slots yet, so the commands install nothing until it does.
-const char *const demo_cart_names[ZORBEL_DEMO_COUNT + 1] = {
+const char *const zorbel_demo_cart_names[ZORBEL_DEMO_COUNT + 1] = {
     "bounce.zb", "stars.zb", "tiles.zb", "waves.zb", "sprites.zb", "music.zb", "sfx.zb",
     "input.zb",  "maze.zb",  "clock.zb", "paint.zb", "text.zb",    nullptr};
-const char *const game_cart_ids[ZORBEL_GAME_COUNT + 1] = {
+const char *const zorbel_game_cart_ids[ZORBEL_GAME_COUNT + 1] = {
     "", "10001", "10002", "10003", "10004", "10005", "10006", "10007", nullptr};
-const char *const game_cart_titles[ZORBEL_GAME_COUNT] = {
+const char *const zorbel_game_cart_titles[ZORBEL_GAME_COUNT] = {
     "", "meteor field", "cave run", "block drop", "star hop", "deep well", "fuse", "tank duel"};
-const char *const game_cart_files[ZORBEL_GAME_COUNT] = {"",
-                                                        "meteor_field.zb.png",
-                                                        "cave_run.zb.png",
-                                                        "block_drop.zb.png",
-                                                        "star_hop.zb.png",
-                                                        "deep_well.zb.png",
-                                                        "fuse.zb.png",
-                                                        "tank_duel.zb.png"};
+const char *const zorbel_game_cart_files[ZORBEL_GAME_COUNT] = {"",
+                                                               "meteor_field.zb.png",
+                                                               "cave_run.zb.png",
+                                                               "block_drop.zb.png",
+                                                               "star_hop.zb.png",
+                                                               "deep_well.zb.png",
+                                                               "fuse.zb.png",
+                                                               "tank_duel.zb.png"};
 
 // The pod in a slot of data.pod when it has a file item for each of items
 // first..last; null otherwise.
@@ -70,12 +70,12 @@ void install_demo_carts()
         return;
     zorbel_print_col("installing demo carts to /demos/", ZORBEL_PRINT_HEADING);
     char path[VEMO_PATH_SIZE * 2];
-    for (int k = 0; demo_cart_names[k]; k++) {
+    for (int k = 0; zorbel_demo_cart_names[k]; k++) {
         under_root("demos/", "", path, sizeof path);
         vemo_mkdir(path);
-        under_root("demos/", demo_cart_names[k], path, sizeof path);
+        under_root("demos/", zorbel_demo_cart_names[k], path, sizeof path);
         write_item(pod, k, path);
-        zorbel_print_col(demo_cart_names[k], ZORBEL_PRINT_TEXT);
+        zorbel_print_col(zorbel_demo_cart_names[k], ZORBEL_PRINT_TEXT);
     }
     vemo_destroy_pod(pod);
 }
@@ -89,12 +89,12 @@ void install_preloaded_bbs_carts()
     if (!pod)
         return;
     char path[VEMO_PATH_SIZE * 2];
-    for (int i = 1; game_cart_ids[i]; i++) {
-        write_item(pod, i, shell_browser_hook.forum_cache_path(game_cart_ids[i]));
-        zorbel_print_col(game_cart_titles[i], ZORBEL_PRINT_TEXT);
+    for (int i = 1; zorbel_game_cart_ids[i]; i++) {
+        write_item(pod, i, zorbel_shell_browser_hook.forum_cache_path(zorbel_game_cart_ids[i]));
+        zorbel_print_col(zorbel_game_cart_titles[i], ZORBEL_PRINT_TEXT);
         under_root("games/", "", path, sizeof path);
         vemo_mkdir(path);
-        under_root("games/", game_cart_files[i], path, sizeof path);
+        under_root("games/", zorbel_game_cart_files[i], path, sizeof path);
         write_item(pod, i, path);
     }
     vemo_destroy_pod(pod);

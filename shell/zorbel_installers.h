@@ -10,10 +10,10 @@
 #define ZORBEL_DEMO_COUNT 12
 #define ZORBEL_GAME_COUNT 8 // entry 0 is a placeholder
 
-extern const char *const demo_cart_names[ZORBEL_DEMO_COUNT + 1];
-extern const char *const game_cart_ids[ZORBEL_GAME_COUNT + 1];
-extern const char *const game_cart_titles[ZORBEL_GAME_COUNT];
-extern const char *const game_cart_files[ZORBEL_GAME_COUNT];
+extern const char *const zorbel_demo_cart_names[ZORBEL_DEMO_COUNT + 1];
+extern const char *const zorbel_game_cart_ids[ZORBEL_GAME_COUNT + 1];
+extern const char *const zorbel_game_cart_titles[ZORBEL_GAME_COUNT];
+extern const char *const zorbel_game_cart_files[ZORBEL_GAME_COUNT];
 
 // Item k of the demo pod becomes demos/<name k> under the root path.
 void install_demo_carts();

@@ -22,7 +22,7 @@
 
 int key_index;
 int ready;
-int32_t chosen_keys[ZORBEL_BUTTON_KEYS];
+int32_t zorbel_chosen_keys[ZORBEL_BUTTON_KEYS];
 
 // Glyphs 142 and 151 are the O and X buttons.
 const char *const button_name[ZORBEL_KEYCONFIG_SLOTS] = {
@@ -37,13 +37,13 @@ const char *const default_key_name[ZORBEL_KEYCONFIG_SLOTS] = {
 static void restore_backup()
 {
     memcpy(app.button_keys, app.button_keys_backup, sizeof app.button_keys);
-    memcpy(chosen_keys, app.button_keys_backup, sizeof chosen_keys);
+    memcpy(zorbel_chosen_keys, app.button_keys_backup, sizeof zorbel_chosen_keys);
 }
 
 void keyconfig_init()
 {
     memcpy(app.button_keys_backup, app.button_keys, sizeof app.button_keys);
-    memcpy(chosen_keys, app.button_keys, sizeof chosen_keys);
+    memcpy(zorbel_chosen_keys, app.button_keys, sizeof zorbel_chosen_keys);
     key_index = 0;
     ready = 0;
 }
@@ -69,14 +69,15 @@ void keyconfig_update()
     // Escape cancels the screen: it is never a binding.
     if (k < 0 || vemokey[VEMO_SCANCODE_ESCAPE])
         return;
-    chosen_keys[key_index] = k == VEMO_SCANCODE_DELETE || k == VEMO_SCANCODE_BACKSPACE ? 0 : k;
+    zorbel_chosen_keys[key_index] =
+        k == VEMO_SCANCODE_DELETE || k == VEMO_SCANCODE_BACKSPACE ? 0 : k;
     key_index++;
     ready = 0;
     if (key_index < ZORBEL_KEYCONFIG_SLOTS)
         return;
     // Only a complete set replaces the bindings, so that quitting halfway
     // never leaves some buttons on keys the user did not finish choosing.
-    memcpy(app.button_keys, chosen_keys, sizeof app.button_keys);
+    memcpy(app.button_keys, zorbel_chosen_keys, sizeof app.button_keys);
     vemokey_buffer_pos = 0;
 }
 
@@ -139,7 +140,7 @@ void keyconfig_draw(vemo_bitmap *dst)
 
     for (int i = 0; i < ZORBEL_KEYCONFIG_SLOTS; i++) {
         int y = LIST_Y + ROW_H * i;
-        int k = i < key_index ? chosen_keys[i] : app.button_keys[i];
+        int k = i < key_index ? zorbel_chosen_keys[i] : app.button_keys[i];
         const char *key = default_key_name[i];
         if (k)
             key = vemo_get_key_name(k < 0 ? 0 : k > 255 ? 255 : k);

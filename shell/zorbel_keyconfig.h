@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 
 struct vemo_bitmap;
 
@@ -21,7 +21,7 @@ extern int key_index; // the slot asked for; 13 when all are set
 extern int ready;     // no key is held any more: the next one is taken
 // The keys chosen so far (slots below key_index); they become the bindings
 // only once all 13 are set.
-extern int32_t chosen_keys[ZORBEL_BUTTON_KEYS];
+extern int32_t zorbel_chosen_keys[ZORBEL_BUTTON_KEYS];
 extern const char *const button_name[ZORBEL_KEYCONFIG_SLOTS];
 extern const char *const default_key_name[ZORBEL_KEYCONFIG_SLOTS];
 

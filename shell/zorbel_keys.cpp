@@ -8,7 +8,7 @@
 #include "vemo_memory.h"
 #include "vemo_mixer.h"
 #include "zorbel_app.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
@@ -17,8 +17,8 @@
 #include "zorbel_video.h"
 
 int last_preemptive_ctrl_ctrl;
-char command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
-int command_history_count;
+char zorbel_command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
+int zorbel_command_history_count;
 
 static void append_cart_key(int code)
 {
@@ -45,7 +45,7 @@ static void quick_reload()
     int now = vemo_get_time();
     if (m->reset_glitch_frames > 0 || now - app.last_quick_load <= ZORBEL_QUICK_LOAD_MS)
         return;
-    shell_hook.do_quick_load();
+    zorbel_shell_hook.do_quick_load();
     m->reset_glitch_frames = 1;
     app.last_quick_load = now;
     vemokey_buffer_pos = 0;
@@ -123,9 +123,9 @@ static int hot_key_action()
 
 static void save_video()
 {
-    int result = shell_hook.save_gif();
+    int result = zorbel_shell_hook.save_gif();
     if (result == ZORBEL_GIF_SAVED) {
-        int seconds = shell_hook.get_current_gif_len();
+        int seconds = zorbel_shell_hook.get_current_gif_len();
         show_message_2("saved %d second gif to desktop", ZORBEL_MESSAGE_LONG, seconds + 1, 0);
     } else if (result == ZORBEL_GIF_NOTHING) {
         show_message("no video recorded (rec: ctrl-8)", ZORBEL_MESSAGE_LONG);
@@ -133,7 +133,7 @@ static void save_video()
         show_message("** failed to save video", ZORBEL_MESSAGE_LONG);
     }
     if (app.gif_reset_mode == 1)
-        shell_hook.reset_video();
+        zorbel_shell_hook.reset_video();
 }
 
 void process_hot_keys()
@@ -151,7 +151,7 @@ void process_hot_keys()
             show_message("** failed to save screenshot", ZORBEL_MESSAGE_LONG);
         break;
     case HOT_KEY_VIDEO_START:
-        shell_hook.reset_video();
+        zorbel_shell_hook.reset_video();
         show_message("set video starting point", ZORBEL_MESSAGE_SHORT);
         break;
     case HOT_KEY_VIDEO_SAVE:
@@ -181,12 +181,13 @@ void toggle_mute()
 
 void store_command(const char *text)
 {
-    if (!text || !text[0] || strcmp(text, command_history[1]) == 0)
+    if (!text || !text[0] || strcmp(text, zorbel_command_history[1]) == 0)
         return;
-    int keep = command_history_count < ZORBEL_HISTORY_ENTRIES ? command_history_count
-                                                              : ZORBEL_HISTORY_ENTRIES - 1;
-    memmove(command_history[2], command_history[1], (size_t)keep * ZORBEL_HISTORY_TEXT);
-    snprintf(command_history[1], ZORBEL_HISTORY_TEXT, "%s", text);
-    if (command_history_count < ZORBEL_HISTORY_ENTRIES)
-        command_history_count++;
+    int keep = zorbel_command_history_count < ZORBEL_HISTORY_ENTRIES ? zorbel_command_history_count
+                                                                     : ZORBEL_HISTORY_ENTRIES - 1;
+    memmove(zorbel_command_history[2], zorbel_command_history[1],
+            (size_t)keep * ZORBEL_HISTORY_TEXT);
+    snprintf(zorbel_command_history[1], ZORBEL_HISTORY_TEXT, "%s", text);
+    if (zorbel_command_history_count < ZORBEL_HISTORY_ENTRIES)
+        zorbel_command_history_count++;
 }

@@ -25,8 +25,8 @@ int zorbel_switch_sound();
 void toggle_mute();
 
 // The command history, newest first from entry 1.
-extern char command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
-extern int command_history_count;
+extern char zorbel_command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
+extern int zorbel_command_history_count;
 void store_command(const char *text);
 
 #endif

@@ -25,12 +25,12 @@
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_editor_state.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_gpio.h"
 #include "zorbel_memmap.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
-#include "zorbel_shell_link.h"
+#include "zorbel_shell_install.h"
 #include "zorbel_update.h"
 #include "zorbel_machine.h"
 
@@ -45,7 +45,7 @@ static const char *const user_folders[] = {"carts/",  "backup/", "cdata/",     "
 void zorbel_start_settings(int argc, char **argv)
 {
     zorbel_app_reset();
-    zorbel_install_shell_link();
+    zorbel_install_shell_tables();
     vemo_set_application_title("zorbel");
     vemo_set_load_config_func(zorbel_load_config);
     vemo_set_save_config_func(zorbel_save_config);
@@ -165,7 +165,7 @@ void reboot_machine()
     init_editor_state();
     m->working_folder[0] = 0;
     create_carts_and_tabs(false);
-    shell_hook.boot_init();
+    zorbel_shell_hook.boot_init();
 }
 
 // The tables through which the layers below reach the player's components,
@@ -197,7 +197,7 @@ static void run_export()
     memcpy(root, m->root_path, sizeof root);
     snprintf(m->root_path, sizeof m->root_path, "./");
     m->working_folder[0] = 0;
-    shell_browser_hook.do_export(app.export_name);
+    zorbel_shell_browser_hook.do_export(app.export_name);
     memcpy(m->root_path, root, sizeof root);
 }
 

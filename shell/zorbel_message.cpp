@@ -54,7 +54,7 @@ void show_message_hover(const char *format, int a, int b)
     snprintf(app.hover_text, sizeof app.hover_text, format, a, b);
 }
 
-void zorbel_show_message_link(const char *text, int extra_ms)
+void zorbel_show_message_plain(const char *text, int extra_ms)
 {
     show_message(text, extra_ms);
 }

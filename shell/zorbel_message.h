@@ -23,8 +23,8 @@ int show_message_2_ex(const char *format, int extra_ms, int a, int b);
 // Sets the hover hint, unless a message is due to show for more than
 // another 10 ms.
 void show_message_hover(const char *format, int a, int b);
-// For the cart formats' link, which has no use for the end time.
-void zorbel_show_message_link(const char *text, int extra_ms);
+// For the cart formats' table, which has no use for the end time.
+void zorbel_show_message_plain(const char *text, int extra_ms);
 
 // The message (sliding in and out over its first and last 200 ms) or else the
 // hover hint, drawn at the bottom of the back page at host time now.

@@ -6,7 +6,7 @@
 // options, reset, the run chain's way back, quit), an options page and the
 // controls picture. While it is open the cart's slices stop.
 
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 
 struct vemo_bitmap;
 

@@ -21,7 +21,7 @@ static const char *no_path(const char *)
 
 static void no_export(const char *) {}
 
-constexpr zorbel_shell_hooks shell_hook_defaults = {
+constexpr zorbel_shell_hooks zorbel_shell_hook_defaults = {
     nothing,    // boot_init
     nothing,    // move_boot
     nothing,    // update_paused_menu
@@ -37,17 +37,17 @@ constexpr zorbel_shell_hooks shell_hook_defaults = {
     nothing,    // do_quick_load
 };
 
-constexpr zorbel_shell_browser_hooks shell_browser_hook_defaults = {
+constexpr zorbel_shell_browser_hooks zorbel_shell_browser_hook_defaults = {
     nothing,   // update_load_download
     no_path,   // forum_cache_path
     no_export, // do_export
 };
 
-zorbel_shell_hooks shell_hook = shell_hook_defaults;
-zorbel_shell_browser_hooks shell_browser_hook = shell_browser_hook_defaults;
+zorbel_shell_hooks zorbel_shell_hook = zorbel_shell_hook_defaults;
+zorbel_shell_browser_hooks zorbel_shell_browser_hook = zorbel_shell_browser_hook_defaults;
 
 void zorbel_shell_hooks_reset()
 {
-    shell_hook = shell_hook_defaults;
-    shell_browser_hook = shell_browser_hook_defaults;
+    zorbel_shell_hook = zorbel_shell_hook_defaults;
+    zorbel_shell_browser_hook = zorbel_shell_browser_hook_defaults;
 }

@@ -33,8 +33,8 @@ struct zorbel_shell_hooks {
     void (*do_quick_load)();
 };
 
-extern zorbel_shell_hooks shell_hook;
-extern const zorbel_shell_hooks shell_hook_defaults;
+extern zorbel_shell_hooks zorbel_shell_hook;
+extern const zorbel_shell_hooks zorbel_shell_hook_defaults;
 
 // Filled by the cart browser and forum client.
 struct zorbel_shell_browser_hooks {
@@ -46,8 +46,8 @@ struct zorbel_shell_browser_hooks {
     void (*do_export)(const char *name);
 };
 
-extern zorbel_shell_browser_hooks shell_browser_hook;
-extern const zorbel_shell_browser_hooks shell_browser_hook_defaults;
+extern zorbel_shell_browser_hooks zorbel_shell_browser_hook;
+extern const zorbel_shell_browser_hooks zorbel_shell_browser_hook_defaults;
 
 // Every table of the shell back to its defaults.
 void zorbel_shell_hooks_reset();

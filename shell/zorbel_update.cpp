@@ -13,7 +13,7 @@
 #include "vemo_state.h"
 #include "vemo_video.h"
 #include "zorbel_app.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
 #include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
@@ -74,7 +74,7 @@ void zorbel_close_paused_menu()
 
 static void record_video_frame()
 {
-    shell_hook.record_video_frame(app.video_frame);
+    zorbel_shell_hook.record_video_frame(app.video_frame);
 }
 
 // The glitch test keeps resetting the running cart and takes a screenshot at
@@ -104,22 +104,23 @@ static void add_due_frames()
 
     int fps = pstate->fps;
     int64_t multiplier = zorbel_game_paused() ? 30 : fps;
-    int64_t acc = run_app.frame_accumulator + multiplier * (((int64_t)dt * VEMO_FIX_ONE) / 1000);
+    int64_t acc =
+        zorbel_run_state.frame_accumulator + multiplier * (((int64_t)dt * VEMO_FIX_ONE) / 1000);
     if (acc < 0)
         acc = 0;
     int64_t cap = fps == 60 ? CAP_60FPS : CAP_OTHER;
     int64_t candidate = app.glitch_test ? VEMO_FIX_ONE : acc;
-    run_app.frame_accumulator = (int32_t)(candidate < cap ? candidate : cap);
+    zorbel_run_state.frame_accumulator = (int32_t)(candidate < cap ? candidate : cap);
 }
 
 static void paused_frame()
 {
-    if (run_app.frame_accumulator < VEMO_FIX_ONE)
+    if (zorbel_run_state.frame_accumulator < VEMO_FIX_ONE)
         return;
     update_buttons();
     switch (app.paused_menu_state) {
     case 2:
-        shell_hook.keyconfig_update();
+        zorbel_shell_hook.keyconfig_update();
         break;
     case 3:
         if (pstate->buttons_pressed[0][PAUSE_BUTTON]) {
@@ -129,10 +130,10 @@ static void paused_frame()
         break;
     default:
         process_running_keypresses();
-        shell_hook.process_paused_keypresses();
+        zorbel_shell_hook.process_paused_keypresses();
         break;
     }
-    run_app.frame_accumulator -= VEMO_FIX_ONE;
+    zorbel_run_state.frame_accumulator -= VEMO_FIX_ONE;
     record_video_frame();
 }
 
@@ -150,13 +151,13 @@ static void decide_drawing()
         // a moving pointer over a stopped machine keeps the picture live
         half = !vemo_get_key_state(VEMO_SCANCODE_LSHIFT) && m->mode != ZORBEL_MODE_RUNNING;
     }
-    int due = run_app.frame_accumulator >= (half ? VEMO_FIX_HALF : VEMO_FIX_ONE);
+    int due = zorbel_run_state.frame_accumulator >= (half ? VEMO_FIX_HALF : VEMO_FIX_ONE);
     if (due) {
         frames_skipped_in_sequence = 0;
         return;
     }
-    run_app.resource_history[run_app.resource_index & (ZORBEL_HISTORY_RECORDS - 1)]
-                            [SKIPPED_FRAMES_WORD]++;
+    zorbel_run_state.resource_history[zorbel_run_state.resource_index &
+                                      (ZORBEL_HISTORY_RECORDS - 1)][SKIPPED_FRAMES_WORD]++;
     int sleep = vemo_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
     int limit = sleep >= 1 ? 100 / (sleep < 50 ? sleep : 50) : 10000;
     if (frames_skipped_in_sequence < limit)
@@ -203,7 +204,7 @@ static void slice_frame()
     if (m->mainloop_kind == 0 || m->mainloop_kind == 1) {
         update_buttons();
         m->time_ticks += m->fps == 30 ? 2 : 1;
-        shell_hook.update_paused_menu();
+        zorbel_shell_hook.update_paused_menu();
         record_resource_data();
     }
     if (m->reset_glitch_frames > 2)
@@ -215,10 +216,10 @@ static void slice_frame()
         return;
     // The frame did not reach its flip; a program that has been at it for
     // long still gets its buttons and the menu.
-    run_app.flipped = 1;
+    zorbel_run_state.flipped = 1;
     if (m->mainloop_kind == 2 && get_cpu_cycles_since_flip(0) > STUCK_FRAME_CYCLES) {
         read_buttons();
-        shell_hook.update_paused_menu();
+        zorbel_shell_hook.update_paused_menu();
         record_resource_data();
     }
 }
@@ -230,7 +231,7 @@ static void any_key_restarts_boot()
     for (int b = 0; b < 7; b++)
         held |= m->buttons[0][b];
     if (vemo_get_any_key_down() || held)
-        shell_hook.boot_init();
+        zorbel_shell_hook.boot_init();
 }
 
 static void cart_frame()
@@ -239,11 +240,11 @@ static void cart_frame()
     if (m->mode != ZORBEL_MODE_RUNNING) {
         update_buttons();
         if (m->ui_mode == 1)
-            shell_hook.keyconfig_update();
+            zorbel_shell_hook.keyconfig_update();
         m->load_indicator_frames = 0;
     } else if (downloading_bbs_cart) {
         update_buttons();
-        shell_browser_hook.update_load_download();
+        zorbel_shell_browser_hook.update_load_download();
         if (m->load_indicator_frames > 10)
             m->load_indicator_frames--;
     } else if (m->load_indicator_frames > 0) {
@@ -252,14 +253,14 @@ static void cart_frame()
         slice_frame();
     }
     if (m->mode == ZORBEL_MODE_BOOT)
-        shell_hook.move_boot();
+        zorbel_shell_hook.move_boot();
     if (m->mode == ZORBEL_MODE_SPLASH)
         any_key_restarts_boot();
 
     update_reset_glitch();
     int flipper_was = frame_flipper;
     frame_flipper ^= 1;
-    run_app.frame_accumulator -= VEMO_FIX_ONE;
+    zorbel_run_state.frame_accumulator -= VEMO_FIX_ONE;
     m->update_frame_counter++;
     m->frame_count++;
 
@@ -303,7 +304,7 @@ static void escape_closes_menu()
     if (vemo_get_key_state(VEMO_SCANCODE_ESCAPE) != 3)
         return;
     if (app.paused_menu_state == ZORBEL_MENU_KEYCONFIG)
-        shell_hook.keyconfig_close();
+        zorbel_shell_hook.keyconfig_close();
     if (app.paused_menu_state != ZORBEL_MENU_CLOSED) {
         zorbel_close_paused_menu();
         block_vemokey[VEMO_SCANCODE_ESCAPE] = 1;
@@ -376,7 +377,7 @@ int vemo_main_update()
         paused_frame();
     } else {
         decide_drawing();
-        while (run_app.frame_accumulator >= VEMO_FIX_ONE)
+        while (zorbel_run_state.frame_accumulator >= VEMO_FIX_ONE)
             cart_frame();
     }
 

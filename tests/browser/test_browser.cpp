@@ -16,9 +16,9 @@ class BrowserScreen : public BrowserTest
     void SetUp() override
     {
         BrowserTest::SetUp();
-        saved_host_ = bbs_host;
+        saved_host_ = zorbel_bbs_host;
         // Nothing listens there: a started search fails at once, locally.
-        snprintf(bbs_host, sizeof bbs_host, "http://127.0.0.1:1");
+        snprintf(zorbel_bbs_host, sizeof zorbel_bbs_host, "http://127.0.0.1:1");
         app.download.state = DOWNLOAD_IDLE;
         app.kiosk = 0;
         cart_menu = CART_MENU_CLOSED;
@@ -29,7 +29,7 @@ class BrowserScreen : public BrowserTest
     {
         cancel_download(nullptr);
         forum_wait_for_workers();
-        snprintf(bbs_host, sizeof bbs_host, "%s", saved_host_.c_str());
+        snprintf(zorbel_bbs_host, sizeof zorbel_bbs_host, "%s", saved_host_.c_str());
         app.kiosk = 0;
         release();
         BrowserTest::TearDown();

@@ -56,8 +56,8 @@ class ForumTest : public BrowserTest
     void SetUp() override
     {
         BrowserTest::SetUp();
-        saved_host_ = bbs_host;
-        snprintf(bbs_host, sizeof bbs_host, "%s", server_.address().c_str());
+        saved_host_ = zorbel_bbs_host;
+        snprintf(zorbel_bbs_host, sizeof zorbel_bbs_host, "%s", server_.address().c_str());
         saved_timeout_ = cconfig.timeout;
         cconfig.timeout = 60;
         app.download.state = DOWNLOAD_IDLE;
@@ -74,7 +74,7 @@ class ForumTest : public BrowserTest
     {
         cancel_download(nullptr);
         forum_wait_for_workers();
-        snprintf(bbs_host, sizeof bbs_host, "%s", saved_host_.c_str());
+        snprintf(zorbel_bbs_host, sizeof zorbel_bbs_host, "%s", saved_host_.c_str());
         cconfig.timeout = saved_timeout_;
         BrowserTest::TearDown();
     }

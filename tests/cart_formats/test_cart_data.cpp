@@ -11,7 +11,7 @@
 #include "../framework/framework_fixture.h"
 #include "../framework/save_faults.h"
 #include "vemo_path.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_hooks.h"
@@ -82,13 +82,13 @@ class CartDataFailures : public CartData
     void SetUp() override
     {
         CartData::SetUp();
-        zorbel_cart_app_link_reset();
-        cart_app_link.show_message = record_message;
+        zorbel_cart_app_refs_reset();
+        zorbel_cart_app_ref.show_message = record_message;
         shown.clear();
     }
     void TearDown() override
     {
-        zorbel_cart_app_link_reset();
+        zorbel_cart_app_refs_reset();
         CartData::TearDown();
     }
     // A change to the words and a save of them, standard error captured.

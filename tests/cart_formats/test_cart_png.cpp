@@ -18,7 +18,7 @@
 #include "vemo_text.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_any.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
@@ -71,8 +71,8 @@ class PngCart : public ::testing::Test
   protected:
     void SetUp() override
     {
-        zorbel_cart_app_link_reset();
-        cart_app_link.show_message = show;
+        zorbel_cart_app_refs_reset();
+        zorbel_cart_app_ref.show_message = show;
         zorbel_console_listener = listen;
         printed.clear();
         messages.clear();
@@ -109,7 +109,7 @@ class PngCart : public ::testing::Test
         vemo_destroy_pod(gui);
         vemo_palette = saved_palette;
         zorbel_console_listener = nullptr;
-        zorbel_cart_app_link_reset();
+        zorbel_cart_app_refs_reset();
     }
 
     // A cart with every memory byte random and the given code.
@@ -132,7 +132,7 @@ class PngCart : public ::testing::Test
     }
     int32_t load_error()
     {
-        return *cart_app_link.png_load_error;
+        return *zorbel_cart_app_ref.png_load_error;
     }
 
     TempDir dir;
@@ -241,7 +241,7 @@ TEST_F(PngCart, RefusedFilesSayWhy)
         {"version 28", newer, PNG_CART_NEWER_VERSION},
     };
     for (const Case &c : cases) {
-        *cart_app_link.png_load_error = -1;
+        *zorbel_cart_app_ref.png_load_error = -1;
         EXPECT_EQ(load_zorbel_cart_png(c.path.c_str()), nullptr) << c.what;
         EXPECT_EQ(load_error(), c.error) << c.what;
     }
@@ -255,7 +255,7 @@ TEST_F(PngCart, RefusedFilesSayWhy)
     ASSERT_NE(older, nullptr);
     EXPECT_EQ(older->version, 5);
     int32_t accept = 1;
-    cart_app_link.accept_future = &accept;
+    zorbel_cart_app_ref.accept_future = &accept;
     cart_ptr future(load_zorbel_cart_png(newer.c_str()));
     ASSERT_NE(future, nullptr);
     EXPECT_EQ(load_error(), PNG_CART_LOADED);
@@ -289,7 +289,7 @@ TEST_F(PngCart, PicturesOfAnotherSizeAreRefusedBeforeDecoding)
             std::string path = dir.file(name);
             write_file(path, c.bytes);
             LogCapture log;
-            *cart_app_link.png_load_error = -1;
+            *zorbel_cart_app_ref.png_load_error = -1;
             EXPECT_EQ(load_zorbel_cart_png(path.c_str()), nullptr) << c.what;
             EXPECT_EQ(load_error(), c.error) << c.what;
             EXPECT_EQ(log.text().find("refused") != std::string::npos,

@@ -12,7 +12,7 @@
 #include "stored_fixture.h"
 #include "vemo_path.h"
 #include "vemo_stream.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_cstore.h"
 #include "zorbel_memmap.h"
@@ -176,13 +176,13 @@ class CstoreFailures : public Cstore
     void SetUp() override
     {
         Cstore::SetUp();
-        zorbel_cart_app_link_reset();
-        cart_app_link.show_message = record_message;
+        zorbel_cart_app_refs_reset();
+        zorbel_cart_app_ref.show_message = record_message;
         shown.clear();
     }
     void TearDown() override
     {
-        zorbel_cart_app_link_reset();
+        zorbel_cart_app_refs_reset();
         Cstore::TearDown();
     }
 };

@@ -12,7 +12,7 @@
 #include "vemo_image.h"
 #include "vemo_palette.h"
 #include "vemo_path.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_screenshot.h"
 
 namespace
@@ -30,8 +30,8 @@ class Screenshot : public ::testing::Test
   protected:
     void SetUp() override
     {
-        zorbel_cart_app_link_reset();
-        cart_app_link.screenshot_scale = &scale;
+        zorbel_cart_app_refs_reset();
+        zorbel_cart_app_ref.screenshot_scale = &scale;
         memcpy(saved_desktop, cconfig.desktop_path, sizeof saved_desktop);
         snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", dir.path().c_str());
         saved_palette = vemo_palette;
@@ -52,7 +52,7 @@ class Screenshot : public ::testing::Test
         set_screenshot_palette(nullptr);
         vemo_palette = saved_palette;
         memcpy(cconfig.desktop_path, saved_desktop, sizeof saved_desktop);
-        zorbel_cart_app_link_reset();
+        zorbel_cart_app_refs_reset();
     }
     uint32_t display_word(int index, bool opaque = true)
     {
@@ -87,7 +87,7 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber)
     EXPECT_FALSE(vemo_file_exists(dir.file("ZORBEL_003.png").c_str()));
 
     // The bundle's title names them when it has one.
-    cart_app_link.output_file_name_base = game_title;
+    zorbel_cart_app_ref.output_file_name_base = game_title;
     EXPECT_EQ(save_png_screenshot(screen), 0);
     EXPECT_TRUE(vemo_file_exists(dir.file("my game_000.png").c_str()));
 }

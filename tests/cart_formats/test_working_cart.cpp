@@ -13,7 +13,7 @@
 #include "vemo_path.h"
 #include "vemo_stream.h"
 #include "zorbel_cart_hooks.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_legacy.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
@@ -69,8 +69,8 @@ class WorkingCart : public StoredCarts
         pstate->cart_version_refused = 0;
         pstate->root_path[0] = 0;
         pstate->working_folder[0] = 0;
-        zorbel_cart_app_link_reset();
-        cart_app_link.show_message = show;
+        zorbel_cart_app_refs_reset();
+        zorbel_cart_app_ref.show_message = show;
         zorbel_console_listener = listen;
         printed.clear();
         messages.clear();
@@ -79,7 +79,7 @@ class WorkingCart : public StoredCarts
     void TearDown() override
     {
         zorbel_console_listener = nullptr;
-        zorbel_cart_app_link_reset();
+        zorbel_cart_app_refs_reset();
         for (auto &tab : pstate->code_tabs) {
             vemo_destroy_ctext(tab);
             tab = nullptr;

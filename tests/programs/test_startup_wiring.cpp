@@ -14,8 +14,8 @@
 #include "vemo_scancodes.h"
 #include "vemo_zorbel_cart.h"
 #include "vemo_sound_hooks.h"
-#include "zorbel_app_link.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_app_refs.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_gpio.h"
 #include "zorbel_keys.h"
 #include "zorbel_machine.h"
@@ -68,12 +68,13 @@ std::vector<entry> entries_left_at_defaults()
     collect_defaults("zorbel_player_hooks", zorbel_hook.player, zorbel_hook_defaults.player, &left);
     collect_defaults("zorbel_browser_hooks", zorbel_hook.browser, zorbel_hook_defaults.browser,
                      &left);
-    collect_defaults("zorbel_app_link", app_link, app_link_defaults, &left);
-    collect_defaults("zorbel_cart_app_link", cart_app_link, cart_app_link_defaults, &left);
-    collect_defaults("zorbel_shell_hooks", shell_hook, shell_hook_defaults, &left);
-    collect_defaults("zorbel_shell_browser_hooks", shell_browser_hook, shell_browser_hook_defaults,
+    collect_defaults("zorbel_app_refs", zorbel_app_ref, zorbel_app_ref_defaults, &left);
+    collect_defaults("zorbel_cart_app_refs", zorbel_cart_app_ref, zorbel_cart_app_ref_defaults,
                      &left);
-    collect_defaults("zorbel_gpio_backend", gpio_backend, gpio_backend_defaults, &left);
+    collect_defaults("zorbel_shell_hooks", zorbel_shell_hook, zorbel_shell_hook_defaults, &left);
+    collect_defaults("zorbel_shell_browser_hooks", zorbel_shell_browser_hook,
+                     zorbel_shell_browser_hook_defaults, &left);
+    collect_defaults("zorbel_gpio_backend", zorbel_gpio_hw, zorbel_gpio_hw_defaults, &left);
     return left;
 }
 
@@ -90,10 +91,10 @@ void reset_every_table()
     zb_hooks_reset();
     vemo_sound_hooks_reset();
     zorbel_hooks_reset();
-    zorbel_app_link_reset();
-    zorbel_cart_app_link_reset();
+    zorbel_app_refs_reset();
+    zorbel_cart_app_refs_reset();
     zorbel_shell_hooks_reset();
-    gpio_backend = gpio_backend_defaults;
+    zorbel_gpio_hw = zorbel_gpio_hw_defaults;
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "../runtime/machine_fixture.h"
 #include "rpi_gpio.h"
 #include "rpi_wiringpi.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_gpio.h"
 #include "zorbel_memmap.h"
 #include "zorbel_serial.h"
@@ -112,7 +112,7 @@ class RpiGpio : public MachineTest
         rpi_led = rpi_led_calls{recording_led_init, recording_led_render, recording_led_fini,
                                 ws2811_get_return_t_str};
         zorbel_rpi_install();
-        app_link.enable_gpio = &enable;
+        zorbel_app_ref.enable_gpio = &enable;
         zorbel_hook.player.show_message = [](const char *text, int ms) {
             messages.push_back(std::string(text) + " " + std::to_string(ms));
         };
@@ -125,8 +125,8 @@ class RpiGpio : public MachineTest
         rpi_gpio_reset();
         rpi_wiringpi_use(nullptr);
         rpi_wiringpi_library = "libwiringPi.so";
-        gpio_backend = gpio_backend_defaults;
-        zorbel_app_link_reset();
+        zorbel_gpio_hw = zorbel_gpio_hw_defaults;
+        zorbel_app_refs_reset();
         MachineTest::TearDown();
     }
 

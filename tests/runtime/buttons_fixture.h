@@ -14,7 +14,7 @@
 #include "vemo_input.h"
 #include "vemo_scancodes.h"
 #include "vemo_state.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
 
 class ButtonsTest : public MachineTest
@@ -33,7 +33,7 @@ class ButtonsTest : public MachineTest
         vemo_keys_init();
         vemo_state.paused = 0;
         vemo_state.wheel_x = vemo_state.wheel_y = 0;
-        zorbel_app_link_reset();
+        zorbel_app_refs_reset();
         for (int32_t &mask : m->button_masks)
             mask = -1;
         m->mode = ZORBEL_MODE_RUNNING;
@@ -49,7 +49,7 @@ class ButtonsTest : public MachineTest
         vemo_keys_init();
         cconfig.foreground_sleep_ms = saved_sleep_[0];
         cconfig.background_sleep_ms = saved_sleep_[1];
-        zorbel_app_link_reset();
+        zorbel_app_refs_reset();
         vemo_platform_set(old_platform_);
         MachineTest::TearDown();
     }

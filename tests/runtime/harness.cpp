@@ -9,9 +9,9 @@
 #include "vemo_ctext.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_console.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -36,7 +36,7 @@ void RunHarness::SetUp()
     vemo_fake_reset();
     vemo_platform_set(vemo_platform_fake());
     memset(pstate, 0, sizeof *pstate);
-    memset(&run_app, 0, sizeof run_app);
+    memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
     zorbel_machine *m = pstate;
     for (auto &page : m->display_pages)
         page = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
@@ -47,7 +47,7 @@ void RunHarness::SetUp()
         tab = vemo_create_ctext(nullptr, 65535);
     m->current_tab = m->code_tabs[0];
     zorbel_hooks_reset();
-    zorbel_app_link_reset();
+    zorbel_app_refs_reset();
     zb_sys_api_reset();
     zorbel_install_engine_hooks();
     zorbel_error_string[0] = 0;

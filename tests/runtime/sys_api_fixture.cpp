@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vemo_state.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_run.h"
 #include "zorbel_run_chain.h"
 
@@ -109,7 +109,7 @@ void SysApi::TearDown()
 {
     snprintf(cconfig.home, sizeof cconfig.home, "%s", saved_home.c_str());
     vemo_quit = 0;
-    zorbel_app_link_reset();
+    zorbel_app_refs_reset();
     RunHarness::TearDown();
 }
 

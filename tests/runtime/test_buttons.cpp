@@ -44,7 +44,7 @@ TEST_F(Buttons, HeldButtonRepeatsScaledToTheFrameRate)
         m->fps = m->target_fps = c.fps;
         poke(ZORBEL_REG_BUTTON_REPEAT, c.delay);
         poke(ZORBEL_REG_BUTTON_INTERVAL, c.interval);
-        *app_link.paused_menu_state = c.menu;
+        *zorbel_app_ref.paused_menu_state = c.menu;
         hold(VEMO_SCANCODE_Z, true);
         EXPECT_EQ(pressed_frames(4, 40), c.frames)
             << c.fps << " fps, delay " << c.delay << ", interval " << c.interval << ", menu "
@@ -110,8 +110,8 @@ TEST_F(Buttons, BindingReplacesEveryDefaultKeyOfItsButton)
         {6, 1, 0, VEMO_SCANCODE_LEFT, {VEMO_SCANCODE_S}},
     };
     for (const Case &c : cases) {
-        zorbel_app_link_reset();
-        app_link.button_keys[c.slot] = c.bound;
+        zorbel_app_refs_reset();
+        zorbel_app_ref.button_keys[c.slot] = c.bound;
         for (int key : c.defaults) {
             release_all();
             hold(key, true);
@@ -124,10 +124,10 @@ TEST_F(Buttons, BindingReplacesEveryDefaultKeyOfItsButton)
         EXPECT_EQ(m->buttons[c.player][c.button], 1) << "bound key " << c.bound;
     }
     // Only player 0's six game buttons count as bound keys.
-    zorbel_app_link_reset();
-    app_link.button_keys[5] = VEMO_SCANCODE_K;
-    app_link.button_keys[7] = VEMO_SCANCODE_W;
-    app_link.button_keys[12] = VEMO_SCANCODE_Q;
+    zorbel_app_refs_reset();
+    zorbel_app_ref.button_keys[5] = VEMO_SCANCODE_K;
+    zorbel_app_ref.button_keys[7] = VEMO_SCANCODE_W;
+    zorbel_app_ref.button_keys[12] = VEMO_SCANCODE_Q;
     EXPECT_TRUE(is_key_bound(VEMO_SCANCODE_K));
     EXPECT_FALSE(is_key_bound(VEMO_SCANCODE_W));
     EXPECT_FALSE(is_key_bound(VEMO_SCANCODE_Q));
@@ -168,7 +168,7 @@ TEST_F(Buttons, EscapePausesOnlyARunningCartWithTheMenuClosed)
     for (const Case &c : cases) {
         m->mode = c.mode;
         m->cart_runs = c.cart_runs;
-        *app_link.paused_menu_state = c.menu;
+        *zorbel_app_ref.paused_menu_state = c.menu;
         sample();
         EXPECT_EQ(m->buttons[0][6], c.pause) << c.mode << c.cart_runs << c.menu;
     }
@@ -243,7 +243,7 @@ TEST_F(Buttons, JoystickIndexMovesControllersToLaterPlayers)
 {
     plug_controller();
     controller(0, 0, 0x1);
-    *app_link.joystick_index = 2;
+    *zorbel_app_ref.joystick_index = 2;
     sample();
     for (int p = 0; p < ZORBEL_PLAYERS; p++)
         EXPECT_EQ(m->buttons[p][4], p == 2) << p;
@@ -291,7 +291,7 @@ TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
 
 TEST_F(Buttons, MenusSeeFirstFrameAndRepeats)
 {
-    *app_link.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = 1;
     hold(VEMO_SCANCODE_UP, true);
     std::vector<int> seen;
     for (int f = 0; f < 25; f++) {
@@ -319,7 +319,7 @@ TEST_F(Buttons, RepeatSettingsInForce)
     for (const Case &c : cases) {
         poke(ZORBEL_REG_BUTTON_REPEAT, c.delay);
         poke(ZORBEL_REG_BUTTON_INTERVAL, c.interval);
-        *app_link.paused_menu_state = c.menu;
+        *zorbel_app_ref.paused_menu_state = c.menu;
         vemo_state.paused = c.paused;
         m->target_fps = c.fps;
         EXPECT_EQ(get_repeat_delay(), c.want_delay);
@@ -340,7 +340,7 @@ TEST_F(Buttons, WheelIsTakenOverAndGlitchTestFillsGameButtons)
     EXPECT_EQ(vemo_state.wheel_y, 0);
 
     vemo_srand(0);
-    *app_link.glitch_test = 1;
+    *zorbel_app_ref.glitch_test = 1;
     for (int32_t &mask : m->button_masks)
         mask = 0xc0;
     int on = 0;
@@ -363,7 +363,7 @@ TEST_F(Buttons, ControllerOnlyPressForMenus)
 {
     plug_controller();
     hold(VEMO_SCANCODE_Z, true);
-    *app_link.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = 1;
     frame();
     EXPECT_TRUE(button_pressed(4, 0));
     EXPECT_FALSE(button_pressed_nok(4, 0));

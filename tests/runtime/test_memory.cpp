@@ -4,7 +4,7 @@
 #include "lhooks.h"
 #include "lnumber.h"
 #include "machine_fixture.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_memmap.h"
 
 namespace

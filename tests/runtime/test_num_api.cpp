@@ -12,7 +12,7 @@
 #include "zb_num_api.h"
 #include "zorbel_api.h"
 #include "zorbel_buttons.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_run.h"
 
 struct script_value {

@@ -196,7 +196,7 @@ TEST_F(ProgramTest, RunCartResetsSoundAndTakesTheHash)
     EXPECT_STREQ(pstate->param_string, "level=3");
     EXPECT_STREQ(pstate->pending_param_string, "");
     EXPECT_EQ(pstate->fps, 30);
-    EXPECT_EQ(run_app.program_resumable, 1);
+    EXPECT_EQ(zorbel_run_state.program_resumable, 1);
 }
 
 TEST_F(ProgramTest, ResumeWords)
@@ -204,7 +204,7 @@ TEST_F(ProgramTest, ResumeWords)
     set_tab(0, "n=0 function _update() n=n+1 end");
     start();
     frame();
-    run_app.program_resumable = 1;
+    zorbel_run_state.program_resumable = 1;
     suspend_program();
     take_printed();
     run_program("r", 1);
@@ -212,7 +212,7 @@ TEST_F(ProgramTest, ResumeWords)
     frame();
     EXPECT_EQ(global_int("n"), 2);
 
-    run_app.program_resumable = 0;
+    zorbel_run_state.program_resumable = 0;
     suspend_program();
     run_program("resume", 1);
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);

@@ -343,7 +343,7 @@ TEST_F(RunTest, ProgramThatEndsStops)
     start();
     frame();
     EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
-    EXPECT_EQ(run_app.program_resumable, 0);
+    EXPECT_EQ(zorbel_run_state.program_resumable, 0);
     EXPECT_EQ(global_int("x"), 1);
 }
 

@@ -6,7 +6,7 @@
 #include "lua.h"
 #include "sys_api_fixture.h"
 #include "zb_sys_api.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_run_chain.h"
 
 namespace
@@ -91,7 +91,7 @@ TEST_F(RunChain, LoadsAndGoingBackThroughSeveralCarts)
     for (const step &s : steps) {
         SCOPED_TRACE(std::string(s.what) + " " + (s.name ? s.name : "") + " -> " + s.path);
         pstate->load_indicator_frames = 0;
-        *app_link.paused_menu_state = 1;
+        *zorbel_app_ref.paused_menu_state = 1;
         if (std::string(s.what) == "load") {
             std::vector<const char *> args = {s.name};
             if (s.label)
@@ -102,7 +102,7 @@ TEST_F(RunChain, LoadsAndGoingBackThroughSeveralCarts)
         } else {
             call(zb_extcmd, {s.what});
             // following closes the pause menu; an empty chain leaves it be
-            EXPECT_EQ(*app_link.paused_menu_state, s.load_frames ? 0 : 1);
+            EXPECT_EQ(*zorbel_app_ref.paused_menu_state, s.load_frames ? 0 : 1);
         }
         EXPECT_EQ(pstate->load_indicator_frames, s.load_frames);
         frame();
@@ -137,12 +137,12 @@ TEST_F(RunChain, AWayBackThatCannotBeLoadedIsDroppedAndNothingRuns)
     add_run_chain_item("a.zb", "menu", 0);
     add_run_chain_item("gone.zb", "lost", 0);
     load_fails = 1;
-    *app_link.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = 1;
     EXPECT_EQ(follow_current_breadcrumb(), 1);
     EXPECT_NE(pstate->pending_action, ZORBEL_PENDING_RUN);
     EXPECT_EQ(pstate->load_indicator_frames, 0);
     EXPECT_EQ(labels(), std::vector<std::string>{"menu"});
-    EXPECT_EQ(*app_link.paused_menu_state, 0);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 0);
     EXPECT_EQ(hooks.messages, std::vector<std::string>{"could not load/2000"});
 }
 

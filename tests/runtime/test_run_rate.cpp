@@ -11,11 +11,11 @@ class FrameRateTest : public MachineTest
     void SetUp() override
     {
         MachineTest::SetUp();
-        memset(&run_app, 0, sizeof run_app);
+        memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
     }
     void TearDown() override
     {
-        memset(&run_app, 0, sizeof run_app);
+        memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
         MachineTest::TearDown();
     }
 };
@@ -38,12 +38,12 @@ TEST_F(FrameRateTest, DecisionTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        memset(&run_app, 0, sizeof run_app);
+        memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
         m->fps = c.fps;
         m->target_fps = c.target;
         m->frame_load_previous = m->frame_load_last = 0;
-        run_app.host_framerate_control = c.control;
-        run_app.flipped = c.flipped;
+        zorbel_run_state.host_framerate_control = c.control;
+        zorbel_run_state.flipped = c.flipped;
         for (auto &h : m->host_fps_history)
             h = c.host_fps;
         m->cpu_marks[0] = 100;
@@ -52,7 +52,7 @@ TEST_F(FrameRateTest, DecisionTable)
         m->time_marks[2] = 20;
         update_frame_rate();
         EXPECT_EQ(m->fps, c.fps_after);
-        EXPECT_EQ(run_app.resource_history[0][7], c.event);
+        EXPECT_EQ(zorbel_run_state.resource_history[0][7], c.event);
     }
 }
 
@@ -62,11 +62,11 @@ TEST_F(FrameRateTest, RecordsFillTheRingAndTheOverlayDraws)
     m->script_memory = 0x300000;
     for (int i = 0; i < 70; i++)
         record_resource_data();
-    EXPECT_EQ(run_app.resource_index, 70 - 64);
-    EXPECT_EQ(run_app.resource_history[0][0], 0x200000 * 64);
-    EXPECT_EQ(run_app.resource_history[0][3], 6);
+    EXPECT_EQ(zorbel_run_state.resource_index, 70 - 64);
+    EXPECT_EQ(zorbel_run_state.resource_history[0][0], 0x200000 * 64);
+    EXPECT_EQ(zorbel_run_state.resource_history[0][3], 6);
     // the record about to be filled starts empty
-    EXPECT_EQ(run_app.resource_history[6][0], 0);
+    EXPECT_EQ(zorbel_run_state.resource_history[6][0], 0);
 
     m->mode = ZORBEL_MODE_RUNNING;
     m->cart_runs = 1;

@@ -10,7 +10,7 @@
 #include "vemo_math.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_memmap.h"
 #include "zorbel_screen.h"
 
@@ -24,7 +24,7 @@ class Screen : public MachineTest
         vemo_fake_reset();
         vemo_platform_set(vemo_platform_fake());
         vemo_fake()->ticks = 5000;
-        zorbel_app_link_reset();
+        zorbel_app_refs_reset();
         m->composed_screen = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
         m->mode = ZORBEL_MODE_RUNNING;
         m->cart_runs = 1;
@@ -36,7 +36,7 @@ class Screen : public MachineTest
     {
         vemo_destroy_bitmap(m->composed_screen);
         m->composed_screen = nullptr;
-        zorbel_app_link_reset();
+        zorbel_app_refs_reset();
         vemo_platform_set(old_platform_);
         MachineTest::TearDown();
     }
@@ -91,7 +91,7 @@ TEST_F(Screen, PaletteModesChooseTheDisplayOrSecondaryPalette)
         {64, 0x40, {{3, 20, 5, 10}}, 0},
     };
     for (const Case &c : cases) {
-        *app_link.extpal_glitch_end = 0;
+        *zorbel_app_ref.extpal_glitch_end = 0;
         poke(ZORBEL_REG_SCREEN_MODE, c.screen_mode);
         m->draw_state.draw_mode = c.draw_mode;
         for (const auto &k : c.checks) {
@@ -108,7 +108,7 @@ TEST_F(Screen, PaletteModesChooseTheDisplayOrSecondaryPalette)
             EXPECT_EQ(out(k[0], k[1]), k[3]) << "mode " << c.screen_mode << " draw mode "
                                              << c.draw_mode << " at " << k[0] << "," << k[1];
         }
-        EXPECT_EQ(*app_link.extpal_glitch_end != 0, c.glitch != 0) << c.screen_mode;
+        EXPECT_EQ(*zorbel_app_ref.extpal_glitch_end != 0, c.glitch != 0) << c.screen_mode;
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(Screen, ExtendedColourShowsThroughTheDisplayPalette)
     EXPECT_EQ(out(0, 0), 131);
     EXPECT_EQ(out(127, 127), 0x8f);
     // The palette mode itself starts no glitch; pokes of extended colours do.
-    EXPECT_EQ(*app_link.extpal_glitch_end, 0);
+    EXPECT_EQ(*zorbel_app_ref.extpal_glitch_end, 0);
 }
 
 TEST_F(Screen, PageAndDrawModeOnlyWhileACartRuns)
@@ -206,15 +206,15 @@ TEST_F(Screen, ExtendedPaletteGlitchOncePerRunFor150ms)
 {
     vemo_fake()->ticks = 7000;
     poke(ZORBEL_REG_DISPLAY_PALETTE + 3, 0x85);
-    EXPECT_EQ(*app_link.extpal_glitch_end, 7150);
+    EXPECT_EQ(*zorbel_app_ref.extpal_glitch_end, 7150);
     vemo_fake()->ticks = 9000;
     poke(ZORBEL_REG_DISPLAY_PALETTE + 4, 0x86);
     activate_extpal_glitch();
-    EXPECT_EQ(*app_link.extpal_glitch_end, 7150);
+    EXPECT_EQ(*zorbel_app_ref.extpal_glitch_end, 7150);
     // A new run clears it and the next use starts it again.
-    *app_link.extpal_glitch_end = 0;
+    *zorbel_app_ref.extpal_glitch_end = 0;
     activate_extpal_glitch();
-    EXPECT_EQ(*app_link.extpal_glitch_end, 9150);
+    EXPECT_EQ(*zorbel_app_ref.extpal_glitch_end, 9150);
 }
 
 TEST_F(Screen, ExtendedPaletteGlitchShiftsEvenRowsAndMarksSome)

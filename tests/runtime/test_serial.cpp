@@ -45,7 +45,7 @@ class Serial : public MachineTest
     void SetUp() override
     {
         MachineTest::SetUp();
-        gpio_backend = gpio_backend_defaults;
+        zorbel_gpio_hw = zorbel_gpio_hw_defaults;
         zorbel_hook.sound.lock_audio = [] {
             lock_depth++;
             locks_taken++;
@@ -61,15 +61,15 @@ class Serial : public MachineTest
     void TearDown() override
     {
         serial_init_runtime();
-        gpio_backend = gpio_backend_defaults;
+        zorbel_gpio_hw = zorbel_gpio_hw_defaults;
         MachineTest::TearDown();
     }
 
     void record_pins()
     {
-        gpio_backend.read = record_read;
-        gpio_backend.write = record_write;
-        gpio_backend.pause = record_pause;
+        zorbel_gpio_hw.read = record_read;
+        zorbel_gpio_hw.write = record_write;
+        zorbel_gpio_hw.pause = record_pause;
     }
 
     std::vector<int> stream(int n)
@@ -316,7 +316,7 @@ TEST_F(Serial, SpiTransfersInPlace)
     EXPECT_EQ(serial_channel[256]->used, 1);
 
     static int answer;
-    gpio_backend.spi_transfer = [](serial_channel_record *c, uint8_t *buf, int n) {
+    zorbel_gpio_hw.spi_transfer = [](serial_channel_record *c, uint8_t *buf, int n) {
         events.push_back("spi " + std::to_string(c->id) + " " + std::to_string(n));
         for (int i = 0; i < n; i++)
             buf[i] = (uint8_t)~buf[i];
@@ -340,7 +340,7 @@ TEST_F(Serial, LedWritesReachTheBackEnd)
         poke(ZORBEL_MEM_USER + i, i + 1);
     EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 96), 96);
     static int answer;
-    gpio_backend.led_write = [](serial_channel_record *c, const uint8_t *data, int n, int bits) {
+    zorbel_gpio_hw.led_write = [](serial_channel_record *c, const uint8_t *data, int n, int bits) {
         std::string e = "leds " + std::to_string(c->id) + " " + std::to_string(bits) + ":";
         for (int i = 0; i < n; i++)
             e += " " + std::to_string(data[i]);
@@ -381,7 +381,7 @@ class SerialCart : public RunHarness
     void SetUp() override
     {
         RunHarness::SetUp();
-        gpio_backend = gpio_backend_defaults;
+        zorbel_gpio_hw = zorbel_gpio_hw_defaults;
         serial_init_runtime();
     }
     void TearDown() override

@@ -10,7 +10,7 @@
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_memmap.h"
 #include "zorbel_run.h"
 #include "zorbel_runtime_error.h"
@@ -118,7 +118,7 @@ TEST_F(SysStat, DevkitKeysAndNotice)
     EXPECT_EQ(pstate->devkit_key_count, 2);
     EXPECT_TRUE(hooks.messages.empty());
 
-    *app_link.forum_cart = 1;
+    *zorbel_app_ref.forum_cart = 1;
     texts = eval({"tostr(stat(30))..stat(31)..stat(31)..'<'..stat(31)..'>'..tostr(stat(30))"},
                  "poke(0x5f2d, 1)", two_keys);
     EXPECT_EQ(texts[0], "trueab<>false");
@@ -183,7 +183,7 @@ TEST_F(SysExtcmd, CommandsReachTheShell)
             EXPECT_EQ(hooks.messages, std::vector<std::string>{c.message}) << c.command;
         }
     }
-    EXPECT_EQ(*app_link.paused_menu_state, 1);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 1);
     EXPECT_EQ(vemo_quit, 0);
     run_code("extcmd('shutdown')");
     EXPECT_EQ(vemo_quit, 1);

@@ -8,7 +8,7 @@
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_run_chain.h"
@@ -53,8 +53,8 @@ TEST_F(SysPrinth, WritesStandardOutputAndTheClipboard)
     std::vector<std::string> texts = eval({"stat(4)"}, "printh('to out') printh('clip', '@clip')");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "to out\n");
     EXPECT_EQ(texts[0], "clip");
-    ASSERT_NE(*app_link.clipboard_text, nullptr);
-    EXPECT_STREQ(*app_link.clipboard_text, "clip");
+    ASSERT_NE(*zorbel_app_ref.clipboard_text, nullptr);
+    EXPECT_STREQ(*zorbel_app_ref.clipboard_text, "clip");
 }
 
 TEST_F(SysPrinth, GlyphsAreWrittenEscaped)

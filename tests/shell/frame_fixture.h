@@ -23,13 +23,13 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_bundle.h"
 #include "zorbel_console.h"
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 #include "zorbel_hooks.h"
 #include "zorbel_main.h"
 #include "zorbel_memory.h"
 #include "zorbel_run.h"
 #include "zorbel_shell_hooks.h"
-#include "zorbel_shell_link.h"
+#include "zorbel_shell_install.h"
 #include "zorbel_update.h"
 
 struct printed_text {
@@ -51,7 +51,7 @@ class FrameTest : public ShellTest
         // the pump's sleep would move the fake clock
         cconfig.foreground_sleep_ms = cconfig.background_sleep_ms = 0;
         open_screen(128, 128);
-        zorbel_app_link_fields();
+        zorbel_app_ref_fields();
         ASSERT_EQ(zorbel_open_bundle(ZORBEL_BINARY_DIR "/data.pod"), 0);
         zorbel_create_machine_objects();
         reboot_machine();
@@ -60,7 +60,7 @@ class FrameTest : public ShellTest
         zorbel_update_reset();
         zorbel_shell_hooks_reset();
         zorbel_hooks_reset();
-        zorbel_install_shell_link();
+        zorbel_install_shell_tables();
         vemo_system_active = 1;
         vemo_fake()->ticks = 1000;
     }

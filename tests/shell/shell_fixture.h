@@ -10,7 +10,7 @@
 #include "../framework/framework_run.h"
 #include "vemo_config.h"
 #include "zorbel_app.h"
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_machine.h"
 #include "zorbel_main.h"
 
@@ -31,7 +31,7 @@ class ShellTest : public FrameworkRun
     {
         FrameworkRun::TearDown();
         vemo_app_hooks_reset();
-        zorbel_app_link_reset();
+        zorbel_app_refs_reset();
         memset(pstate, 0, sizeof *pstate);
     }
     void reset()

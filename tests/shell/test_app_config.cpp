@@ -57,7 +57,7 @@ TEST_F(AppRecord, Defaults)
         {"enable_gpio", app.enable_gpio, 1},
         {"shift_glyphs", app.shift_glyphs, 1},
         {"show_backup_messages", app.show_backup_messages, 1},
-        {"host_framerate_control", run_app.host_framerate_control, 1},
+        {"host_framerate_control", zorbel_run_state.host_framerate_control, 1},
         {"volume", app.volume, 0},
         {"cart_loaded", app.cart_loaded, 0},
         {"play_src", app.play_src, 0},
@@ -68,15 +68,15 @@ TEST_F(AppRecord, Defaults)
 
 TEST_F(AppRecord, RuntimeReadsTheRecordsFields)
 {
-    zorbel_app_link_fields();
+    zorbel_app_ref_fields();
     app.button_keys[12] = 41;
     app.joystick_index = 2;
     app.paused_menu_state = 1;
-    EXPECT_EQ(app_link.button_keys[12], 41);
-    EXPECT_EQ(*app_link.joystick_index, 2);
-    EXPECT_EQ(*app_link.paused_menu_state, 1);
-    *app_link.glitch_test = 3;
-    *app_link.extpal_glitch_end = 500;
+    EXPECT_EQ(zorbel_app_ref.button_keys[12], 41);
+    EXPECT_EQ(*zorbel_app_ref.joystick_index, 2);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 1);
+    *zorbel_app_ref.glitch_test = 3;
+    *zorbel_app_ref.extpal_glitch_end = 500;
     EXPECT_EQ(app.glitch_test, 3);
     EXPECT_EQ(app.extpal_glitch_end, 500);
 }
@@ -96,7 +96,7 @@ TEST_F(AppConfig, LinesSetTheirSettings)
         {"screenshot_scale 6", [] { EXPECT_EQ(app.screenshot_scale, 6); }},
         {"shift_glyphs 0", [] { EXPECT_EQ(app.shift_glyphs, 0); }},
         {"show_backup_messages 0", [] { EXPECT_EQ(app.show_backup_messages, 0); }},
-        {"host_framerate_control 0", [] { EXPECT_EQ(run_app.host_framerate_control, 0); }},
+        {"host_framerate_control 0", [] { EXPECT_EQ(zorbel_run_state.host_framerate_control, 0); }},
         {"tab_width 7", [] { EXPECT_EQ(app.tab_width, 7); }},
         {"draw_tabs 1", [] { EXPECT_EQ(app.draw_tabs, 1); }},
         {"record_activity_log 0", [] { EXPECT_EQ(app.record_activity_log, 0); }},
@@ -212,7 +212,7 @@ TEST_F(AppConfig, SavedLinesReadBack)
         {"screenshot_scale", &app.screenshot_scale, 2},
         {"gif_scale", &app.gif_scale, 5},
         {"gif_len", &app.gif_len, 30},
-        {"host_framerate_control", &run_app.host_framerate_control, 0},
+        {"host_framerate_control", &zorbel_run_state.host_framerate_control, 0},
         {"content_filter", &app.content_filter, 1},
         {"tab_width", &app.tab_width, 2},
         {"draw_tabs", &app.draw_tabs, 1},
@@ -272,7 +272,7 @@ TEST_F(AppConfig, FileSharedWithTheFramework)
     EXPECT_EQ(app.content_filter, 1);
     EXPECT_EQ(app.button_keys[12], 41);
     EXPECT_STREQ(app.cart_name, "game.zb");
-    EXPECT_EQ(app_link.button_keys, app.button_keys);
+    EXPECT_EQ(zorbel_app_ref.button_keys, app.button_keys);
     EXPECT_EQ(cconfig.screen_size[0], 580);
     EXPECT_EQ(cconfig.screen_size[1], 540);
     // An empty per-user folder is no root folder: the default one is used.

@@ -9,11 +9,11 @@ using EditorState = FrameTest;
 
 TEST_F(EditorState, StartUpMakesSixtySixDoubleBitmaps)
 {
-    ASSERT_NE(map_dbmp, nullptr);
-    ASSERT_NE(gfx_dbmp, nullptr);
-    EXPECT_EQ(gfx_dbmp->saved->w, 128);
-    EXPECT_EQ(gfx_dbmp->selection->h, 128);
-    for (dbmp *d : sfx_dbmp) {
+    ASSERT_NE(zorbel_map_dbmp, nullptr);
+    ASSERT_NE(zorbel_gfx_dbmp, nullptr);
+    EXPECT_EQ(zorbel_gfx_dbmp->saved->w, 128);
+    EXPECT_EQ(zorbel_gfx_dbmp->selection->h, 128);
+    for (dbmp *d : zorbel_sfx_dbmp) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->layer->w, 8);
         EXPECT_EQ(d->saved_selection->h, 32);
@@ -92,16 +92,16 @@ TEST_F(EditorState, UndoSnapshotsRestoreAndRefuseOtherShapes)
     EXPECT_EQ(cart->sfx[2].speed, 9);
 
     vemo_putpixel(cart->gfx, 10, 10, 4);
-    vemo_putpixel(gfx_dbmp->selection, 10, 10, 1);
+    vemo_putpixel(zorbel_gfx_dbmp->selection, 10, 10, 1);
     cart->sprite_flags[10] = 3;
     vemo_stream *sheet = create_undo_bmp_state(cart->gfx);
     ASSERT_NE(sheet, nullptr);
     vemo_putpixel(cart->gfx, 10, 10, 0);
-    vemo_clear_bitmap(gfx_dbmp->selection);
+    vemo_clear_bitmap(zorbel_gfx_dbmp->selection);
     cart->sprite_flags[10] = 0;
     EXPECT_EQ(restore_undo_bmp_state(cart->gfx, sheet), 0);
     EXPECT_EQ(vemo_getpixel(cart->gfx, 10, 10), 4u);
-    EXPECT_EQ(vemo_getpixel(gfx_dbmp->selection, 10, 10), 1u);
+    EXPECT_EQ(vemo_getpixel(zorbel_gfx_dbmp->selection, 10, 10), 1u);
     EXPECT_EQ(cart->sprite_flags[10], 3);
 
     // a snapshot of the map (128x64) does not fit the sprite sheet
@@ -110,7 +110,7 @@ TEST_F(EditorState, UndoSnapshotsRestoreAndRefuseOtherShapes)
     EXPECT_EQ(restore_undo_bmp_state(cart->gfx, map), 1);
     EXPECT_EQ(vemo_getpixel(cart->gfx, 10, 10), 4u);
     EXPECT_EQ(restore_undo_sfx64_state(cart, map), 1);
-    vemo_clear_bitmap(gfx_dbmp->selection);
+    vemo_clear_bitmap(zorbel_gfx_dbmp->selection);
     for (vemo_stream *s : {sound, sheet, map})
         vemo_destroy_buffer(s);
 }

@@ -57,7 +57,7 @@ TEST_F(FrameDraw, AStoppedMachineShowsTheBarOnItsScreenAndInTheVideo)
 
     // The key configuration overlay takes the bar's place.
     keyconfig_draws = 0;
-    shell_hook.keyconfig_draw = [] { keyconfig_draws++; };
+    zorbel_shell_hook.keyconfig_draw = [] { keyconfig_draws++; };
     pstate->ui_mode = 1;
     fill_page(0, 12);
     vemo_main_draw();
@@ -221,7 +221,9 @@ TEST_F(FrameDraw, AHoverHintShowsOnlyWhenSetThisFrameAndNoMessageShows)
     as_running();
     fill_page(0, 0);
     app.paused_menu_state = 1;
-    shell_hook.draw_paused_menu = [](vemo_bitmap *) { show_message_hover("pick %d of %d", 2, 5); };
+    zorbel_shell_hook.draw_paused_menu = [](vemo_bitmap *) {
+        show_message_hover("pick %d of %d", 2, 5);
+    };
     vemo_fake()->ticks = 20000;
     vemo_main_draw();
     EXPECT_STREQ(app.hover_text, "pick 2 of 5");
@@ -232,7 +234,7 @@ TEST_F(FrameDraw, AHoverHintShowsOnlyWhenSetThisFrameAndNoMessageShows)
     EXPECT_GT(hint, 0);
 
     // Not set again: gone.
-    shell_hook.draw_paused_menu = shell_hook_defaults.draw_paused_menu;
+    zorbel_shell_hook.draw_paused_menu = zorbel_shell_hook_defaults.draw_paused_menu;
     vemo_main_draw();
     EXPECT_EQ(first_row(0, 8), -1);
 

@@ -31,7 +31,7 @@ TEST_F(FrameLoop, CartFramesFollowTheirOwnRateNotTheHosts)
     };
     for (const Case &c : cases) {
         zorbel_update_reset();
-        run_app.frame_accumulator = 0;
+        zorbel_run_state.frame_accumulator = 0;
         start_counting_cart(c.fps);
         host_frame(c.host_ms);
         ASSERT_EQ(pstate->mode, ZORBEL_MODE_RUNNING) << c.fps;
@@ -61,13 +61,13 @@ TEST_F(FrameLoop, AStalledHostRunsAtMostTwoFrames)
         int before = cart_frames();
         host_frame(5000);
         EXPECT_EQ(cart_frames() - before, c.frames_after_stall) << c.fps;
-        EXPECT_LE(run_app.frame_accumulator, VEMO_FIX_ONE) << c.fps;
+        EXPECT_LE(zorbel_run_state.frame_accumulator, VEMO_FIX_ONE) << c.fps;
         // The clock going back adds nothing and takes nothing away.
         before = cart_frames();
         vemo_fake()->ticks -= 3000;
         host_frame(0);
         EXPECT_EQ(cart_frames() - before, 0) << c.fps;
-        EXPECT_GE(run_app.frame_accumulator, 0) << c.fps;
+        EXPECT_GE(zorbel_run_state.frame_accumulator, 0) << c.fps;
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(FrameLoop, HostFramesWithNothingDueSkipTheirDrawUpToALimit)
         }
         longest = std::max(longest, run);
         EXPECT_EQ(longest, c.longest_run) << c.sleep_ms << " ms, active " << c.active;
-        EXPECT_GT(run_app.resource_history[run_app.resource_index][4], 0);
+        EXPECT_GT(zorbel_run_state.resource_history[zorbel_run_state.resource_index][4], 0);
     }
     cconfig.foreground_sleep_ms = cconfig.background_sleep_ms = 0;
 
@@ -128,7 +128,7 @@ TEST_F(FrameLoop, AMovingPointerKeepsAStoppedMachineDrawn)
     };
     int x = 10;
     for (const Case &c : cases) {
-        run_app.frame_accumulator = c.accumulated;
+        zorbel_run_state.frame_accumulator = c.accumulated;
         frames_skipped_in_sequence = 0;
         if (c.moved)
             vemo_fake()->mouse_x = x += 8;
@@ -212,8 +212,8 @@ TEST_F(FrameLoop, ARuntimeErrorFromANativeCallStopsTheCartAtTheNextUpdate)
 TEST_F(FrameLoop, WhilePausedTheCartStopsAndTheMenuRunsAtThirtyFrames)
 {
     video_frames = paused_key_passes = 0;
-    shell_hook.record_video_frame = [](vemo_bitmap *) { video_frames++; };
-    shell_hook.process_paused_keypresses = [] { paused_key_passes++; };
+    zorbel_shell_hook.record_video_frame = [](vemo_bitmap *) { video_frames++; };
+    zorbel_shell_hook.process_paused_keypresses = [] { paused_key_passes++; };
     start_counting_cart(60);
     host_frame(16);
     host_frame(16);
@@ -246,7 +246,7 @@ TEST_F(FrameLoop, WhilePausedTheCartStopsAndTheMenuRunsAtThirtyFrames)
 TEST_F(FrameLoop, TheVideoRingRecordsThirtyFramesASecondAtEveryRate)
 {
     video_frames = 0;
-    shell_hook.record_video_frame = [](vemo_bitmap *frame) {
+    zorbel_shell_hook.record_video_frame = [](vemo_bitmap *frame) {
         EXPECT_EQ(frame, app.video_frame);
         video_frames++;
     };
@@ -306,7 +306,7 @@ TEST_F(FrameLoop, SlicesStopDuringALoadDelay)
 TEST_F(FrameLoop, ThePauseMenuOpensFromTheSliceFrameAndEscapeClosesIt)
 {
     menu_updates = 0;
-    shell_hook.update_paused_menu = [] {
+    zorbel_shell_hook.update_paused_menu = [] {
         menu_updates++;
         if (pstate->buttons[0][6])
             app.paused_menu_state = 1;

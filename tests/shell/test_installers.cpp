@@ -51,7 +51,7 @@ class Installers : public FrameTest
     {
         FrameTest::SetUp();
         // where the cart browser keeps forum carts
-        shell_browser_hook.forum_cache_path = [](const char *id) {
+        zorbel_shell_browser_hook.forum_cache_path = [](const char *id) {
             static char out[VEMO_PATH_SIZE];
             std::string rel = "bbs/" + std::to_string(atoi(id) / 10000) + "/";
             vemo_prefix_with_appdata_path("bbs/", out);
@@ -117,8 +117,9 @@ TEST_F(Installers, DemosAreWrittenAndOverwritten)
         EXPECT_EQ(printed()[0].colour, ZORBEL_PRINT_HEADING);
         ASSERT_EQ(printed().size(), (size_t)ZORBEL_DEMO_COUNT + 1);
         for (int k = 0; k < ZORBEL_DEMO_COUNT; k++) {
-            EXPECT_EQ(printed()[k + 1].text, demo_cart_names[k]);
-            EXPECT_EQ(read_file(root + "demos/" + demo_cart_names[k]), tag + std::to_string(k));
+            EXPECT_EQ(printed()[k + 1].text, zorbel_demo_cart_names[k]);
+            EXPECT_EQ(read_file(root + "demos/" + zorbel_demo_cart_names[k]),
+                      tag + std::to_string(k));
         }
     }
 }
@@ -141,9 +142,9 @@ TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
     install_preloaded_bbs_carts();
     ASSERT_EQ(printed().size(), (size_t)ZORBEL_GAME_COUNT - 1);
     for (int i = 1; i < ZORBEL_GAME_COUNT; i++) {
-        EXPECT_EQ(printed()[i - 1].text, game_cart_titles[i]);
+        EXPECT_EQ(printed()[i - 1].text, zorbel_game_cart_titles[i]);
         char cache[VEMO_PATH_SIZE];
-        std::string rel = "bbs/1/" + std::string(game_cart_ids[i]) + ".zb.png";
+        std::string rel = "bbs/1/" + std::string(zorbel_game_cart_ids[i]) + ".zb.png";
         vemo_prefix_with_appdata_path(rel.c_str(), cache);
         EXPECT_EQ(read_file(cache), "game" + std::to_string(i)) << cache;
     }
@@ -152,5 +153,6 @@ TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
     remove((root + "games").c_str());
     install_preloaded_bbs_carts();
     for (int i = 1; i < ZORBEL_GAME_COUNT; i++)
-        EXPECT_EQ(read_file(root + "games/" + game_cart_files[i]), "game" + std::to_string(i));
+        EXPECT_EQ(read_file(root + "games/" + zorbel_game_cart_files[i]),
+                  "game" + std::to_string(i));
 }

@@ -78,7 +78,7 @@ TEST_F(KeyConfig, OneKeyPerSlotAndOnlyAfterRelease)
 {
     frame_with({});
     frame_with({SC_A, SC_B});
-    EXPECT_EQ(chosen_keys[0], SC_A) << "the lowest held key";
+    EXPECT_EQ(zorbel_chosen_keys[0], SC_A) << "the lowest held key";
     EXPECT_EQ(key_index, 1);
     for (int i = 0; i < 3; i++)
         frame_with({SC_A, SC_B});
@@ -87,7 +87,7 @@ TEST_F(KeyConfig, OneKeyPerSlotAndOnlyAfterRelease)
     EXPECT_EQ(key_index, 1);
     frame_with({});
     frame_with({SC_B});
-    EXPECT_EQ(chosen_keys[1], SC_B);
+    EXPECT_EQ(zorbel_chosen_keys[1], SC_B);
     EXPECT_EQ(key_index, 2);
 }
 
@@ -97,9 +97,9 @@ TEST_F(KeyConfig, DeleteAndBackspaceChooseTheDefault)
     bind(SC_DELETE);
     bind(SC_BACKSPACE);
     bind(SC_A);
-    EXPECT_EQ(chosen_keys[0], 0);
-    EXPECT_EQ(chosen_keys[1], 0);
-    EXPECT_EQ(chosen_keys[2], SC_A);
+    EXPECT_EQ(zorbel_chosen_keys[0], 0);
+    EXPECT_EQ(zorbel_chosen_keys[1], 0);
+    EXPECT_EQ(zorbel_chosen_keys[2], SC_A);
 }
 
 TEST_F(KeyConfig, AllThirteenAreKeptPartialIsRestored)

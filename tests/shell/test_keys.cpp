@@ -22,10 +22,10 @@ class Keys : public FrameTest
         FrameTest::SetUp();
         quick_loads = video_resets = 0;
         gif_result = 0;
-        shell_hook.do_quick_load = [] { quick_loads++; };
-        shell_hook.reset_video = [] { video_resets++; };
-        shell_hook.save_gif = [] { return gif_result; };
-        shell_hook.get_current_gif_len = [] { return 2; };
+        zorbel_shell_hook.do_quick_load = [] { quick_loads++; };
+        zorbel_shell_hook.reset_video = [] { video_resets++; };
+        zorbel_shell_hook.save_gif = [] { return gif_result; };
+        zorbel_shell_hook.get_current_gif_len = [] { return 2; };
         pstate->mode = ZORBEL_MODE_RUNNING;
         pstate->cart_runs = 1;
     }
@@ -317,8 +317,8 @@ TEST_F(Keys, StatusMessages)
 
 TEST_F(Keys, CommandHistory)
 {
-    command_history_count = 0;
-    memset(command_history, 0, sizeof command_history);
+    zorbel_command_history_count = 0;
+    memset(zorbel_command_history, 0, sizeof zorbel_command_history);
     struct Case {
         const char *text;
         int count;
@@ -329,14 +329,14 @@ TEST_F(Keys, CommandHistory)
     };
     for (const Case &c : cases) {
         store_command(c.text);
-        EXPECT_EQ(command_history_count, c.count) << c.text;
-        EXPECT_STREQ(command_history[1], c.newest) << c.text;
+        EXPECT_EQ(zorbel_command_history_count, c.count) << c.text;
+        EXPECT_STREQ(zorbel_command_history[1], c.newest) << c.text;
     }
-    EXPECT_STREQ(command_history[2], "run");
-    EXPECT_STREQ(command_history[3], "ls");
+    EXPECT_STREQ(zorbel_command_history[2], "run");
+    EXPECT_STREQ(zorbel_command_history[3], "ls");
     for (int i = 0; i < 300; i++)
         store_command(std::to_string(i).c_str());
-    EXPECT_EQ(command_history_count, ZORBEL_HISTORY_ENTRIES);
-    EXPECT_STREQ(command_history[1], "299");
-    EXPECT_STREQ(command_history[ZORBEL_HISTORY_ENTRIES], "44");
+    EXPECT_EQ(zorbel_command_history_count, ZORBEL_HISTORY_ENTRIES);
+    EXPECT_STREQ(zorbel_command_history[1], "299");
+    EXPECT_STREQ(zorbel_command_history[ZORBEL_HISTORY_ENTRIES], "44");
 }

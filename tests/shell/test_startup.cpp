@@ -18,7 +18,7 @@
 #include "vemo_stream.h"
 #include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 #include "zorbel_bundle.h"
 #include "zorbel_cart_image.h"
 #include "zorbel_memmap.h"
@@ -78,10 +78,10 @@ TEST_F(Startup, OpensTheBundle)
     EXPECT_NE(zorbel_system_cart->sfx[0].notes[0].volume, 0) << "the boot sound";
 
     // Its title names the window and the files the player writes.
-    zorbel_app_link_fields();
+    zorbel_app_ref_fields();
     zorbel_apply_bundle_look();
     EXPECT_STREQ(vemo_state.window_title, "zorbel");
-    EXPECT_STREQ(cart_app_link.output_file_name_base(), "zorbel");
+    EXPECT_STREQ(zorbel_cart_app_ref.output_file_name_base(), "zorbel");
     close_bundle();
 }
 

@@ -1,5 +1,5 @@
-#ifndef ZORBEL_ENGINE_LINK_H
-#define ZORBEL_ENGINE_LINK_H
+#ifndef ZORBEL_ENGINE_HOOKS_H
+#define ZORBEL_ENGINE_HOOKS_H
 
 // Points the script engine's calls into the runtime (the peek operators and
 // the script allocator) at the machine.

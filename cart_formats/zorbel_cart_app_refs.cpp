@@ -1,4 +1,4 @@
-#include "zorbel_cart_app_link.h"
+#include "zorbel_cart_app_refs.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ static const char *no_name()
 
 static void no_message(const char *, int) {}
 
-constexpr zorbel_cart_app_link cart_app_link_defaults = {
+constexpr zorbel_cart_app_refs zorbel_cart_app_ref_defaults = {
     &stand_in.accept_future,    // accept_future
     &stand_in.png_load_error,   // png_load_error
     &stand_in.screenshot_scale, // screenshot_scale
@@ -23,10 +23,10 @@ constexpr zorbel_cart_app_link cart_app_link_defaults = {
     no_message,                 // show_message
 };
 
-zorbel_cart_app_link cart_app_link = cart_app_link_defaults;
+zorbel_cart_app_refs zorbel_cart_app_ref = zorbel_cart_app_ref_defaults;
 
-void zorbel_cart_app_link_reset()
+void zorbel_cart_app_refs_reset()
 {
     memset(&stand_in, 0, sizeof stand_in);
-    cart_app_link = cart_app_link_defaults;
+    zorbel_cart_app_ref = zorbel_cart_app_ref_defaults;
 }

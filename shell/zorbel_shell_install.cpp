@@ -1,4 +1,4 @@
-#include "zorbel_shell_link.h"
+#include "zorbel_shell_install.h"
 
 #include "zorbel_app.h"
 #include "zorbel_boot.h"
@@ -22,17 +22,17 @@ static void runtime_message(const char *text, int ms)
 // tests put their doubles.
 static void restart_recording()
 {
-    shell_hook.reset_video();
+    zorbel_shell_hook.reset_video();
 }
 
 static int save_video()
 {
-    return shell_hook.save_gif();
+    return zorbel_shell_hook.save_gif();
 }
 
-void zorbel_install_shell_link()
+void zorbel_install_shell_tables()
 {
-    zorbel_app_link_fields();
+    zorbel_app_ref_fields();
     zorbel_hook.player = zorbel_player_hooks{
         runtime_message,             // show_message
         open_pause_menu_from_cart,   // open_pause_menu
@@ -50,7 +50,7 @@ void zorbel_install_shell_link()
 
 void zorbel_install_shell_screens()
 {
-    shell_hook = zorbel_shell_hooks{
+    zorbel_shell_hook = zorbel_shell_hooks{
         boot_init,                 // boot_init
         move_boot,                 // move_boot
         update_paused_menu,        // update_paused_menu

@@ -1,5 +1,5 @@
-#ifndef ZORBEL_APP_LINK_H
-#define ZORBEL_APP_LINK_H
+#ifndef ZORBEL_APP_REFS_H
+#define ZORBEL_APP_REFS_H
 
 // Fields of the player's application record that the runtime reads and
 // writes. The record belongs to the shell, which is built on the runtime, so
@@ -32,7 +32,7 @@ enum {
     ZORBEL_MENU_OPTIONS = 4,
 };
 
-struct zorbel_app_link {
+struct zorbel_app_refs {
     int32_t *button_keys;       // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
     int32_t *paused_menu_state; // a ZORBEL_MENU_ page
     int32_t *glitch_test;       // the -glitch_test counter, 0 = off
@@ -54,11 +54,11 @@ struct zorbel_app_link {
     int32_t *browse_filter;
 };
 
-extern zorbel_app_link app_link;
+extern zorbel_app_refs zorbel_app_ref;
 // The stand-in table, for checks that the shell installed its own.
-extern const zorbel_app_link app_link_defaults;
+extern const zorbel_app_refs zorbel_app_ref_defaults;
 
 // Points every field back at the stand-in and zeroes it.
-void zorbel_app_link_reset();
+void zorbel_app_refs_reset();
 
 #endif

@@ -1,4 +1,4 @@
-#include "zorbel_engine_link.h"
+#include "zorbel_engine_hooks.h"
 
 #include "lhooks.h"
 #include "zorbel_alloc.h"

@@ -1,5 +1,5 @@
-#ifndef ZORBEL_CART_APP_LINK_H
-#define ZORBEL_CART_APP_LINK_H
+#ifndef ZORBEL_CART_APP_REFS_H
+#define ZORBEL_CART_APP_REFS_H
 
 // What PNG carts and screenshots need of the player shell. The application
 // record belongs to the shell, which is built on the cart formats, so the
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-struct zorbel_cart_app_link {
+struct zorbel_cart_app_refs {
     int32_t *accept_future;
     int32_t *png_load_error;
     int32_t *screenshot_scale;
@@ -20,11 +20,11 @@ struct zorbel_cart_app_link {
     void (*show_message)(const char *text, int extra_ms);
 };
 
-extern zorbel_cart_app_link cart_app_link;
+extern zorbel_cart_app_refs zorbel_cart_app_ref;
 // The stand-in table, for checks that the shell installed its own.
-extern const zorbel_cart_app_link cart_app_link_defaults;
+extern const zorbel_cart_app_refs zorbel_cart_app_ref_defaults;
 
 // Points every field back at the stand-in and zeroes it.
-void zorbel_cart_app_link_reset();
+void zorbel_cart_app_refs_reset();
 
 #endif

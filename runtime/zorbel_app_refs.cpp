@@ -1,4 +1,4 @@
-#include "zorbel_app_link.h"
+#include "zorbel_app_refs.h"
 
 #include <cstring>
 
@@ -25,7 +25,7 @@ static struct {
     int32_t browse_filter;
 } stand_in;
 
-constexpr zorbel_app_link app_link_defaults = {
+constexpr zorbel_app_refs zorbel_app_ref_defaults = {
     stand_in.button_keys,     &stand_in.paused_menu_state, &stand_in.glitch_test,
     &stand_in.joystick_index, &stand_in.extpal_glitch_end, stand_in.cart_name,
     &stand_in.forum_cart,     &stand_in.clipboard_text,    &stand_in.download_result,
@@ -34,12 +34,12 @@ constexpr zorbel_app_link app_link_defaults = {
     &stand_in.enable_gpio,    &stand_in.gui_theme,         &stand_in.browse_filter,
 };
 
-zorbel_app_link app_link = app_link_defaults;
+zorbel_app_refs zorbel_app_ref = zorbel_app_ref_defaults;
 
-void zorbel_app_link_reset()
+void zorbel_app_refs_reset()
 {
     // the stand-in's clipboard text is a block of its own
     vemo_free(stand_in.clipboard_text);
     memset(&stand_in, 0, sizeof stand_in);
-    app_link = app_link_defaults;
+    zorbel_app_ref = zorbel_app_ref_defaults;
 }
