@@ -196,6 +196,9 @@ TEST_F(PodTest, DestroyingAPodDestroysItsItemsByType)
 
 TEST_F(PodTest, ItemsOfTypesWithoutADestroyerAreOnlyReleased)
 {
+    // Making a sound registers the sounds' destroyer; start as a process
+    // that has made none.
+    vemo_set_item_type_destroy(VEMO_ITEM_SOUND, nullptr);
     void *block = vemo_malloc(8);
     vemo_pod *pod = vemo_create_pod(0);
     cpod_add_item(pod, 150, block);

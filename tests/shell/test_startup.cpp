@@ -237,10 +237,6 @@ TEST_F(Startup, ProgramWithAndWithoutItsBundle)
 // that cannot be loaded does, without the gigabytes that decoding it takes.
 TEST_F(Startup, APictureBombFailsToLoadLikeAnyBadCart)
 {
-    std::string env =
-        "HOME='" + dir_.path() +
-        "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" ZORBEL_BINARY_DIR
-        "/zorbel_dyn' -x '";
     std::string bomb = png_bomb(16384, 16384);
     struct Case {
         const char *name;
@@ -252,19 +248,23 @@ TEST_F(Startup, APictureBombFailsToLoadLikeAnyBadCart)
         {"bomb.zb", bomb, "png cart of 16384 x 16384 refused"},
         {"runs_on.png", png_overflowing(160, 205, 512u << 20), "png not loaded"},
     };
+    std::string peak_file = dir_.file("peak");
     long peak_kib = 0;
     for (const Case &c : cases) {
         std::string path = dir_.file(c.name);
         write_file(path, c.bytes);
-        // The peak of this run alone: the process-wide peak of children
-        // would count every program run by earlier tests too.
-        child_run run = run_shell(env + path + "' 2>/dev/null");
+        // The peak of this run alone, measured by a small program of its own:
+        // a child of this test program would start with its pages counted.
+        child_run run = run_program({ZB_PEAK_MEMORY, peak_file, "env", "HOME=" + dir_.path(),
+                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "timeout",
+                                     "300", ZORBEL_BINARY_DIR "/zorbel_dyn", "-x", path});
         EXPECT_EQ(run.status, 1) << c.name;
-        peak_kib = std::max(peak_kib, run.peak_kib);
+        peak_kib = std::max(peak_kib, std::stol("0" + read_file(peak_file)));
         EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
         std::string log = read_file(dir_.file(".tovandel/zorbel/log.txt"));
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
     }
+    EXPECT_GT(peak_kib, 0) << "the peak was measured";
     EXPECT_LT(peak_kib, 300L * 1024) << "KiB at the peak of the largest run";
 }
 

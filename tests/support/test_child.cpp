@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +33,11 @@ child_run wait_child(pid_t pid, int timeout_ms)
     if (pid <= 0)
         return run;
     int status = 0;
-    rusage usage{};
     pid_t got = 0;
     // A short nap between looks: the child ends in its own time.
     const int nap_ms = 25;
     for (int waited = 0; timeout_ms >= 0 && got == 0 && waited < timeout_ms; waited += nap_ms) {
-        got = wait4(pid, &status, WNOHANG, &usage);
+        got = waitpid(pid, &status, WNOHANG);
         if (got == 0)
             usleep(nap_ms * 1000);
     }
@@ -48,13 +46,12 @@ child_run wait_child(pid_t pid, int timeout_ms)
         run.timed_out = true;
     }
     while (got == 0 || (got < 0 && errno == EINTR))
-        got = wait4(pid, &status, 0, &usage);
+        got = waitpid(pid, &status, 0);
     if (got != pid)
         return run;
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.peak_kib = usage.ru_maxrss;
     return run;
 }
 

@@ -13,7 +13,6 @@ struct child_run {
     int status = -1;        // its exit status, -1 when it did not exit
     int signal = 0;         // the signal that ended it, 0 when none did
     bool timed_out = false; // still running when the wait gave up on it
-    long peak_kib = 0;      // the peak memory of it and all it waited for
     std::string out, err;   // its standard output and standard error
 };
 
