@@ -11,11 +11,12 @@
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 
 // The most bytes looked at; room for the 512 digits and blanks between them.
 #define CDATA_READ_MAX 1024
-#define CDATA_DIGITS   (CDATA_WORDS * 8)
+#define CDATA_DIGITS   (ZORBEL_CART_DATA_WORDS * 8)
 
 int is_legal_cdata_cart_label_char(int c)
 {
@@ -113,7 +114,7 @@ int save_cdata()
         return 0;
     char text[CDATA_FILE_SIZE + 1];
     char *out = text;
-    for (int i = 0; i < CDATA_WORDS; i++)
+    for (int i = 0; i < ZORBEL_CART_DATA_WORDS; i++)
         out += snprintf(out, 10, "%08x%s", (unsigned)m->cart_data[i], i % 8 == 7 ? "\n" : "");
     char path[VEMO_PATH_SIZE + 96];
     int fits = cdata_file_path(path, sizeof path);

@@ -6,7 +6,6 @@
 
 #include "zorbel_hooks.h"
 
-#define CDATA_WORDS     64
 #define CDATA_ID_MAX    64
 #define CDATA_FILE_SIZE 520
 #define CDATA_EXTENSION ".zbd.txt"

@@ -43,7 +43,7 @@ int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
 {
     zorbel_machine *m = pstate;
     if (!path || !fits(path, sizeof m->last_reload_file))
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     if (strcmp(path, m->last_reload_file) != 0) {
         strcpy(m->last_reload_file, path);
         m->load_indicator_frames =
@@ -56,11 +56,11 @@ int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     if (!cart && strstr(path, ".bin"))
         cart = load_zorbel_cart_bin(path);
     if (!cart)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     for (int32_t i = 0; i < size; i++)
         zorbel_poke(m, m->live_cart, dest + i, zorbel_peek(nullptr, cart, src + i));
     vemo_destroy_zorbel_cart(cart);
-    return 0;
+    return ZORBEL_HOOK_DONE;
 }
 
 // -------------------------------------------------------------------------
@@ -176,9 +176,9 @@ int zorbel_prefix_with_cstore_path(const char *text, const char *prefix, char *o
     // The folder itself may have been cut to the path size.
     if (n < 0 || n >= GSCF_BUFFER_SIZE || strlen(folder) >= VEMO_PATH_SIZE - 1) {
         out[0] = 0;
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     }
-    return 0;
+    return ZORBEL_HOOK_DONE;
 }
 
 const char *get_sandboxed_cstore_filename(const char *name)

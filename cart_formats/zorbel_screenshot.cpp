@@ -10,6 +10,7 @@
 #include "vemo_path.h"
 #include "vemo_save_file.h"
 #include "zorbel_cart_app_refs.h"
+#include "zorbel_hooks.h"
 
 // Past this many screenshots under one name something else is wrong.
 #define SCREENSHOT_NUMBERS 1000000
@@ -43,22 +44,22 @@ static bool free_screenshot_path(char *path)
 int save_png_screenshot(vemo_bitmap *bitmap)
 {
     if (!bitmap || bitmap->bpp != 8)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     int s = *zorbel_cart_app_ref.screenshot_scale;
     s = s < SCREENSHOT_SCALE_MIN   ? SCREENSHOT_SCALE_MIN
         : s > SCREENSHOT_SCALE_MAX ? SCREENSHOT_SCALE_MAX
                                    : s;
     if ((int64_t)bitmap->w * s > 0x7fffffff || (int64_t)bitmap->h * s > 0x7fffffff)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     char path[VEMO_PATH_SIZE];
     if (!free_screenshot_path(path)) {
         vemo_report_save_failure(path, "every numbered name is taken");
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     }
     vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);
     if (!big) {
         vemo_report_save_failure(path, "out of memory");
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     }
     vemo_stretch_blit(bitmap, big, 0, 0, big->w, big->h, 0);
     // Colour 0 is written transparent; entry 16 holds the same colour opaque.
@@ -71,8 +72,8 @@ int save_png_screenshot(vemo_bitmap *bitmap)
                                            screenshot_palette_set ? &screenshot_palette : nullptr);
     vemo_destroy_bitmap(big);
     if (error == 0 && vemo_file_exists(path))
-        return 0;
+        return ZORBEL_HOOK_DONE;
     // The caller shows the status message.
     vemo_report_save_failure(path, nullptr);
-    return 1;
+    return ZORBEL_HOOK_FAILED;
 }

@@ -77,7 +77,7 @@ static int load_failed(const char *path, const char *const *tried, int n)
 int load_working_cart(const char *path)
 {
     if (!path)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     // Only this search's own text-cart reads may stop it.
     pstate->cart_version_refused = 0;
     vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
@@ -330,7 +330,7 @@ int save_working_cart(const char *path)
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code || !path)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     char *flat = (char *)vemo_calloc(WORK_SIZE);
     uint8_t *work = (uint8_t *)vemo_calloc(PXA_WORK_SIZE);
     int failed = !flat || !work || save_as(cart, path, flat, work);
@@ -463,7 +463,7 @@ int save_cart_to_clipboard()
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     char png[VEMO_PATH_SIZE], hex[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("_clip.zb.png", png);
     vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);
@@ -472,14 +472,14 @@ int save_cart_to_clipboard()
                  convert_binary_file_to_hex(png, hex);
     vemo_free(flat);
     if (failed)
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     // "[cart]", two digits a byte of the picture, "[/cart]".
     const int most = 13 + 2 * ZORBEL_HEX_FILE_MAX;
     char *text = (char *)vemo_malloc(most + 1);
     vemo_stream *in = text ? vemo_fopen(hex, "rb") : nullptr;
     if (!in) {
         vemo_free(text);
-        return 1;
+        return ZORBEL_HOOK_FAILED;
     }
     int n = vemo_fread(text, 1, most, in);
     vemo_fclose(in);

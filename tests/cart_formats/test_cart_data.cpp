@@ -16,6 +16,7 @@
 #include "zorbel_cart_data.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
+#include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 
 namespace
@@ -108,13 +109,13 @@ class CartDataFailures : public CartData
 TEST_F(CartData, SavedWordsLoadInTheNextRun)
 {
     EXPECT_EQ(load_cdata("high_scores-2"), CDATA_ABSENT);
-    for (int i = 0; i < CDATA_WORDS; i++)
+    for (int i = 0; i < ZORBEL_CART_DATA_WORDS; i++)
         EXPECT_EQ(pstate->cart_data[i], 0) << i;
-    for (int i = 0; i < CDATA_WORDS; i++)
+    for (int i = 0; i < ZORBEL_CART_DATA_WORDS; i++)
         pstate->cart_data[i] = (int32_t)(0x9e3779b9u * (unsigned)(i + 1));
     pstate->cart_data[0] = -1;
     pstate->cart_data[63] = 0;
-    int32_t want[CDATA_WORDS];
+    int32_t want[ZORBEL_CART_DATA_WORDS];
     memcpy(want, pstate->cart_data, sizeof want);
     pstate->cart_data_dirty = 1;
 
@@ -223,7 +224,7 @@ TEST_F(CartData, UnreadableFileIsRefusedAndNeverOverwritten)
     ASSERT_EQ(mkdir(file("folder").c_str(), 0755), 0);
     expect_refused(load_cdata("folder"), "could not read cart data");
     EXPECT_STREQ(pstate->cartdata_id, "");
-    for (int i = 0; i < CDATA_WORDS; i++)
+    for (int i = 0; i < ZORBEL_CART_DATA_WORDS; i++)
         EXPECT_EQ(pstate->cart_data[i], 0) << i;
     EXPECT_EQ(save_cdata(), 0);
     EXPECT_TRUE(vemo_directory_exists(file("folder").c_str()));
