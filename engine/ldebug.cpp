@@ -9,6 +9,7 @@
 
 #include "ldo.h"
 #include "lfunc.h"
+#include "llex.h"
 #include "lhooks.h"
 #include "lobject.h"
 #include "lopcodes.h"
@@ -16,8 +17,6 @@
 #include "ltable.h"
 #include "ltm.h"
 #include "lvm.h"
-
-#define LUA_ENV "_ENV"
 
 int32_t zorbel_runtime_line = 0;
 

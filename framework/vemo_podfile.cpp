@@ -14,18 +14,6 @@
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
 
-#define TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
-#define TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
-#define TAG_CBMP VEMO_TAG('C', 'B', 'M', 'P')
-#define TAG_CVMP VEMO_TAG('C', 'V', 'M', 'P')
-#define TAG_CPAL VEMO_TAG('C', 'P', 'A', 'L')
-#define TAG_CMOD VEMO_TAG('C', 'M', 'O', 'D')
-#define TAG_CMAT VEMO_TAG('C', 'M', 'A', 'T')
-#define TAG_CANI VEMO_TAG('C', 'A', 'N', 'I')
-#define TAG_CSND VEMO_TAG('C', 'S', 'N', 'D')
-#define TAG_CSYN VEMO_TAG('C', 'S', 'Y', 'N')
-#define TAG_CFIL VEMO_TAG('C', 'F', 'I', 'L')
-
 #define PALETTE_BYTES 768
 #define BITMAP_HEADER 20
 #define SOUND_HEADER  24
@@ -426,25 +414,25 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
     uint32_t folded = tag & ~VEMO_TAG_COMPRESSED;
     bool compressed = folded != tag;
     bool skipped;
-    if (folded == TAG_CBMP)
+    if (folded == VEMO_TAG_CBMP)
         return read_bitmap(r, pod, size, compressed);
-    if (folded == TAG_CFIL)
+    if (folded == VEMO_TAG_CFIL)
         return read_file(r, pod, compressed);
-    if (folded == TAG_CVMP) {
+    if (folded == VEMO_TAG_CVMP) {
         return read_voxmap(r, pod, size, compressed);
     } else {
         switch (tag) {
-        case TAG_CPAL:
+        case VEMO_TAG_CPAL:
             return read_palette(r, pod, size);
-        case TAG_CSND:
+        case VEMO_TAG_CSND:
             return read_sound(r, pod, size);
-        case TAG_CMAT:
+        case VEMO_TAG_CMAT:
             return read_shape(r, pod, VEMO_ITEM_MATERIAL, size, vemo_pod_shape_hook.read_material);
-        case TAG_CMOD:
+        case VEMO_TAG_CMOD:
             return read_shape(r, pod, VEMO_ITEM_MODEL, size, vemo_pod_shape_hook.read_model);
-        case TAG_CANI:
+        case VEMO_TAG_CANI:
             return read_shape(r, pod, VEMO_ITEM_ANIM, size, vemo_pod_shape_hook.read_anim);
-        case TAG_CSYN:
+        case VEMO_TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
                 return !r->bad;
             break;
@@ -498,9 +486,9 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
         int32_t size = (int32_t)le32(head + 4);
         if (first) {
             first = false;
-            if (r.tag == TAG_CNOP && size == 0)
+            if (r.tag == VEMO_TAG_CNOP && size == 0)
                 break;
-            if (r.tag != TAG_CPOD || size != VEMO_POD_HEADER_SIZE) {
+            if (r.tag != VEMO_TAG_CPOD || size != VEMO_POD_HEADER_SIZE) {
                 damaged(&r, "not a pod");
                 break;
             }
@@ -511,7 +499,7 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
             skip(&r, POD_RESERVED);
             continue;
         }
-        if (r.tag == TAG_CPOD || r.tag == TAG_CNOP) {
+        if (r.tag == VEMO_TAG_CPOD || r.tag == VEMO_TAG_CNOP) {
             // The next pod's chunk: leave it for the next read.
             vemo_fseek(f, -8, SEEK_CUR);
             break;
@@ -643,7 +631,8 @@ static void write_data(vemo_stream *f, const void *data, int n, bool compress)
 static void write_bitmap(vemo_stream *f, const vemo_bitmap *b, bool compress)
 {
     int bytes = b->w * b->h * (b->bpp / 8);
-    write_head(f, compress ? TAG_CBMP | VEMO_TAG_COMPRESSED : TAG_CBMP, bytes + BITMAP_HEADER);
+    write_head(f, compress ? VEMO_TAG_CBMP | VEMO_TAG_COMPRESSED : VEMO_TAG_CBMP,
+               bytes + BITMAP_HEADER);
     int32_t fields[5] = {b->w, b->h, b->bpp, b->extra, 0};
     vemo_fwrite_int32s(fields, 5, f);
     write_data(f, b->pixels, bytes, compress);
@@ -652,7 +641,7 @@ static void write_bitmap(vemo_stream *f, const vemo_bitmap *b, bool compress)
 static void write_sound(vemo_stream *f, const vemo_sound *s)
 {
     int bytes = s->length * (s->bits / 8);
-    write_head(f, TAG_CSND, bytes + SOUND_HEADER);
+    write_head(f, VEMO_TAG_CSND, bytes + SOUND_HEADER);
     int32_t fields[6] = {s->length, s->bits, s->frequency, s->channels, 0, 0};
     vemo_fwrite_int32s(fields, 6, f);
     vemo_fwrite(s->samples, 1, bytes, f);
@@ -664,7 +653,7 @@ static void write_synth(vemo_stream *f, const void *synth)
     if (!c)
         return;
     synth_describe(synth, c);
-    write_head(f, TAG_CSYN, 0);
+    write_head(f, VEMO_TAG_CSYN, 0);
     int32_t head[5] = {c->buffer_bytes, c->seed, 1, 0, c->node_count};
     vemo_fwrite_int32s(head, 5, f);
     for (int32_t i = 0; i < c->node_count; i++) {
@@ -685,7 +674,8 @@ static void write_voxmap(vemo_stream *f, const void *v, bool compress)
     const uint8_t *voxels;
     vemo_pod_shape_hook.voxmap_block(v, &w, &h, &d, &voxels);
     int bytes = w * h * d;
-    write_head(f, compress ? TAG_CVMP | VEMO_TAG_COMPRESSED : TAG_CVMP, bytes + BITMAP_HEADER);
+    write_head(f, compress ? VEMO_TAG_CVMP | VEMO_TAG_COMPRESSED : VEMO_TAG_CVMP,
+               bytes + BITMAP_HEADER);
     int32_t fields[5] = {w, h, d, 0, 0};
     vemo_fwrite_int32s(fields, 5, f);
     write_data(f, voxels, bytes, compress);
@@ -693,7 +683,7 @@ static void write_voxmap(vemo_stream *f, const void *v, bool compress)
 
 static void write_file(vemo_stream *f, const vemo_stream *file, bool compress)
 {
-    write_head(f, compress ? TAG_CFIL | VEMO_TAG_COMPRESSED : TAG_CFIL, 0);
+    write_head(f, compress ? VEMO_TAG_CFIL | VEMO_TAG_COMPRESSED : VEMO_TAG_CFIL, 0);
     bool memory = file->kind == VEMO_STREAM_MEMORY;
     int32_t length = memory ? file->size : 0;
     vemo_fwrite_int32(length, f);
@@ -708,10 +698,10 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
     if (!f)
         return 1;
     if (!pod) {
-        write_head(f, TAG_CNOP, 0);
+        write_head(f, VEMO_TAG_CNOP, 0);
         return 0;
     }
-    write_head(f, TAG_CPOD, VEMO_POD_HEADER_SIZE);
+    write_head(f, VEMO_TAG_CPOD, VEMO_POD_HEADER_SIZE);
     vemo_fwrite_int32(1, f);
     char name[VEMO_POD_NAME_SIZE] = {};
     memcpy(name, pod->name, sizeof name - 1);
@@ -737,7 +727,7 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             write_bitmap(f, (const vemo_bitmap *)item, compress);
             break;
         case VEMO_ITEM_PALETTE:
-            write_head(f, TAG_CPAL, PALETTE_BYTES);
+            write_head(f, VEMO_TAG_CPAL, PALETTE_BYTES);
             vemo_fwrite(item, 1, PALETTE_BYTES, f);
             break;
         case VEMO_ITEM_SOUND:

@@ -14,6 +14,19 @@ struct vemo_stream;
      (uint32_t)(uint8_t)(d) << 24)
 #define VEMO_TAG_COMPRESSED 0x20u
 
+// The chunk tags a POD file holds.
+#define VEMO_TAG_CPOD VEMO_TAG('C', 'P', 'O', 'D')
+#define VEMO_TAG_CNOP VEMO_TAG('C', 'N', 'O', 'P')
+#define VEMO_TAG_CBMP VEMO_TAG('C', 'B', 'M', 'P')
+#define VEMO_TAG_CVMP VEMO_TAG('C', 'V', 'M', 'P')
+#define VEMO_TAG_CPAL VEMO_TAG('C', 'P', 'A', 'L')
+#define VEMO_TAG_CMOD VEMO_TAG('C', 'M', 'O', 'D')
+#define VEMO_TAG_CMAT VEMO_TAG('C', 'M', 'A', 'T')
+#define VEMO_TAG_CANI VEMO_TAG('C', 'A', 'N', 'I')
+#define VEMO_TAG_CSND VEMO_TAG('C', 'S', 'N', 'D')
+#define VEMO_TAG_CSYN VEMO_TAG('C', 'S', 'Y', 'N')
+#define VEMO_TAG_CFIL VEMO_TAG('C', 'F', 'I', 'L')
+
 #define VEMO_POD_HEADER_SIZE    68
 #define VEMO_POD_FILE_NAME_SIZE 64
 

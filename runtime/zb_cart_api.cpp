@@ -22,7 +22,6 @@
 #include "zorbel_tokens.h"
 
 #define LOAD_CHARGE       0x800000
-#define NAME_LIMIT        512
 #define PARAM_CHARS       1024
 #define COMPRESSED_LIMIT  15616
 #define BULK_CHARGE_LIMIT 4096
@@ -171,7 +170,7 @@ int zb_save(lua_State *L)
     const char *name = zb_arg_string(L, 1);
     if (!name || !name[0]) {
         zorbel_hook.cart.quick_save(1);
-    } else if (strlen(name) >= NAME_LIMIT) {
+    } else if (strlen(name) >= ZB_NAME_LIMIT) {
         zorbel_print("filename too long");
     } else if (is_clip_name(name)) {
         save_to_clipboard();
@@ -385,7 +384,7 @@ int zb_cstore(lua_State *L)
     char path[VEMO_PATH_SIZE];
     int own = 0, mark = 1;
     if (a.file) {
-        if (strlen(a.file) >= NAME_LIMIT || begins_with(a.file, "__"))
+        if (strlen(a.file) >= ZB_NAME_LIMIT || begins_with(a.file, "__"))
             return zb_push_int(L, 0);
         if (bundle_cart(a.file)) {
             if (sandboxed_file(a.file, path))

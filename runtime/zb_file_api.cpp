@@ -17,7 +17,6 @@
 #include "zorbel_memmap.h"
 #include "zorbel_runtime_error.h"
 
-#define NAME_LIMIT       512
 #define LOG_PATH_LIMIT   1022
 #define LOG_DATA_LIMIT   0x9fffff
 #define LOG_FILES_LIMIT  63
@@ -100,7 +99,7 @@ int zb_cd(lua_State *L)
         return 0;
     }
     const char *dir = lua_tostring(L, 1);
-    if (!dir || strlen(dir) >= NAME_LIMIT)
+    if (!dir || strlen(dir) >= ZB_NAME_LIMIT)
         return 0;
     char candidate[2 * VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE], root[VEMO_PATH_SIZE];
     int n = dir[0] == '/' ? snprintf(candidate, sizeof candidate, "%s%s/", m->root_path, dir + 1)
@@ -138,7 +137,7 @@ int zb_mkdir(lua_State *L)
         zorbel_print("mkdir [name]");
         return 0;
     }
-    if (strlen(name) >= NAME_LIMIT) {
+    if (strlen(name) >= ZB_NAME_LIMIT) {
         lua_pushnumber(L, 0);
         return 1;
     }

@@ -9,6 +9,10 @@
 
 struct lua_State;
 
+// File names the script functions take are shorter than this; longer ones
+// are refused.
+#define ZB_NAME_LIMIT 512
+
 int zb_stat(lua_State *L);
 int zb_extcmd(lua_State *L);
 int zb_run(lua_State *L);

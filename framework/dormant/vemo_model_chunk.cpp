@@ -9,10 +9,6 @@
 #include "vemo_stream.h"
 #include "vemo_voxmap.h"
 
-#define TAG_CMOD VEMO_TAG('C', 'M', 'O', 'D')
-#define TAG_CMAT VEMO_TAG('C', 'M', 'A', 'T')
-#define TAG_CANI VEMO_TAG('C', 'A', 'N', 'I')
-
 #define MATERIAL_BYTES  (VEMO_MATERIAL_WORDS * 4)
 #define VERTEX_BYTES    12 // x, y, z
 #define POLY_HEAD_BYTES 6  // vertex count and two attributes
@@ -171,7 +167,7 @@ static void *read_model_chunk(vemo_stream *f, int32_t, int64_t *left, const char
 static void write_model_chunk(vemo_stream *f, const void *item)
 {
     const vemo_model *m = (const vemo_model *)item;
-    vemo_fwrite_uint32(TAG_CMOD, f);
+    vemo_fwrite_uint32(VEMO_TAG_CMOD, f);
     vemo_fwrite_int32(0, f);
     vemo_fwrite_int32(m->vertex_count, f);
     vemo_fwrite_int32(m->polygon_count, f);
@@ -241,7 +237,7 @@ static void *read_material_chunk(vemo_stream *f, int32_t size, int64_t *left, co
 static void write_material_chunk(vemo_stream *f, const void *item)
 {
     const vemo_material *m = (const vemo_material *)item;
-    vemo_fwrite_uint32(TAG_CMAT, f);
+    vemo_fwrite_uint32(VEMO_TAG_CMAT, f);
     vemo_fwrite_int32(MATERIAL_BYTES, f);
     for (uint32_t w : m->words)
         vemo_fwrite_uint32(w, f);
@@ -344,7 +340,7 @@ static void write_channel(vemo_stream *f, const vemo_anim_channel *c)
 static void write_anim_chunk(vemo_stream *f, const void *item)
 {
     const vemo_anim *anim = (const vemo_anim *)item;
-    vemo_fwrite_uint32(TAG_CANI, f);
+    vemo_fwrite_uint32(VEMO_TAG_CANI, f);
     vemo_fwrite_int32(0, f);
     int32_t head[3 + ANIM_RESERVED] = {anim->actor_count, anim->field_a, anim->field_b};
     vemo_fwrite_int32s(head, 3 + ANIM_RESERVED, f);
