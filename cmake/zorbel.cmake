@@ -99,9 +99,10 @@ target_compile_options(zb_sdl_headers INTERFACE ${SDL2_CFLAGS_OTHER})
 add_library(zb_sdl_shared INTERFACE)
 target_link_libraries(zb_sdl_shared INTERFACE $<LINK_ONLY:PkgConfig::SDL2>)
 # pkg-config's static flags name the library as -lSDL2, which the linker
-# resolves to the shared one; ask for the archive by file name instead, and
-# place everything after the objects that need it.
+# resolves to the shared one: link the archive by its path instead, followed
+# by the libraries it needs.
+find_library(SDL2_ARCHIVE NAMES libSDL2.a HINTS ${SDL2_STATIC_LIBRARY_DIRS} REQUIRED)
 add_library(zb_sdl_static INTERFACE)
 set(zb_sdl_static_flags ${SDL2_STATIC_LDFLAGS})
-list(TRANSFORM zb_sdl_static_flags REPLACE "^-lSDL2$" "-l:libSDL2.a")
+list(TRANSFORM zb_sdl_static_flags REPLACE "^-lSDL2$" "${SDL2_ARCHIVE}")
 target_link_libraries(zb_sdl_static INTERFACE ${zb_sdl_static_flags})
