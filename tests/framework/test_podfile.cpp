@@ -14,25 +14,7 @@
 namespace
 {
 
-class PodFileTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        live_before = vemo_items_created;
-        compress_before = cconfig.pod_compress;
-    }
-    void TearDown() override
-    {
-        cconfig.pod_compress = compress_before;
-        vemo_set_load_item_func(nullptr);
-        vemo_set_save_item_func(nullptr);
-        EXPECT_EQ(vemo_items_created, live_before) << "framework objects leaked";
-    }
-    int live_before = 0;
-    int compress_before = 0;
-    ShapeChunks shapes_;
-};
+using PodFileTest = PodItemsTest;
 
 vemo_bitmap *patterned_bitmap(int w, int h, int bpp, uint32_t seed)
 {

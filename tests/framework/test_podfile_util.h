@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
+#include "vemo_config.h"
 #include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
 #include "vemo_sound.h"
+#include "vemo_state.h"
 #include "vemo_stream.h"
 
 // Raw POD bytes put together field by field, for chunks the writer cannot
@@ -86,6 +90,28 @@ struct ShapeChunks {
     {
         vemo_pod_shape_hooks_reset();
     }
+};
+
+// Tests of POD files and their items: each must leave no framework object
+// alive, and gets back the compression setting and the item hooks it found.
+class PodItemsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        live_before = vemo_items_created;
+        compress_before = cconfig.pod_compress;
+    }
+    void TearDown() override
+    {
+        cconfig.pod_compress = compress_before;
+        vemo_set_load_item_func(nullptr);
+        vemo_set_save_item_func(nullptr);
+        EXPECT_EQ(vemo_items_created, live_before) << "framework objects leaked";
+    }
+    int live_before = 0;
+    int compress_before = 0;
+    ShapeChunks shapes_;
 };
 
 // Reads one pod from exactly these bytes, held in a block of their own size

@@ -15,23 +15,7 @@
 namespace
 {
 
-class VoxmapTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        live_before = vemo_items_created;
-        compress_before = cconfig.pod_compress;
-    }
-    void TearDown() override
-    {
-        cconfig.pod_compress = compress_before;
-        EXPECT_EQ(vemo_items_created, live_before) << "framework objects leaked";
-    }
-    int live_before = 0;
-    int compress_before = 0;
-    ShapeChunks shapes_;
-};
+using VoxmapTest = PodItemsTest;
 
 // The voxels of a voxmap that are set, as "x,y,z" texts.
 std::vector<std::string> set_voxels(const vemo_voxmap *v)
