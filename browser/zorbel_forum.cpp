@@ -220,7 +220,7 @@ static int download_worker()
 void clear_download_state()
 {
     cancel_download(nullptr);
-    app.download.result = 0;
+    app.download.result = ZORBEL_DOWNLOAD_LOCAL;
 }
 
 void forum_wait_for_workers()
@@ -311,7 +311,7 @@ int download_list(const char *name, const char *query, int start_index)
     vemo_prefix_with_appdata_path("bbs", folder);
     vemo_mkdir(folder);
     appdata_file(start_index == 0 ? "bbs/temp_%s.pip.png" : "bbs/temp_%s__.pip.png", name, target);
-    if (!download_file(url, target, 0))
+    if (!download_file(url, target, DOWNLOAD_CART_INFO))
         return 0;
     if (start_index == 0)
         appdata_file("bbs/%s.pip.png", name, app.download.keep_copy);
@@ -343,7 +343,7 @@ int download_bbs_cart(const char *lid)
     if (!target[0])
         return 0;
     app.download.keep_copy[0] = 0;
-    return download_file(url, target, 0);
+    return download_file(url, target, DOWNLOAD_CART_INFO);
 }
 
 int download_cart_nfo(const char *lid)
@@ -359,7 +359,7 @@ int download_cart_nfo(const char *lid)
     if (!target[0])
         return 0;
     app.download.keep_copy[0] = 0;
-    if (!download_file(url, target, 1))
+    if (!download_file(url, target, DOWNLOAD_UPDATE_INFO))
         return 0;
     app.download.state = DOWNLOAD_CHECKING;
     return 1;
@@ -482,7 +482,7 @@ static void nfo_received()
         if (!info) {
             if (no_cart_runs())
                 zorbel_print_col("could not connect to bbs", ZORBEL_PRINT_ERROR);
-            app.download.result = -3;
+            app.download.result = ZORBEL_DOWNLOAD_NO_CONNECTION;
             no_connection = 1;
         }
     }
@@ -496,18 +496,18 @@ static void nfo_received()
         } else {
             int length = (int)strlen(cart->code);
             prepare_loaded_cart(cart, get_bbs_cart_filename(lid));
-            app.download.result = 5;
+            app.download.result = ZORBEL_DOWNLOAD_FROM_CACHE;
             report_loaded(running_item.title, lid, length);
         }
     } else {
         // A failed connection keeps its own report.
         if (!no_connection && !found_nothing) {
             show_or_print("could not fetch cart", 1900);
-            app.download.result = -2;
+            app.download.result = ZORBEL_DOWNLOAD_NOT_FETCHED;
         } else if (!no_connection) {
             if (no_cart_runs())
                 zorbel_print_col("could not find cart", ZORBEL_PRINT_ERROR);
-            app.download.result = -1;
+            app.download.result = ZORBEL_DOWNLOAD_NOT_FOUND;
         }
         run_chain_cancel_pending();
         downloading_bbs_cart = 0;
@@ -531,12 +531,12 @@ static int load_received_cart(int ms)
 {
     vemo_zorbel_cart *cart = load_zorbel_cart_png(app.download.target);
     if (!cart) {
-        app.download.result = -10 - app.png_load_error;
+        app.download.result = ZORBEL_DOWNLOAD_PNG_FAILED - app.png_load_error;
         show_png_cart_error(app.png_load_error, ms);
         return 0;
     }
     prepare_loaded_cart(cart, app.download.target);
-    app.download.result = 6;
+    app.download.result = ZORBEL_DOWNLOAD_RECEIVED;
     return 1;
 }
 
@@ -582,12 +582,12 @@ void update_load_download()
     if (state == DOWNLOAD_RECEIVED) {
         d.state = DOWNLOAD_IDLE;
         if (strstr(d.target, ".nfo"))
-            d.kind == 0 ? nfo_received() : (void)check_cart_update_nfo();
+            d.kind == DOWNLOAD_CART_INFO ? nfo_received() : (void)check_cart_update_nfo();
         else
             cart_received();
     } else if (state == DOWNLOAD_FAILED) {
         d.state = DOWNLOAD_IDLE;
-        d.result = -3;
+        d.result = ZORBEL_DOWNLOAD_NO_CONNECTION;
         run_chain_cancel_pending();
         show_or_print("download failed", 1900);
     }

@@ -23,6 +23,9 @@ int is_valid_forum_id(const char *id);
 // Percent-encodes text into out (size bytes): 0, or -1 when it does not fit.
 int percent_encode(const char *text, char *out, size_t size);
 
+// Starts a download of url to target: 1, or 0 when another is running or no
+// worker could start. An information file's kind (DOWNLOAD_CART_INFO...) says
+// what it is for.
 int download_file(const char *url, const char *target, int kind);
 int download_list(const char *name, const char *query, int start_index);
 int download_bbs_cart(const char *lid);

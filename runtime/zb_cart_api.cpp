@@ -71,7 +71,7 @@ int zb_load(lua_State *L)
     }
     const char *param = zb_arg_string(L, 3);
     snprintf(m->pending_param_string, sizeof m->pending_param_string, "%s", param ? param : "");
-    *zorbel_app_ref.download_result = 0;
+    *zorbel_app_ref.download_result = ZORBEL_DOWNLOAD_LOCAL;
     if (name[0] == '/')
         name++;
 

@@ -32,6 +32,18 @@ enum {
     ZORBEL_MENU_OPTIONS = 4,
 };
 
+// What load() reports as stat(107) (download_result). The main-loop
+// script's load() turns the negative ones into its messages.
+enum {
+    ZORBEL_DOWNLOAD_LOCAL = 0,          // a local load, or nothing yet
+    ZORBEL_DOWNLOAD_NOT_FOUND = -1,     // "could not find cart"
+    ZORBEL_DOWNLOAD_NOT_FETCHED = -2,   // "could not fetch cart"
+    ZORBEL_DOWNLOAD_NO_CONNECTION = -3, // "could not connect to bbs"
+    ZORBEL_DOWNLOAD_PNG_FAILED = -10,   // minus the PNG cart's error
+    ZORBEL_DOWNLOAD_FROM_CACHE = 5,     // the cart was already cached
+    ZORBEL_DOWNLOAD_RECEIVED = 6,       // the cart was downloaded
+};
+
 struct zorbel_app_refs {
     int32_t *button_keys;       // ZORBEL_BUTTON_KEYS scancodes, 0 = the default keys
     int32_t *paused_menu_state; // a ZORBEL_MENU_ page

@@ -243,31 +243,35 @@ static int is_rhs_operator(int code)
     }
 }
 
+// Where right_hand_side_end is in the expression: before an operand, inside
+// brackets, or just after an operand (where another operand ends it).
+enum { RHS_WANTS_OPERAND, RHS_IN_BRACKETS, RHS_AFTER_OPERAND };
+
 // Where the right-hand side that begins at from ends: the end of its last
 // token, or the end of the line.
 static int right_hand_side_end(int from)
 {
     tokenizer_state saved = save_tokenizer();
-    int state = 0, depth = 0;
+    int state = RHS_WANTS_OPERAND, depth = 0;
     int result = line_length;
     int previous_end = from;
     const char *p = get_first_token(line_buffer + from);
     while (tok != TOK_EOF) {
-        if (state == 1) {
+        if (state == RHS_IN_BRACKETS) {
             if (tok == '(' || tok == '[' || tok == '{')
                 depth++;
             else if ((tok == ')' || tok == ']' || tok == '}') && --depth == 0)
-                state = 2;
+                state = RHS_AFTER_OPERAND;
         } else if (tok == '(' || tok == '[' || tok == '{') {
-            state = 1;
+            state = RHS_IN_BRACKETS;
             depth = 1;
         } else if (is_rhs_operator(tok)) {
-            state = 0;
-        } else if (state == 2) {
+            state = RHS_WANTS_OPERAND;
+        } else if (state == RHS_AFTER_OPERAND) {
             result = previous_end;
             break;
         } else {
-            state = 2;
+            state = RHS_AFTER_OPERAND;
         }
         previous_end = (int)(p - line_buffer);
         p = get_next_token(p);

@@ -39,13 +39,20 @@ enum {
     DOWNLOAD_FAILED = 3,
 };
 
+// What an information file that download_file fetches is for: the cart to
+// load, or the update check of the running cart.
+enum {
+    DOWNLOAD_CART_INFO = 0,
+    DOWNLOAD_UPDATE_INFO = 1,
+};
+
 // The forum client's current download. The state word is written by the
 // worker thread and polled by the main thread.
 struct download_state {
     vemo_thread_handle *thread;
     std::atomic<int32_t> state; // DOWNLOAD_IDLE...
     int32_t start_time;
-    int32_t kind;
+    int32_t kind; // DOWNLOAD_CART_INFO... of an information file
     int32_t result;
     char url[ZORBEL_APP_PATH_SIZE];
     char target[ZORBEL_APP_PATH_SIZE];

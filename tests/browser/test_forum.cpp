@@ -62,7 +62,7 @@ class ForumTest : public BrowserTest
         cconfig.timeout = 60;
         app.download.state = DOWNLOAD_IDLE;
         app.download.thread = nullptr;
-        app.download.result = 0;
+        app.download.result = ZORBEL_DOWNLOAD_LOCAL;
         app.play_src = 2;
         setup_browse_list(&browse_list[2], "new", "new", "cat=7&sub=2", 189);
         setup_browse_list(&browse_list[7], "search", "search", "", 194);
@@ -287,10 +287,11 @@ TEST_F(ForumTest, ADownloadStartedWhileAnotherRunsIsIgnored)
 {
     server_.add("/slow", {200, std::string(4096, 'x'), 20});
     std::string first = appdata("bbs/first.txt");
-    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), first.c_str(), 0), 1);
-    EXPECT_EQ(
-        download_file((server_.address() + "/other").c_str(), appdata("bbs/second.txt").c_str(), 0),
-        0);
+    ASSERT_EQ(
+        download_file((server_.address() + "/slow").c_str(), first.c_str(), DOWNLOAD_CART_INFO), 1);
+    EXPECT_EQ(download_file((server_.address() + "/other").c_str(),
+                            appdata("bbs/second.txt").c_str(), DOWNLOAD_CART_INFO),
+              0);
     EXPECT_EQ(std::string(app.download.target), first);
 }
 
@@ -299,11 +300,15 @@ TEST_F(ForumTest, ACancelledWorkersLateResultChangesNothing)
     server_.add("/slow", {200, std::string(2048, 'o'), 10});
     server_.add("/fast", {200, "new data", 0});
     std::string target = appdata("bbs/same.txt");
-    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), target.c_str(), 0), 1);
+    ASSERT_EQ(
+        download_file((server_.address() + "/slow").c_str(), target.c_str(), DOWNLOAD_CART_INFO),
+        1);
     cancel_download("download cancelled");
     EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
     EXPECT_STREQ(app.message, "download cancelled");
-    ASSERT_EQ(download_file((server_.address() + "/fast").c_str(), target.c_str(), 0), 1);
+    ASSERT_EQ(
+        download_file((server_.address() + "/fast").c_str(), target.c_str(), DOWNLOAD_CART_INFO),
+        1);
     EXPECT_EQ(finish(), DOWNLOAD_RECEIVED);
     forum_wait_for_workers();
     EXPECT_EQ(app.download.state.load(), DOWNLOAD_RECEIVED);
@@ -344,7 +349,7 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     downloading_bbs_cart = 1;
     update_load_download();
     EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
-    EXPECT_EQ(app.download.result, -3);
+    EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_NO_CONNECTION);
     EXPECT_STREQ(app.message, "download failed");
     EXPECT_EQ(downloading_bbs_cart, 0); // the cart's frames go on
 
@@ -355,11 +360,11 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     app.download.kind = 0;
     app.download.state = DOWNLOAD_RECEIVED;
     update_load_download();
-    EXPECT_EQ(app.download.result, -1);
+    EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_NOT_FOUND);
 
     // Known to the forum but not fetched: no kept copy either.
     write_file(nfo, "title: x\nlid: \ncatsub: 5\n");
     app.download.state = DOWNLOAD_RECEIVED;
     update_load_download();
-    EXPECT_EQ(app.download.result, -3);
+    EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_NO_CONNECTION);
 }

@@ -79,10 +79,10 @@ TEST_F(MachineTest, BulkWritesToDisabledUpperMemoryRaiseTheError)
     EXPECT_EQ(m->pending_action, ZORBEL_PENDING_RUNTIME_ERROR);
     EXPECT_STREQ(zorbel_error_string, "bad memory access");
     EXPECT_EQ(m->ram[0x8000], 0);
-    m->pending_action = 0;
+    m->pending_action = ZORBEL_PENDING_NONE;
     poke(ZORBEL_REG_MACHINE_FLAGS, 0x10);
     zorbel_memset(m, live, 0x8000, 1, 16);
-    EXPECT_EQ(m->pending_action, 0);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(m->ram[0x8000 + i], 1);
     EXPECT_EQ(m->ram[0x8010], 0);
@@ -375,7 +375,7 @@ TEST_F(MachineTest, FastPathsAgreeWithTheByteRulesOnRandomData)
         }
         m->ram[ZORBEL_REG_MACHINE_FLAGS] = (uint8_t)(pick(3) == 0 ? 0x10 : rng());
         m->reset_glitch_frames = pick(4) == 0;
-        m->pending_action = 0;
+        m->pending_action = ZORBEL_PENDING_NONE;
         zorbel_error_string[0] = 0;
         snprintf(m->last_reload_file, sizeof m->last_reload_file, "%s", pick(2) ? "f.zb" : "");
         m->reload_count = pick(40);

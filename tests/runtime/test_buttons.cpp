@@ -291,7 +291,7 @@ TEST_F(Buttons, BlockedButtonStaysOffUntilReleased)
 
 TEST_F(Buttons, MenusSeeFirstFrameAndRepeats)
 {
-    *zorbel_app_ref.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
     hold(VEMO_SCANCODE_UP, true);
     std::vector<int> seen;
     for (int f = 0; f < 25; f++) {
@@ -363,7 +363,7 @@ TEST_F(Buttons, ControllerOnlyPressForMenus)
 {
     plug_controller();
     hold(VEMO_SCANCODE_Z, true);
-    *zorbel_app_ref.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
     frame();
     EXPECT_TRUE(button_pressed(4, 0));
     EXPECT_FALSE(button_pressed_nok(4, 0));

@@ -192,7 +192,7 @@ TEST_F(MachineTest, PokeReachesEveryRegionAndPeekReadsItBack)
         EXPECT_EQ(peek(c.address), c.reads_back);
         EXPECT_EQ(m->ram[c.address & 0xffff], c.value & 0xff);
         c.mirrored(m, live);
-        EXPECT_EQ(m->pending_action, 0);
+        EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(MachineTest, UpperMemoryFollowsTheHighNibbleOf0x5f36)
         poke(0x9000, 0x11);
         if (c.enabled) {
             EXPECT_EQ(m->ram[0x9000], 0x11);
-            EXPECT_EQ(m->pending_action, 0);
+            EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
         } else {
             EXPECT_EQ(m->ram[0x9000], 0x77);
             EXPECT_EQ(m->pending_action, ZORBEL_PENDING_RUNTIME_ERROR);
@@ -307,7 +307,7 @@ TEST_F(MachineTest, ResetGlitchIgnoresWritesToGeneralMemoryAndCartData)
     EXPECT_EQ(m->draw_state.pen_colour, 0x66);
     // and a bad access reports nothing while the glitch runs
     poke(0x8000, 1);
-    EXPECT_EQ(m->pending_action, 0);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
 }
 
 TEST_F(MachineTest, WithoutAMachineOnlyTheCartChanges)
@@ -322,7 +322,7 @@ TEST_F(MachineTest, WithoutAMachineOnlyTheCartChanges)
     EXPECT_EQ(m->ram[ZORBEL_MEM_USER], 0);
     EXPECT_EQ(m->draw_state.pen_colour, 0);
     EXPECT_EQ(PIX(m->draw_target, 0, 0), 0);
-    EXPECT_EQ(m->pending_action, 0);
+    EXPECT_EQ(m->pending_action, ZORBEL_PENDING_NONE);
     m->ram[ZORBEL_MEM_USER] = 9;
     m->ram[ZORBEL_REG_MACHINE_FLAGS] = 0x10;
     m->ram[0x8000] = 9;

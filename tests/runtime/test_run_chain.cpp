@@ -91,7 +91,7 @@ TEST_F(RunChain, LoadsAndGoingBackThroughSeveralCarts)
     for (const step &s : steps) {
         SCOPED_TRACE(std::string(s.what) + " " + (s.name ? s.name : "") + " -> " + s.path);
         pstate->load_indicator_frames = 0;
-        *zorbel_app_ref.paused_menu_state = 1;
+        *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
         if (std::string(s.what) == "load") {
             std::vector<const char *> args = {s.name};
             if (s.label)
@@ -137,12 +137,12 @@ TEST_F(RunChain, AWayBackThatCannotBeLoadedIsDroppedAndNothingRuns)
     add_run_chain_item("a.zb", "menu", 0);
     add_run_chain_item("gone.zb", "lost", 0);
     load_fails = 1;
-    *zorbel_app_ref.paused_menu_state = 1;
+    *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
     EXPECT_EQ(follow_current_breadcrumb(), 1);
     EXPECT_NE(pstate->pending_action, ZORBEL_PENDING_RUN);
     EXPECT_EQ(pstate->load_indicator_frames, 0);
     EXPECT_EQ(labels(), std::vector<std::string>{"menu"});
-    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 0);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, ZORBEL_MENU_CLOSED);
     EXPECT_EQ(hooks.messages, std::vector<std::string>{"could not load/2000"});
 }
 

@@ -183,7 +183,7 @@ TEST_F(SysExtcmd, CommandsReachTheShell)
             EXPECT_EQ(hooks.messages, std::vector<std::string>{c.message}) << c.command;
         }
     }
-    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 1);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, ZORBEL_MENU_MAIN);
     EXPECT_EQ(vemo_quit, 0);
     run_code("extcmd('shutdown')");
     EXPECT_EQ(vemo_quit, 1);
@@ -231,10 +231,10 @@ TEST_F(SysControl, RunKeepsABoundedParameterAndSavesCartData)
     EXPECT_EQ(hooks.cart_data_saves, 1);
 
     // During the reset glitch nothing happens.
-    pstate->pending_action = 0;
+    pstate->pending_action = ZORBEL_PENDING_NONE;
     pstate->reset_glitch_frames = 3;
     zb_run(L);
-    EXPECT_EQ(pstate->pending_action, 0);
+    EXPECT_EQ(pstate->pending_action, ZORBEL_PENDING_NONE);
     EXPECT_EQ(hooks.cart_data_saves, 1);
 }
 

@@ -71,10 +71,10 @@ TEST_F(AppRecord, RuntimeReadsTheRecordsFields)
     zorbel_app_ref_fields();
     app.button_keys[12] = 41;
     app.joystick_index = 2;
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     EXPECT_EQ(zorbel_app_ref.button_keys[12], 41);
     EXPECT_EQ(*zorbel_app_ref.joystick_index, 2);
-    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, 1);
+    EXPECT_EQ(*zorbel_app_ref.paused_menu_state, ZORBEL_MENU_MAIN);
     *zorbel_app_ref.glitch_test = 3;
     *zorbel_app_ref.extpal_glitch_end = 500;
     EXPECT_EQ(app.glitch_test, 3);

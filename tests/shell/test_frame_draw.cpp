@@ -99,7 +99,7 @@ TEST_F(FrameDraw, HeldFramesAndLoadsKeepTheLastComposedPicture)
     for (const Case &c : cases) {
         pstate->holdframe = 0;
         pstate->load_indicator_frames = 0;
-        app.paused_menu_state = 0;
+        app.paused_menu_state = ZORBEL_MENU_CLOSED;
         fill_page(0, colour);
         vemo_main_draw();
         ASSERT_EQ(back_pixel(64, 64), colour);
@@ -220,7 +220,7 @@ TEST_F(FrameDraw, AHoverHintShowsOnlyWhenSetThisFrameAndNoMessageShows)
 {
     as_running();
     fill_page(0, 0);
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     zorbel_shell_hook.draw_paused_menu = [](vemo_bitmap *) {
         show_message_hover("pick %d of %d", 2, 5);
     };

@@ -218,7 +218,7 @@ TEST_F(FrameLoop, WhilePausedTheCartStopsAndTheMenuRunsAtThirtyFrames)
     host_frame(16);
     host_frame(16);
     int n = cart_frames();
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     video_frames = 0;
     int drawn = 0, most = 0;
     for (int i = 0; i < 60; i++) {
@@ -234,7 +234,7 @@ TEST_F(FrameLoop, WhilePausedTheCartStopsAndTheMenuRunsAtThirtyFrames)
     EXPECT_EQ(paused_key_passes, video_frames);
 
     // The framework's pause flag holds the cart the same way.
-    app.paused_menu_state = 0;
+    app.paused_menu_state = ZORBEL_MENU_CLOSED;
     vemo_state.paused = 1;
     host_frame(40);
     EXPECT_EQ(cart_frames(), n);
@@ -309,7 +309,7 @@ TEST_F(FrameLoop, ThePauseMenuOpensFromTheSliceFrameAndEscapeClosesIt)
     zorbel_shell_hook.update_paused_menu = [] {
         menu_updates++;
         if (pstate->buttons[0][6])
-            app.paused_menu_state = 1;
+            app.paused_menu_state = ZORBEL_MENU_MAIN;
     };
     start_counting_cart(30);
     host_frame(40, true);
@@ -319,20 +319,20 @@ TEST_F(FrameLoop, ThePauseMenuOpensFromTheSliceFrameAndEscapeClosesIt)
     vemo_fake()->keys[VEMO_SCANCODE_P] = 1;
     host_frame(40, true);
     vemo_fake()->keys[VEMO_SCANCODE_P] = 0;
-    ASSERT_EQ(app.paused_menu_state, 1);
+    ASSERT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN);
 
     vemo_fake()->keys[VEMO_SCANCODE_ESCAPE] = 1;
     host_frame(40, true);
-    EXPECT_EQ(app.paused_menu_state, 0);
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
     EXPECT_EQ(pstate->devkit_key_count, 0);
     EXPECT_EQ(vemo_get_key_state(VEMO_SCANCODE_ESCAPE), 0) << "the press does not reach the cart";
     vemo_fake()->keys[VEMO_SCANCODE_ESCAPE] = 0;
 
     // A machine that stops closes the menu and paces at 30.
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     pstate->pending_action = ZORBEL_PENDING_STOP;
     host_frame(40);
-    EXPECT_EQ(app.paused_menu_state, 0);
+    EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_CLOSED);
     EXPECT_EQ(pstate->fps, 30);
 }
 
@@ -355,10 +355,10 @@ TEST_F(FrameLoop, SoundIsHeldWhileThePauseSettingAsks)
             << "menu " << c.menu_open << " setting " << c.setting;
     }
     // Sound comes back five host frames after the hold ends.
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     zorbel_poke(pstate, pstate->live_cart, ZORBEL_REG_PAUSE_SOUND, 0);
     host_frame(16);
-    app.paused_menu_state = 0;
+    app.paused_menu_state = ZORBEL_MENU_CLOSED;
     std::vector<int> words;
     for (int i = 0; i < 6; i++) {
         host_frame(16);

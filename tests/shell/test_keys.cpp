@@ -98,7 +98,7 @@ TEST_F(Keys, TypedKeysBecomeCartCodes)
 
     // An open pause menu takes the keys away from the cart.
     clear_cart_keys();
-    app.paused_menu_state = 1;
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
     type({'a', 'b'});
     EXPECT_TRUE(cart_keys().empty());
     EXPECT_EQ(vemokey_buffer_pos, 0);
