@@ -572,6 +572,28 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && SIZE_A == 8 && SIZE_B == 9 &
 
 #define WRAP(x) ((lua_Number)(x))
 
+/* ra = t[k], inline when the slot is found and needs no metamethod */
+#define gettable_op(t, k)                                                                          \
+    {                                                                                              \
+        const TValue *slot;                                                                        \
+        if (fastget(t, k, &slot)) {                                                                \
+            setobj2s(L, ra, slot);                                                                 \
+        } else {                                                                                   \
+            Protect(finishget(L, t, k, ra, slot));                                                 \
+        }                                                                                          \
+    }
+
+/* t[k] = v, inline when the slot exists and needs no metamethod */
+#define settable_op(t, k, v)                                                                       \
+    {                                                                                              \
+        TValue *slot;                                                                              \
+        if (fastset(t, k, &slot)) {                                                                \
+            storeslot(L, hvalue(t), slot, v);                                                      \
+        } else {                                                                                   \
+            Protect(finishset(L, t, k, v, slot));                                                  \
+        }                                                                                          \
+    }
+
 /* the check fired on the one bound: yields before the instruction just
    fetched unless the thread was resumed onto it; a bound that fired short of
    the true limit (a request cleared by hand, the largest maximum) is brought
@@ -704,24 +726,14 @@ newframe:
             vmlabel(OP_GETTABUP);
             const TValue *t = cl->upvals[GETARG_B(i)]->v;
             TValue *rc = RKC(i);
-            const TValue *slot;
-            if (fastget(t, rc, &slot)) {
-                setobj2s(L, ra, slot);
-            } else {
-                Protect(finishget(L, t, rc, ra, slot));
-            }
+            gettable_op(t, rc);
             vmbreak;
         }
         case OP_GETTABLE: {
             vmlabel(OP_GETTABLE);
             TValue *rb = RB(i);
             TValue *rc = RKC(i);
-            const TValue *slot;
-            if (fastget(rb, rc, &slot)) {
-                setobj2s(L, ra, slot);
-            } else {
-                Protect(finishget(L, rb, rc, ra, slot));
-            }
+            gettable_op(rb, rc);
             vmbreak;
         }
         case OP_SETTABUP: {
@@ -729,12 +741,7 @@ newframe:
             const TValue *t = cl->upvals[GETARG_A(i)]->v;
             TValue *rb = RKB(i);
             TValue *rc = RKC(i);
-            TValue *slot;
-            if (fastset(t, rb, &slot)) {
-                storeslot(L, hvalue(t), slot, rc);
-            } else {
-                Protect(finishset(L, t, rb, rc, slot));
-            }
+            settable_op(t, rb, rc);
             vmbreak;
         }
         case OP_SETUPVAL: {
@@ -748,12 +755,7 @@ newframe:
             vmlabel(OP_SETTABLE);
             TValue *rb = RKB(i);
             TValue *rc = RKC(i);
-            TValue *slot;
-            if (fastset(ra, rb, &slot)) {
-                storeslot(L, hvalue(ra), slot, rc);
-            } else {
-                Protect(finishset(L, ra, rb, rc, slot));
-            }
+            settable_op(ra, rb, rc);
             vmbreak;
         }
         case OP_NEWTABLE: {
@@ -772,13 +774,8 @@ newframe:
             vmlabel(OP_SELF);
             StkId rb = RB(i);
             TValue *rc = RKC(i);
-            const TValue *slot;
             setobjs2s(L, ra + 1, rb);
-            if (fastget(rb, rc, &slot)) {
-                setobj2s(L, ra, slot);
-            } else {
-                Protect(finishget(L, rb, rc, ra, slot));
-            }
+            gettable_op(rb, rc);
             vmbreak;
         }
         case OP_ADD:
