@@ -185,4 +185,10 @@
     API("export", zb_export, 0)                                                                    \
     API("import", zb_import, 0)
 
+// For a host of the engine alone: its luaL_Reg entries are the LIB entries,
+// ZORBEL_API_FUNCTIONS(ZORBEL_API_SKIP, ZORBEL_API_LIB_REG) and the same of
+// the system functions.
+#define ZORBEL_API_SKIP(name, handler, listed)
+#define ZORBEL_API_LIB_REG(name, handler, listed) {name, handler},
+
 #endif

@@ -10,11 +10,9 @@
 /* the console's globals that the engine's libraries implement, with the
    engine's own versions of the rest that snippets use */
 // clang-format off
-#define CONSOLE_HANDLER(name, handler, listed)
-#define LIB_FUNCTION(name, handler, listed) {name, handler},
 static const luaL_Reg console_names[] = {
-    ZORBEL_API_FUNCTIONS(CONSOLE_HANDLER, LIB_FUNCTION)
-    ZORBEL_API_SYSTEM_FUNCTIONS(CONSOLE_HANDLER, LIB_FUNCTION)
+    ZORBEL_API_FUNCTIONS(ZORBEL_API_SKIP, ZORBEL_API_LIB_REG)
+    ZORBEL_API_SYSTEM_FUNCTIONS(ZORBEL_API_SKIP, ZORBEL_API_LIB_REG)
     {"pairs", luaB_pairs},
     {"ipairs", luaB_ipairs},
     {"coresume", luaB_coresume},

@@ -68,11 +68,9 @@ static int zvm_coresume(lua_State *L)
    the console's own handlers and header script give a cart, made here of the
    engine's functions */
 // clang-format off
-#define ZVM_CONSOLE(name, handler, listed)
-#define ZVM_LIB(name, handler, listed) {name, handler},
 static const luaL_Reg zvm_funcs[] = {
-    ZORBEL_API_FUNCTIONS(ZVM_CONSOLE, ZVM_LIB)
-    ZORBEL_API_SYSTEM_FUNCTIONS(ZVM_CONSOLE, ZVM_LIB)
+    ZORBEL_API_FUNCTIONS(ZORBEL_API_SKIP, ZORBEL_API_LIB_REG)
+    ZORBEL_API_SYSTEM_FUNCTIONS(ZORBEL_API_SKIP, ZORBEL_API_LIB_REG)
     {"pairs", luaB_pairs},
     {"ipairs", luaB_ipairs},
     {"coresume", zvm_coresume},
