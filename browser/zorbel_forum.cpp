@@ -574,8 +574,8 @@ void update_load_download()
         run_chain_cancel_pending();
         if (no_cart_runs())
             print_over_last_line("downloading.. cancelled");
-        pstate->buttons[0][6] = 0;
-        pstate->buttons_blocked[0][6] = 1;
+        pstate->buttons[0][ZORBEL_BUTTON_PAUSE] = 0;
+        pstate->buttons_blocked[0][ZORBEL_BUTTON_PAUSE] = 1;
         return;
     }
     int state = d.state.load();

@@ -71,16 +71,16 @@ static int key_down(int scancode)
 // The index into button_keys of a player's button, or -1 when it has none.
 static int binding_slot(int button, int player)
 {
-    if (player == 0 && button == 6)
+    if (player == 0 && button == ZORBEL_BUTTON_PAUSE)
         return 12;
-    if (player > 1 || button > 5)
+    if (player > 1 || button > ZORBEL_BUTTON_X)
         return -1;
     return player * 6 + button;
 }
 
 static int keyboard_button(int button, int player)
 {
-    if (player < 0 || player > 1 || button < 0 || button > 6)
+    if (player < 0 || player > 1 || button < 0 || button > ZORBEL_BUTTON_PAUSE)
         return 0;
     int slot = binding_slot(button, player);
     if (slot >= 0 && zorbel_app_ref.button_keys[slot])
@@ -271,7 +271,7 @@ int button_pressed(int button, int player)
 
 int button_pressed_nok(int button, int player)
 {
-    if (button == 7 || !player_button(button, player))
+    if (button == ZORBEL_BUTTON_INJECTED || !player_button(button, player))
         return 0;
     return button_pressed(button, player);
 }

@@ -45,6 +45,18 @@ enum {
 #define ZORBEL_BUTTONS       8
 #define ZORBEL_MENU_ITEMS    6
 
+// A player's buttons, in the order of btn's numbers and the button masks.
+enum {
+    ZORBEL_BUTTON_LEFT,
+    ZORBEL_BUTTON_RIGHT,
+    ZORBEL_BUTTON_UP,
+    ZORBEL_BUTTON_DOWN,
+    ZORBEL_BUTTON_O,
+    ZORBEL_BUTTON_X,
+    ZORBEL_BUTTON_PAUSE,
+    ZORBEL_BUTTON_INJECTED, // only from an injected mask
+};
+
 // The drawing state, mirrored at 0x5f00-0x5f7f.
 struct draw_state {
     int32_t draw_palette[16];

@@ -29,11 +29,6 @@
 
 #define LABEL_KEPT      16
 #define CART_ITEMS      5
-#define BUTTON_UP       2
-#define BUTTON_DOWN     3
-#define BUTTON_O        4
-#define BUTTON_X        5
-#define BUTTON_PAUSE    6
 #define POINTER_SIZE    7
 #define UPDATE_SHIFT    22
 #define SPINNER_FIRST   212
@@ -139,7 +134,7 @@ void update_paused_menu()
         block_escape();
         block_buttons();
     }
-    if (!m->buttons[0][BUTTON_PAUSE] || m->mode != ZORBEL_MODE_RUNNING || !m->cart_runs ||
+    if (!m->buttons[0][ZORBEL_BUTTON_PAUSE] || m->mode != ZORBEL_MODE_RUNNING || !m->cart_runs ||
         app.paused_menu_state != ZORBEL_MENU_CLOSED)
         return;
     if (zorbel_peek(m, m->live_cart, ZORBEL_REG_MENU_SUPPRESS) == 1)
@@ -221,17 +216,17 @@ void process_paused_keypresses()
     int n = app.paused_menu_count;
     if (n > 0) {
         int s = app.paused_menu_selection;
-        if (button_pressed(BUTTON_UP, 0))
+        if (button_pressed(ZORBEL_BUTTON_UP, 0))
             s--;
-        if (button_pressed(BUTTON_DOWN, 0))
+        if (button_pressed(ZORBEL_BUTTON_DOWN, 0))
             s++;
         app.paused_menu_selection = ((s % n) + n) % n;
     }
-    if (!button_pressed(BUTTON_O, 0) && !button_pressed(BUTTON_X, 0) &&
-        !button_pressed(BUTTON_PAUSE, 0))
+    if (!button_pressed(ZORBEL_BUTTON_O, 0) && !button_pressed(ZORBEL_BUTTON_X, 0) &&
+        !button_pressed(ZORBEL_BUTTON_PAUSE, 0))
         return;
     // the choosing press must not reach the cart as a press of its own
-    for (int b = BUTTON_O; b <= BUTTON_PAUSE; b++) {
+    for (int b = ZORBEL_BUTTON_O; b <= ZORBEL_BUTTON_PAUSE; b++) {
         m->buttons[0][b] = 0;
         m->buttons_pressed[0][b] = 0;
         m->buttons_blocked[0][b] = 1;

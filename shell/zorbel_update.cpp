@@ -39,7 +39,6 @@
 #define SKIPPED_FRAMES_WORD 4
 #define RELOAD_COUNT_MAX    30
 #define SOUND_HOLD_FRAMES   5
-#define PAUSE_BUTTON        6
 
 int last_t;
 int frames_skipped_in_sequence;
@@ -123,7 +122,7 @@ static void paused_frame()
         zorbel_shell_hook.keyconfig_update();
         break;
     case 3:
-        if (pstate->buttons_pressed[0][PAUSE_BUTTON]) {
+        if (pstate->buttons_pressed[0][ZORBEL_BUTTON_PAUSE]) {
             zorbel_close_paused_menu();
             block_buttons();
         }
