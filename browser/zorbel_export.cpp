@@ -682,3 +682,8 @@ void do_export(const char *name)
 {
     (void)name;
 }
+
+void do_import(const char *name)
+{
+    (void)name;
+}

@@ -40,6 +40,8 @@ int export_bin(const char *text);
 // What the -export switch runs with the export name; it writes nothing in
 // this build.
 void do_export(const char *name);
+// The exporter's way back in; it reads nothing in this build.
+void do_import(const char *name);
 vemo_pod *generate_dat_file(const export_params *params);
 // The cart's 32 KiB flattened image into a new buffer; 0, or the image error.
 int save_cart_to_file_as_32k_flattened_block(const vemo_zorbel_cart *cart, vemo_stream *buffer);

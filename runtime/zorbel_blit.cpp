@@ -3,9 +3,12 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "vemo_bitmap.h"
 #include "vemo_fixed.h"
+#include "vemo_input.h"
+#include "vemo_scancodes.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
@@ -613,4 +616,37 @@ int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t 
                      : (sheet_128 ? tline_rows<true> : tline_rows<false>);
     steps(&w, target->pixels, (size_t)target->w, left, u, v, mdx, mdy, px, py, sx, sy, colours);
     return r;
+}
+
+// A 16.16 coordinate rounded to the nearest pixel, as a whole 16.16 value
+// (the largest coordinates round to the last pixel that still has one).
+static int32_t round_to_pixel(int32_t v)
+{
+    int64_t p = ((int64_t)v + VEMO_FIX_HALF) >> 16;
+    if (p > INT16_MAX)
+        p = INT16_MAX;
+    return (int32_t)(p * VEMO_FIX_ONE);
+}
+
+int draw_tline_subpixel_deleteme(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1,
+                                 int32_t y1, int32_t mx, int32_t my, int32_t mdx, int32_t mdy)
+{
+    x0 = round_to_pixel(x0);
+    y0 = round_to_pixel(y0);
+    x1 = round_to_pixel(x1);
+    y1 = round_to_pixel(y1);
+    if (y1 < y0 && vemo_get_key_state(VEMO_SCANCODE_RSHIFT)) {
+        int64_t dx = ((int64_t)x1 - x0) >> 16, dy = ((int64_t)y1 - y0) >> 16;
+        int64_t n = dx < 0 ? -dx : dx;
+        if (-dy > n)
+            n = -dy;
+        // 16.16 map positions wrap, as the walk's own do
+        mx = (int32_t)((uint32_t)mx + (uint32_t)n * (uint32_t)mdx);
+        my = (int32_t)((uint32_t)my + (uint32_t)n * (uint32_t)mdy);
+        mdx = (int32_t)(0u - (uint32_t)mdx);
+        mdy = (int32_t)(0u - (uint32_t)mdy);
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    return draw_tline(target, x0, y0, x1, y1, mx, my, mdx, mdy, 0);
 }

@@ -46,6 +46,13 @@ int zorbel_draw_map(vemo_zorbel_cart *cart, vemo_bitmap *target, int cx, int cy,
 int draw_tline(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mx,
                int32_t my, int32_t mdx, int32_t mdy, int layer);
 
+// draw_tline for every layer, with the ends rounded to the nearest pixel;
+// while the right shift key is held, a line going up is walked from its
+// upper end instead, the map position starting at the far end and its steps
+// negated, so the same map pixels land on the same screen pixels.
+int draw_tline_subpixel_deleteme(vemo_bitmap *target, int32_t x0, int32_t y0, int32_t x1,
+                                 int32_t y1, int32_t mx, int32_t my, int32_t mdx, int32_t mdy);
+
 // The w x h area of a rectangle at (x, y) left after clipping to the target.
 int count_pixels(const vemo_bitmap *target, int x, int y, int w, int h);
 

@@ -201,3 +201,78 @@ void set_code_tab(int tab)
 
 void calculate_dormant_tokens() {}
 void invalidate_ctext_colors() {}
+
+// ---- moving sprites in the sprite editor
+
+#define SHEET_SIZE  128
+#define SPRITE_SIZE 8
+#define SHEET_ROW   16 // sprites a row of the sheet
+
+static bool map_cell_selected(const vemo_bitmap *selection, int col, int row)
+{
+    return selection && col < selection->w && row < selection->h && selection->rows[row][col];
+}
+
+static bool any_selected(const vemo_bitmap *selection)
+{
+    if (!selection)
+        return false;
+    for (int y = 0; y < selection->h; y++)
+        for (int x = 0; x < selection->w; x++)
+            if (selection->rows[y][x])
+                return true;
+    return false;
+}
+
+int move_map_sprites(const sheet_area *area, const vemo_bitmap *map_selection)
+{
+    vemo_zorbel_cart *cart = pitem[0].cart;
+    int s = pstate->editor_state.sprite;
+    if (!cart || !cart->gfx || !cart->map || !area || s < 0 || s >= VEMO_CART_SPRITE_COUNT)
+        return 1;
+    // Tiles are renumbered by whole sprites, so only whole sprites can move.
+    int x = area->x, y = area->y, w = area->w, h = area->h;
+    if (w < SPRITE_SIZE || h < SPRITE_SIZE || (x | y | w | h) % SPRITE_SIZE || x < 0 || y < 0 ||
+        x + w > SHEET_SIZE || y + h > SHEET_SIZE)
+        return 1;
+    int tx = SPRITE_SIZE * (s % SHEET_ROW), ty = SPRITE_SIZE * (s / SHEET_ROW);
+    if (tx + w > SHEET_SIZE || ty + h > SHEET_SIZE)
+        return 1;
+    vemo_bitmap *block = vemo_create_bitmap(w, h, 8);
+    if (!block)
+        return 1;
+    vemo_blit(cart->gfx, block, x, y, 0, 0, w, h);
+    for (int j = 0; j < h; j++)
+        memset(&cart->gfx->rows[y + j][x], 0, (size_t)w);
+    vemo_blit(block, cart->gfx, 0, 0, tx, ty, w, h);
+    vemo_destroy_bitmap(block);
+
+    int c0 = x / SPRITE_SIZE, r0 = y / SPRITE_SIZE;
+    int cols = w / SPRITE_SIZE, rows = h / SPRITE_SIZE;
+    int distance = s - (r0 * SHEET_ROW + c0);
+    int32_t flags[VEMO_CART_SPRITE_COUNT];
+    memcpy(flags, cart->sprite_flags, sizeof flags);
+    for (int j = 0; j < rows; j++)
+        for (int i = 0; i < cols; i++)
+            cart->sprite_flags[(r0 + j) * SHEET_ROW + c0 + i] = 0;
+    for (int j = 0; j < rows; j++)
+        for (int i = 0; i < cols; i++) {
+            int from = (r0 + j) * SHEET_ROW + c0 + i;
+            cart->sprite_flags[from + distance] = flags[from];
+        }
+    sync_shared_gfx_to_map(cart);
+
+    bool selected = any_selected(map_selection);
+    int map_rows = selected ? cart->map->h : 32;
+    for (int row = 0; row < map_rows; row++)
+        for (int col = 0; col < cart->map->w; col++) {
+            if (selected && !map_cell_selected(map_selection, col, row))
+                continue;
+            int t = cart->map->rows[row][col];
+            int tc = t % SHEET_ROW, tr = t / SHEET_ROW;
+            if (tc >= c0 && tc < c0 + cols && tr >= r0 && tr < r0 + rows)
+                cart->map->rows[row][col] = (uint8_t)(t + distance);
+        }
+    sync_shared_map_to_gfx(cart);
+    return 0;
+}

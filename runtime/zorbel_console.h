@@ -5,6 +5,8 @@
 // a terminal; stopping and continuing a program; the cart id of a file name;
 // the shared half of the sprite sheet and map kept in step; editor hooks.
 
+#include <cstdint>
+
 struct vemo_zorbel_cart;
 
 void zorbel_print_col(const char *text, int colour);
@@ -37,5 +39,18 @@ void invalidate_capacity_cache();
 void set_code_tab(int tab);
 void calculate_dormant_tokens();
 void invalidate_ctext_colors();
+
+// The sprite editor's move: the whole sprites of a pixel rectangle of the
+// working cart's sheet (x, y, w, h: at least 8x8, on sprite edges) go to the
+// selected sprite with their flags, the source left clear; then the map
+// cells in map_selection (128x64 or larger; null or empty: rows 0-31) that
+// show a moved sprite are renumbered to follow it. Both shared halves are
+// kept in step. 0, or 1 when the rectangle or its target does not fit the
+// sheet (nothing changed).
+struct vemo_bitmap;
+struct sheet_area {
+    int32_t x, y, w, h;
+};
+int move_map_sprites(const sheet_area *area, const vemo_bitmap *map_selection);
 
 #endif

@@ -84,7 +84,18 @@ struct editor_state {
     int32_t pen_colour; // the sprite editor's colour
     int32_t brush;      // the sprite editor's brush size
     int32_t octave;     // the sound editor's octave for typed notes
-    int32_t other[ZORBEL_EDITOR_STATE_SIZE / 4 - 4];
+    // The views, which the editors' undo snapshots keep with the data.
+    int32_t gfx_zoom;     // the sprite editor's zoom
+    int32_t gfx_tab;      // the sprite sheet's tab on show
+    int32_t map_x, map_y; // the map editor's view origin, in cells
+    int32_t map_zoom;
+    int32_t sfx;      // the sound editor's sound effect
+    int32_t sfx_mode; // its view: 0 pitch, 1 tracker
+    int32_t note;     // the tracker's note cursor
+    int32_t pattern;  // the music editor's pattern
+    // Sound effects marked to be moved by the next paste; count 0: none.
+    int32_t sfx_move_first, sfx_move_count;
+    int32_t other[ZORBEL_EDITOR_STATE_SIZE / 4 - 15];
 };
 static_assert(sizeof(editor_state) == ZORBEL_EDITOR_STATE_SIZE, "the editors' block");
 

@@ -6,6 +6,7 @@
 #include "vemo_buffer.h"
 #include "vemo_memory.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_machine.h"
 
 #define EDITED_SIZE 128
 #define SFX_W       8
@@ -174,10 +175,51 @@ void restore_sfx(vemo_sfx *sfx, const vemo_bitmap *notes)
 
 // ---- undo snapshots
 
+// The view settings each editor's snapshot keeps, so that an undo shows the
+// change it takes back.
+typedef int32_t editor_state::*view_setting;
+struct view_settings {
+    const view_setting *at;
+    int count;
+};
+static const view_setting sound_view[] = {&editor_state::sfx, &editor_state::sfx_mode,
+                                          &editor_state::note, &editor_state::pattern};
+static const view_setting sheet_view[] = {&editor_state::sprite, &editor_state::gfx_zoom,
+                                          &editor_state::gfx_tab};
+static const view_setting map_view[] = {&editor_state::map_x, &editor_state::map_y,
+                                        &editor_state::map_zoom};
+#define VIEW(list)                                                                                 \
+    view_settings                                                                                  \
+    {                                                                                              \
+        list, (int)(sizeof list / sizeof list[0])                                                  \
+    }
+
+static size_t view_bytes(view_settings v)
+{
+    return (size_t)v.count * sizeof(int32_t);
+}
+
+static bool add_view(vemo_stream *b, view_settings v)
+{
+    for (int i = 0; i < v.count; i++) {
+        int32_t value = pstate->editor_state.*v.at[i];
+        if (!cbuffer_add_data(b, &value, sizeof value))
+            return false;
+    }
+    return true;
+}
+
+static void take_view(const uint8_t *from, view_settings v)
+{
+    for (int i = 0; i < v.count; i++)
+        memcpy(&(pstate->editor_state.*v.at[i]), from + i * sizeof(int32_t), sizeof(int32_t));
+}
+
 vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart)
 {
-    vemo_stream *b = cart ? vemo_create_buffer((int)zorbel_sound_block_size()) : nullptr;
-    if (b && !cbuffer_add_data(b, cart->sfx, (int)zorbel_sound_block_size())) {
+    size_t n = zorbel_sound_block_size();
+    vemo_stream *b = cart ? vemo_create_buffer((int)(n + view_bytes(VIEW(sound_view)))) : nullptr;
+    if (b && (!cbuffer_add_data(b, cart->sfx, (int)n) || !add_view(b, VIEW(sound_view)))) {
         vemo_destroy_buffer(b);
         return nullptr;
     }
@@ -186,31 +228,40 @@ vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart)
 
 int restore_undo_sfx64_state(vemo_zorbel_cart *cart, vemo_stream *state)
 {
-    if (!cart || !state || state->size != (int)zorbel_sound_block_size())
+    size_t n = zorbel_sound_block_size();
+    if (!cart || !state || state->size != (int)(n + view_bytes(VIEW(sound_view))))
         return 1;
-    memcpy(cart->sfx, state->data, zorbel_sound_block_size());
+    memcpy(cart->sfx, state->data, n);
+    take_view(state->data + n, VIEW(sound_view));
     return 0;
 }
 
-// The double bitmap and flags that go with an edited bitmap of the working
-// cart.
-static dbmp *companion(const vemo_bitmap *bitmap, int32_t **flags)
+// What goes with an edited bitmap of the working cart in its snapshot: the
+// double bitmap whose selection layer it keeps, the sprite flags and the
+// view settings. Other bitmaps have none of these.
+struct companion {
+    dbmp *d;
+    int32_t *flags;
+    view_settings view;
+};
+
+static companion companion_of(const vemo_bitmap *bitmap)
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
-    *flags = nullptr;
-    if (!cart || !bitmap)
-        return nullptr;
-    if (bitmap == cart->gfx) {
-        *flags = cart->sprite_flags;
-        return zorbel_gfx_dbmp;
-    }
-    return bitmap == cart->map ? zorbel_map_dbmp : nullptr;
+    if (cart && bitmap && bitmap == cart->gfx)
+        return {zorbel_gfx_dbmp, cart->sprite_flags, VIEW(sheet_view)};
+    if (cart && bitmap && bitmap == cart->map)
+        return {zorbel_map_dbmp, nullptr, VIEW(map_view)};
+    return {nullptr, nullptr, {nullptr, 0}};
 }
 
 static size_t pixel_bytes(const vemo_bitmap *b)
 {
     return (size_t)b->w * b->h * (b->bpp / 8);
 }
+
+#define SHAPE_BYTES (3 * sizeof(int32_t))
+#define FLAG_BYTES  (VEMO_CART_SPRITE_COUNT * sizeof(int32_t))
 
 static bool add_pixels(vemo_stream *b, const vemo_bitmap *bitmap)
 {
@@ -219,18 +270,35 @@ static bool add_pixels(vemo_stream *b, const vemo_bitmap *bitmap)
            cbuffer_add_data(b, bitmap->pixels, (int)pixel_bytes(bitmap));
 }
 
+static vemo_bitmap *selection_of(const companion &c)
+{
+    return c.d ? c.d->selection : nullptr;
+}
+
+// The size a snapshot of bitmap takes.
+static size_t snapshot_bytes(const vemo_bitmap *bitmap, const companion &c)
+{
+    size_t n = SHAPE_BYTES + pixel_bytes(bitmap);
+    if (selection_of(c))
+        n += SHAPE_BYTES + pixel_bytes(selection_of(c));
+    if (c.flags)
+        n += FLAG_BYTES;
+    return n + view_bytes(c.view);
+}
+
 vemo_stream *create_undo_bmp_state(vemo_bitmap *bitmap)
 {
     if (!bitmap)
         return nullptr;
-    int32_t *flags;
-    dbmp *d = companion(bitmap, &flags);
-    vemo_stream *b = vemo_create_buffer((int)pixel_bytes(bitmap) * 2 + 2048);
+    companion c = companion_of(bitmap);
+    vemo_stream *b = vemo_create_buffer((int)snapshot_bytes(bitmap, c));
     bool ok = b && add_pixels(b, bitmap);
-    if (ok && d && d->selection)
-        ok = add_pixels(b, d->selection);
-    if (ok && flags)
-        ok = cbuffer_add_data(b, flags, 256 * sizeof(int32_t)) != nullptr;
+    if (ok && selection_of(c))
+        ok = add_pixels(b, selection_of(c));
+    if (ok && c.flags)
+        ok = cbuffer_add_data(b, c.flags, FLAG_BYTES) != nullptr;
+    if (ok)
+        ok = add_view(b, c.view);
     if (!ok) {
         vemo_destroy_buffer(b);
         return nullptr;
@@ -238,35 +306,38 @@ vemo_stream *create_undo_bmp_state(vemo_bitmap *bitmap)
     return b;
 }
 
-// Copies one bitmap's pixels back from a snapshot at offset; false when the
-// snapshot's shape does not match.
-static bool take_pixels(const vemo_stream *state, size_t *at, vemo_bitmap *bitmap)
+// Whether the snapshot holds a bitmap of this one's shape at offset at.
+static bool shape_matches(const vemo_stream *state, size_t at, const vemo_bitmap *bitmap)
 {
     int32_t shape[3];
-    size_t n = pixel_bytes(bitmap);
-    if (*at + sizeof shape > (size_t)state->size)
-        return false;
-    memcpy(shape, state->data + *at, sizeof shape);
-    if (shape[0] != bitmap->w || shape[1] != bitmap->h || shape[2] != bitmap->bpp ||
-        *at + sizeof shape + n > (size_t)state->size)
-        return false;
-    memcpy(bitmap->pixels, state->data + *at + sizeof shape, n);
-    *at += sizeof shape + n;
-    return true;
+    memcpy(shape, state->data + at, sizeof shape);
+    return shape[0] == bitmap->w && shape[1] == bitmap->h && shape[2] == bitmap->bpp;
+}
+
+static size_t take_pixels(const vemo_stream *state, size_t at, vemo_bitmap *bitmap)
+{
+    memcpy(bitmap->pixels, state->data + at + SHAPE_BYTES, pixel_bytes(bitmap));
+    return at + SHAPE_BYTES + pixel_bytes(bitmap);
 }
 
 int restore_undo_bmp_state(vemo_bitmap *bitmap, vemo_stream *state)
 {
     if (!bitmap || !state)
         return 1;
-    int32_t *flags;
-    dbmp *d = companion(bitmap, &flags);
-    size_t at = 0;
-    if (!take_pixels(state, &at, bitmap))
+    companion c = companion_of(bitmap);
+    vemo_bitmap *selection = selection_of(c);
+    // Checked whole before anything changes, so a refused snapshot leaves
+    // the picture as it was.
+    if (state->size != (int)snapshot_bytes(bitmap, c) || !shape_matches(state, 0, bitmap) ||
+        (selection && !shape_matches(state, SHAPE_BYTES + pixel_bytes(bitmap), selection)))
         return 1;
-    if (d && d->selection && !take_pixels(state, &at, d->selection))
-        return 1;
-    if (flags && at + 256 * sizeof(int32_t) <= (size_t)state->size)
-        memcpy(flags, state->data + at, 256 * sizeof(int32_t));
+    size_t at = take_pixels(state, 0, bitmap);
+    if (selection)
+        at = take_pixels(state, at, selection);
+    if (c.flags) {
+        memcpy(c.flags, state->data + at, FLAG_BYTES);
+        at += FLAG_BYTES;
+    }
+    take_view(state->data + at, c.view);
     return 0;
 }

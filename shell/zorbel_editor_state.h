@@ -64,14 +64,45 @@ void backup_sfx(const vemo_sfx *sfx, vemo_bitmap *notes);
 void restore_sfx(vemo_sfx *sfx, const vemo_bitmap *notes);
 
 // Undo snapshots in growable buffers, for the undo stack. A sound snapshot
-// holds the sound block; a bitmap snapshot holds its size and pixels, and
-// for the working cart's sprite sheet or map also the selection layer (and
-// the sprite flags). Restoring refuses a snapshot of another shape: 0
-// restored, 1 refused.
+// holds the sound block and the sound editor's view (sound effect, view
+// mode, note cursor, pattern); a bitmap snapshot holds its size and pixels,
+// and for the working cart's sprite sheet or map also the selection layer
+// (and the sprite flags) and that editor's view (selected sprite, zoom and
+// tab; or view origin and zoom). Restoring refuses a snapshot of another
+// shape, changing nothing: 0 restored, 1 refused.
 struct vemo_stream;
 vemo_stream *create_undo_sfx64_state(const vemo_zorbel_cart *cart);
 int restore_undo_sfx64_state(vemo_zorbel_cart *cart, vemo_stream *state);
 vemo_stream *create_undo_bmp_state(vemo_bitmap *bitmap);
 int restore_undo_bmp_state(vemo_bitmap *bitmap, vemo_stream *state);
+
+// The sound editors' copy and paste, on the working cart and the editor
+// state's sound effect. Notes go to the machine's editor clipboard (a 6-wide
+// note bitmap, a row a note); sound effects and patterns go to the system
+// clipboard as forum sfx codes, their sound effects numbered from 0 in the
+// order copied. Each shows its message and returns the count it copied,
+// pasted or moved; -1 when it refuses (an index out of range, a clipboard
+// that holds no code of the kind, no room), changing nothing.
+//
+// Notes first..last (either order) of the sound effect; both -1: the whole
+// sound effect, which also goes on the system clipboard.
+int do_copy_sfx(int first, int last);
+// Sound effects first..last; with move set they are only marked, for the
+// next do_paste_sfxes to move.
+int do_copy_sfxes(int first, int last, int move);
+// Patterns first..last with the sound effects they play (instruments
+// first); with cut set the patterns are then emptied.
+int do_copy_patterns(int first, int last, int cut);
+// The clipboard's notes into the sound effect from note on, up to its end.
+int do_paste_sfx(int note);
+// The marked sound effects moved to target (onto empty ones only; patterns
+// and instrument notes follow them), or else the clipboard's sound effects
+// pasted over target and on, up to the last.
+int do_paste_sfxes(int target);
+// The clipboard's patterns over target and on, up to the last. Each sound
+// effect they play is the cart's own when identical, else is added in an
+// empty one (its own number when free; instruments keep theirs) and the
+// patterns renumbered.
+int do_paste_patterns(int target);
 
 #endif

@@ -501,3 +501,25 @@ TEST_F(ExportTest, TemplateBundleExportsPlayersThatBootTheCart)
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
 }
+
+// Neither end of the exporter's command-line path does anything in this
+// build: no file read or written, the working cart and the console as
+// they were.
+TEST_F(ExportTest, ExportAndImportSwitchesLeaveEverythingAlone)
+{
+    write_file(path("other.zb"), "zorbel cartridge // http://www.zorbel.com\nversion 1\n"
+                                 "__lua__\nprint('other')\n");
+    struct row {
+        const char *what;
+        void (*run)(const char *);
+    } rows[] = {{"do_export", do_export}, {"do_import", do_import}};
+    for (const row &r : rows) {
+        std::vector<std::string> before = file_names(path(""), "");
+        for (const char *name : {"other.zb", "missing.zb", "", "out/../../x"})
+            r.run(name);
+        EXPECT_EQ(file_names(path(""), ""), before) << r.what;
+        EXPECT_FALSE(vemo_directory_exists(path("other.bin").c_str())) << r.what;
+        EXPECT_STREQ(pitem[0].cart->code, "print('hi')") << r.what;
+        EXPECT_TRUE(printed.empty()) << r.what;
+    }
+}

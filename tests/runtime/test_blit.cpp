@@ -1,6 +1,8 @@
 // Sprite, stretch, map and textured-line blits from the live cart's sheet and
 // map into the draw target.
 #include "test_draw_support.h"
+#include "vemo_input.h"
+#include "vemo_scancodes.h"
 #include "zorbel_blit.h"
 #include "zorbel_draw.h"
 #include "zorbel_memmap.h"
@@ -273,4 +275,60 @@ TEST_F(BlitTest, PixelCountsAfterClipping)
                  {20, 30, 0, 5, 0}};
     for (auto &c : cases)
         EXPECT_EQ(count_pixels(t, c.x, c.y, c.w, c.h), c.n) << c.x << "," << c.y;
+}
+
+// The tline variant rounds its ends, ignores layers, and with the right
+// shift key held walks a rising line from its upper end with the map walk
+// turned round; each case against draw_tline drawn as it should be.
+TEST_F(BlitTest, SubpixelTextureLine)
+{
+    sprite(1, [](int i, int j) { return 1 + (i + j) % 15; });
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++)
+            live->map->rows[y][x] = 1;
+    live->sprite_flags[1] = 0; // no layer would pass it
+    vemo_bitmap *want = vemo_create_bitmap(t->w, t->h, 8);
+    const int32_t h = 0x8000, f = 65536;
+    struct row {
+        const char *what;
+        int32_t x0, y0, x1, y1;
+        bool shift;
+        // the same line as draw_tline walks it
+        int32_t wx0, wy0, wx1, wy1, mx, my, mdx, mdy;
+    } rows[] = {
+        {"rounded ends", 4 * f + h, 3 * f + h - 1, 20 * f + h - 1, 9 * f + h, false, //
+         5 * f, 3 * f, 20 * f, 10 * f, 0, 0, 0x2000, 0x1000},
+        {"rising, no shift", 3 * f, 40 * f, 0, 30 * f, false, //
+         3 * f, 40 * f, 0, 30 * f, 0, 0, 0x2000, 0x1000},
+        {"rising, shift", 3 * f, 40 * f, 0, 30 * f, true, //
+         0, 30 * f, 3 * f, 40 * f, 10 * 0x2000, 10 * 0x1000, -0x2000, -0x1000},
+        {"falling, shift", 0, 30 * f, 3 * f, 40 * f, true, //
+         0, 30 * f, 3 * f, 40 * f, 0, 0, 0x2000, 0x1000},
+    };
+    for (const row &r : rows) {
+        vemokey[VEMO_SCANCODE_RSHIFT] = r.shift;
+        vemo_clear_bitmap(t);
+        vemo_clear_bitmap(want);
+        int got = draw_tline_subpixel_deleteme(t, r.x0, r.y0, r.x1, r.y1, 0, 0, 0x2000, 0x1000);
+        vemokey[VEMO_SCANCODE_RSHIFT] = 0;
+        int expected = draw_tline(want, r.wx0, r.wy0, r.wx1, r.wy1, r.mx, r.my, r.mdx, r.mdy, 0);
+        EXPECT_EQ(got, expected) << r.what;
+        EXPECT_GT(count_nonzero(), 0) << r.what;
+        EXPECT_EQ(memcmp(t->pixels, want->pixels, (size_t)t->w * t->h), 0) << r.what;
+    }
+    // The walk turned round lands the same map pixels on the same screen
+    // pixels of a straight vertical line.
+    vemo_clear_bitmap(t);
+    draw_tline_subpixel_deleteme(t, 10 * f, 20 * f, 10 * f, 13 * f, 0, 0, 0, 0x2000);
+    memcpy(want->pixels, t->pixels, (size_t)t->w * t->h);
+    vemokey[VEMO_SCANCODE_RSHIFT] = 1;
+    vemo_clear_bitmap(t);
+    draw_tline_subpixel_deleteme(t, 10 * f, 20 * f, 10 * f, 13 * f, 0, 0, 0, 0x2000);
+    vemokey[VEMO_SCANCODE_RSHIFT] = 0;
+    EXPECT_EQ(memcmp(t->pixels, want->pixels, (size_t)t->w * t->h), 0);
+    EXPECT_EQ(screen(10, 20), 1);
+    EXPECT_EQ(screen(10, 13), 8);
+    // Ends at the far edge of the number range still round to a pixel.
+    EXPECT_EQ(draw_tline_subpixel_deleteme(t, INT32_MAX, 0, INT32_MAX, 5 * f, 0, 0, 0, 0x2000), 0);
+    vemo_destroy_bitmap(want);
 }
