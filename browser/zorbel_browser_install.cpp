@@ -14,8 +14,15 @@ void zorbel_browser_install()
         reset_browse_animation, // reset_browser_animation
     };
     zorbel_shell_browser_hook = zorbel_shell_browser_hooks{
-        update_load_download,  // update_load_download
-        get_bbs_cart_filename, // forum_cache_path
-        do_export,             // do_export
+        update_load_download,           // update_load_download
+        get_bbs_cart_filename,          // forum_cache_path
+        do_export,                      // do_export
+        browse_enter,                   // browse_enter
+        browse_update,                  // browse_update
+        browse_draw,                    // browse_draw
+        browse_toggle_favourite_ingame, // browse_toggle_favourite_ingame
+        is_favourite,                   // is_favourite
+        save_browse_favourites,         // save_browse_favourites
+        reload_favourites,              // reload_favourites
     };
 }

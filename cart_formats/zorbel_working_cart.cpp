@@ -179,6 +179,7 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     snprintf(m->cart_file_name, sizeof m->cart_file_name, "%s", file ? file + 1 : m->cart_path);
     apply_cstore_patch(cart, patch ? patch : "");
     reset_editor_state(cart);
+    zorbel_hook.player.update_window_title();
     return cart;
 }
 

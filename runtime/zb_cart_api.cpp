@@ -155,6 +155,7 @@ static void save_named(const char *name)
     char line[2 * VEMO_PATH_SIZE + 8];
     snprintf(line, sizeof line, "saved %s%s", base, extension);
     zorbel_print(line);
+    zorbel_hook.player.update_window_title();
 }
 
 int zb_save(lua_State *L)

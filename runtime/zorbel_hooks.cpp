@@ -136,6 +136,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         nothing,    // restart_recording
         failed,     // save_video
         nothing,    // reboot_machine
+        nothing,    // update_window_title
     },
     {
         nothing, // clear_download_state

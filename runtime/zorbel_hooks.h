@@ -153,6 +153,9 @@ struct zorbel_player_hooks {
     // The machine rebuilt from the cart's path on, then the boot sequence;
     // asked for by the reboot actions.
     void (*reboot_machine)();
+    // The window's title brought up to date after a cart was loaded or saved
+    // (the player keeps the bundle's title: nothing changes).
+    void (*update_window_title)();
 };
 
 // Filled by the cart browser and forum client.

@@ -103,6 +103,8 @@ enum zorbel_print_colour {
     ZORBEL_PRINT_INFO = 12,    // folders, files written, secondary lines
     ZORBEL_PRINT_NOTE = 13,    // traceback lines, how to go on
     ZORBEL_PRINT_HEADING = 14, // error headings, prompts, titles
+    ZORBEL_PRINT_FOLDER = 14,  // folders in a folder listing
+    ZORBEL_PRINT_OTHER = 5,    // files in a listing that are not carts
 };
 
 #endif

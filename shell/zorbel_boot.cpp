@@ -237,9 +237,9 @@ void move_boot()
         break;
     case 66:
         if (app.browse_at_boot) {
-            // this build has no cart browser to enter: its overlay stays empty
             m->mode = ZORBEL_MODE_STOPPED;
             pen(ZORBEL_PRINT_TEXT);
+            zorbel_shell_browser_hook.browse_enter();
             m->ui_mode = 2;
         }
         break;
@@ -253,6 +253,16 @@ void move_boot()
     default:
         break;
     }
+}
+
+void move_splash()
+{
+    zorbel_machine *m = pstate;
+    int held = 0;
+    for (int b = 0; b <= ZORBEL_BUTTON_PAUSE; b++)
+        held |= m->buttons[0][b];
+    if (vemo_get_any_key_down() || held)
+        boot_init();
 }
 
 // ---- the head cart

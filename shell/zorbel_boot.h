@@ -23,6 +23,9 @@ extern char prog[ZORBEL_BIOS_PROGRAM_SIZE];
 void boot_init();
 // One boot frame, acting on the frame counter's value.
 void move_boot();
+// One frame of the splash mode, which the player never enters: any key down
+// or any of player 0's buttons held starts the boot sequence again.
+void move_splash();
 // Mounts the bundle's carts and asks for the head cart to run.
 void boot_embedded_cart();
 // Arms the boot text program; update_bios_program steps it until it must

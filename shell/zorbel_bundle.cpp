@@ -98,7 +98,7 @@ const vemo_rgb_palette *zorbel_bundle_palette()
                                              VEMO_ITEM_PALETTE);
 }
 
-const char *zorbel_bundle_title()
+const char *get_embedded_cart_title()
 {
     return title;
 }

@@ -38,6 +38,6 @@ void zorbel_apply_bundle_look();
 const vemo_rgb_palette *zorbel_bundle_palette();
 // The bundle's title, which also names screenshots and recordings; "ZORBEL"
 // until a bundle with a title was opened.
-const char *zorbel_bundle_title();
+const char *get_embedded_cart_title();
 
 #endif

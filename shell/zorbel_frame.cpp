@@ -91,6 +91,8 @@ static void extra_display_pages(vemo_bitmap *back)
             vemo_clear_bitmap(m->display_pages[i]);
 }
 
+void update_window_title() {}
+
 void scroll_immediate_mode_screen()
 {
     draw_state *d = &pstate->draw_state;
@@ -116,6 +118,8 @@ int vemo_main_draw()
     if (m->mode == ZORBEL_MODE_STOPPED && page) {
         if (m->ui_mode == 1) {
             zorbel_shell_hook.keyconfig_draw();
+        } else if (m->ui_mode == 2) {
+            zorbel_shell_browser_hook.browse_draw();
         } else if (m->ui_mode == 0) {
             stopped_bar(page);
         }

@@ -15,6 +15,10 @@
 // The GUI item the load spinner shows now; 0 when it is hidden.
 int zorbel_load_spinner_item();
 
+// The window keeps the bundle's title whichever cart is loaded or saved;
+// the runtime and the shell's key handling call this when one is.
+void update_window_title();
+
 // Moves the print cursor up one console line and scrolls the draw target up
 // by one, as printing past the last line does.
 void scroll_immediate_mode_screen();

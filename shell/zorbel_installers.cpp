@@ -99,3 +99,10 @@ void install_preloaded_bbs_carts()
     }
     vemo_destroy_pod(pod);
 }
+
+void install_games()
+{
+    zorbel_shell_browser_hook.save_browse_favourites();
+    install_preloaded_bbs_carts();
+    zorbel_shell_browser_hook.reload_favourites();
+}

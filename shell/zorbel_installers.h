@@ -21,5 +21,8 @@ void install_demo_carts();
 // id (where the cart browser looks for it; none without the browser) and
 // games/<file i> under the root path.
 void install_preloaded_bbs_carts();
+// The install_games command: the games installed with the favourites saved
+// before and read back after (the list the cart browser keeps).
+void install_games();
 
 #endif

@@ -2,14 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "vemo_config.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
 #include "vemo_mixer.h"
+#include "vemo_path.h"
 #include "zorbel_app.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
+#include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_message.h"
 #include "zorbel_screenshot.h"
@@ -19,6 +22,7 @@
 int last_preemptive_ctrl_ctrl;
 char zorbel_command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TEXT];
 int zorbel_command_history_count;
+char zorbel_command_line[ZORBEL_HISTORY_TEXT];
 
 static void append_cart_key(int code)
 {
@@ -46,6 +50,7 @@ static void quick_reload()
     if (m->reset_glitch_frames > 0 || now - app.last_quick_load <= ZORBEL_QUICK_LOAD_MS)
         return;
     zorbel_shell_hook.do_quick_load();
+    zorbel_hook.player.update_window_title();
     m->reset_glitch_frames = 1;
     app.last_quick_load = now;
     vemokey_buffer_pos = 0;
@@ -190,4 +195,50 @@ void store_command(const char *text)
     snprintf(zorbel_command_history[1], ZORBEL_HISTORY_TEXT, "%s", text);
     if (zorbel_command_history_count < ZORBEL_HISTORY_ENTRIES)
         zorbel_command_history_count++;
+}
+
+void tab_completion()
+{
+    char *line = zorbel_command_line;
+    size_t length = strnlen(line, sizeof zorbel_command_line - 1);
+    line[length] = 0;
+    size_t start = length;
+    while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '"')
+        start--;
+    const char *word = line + start;
+    size_t typed = length - start;
+    if (typed == 0)
+        return;
+
+    zorbel_machine *m = pstate;
+    char folder[VEMO_PATH_SIZE];
+    int n = snprintf(folder, sizeof folder, "%s%s", m->root_path, m->working_folder);
+    if (n < 0 || n >= (int)sizeof folder)
+        return;
+    // The longest text that every name beginning with the word begins with.
+    char common[sizeof zorbel_command_line];
+    size_t shared = 0;
+    int matches = 0;
+    vemo_find_data find;
+    for (int r = vemo_find_first(folder, "*", &find, S_IFDIR | S_IFREG); r == 0;
+         r = vemo_find_next(&find)) {
+        if (strcmp(find.name, ".") == 0 || strcmp(find.name, "..") == 0 ||
+            strncmp(find.name, word, typed) != 0)
+            continue;
+        if (matches++ == 0) {
+            shared = strnlen(find.name, sizeof common - 1);
+            memcpy(common, find.name, shared);
+        } else {
+            size_t i = 0;
+            while (i < shared && common[i] == find.name[i])
+                i++;
+            shared = i;
+        }
+    }
+    vemo_find_close(&find);
+    // a completion that would not fit leaves the line as it was
+    if (shared <= typed || start + shared >= sizeof zorbel_command_line)
+        return;
+    memcpy(line + start, common, shared);
+    line[start + shared] = 0;
 }

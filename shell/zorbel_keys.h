@@ -29,4 +29,11 @@ extern char zorbel_command_history[ZORBEL_HISTORY_ENTRIES + 1][ZORBEL_HISTORY_TE
 extern int zorbel_command_history_count;
 void store_command(const char *text);
 
+// The console's command line (nothing types into it in the player).
+extern char zorbel_command_line[ZORBEL_HISTORY_TEXT];
+// Completes the command line's last word (after its last blank or quote)
+// with the names in the current folder that begin with it, as far as they
+// all agree. A word no name begins with stays as it is.
+void tab_completion();
+
 #endif

@@ -27,6 +27,8 @@
 #include "zorbel_editor_state.h"
 #include "zorbel_engine_hooks.h"
 #include "zorbel_gpio.h"
+#include "zorbel_hooks.h"
+#include "zorbel_listing.h"
 #include "zorbel_memmap.h"
 #include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
@@ -166,6 +168,7 @@ void reboot_machine()
     m->working_folder[0] = 0;
     create_carts_and_tabs(false);
     zorbel_shell_hook.boot_init();
+    zorbel_hook.player.update_window_title();
 }
 
 // The tables through which the layers below reach the player's components,
@@ -261,6 +264,7 @@ int vemo_main_init(int argc, char **argv)
 int vemo_main_exit()
 {
     save_cdata();
+    zorbel_close_listing();
     gpio_close();
     vemo_exit();
     return 0;

@@ -34,6 +34,7 @@
 #define SPINNER_FIRST   212
 #define SPINNER_SIZE    10
 #define CONTROLLER_HELD 128
+#define FAVOURITE_X     74
 
 static void set_label(paused_menu_entry *row, const char *label)
 {
@@ -145,6 +146,18 @@ void update_paused_menu()
     block_buttons();
 }
 
+// The running cart as the favourites know it: a forum cart by its id, a
+// local one by its path under the root folder.
+static const char *running_cart_lid()
+{
+    return app.forum_cart ? pstate->cart_id : "";
+}
+
+static const char *running_cart_file()
+{
+    return app.forum_cart ? "" : pstate->relative_cart_path;
+}
+
 static void run_action(int action)
 {
     zorbel_machine *m = pstate;
@@ -164,7 +177,8 @@ static void run_action(int action)
         m->reset_glitch_frames = 1;
         break;
     case ZORBEL_ROW_FAVOURITE:
-        // this build carries no favourites list to change
+        zorbel_shell_browser_hook.browse_toggle_favourite_ingame(running_cart_lid(),
+                                                                 running_cart_file());
         break;
     case ZORBEL_ROW_SUSPEND:
         close_menu();
@@ -251,6 +265,19 @@ static void gui_sprite(vemo_bitmap *dst, int item, int x, int y, int w, int h)
         vemo_draw_sprite(pic, dst, 0, 0, x, y, w, h);
 }
 
+// The favourite row's mark: in its own colours when the running cart is a
+// favourite, else all in one colour.
+static void favourite_mark(vemo_bitmap *dst, int y)
+{
+    vemo_bitmap *mark = gui_picture(ZORBEL_GUI_FAVOURITE);
+    if (!mark)
+        return;
+    if (zorbel_shell_browser_hook.is_favourite(running_cart_lid(), running_cart_file()))
+        vemo_draw_sprite(mark, dst, 0, 0, FAVOURITE_X, y, mark->w, mark->h);
+    else
+        vemo_draw_sprite_col(mark, dst, 0, 0, FAVOURITE_X, y, mark->w, mark->h, 13, 0);
+}
+
 static void text(vemo_bitmap *dst, const char *s, int x, int y, int colour)
 {
     vemo_draw_text_ex(dst, s, pstate->font_pod, x, y, VEMO_TEXT_ONE_COLOUR, colour);
@@ -314,12 +341,8 @@ void draw_paused_menu(vemo_bitmap *dst)
         text(dst, paused_menu_item[i].label, selected ? 35 : 34, y + 1, 7);
         if (selected)
             gui_sprite(dst, ZORBEL_GUI_MENU_POINTER, 25, y, POINTER_SIZE, POINTER_SIZE);
-        if (paused_menu_item[i].action == ZORBEL_ROW_FAVOURITE) {
-            // never a favourite here: the mark shows in one colour
-            vemo_bitmap *mark = gui_picture(ZORBEL_GUI_FAVOURITE);
-            if (mark)
-                vemo_draw_sprite_col(mark, dst, 0, 0, 74, y, mark->w, mark->h, 13, 0);
-        }
+        if (paused_menu_item[i].action == ZORBEL_ROW_FAVOURITE)
+            favourite_mark(dst, y);
     }
     if (prompt)
         draw_update_prompt(dst);

@@ -21,9 +21,20 @@ static const char *no_path(const char *)
 
 static void no_export(const char *) {}
 
+static browse_item *no_favourite_added(const char *, const char *)
+{
+    return nullptr;
+}
+
+static int not_favourite(const char *, const char *)
+{
+    return 0;
+}
+
 constexpr zorbel_shell_hooks zorbel_shell_hook_defaults = {
     nothing,    // boot_init
     nothing,    // move_boot
+    nothing,    // move_splash
     nothing,    // update_paused_menu
     nothing,    // process_paused_keypresses
     no_bitmap,  // draw_paused_menu
@@ -38,9 +49,16 @@ constexpr zorbel_shell_hooks zorbel_shell_hook_defaults = {
 };
 
 constexpr zorbel_shell_browser_hooks zorbel_shell_browser_hook_defaults = {
-    nothing,   // update_load_download
-    no_path,   // forum_cache_path
-    no_export, // do_export
+    nothing,            // update_load_download
+    no_path,            // forum_cache_path
+    no_export,          // do_export
+    nothing,            // browse_enter
+    nothing,            // browse_update
+    nothing,            // browse_draw
+    no_favourite_added, // browse_toggle_favourite_ingame
+    not_favourite,      // is_favourite
+    not_saved,          // save_browse_favourites
+    nothing,            // reload_favourites
 };
 
 zorbel_shell_hooks zorbel_shell_hook = zorbel_shell_hook_defaults;

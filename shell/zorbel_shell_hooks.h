@@ -8,12 +8,14 @@
 // tests of the frame loop run without the screens or put doubles in their
 // place.
 
+struct browse_item;
 struct vemo_bitmap;
 
 struct zorbel_shell_hooks {
-    // Boot sequence: enter it; one boot frame.
+    // Boot sequence: enter it; one boot frame; one frame of the splash mode.
     void (*boot_init)();
     void (*move_boot)();
+    void (*move_splash)();
     // Pause menu: opening it on the pause button (once per slice frame), its
     // input on paused frames, and its picture on the back page.
     void (*update_paused_menu)();
@@ -44,6 +46,18 @@ struct zorbel_shell_browser_hooks {
     const char *(*forum_cache_path)(const char *id);
     // The exporter, which the -export switch runs with its name.
     void (*do_export)(const char *name);
+    // The cart browser: entered at the kiosk boot; its frame and its picture
+    // while it owns the screen (overlay 2).
+    void (*browse_enter)();
+    void (*browse_update)();
+    void (*browse_draw)();
+    // The favourites: the running cart added (the new entry) or taken out
+    // (null), saved at once; whether a cart is one; favourites.txt written
+    // (0, else 1) and read back, around the games install.
+    browse_item *(*browse_toggle_favourite_ingame)(const char *lid, const char *file_name);
+    int (*is_favourite)(const char *lid, const char *file_name);
+    int (*save_browse_favourites)();
+    void (*reload_favourites)();
 };
 
 extern zorbel_shell_browser_hooks zorbel_shell_browser_hook;

@@ -2,6 +2,7 @@
 
 #include "zorbel_app.h"
 #include "zorbel_boot.h"
+#include "zorbel_frame.h"
 #include "zorbel_hooks.h"
 #include "zorbel_installers.h"
 #include "zorbel_keyconfig.h"
@@ -34,17 +35,18 @@ void zorbel_install_shell_tables()
 {
     zorbel_app_ref_fields();
     zorbel_hook.player = zorbel_player_hooks{
-        runtime_message,             // show_message
-        open_pause_menu_from_cart,   // open_pause_menu
-        build_paused_menu,           // pause_menu_rows
-        update_paused_menu,          // pause_menu_update
-        keyconfig_init,              // open_keyconfig
-        install_preloaded_bbs_carts, // install_games
-        install_demo_carts,          // install_demos
-        set_cart_label,              // capture_label
-        restart_recording,           // restart_recording
-        save_video,                  // save_video
-        reboot_machine,              // reboot_machine
+        runtime_message,           // show_message
+        open_pause_menu_from_cart, // open_pause_menu
+        build_paused_menu,         // pause_menu_rows
+        update_paused_menu,        // pause_menu_update
+        keyconfig_init,            // open_keyconfig
+        install_games,             // install_games
+        install_demo_carts,        // install_demos
+        set_cart_label,            // capture_label
+        restart_recording,         // restart_recording
+        save_video,                // save_video
+        reboot_machine,            // reboot_machine
+        update_window_title,       // update_window_title
     };
 }
 
@@ -53,6 +55,7 @@ void zorbel_install_shell_screens()
     zorbel_shell_hook = zorbel_shell_hooks{
         boot_init,                 // boot_init
         move_boot,                 // move_boot
+        move_splash,               // move_splash
         update_paused_menu,        // update_paused_menu
         process_paused_keypresses, // process_paused_keypresses
         draw_paused_menu,          // draw_paused_menu

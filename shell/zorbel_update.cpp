@@ -17,6 +17,7 @@
 #include "zorbel_buttons.h"
 #include "zorbel_keyconfig.h"
 #include "zorbel_keys.h"
+#include "zorbel_listing.h"
 #include "zorbel_machine.h"
 #include "zorbel_main.h"
 #include "zorbel_memmap.h"
@@ -223,16 +224,6 @@ static void slice_frame()
     }
 }
 
-static void any_key_restarts_boot()
-{
-    zorbel_machine *m = pstate;
-    int held = 0;
-    for (int b = 0; b < 7; b++)
-        held |= m->buttons[0][b];
-    if (vemo_get_any_key_down() || held)
-        zorbel_shell_hook.boot_init();
-}
-
 static void cart_frame()
 {
     zorbel_machine *m = pstate;
@@ -240,6 +231,8 @@ static void cart_frame()
         update_buttons();
         if (m->ui_mode == 1)
             zorbel_shell_hook.keyconfig_update();
+        else if (m->ui_mode == 2)
+            zorbel_shell_browser_hook.browse_update();
         m->load_indicator_frames = 0;
     } else if (downloading_bbs_cart) {
         update_buttons();
@@ -254,7 +247,7 @@ static void cart_frame()
     if (m->mode == ZORBEL_MODE_BOOT)
         zorbel_shell_hook.move_boot();
     if (m->mode == ZORBEL_MODE_SPLASH)
-        any_key_restarts_boot();
+        zorbel_shell_hook.move_splash();
 
     update_reset_glitch();
     int flipper_was = frame_flipper;
@@ -291,11 +284,14 @@ static void stopped_machine()
     zorbel_machine *m = pstate;
     if (m->ui_mode == 1) {
         key_configuration_keys();
-        return;
+    } else {
+        for (int b = 0; b < 6; b++)
+            if (m->buttons_pressed[0][b])
+                vemo_quit = 1;
     }
-    for (int b = 0; b < 6; b++)
-        if (m->buttons_pressed[0][b])
-            vemo_quit = 1;
+    // a listing in progress goes on by up to two lines a frame
+    zorbel_list_files();
+    zorbel_list_files();
 }
 
 static void escape_closes_menu()

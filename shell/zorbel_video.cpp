@@ -88,7 +88,7 @@ int get_current_gif_len()
 
 const char *get_output_file_name_base()
 {
-    const char *title = zorbel_bundle_title();
+    const char *title = get_embedded_cart_title();
     snprintf(gofnb_buf, sizeof gofnb_buf, "%s", title && title[0] ? title : "ZORBEL");
     return gofnb_buf;
 }

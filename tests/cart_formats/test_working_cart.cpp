@@ -352,6 +352,25 @@ TEST_F(WorkingCart, NameThatDoesNotFitIsRefused)
     EXPECT_EQ(prepare_loaded_cart(nullptr, "x.zb"), nullptr);
 }
 
+// The window's title follows each cart that becomes the working cart, and
+// only those.
+TEST_F(WorkingCart, ALoadedCartUpdatesTheWindowTitle)
+{
+    static int updates;
+    updates = 0;
+    zorbel_hook.player.update_window_title = [] { updates++; };
+    vemo_zorbel_cart *c = vemo_create_zorbel_cart();
+    std::string file = write_text_cart("titled.zb", c, 27);
+    vemo_destroy_zorbel_cart(c);
+    ASSERT_EQ(load_working_cart(file.c_str()), 0);
+    EXPECT_EQ(updates, 1);
+    EXPECT_NE(load_working_cart(path("gone.zb").c_str()), 0);
+    std::string long_name = path(std::string(sizeof pstate->cart_path, 'n') + ".zb");
+    EXPECT_EQ(prepare_loaded_cart(vemo_create_zorbel_cart(), long_name.c_str()), nullptr);
+    EXPECT_EQ(updates, 1);
+    zorbel_hook.player = zorbel_hook_defaults.player;
+}
+
 // -------------------------------------------------------------------------
 // Lua source
 

@@ -13,11 +13,13 @@
 #include "vemo_input.h"
 #include "vemo_scancodes.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_browser.h"
 #include "vemo_sound_hooks.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_cart_app_refs.h"
 #include "zorbel_gpio.h"
 #include "zorbel_keys.h"
+#include "zorbel_listing.h"
 #include "zorbel_machine.h"
 #include "zorbel_hooks.h"
 #include "zorbel_main.h"
@@ -166,4 +168,58 @@ TEST_F(StartupWiring, CtrlRReloadsACartFileChangedOutside)
     memset(last_vemokey, 0, sizeof last_vemokey);
     ASSERT_NE(pitem[0].cart, nullptr);
     EXPECT_NE(strstr(pitem[0].cart->code, "x=2"), nullptr) << pitem[0].cart->code;
+}
+
+// -kiosk: at boot frame 66 the machine stops, enters the cart browser, whose
+// lists nobody set up, and keeps the boot text; the head cart never runs and
+// a button press ends the program.
+TEST_F(StartupWiring, TheKioskBootEntersTheBrowserAtFrame66)
+{
+    set_args({"zorbel", "-kiosk"});
+    zorbel_install_components();
+    vemo_main_init(argc(), argv());
+    ASSERT_EQ(pstate->mode, ZORBEL_MODE_BOOT);
+    // browse_enter closes the exit menu
+    browse_exit_menu = 1;
+    for (int i = 0; i < 400 && pstate->frame_count <= 66; i++) {
+        EXPECT_EQ(browse_exit_menu, 1) << "entered before frame 66";
+        vemo_fake()->ticks += 34;
+        vemo_main_update();
+    }
+    EXPECT_EQ(browse_exit_menu, 0);
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+    EXPECT_EQ(pstate->ui_mode, 2);
+    for (int i = 0; i < 30; i++) {
+        vemo_fake()->ticks += 34;
+        vemo_main_update();
+        vemo_main_draw();
+    }
+    EXPECT_EQ(pstate->cart_path[0], 0) << "the head cart stays unbooted";
+    EXPECT_EQ(vemo_quit, 0);
+    vemo_fake()->keys[VEMO_SCANCODE_Z] = 1;
+    for (int i = 0; i < 2; i++) {
+        vemo_fake()->ticks += 34;
+        vemo_handle_system_messages();
+        vemo_main_update();
+    }
+    vemo_fake()->keys[VEMO_SCANCODE_Z] = 0;
+    EXPECT_EQ(vemo_quit, 1);
+    vemo_quit = 0;
+    browse_exit_menu = 0;
+}
+
+// The shut-down ends a folder listing in progress and closes its search.
+TEST_F(StartupWiring, TheShutDownClosesAListingInProgress)
+{
+    zorbel_install_components();
+    vemo_main_init(argc(), argv());
+    snprintf(pstate->root_path, sizeof pstate->root_path, "%s/", dir_.path().c_str());
+    zorbel_ls.stage = ZORBEL_LISTING_START;
+    zorbel_ls.lines_left = 1000;
+    snprintf(zorbel_ls.pattern, sizeof zorbel_ls.pattern, "*");
+    zorbel_list_files();
+    ASSERT_NE(zorbel_ls.find.handle, nullptr);
+    vemo_main_exit();
+    EXPECT_EQ(zorbel_ls.find.handle, nullptr);
+    EXPECT_EQ(zorbel_ls.stage, ZORBEL_LISTING_NONE);
 }

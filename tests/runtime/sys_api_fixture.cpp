@@ -38,6 +38,7 @@ static void install_recording_hooks()
         return 0;
     };
     zorbel_hook.player.restart_recording = [] { record("restart_recording"); };
+    zorbel_hook.player.update_window_title = [] { record("update_window_title"); };
     zorbel_hook.cart.embedded_cart_hash = [](const char *name, int try_names) -> const char * {
         std::string n = name;
         if (n == "game.zb" || (try_names && n == "game"))

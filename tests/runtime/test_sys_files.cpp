@@ -267,14 +267,16 @@ TEST_F(SysSave, CommandLineCartsSaveInsideTheRootAndAskBeforeOverwriting)
         std::vector<printed_line> lines;
     } steps[] = {
         {"save('game')",
-         {"save_working_cart " + path("game.zb")},
+         {"save_working_cart " + path("game.zb"), "update_window_title"},
          {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
         {"save('game.zb')",
          {},
          {{"file already exists", ZORBEL_PRINT_ERROR}, {"overwrite? [y/n]", ZORBEL_PRINT_HEADING}}},
         {"save('game.zb')",
-         {"save_working_cart " + path("game.zb")},
+         {"save_working_cart " + path("game.zb"), "update_window_title"},
          {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
+        // a save that fails leaves the window's title alone
+        {"save('gone/game')", {"save_working_cart " + path("gone/game.zb")}, {}},
         {"save('../../escape')", {}, {}},
         {"save('" + std::string(600, 'n') + "')", {}, {{"filename too long", ZORBEL_PRINT_ERROR}}},
         {"save()", {"quick_save 1"}, {}},

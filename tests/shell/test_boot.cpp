@@ -216,11 +216,15 @@ TEST_F(Boot, CommandLineCart)
         {"none, -run", "", 1, 0, "no boot cartridge specified", ZORBEL_MODE_BOOT, 1, 0},
         {"kiosk", "", 0, 1, "booting browse..", ZORBEL_MODE_STOPPED, 0, 0},
     };
+    // the kiosk boot enters the cart browser at frame 66, once
+    static int entered_at;
+    zorbel_shell_browser_hook.browse_enter = [] { entered_at = pstate->frame_count; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         reboot_machine();
         clear_embedded_carts();
         printed().clear();
+        entered_at = 0;
         snprintf(app.cart_name, sizeof app.cart_name, "%s", c.name.c_str());
         app.run_requested = c.run_requested;
         app.browse_at_boot = c.browse;
@@ -237,6 +241,7 @@ TEST_F(Boot, CommandLineCart)
         }
         EXPECT_EQ(app.run_requested, c.run_requested_after);
         EXPECT_EQ(pstate->mode, c.mode_at_70);
+        EXPECT_EQ(entered_at, c.browse ? 66 : 0);
         if (c.browse) {
             EXPECT_EQ(pstate->ui_mode, 2);
         }

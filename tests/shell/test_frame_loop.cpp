@@ -416,3 +416,55 @@ TEST_F(FrameLoop, TheGlitchTestRunsOneFrameAHostFrameAndResetsTheCart)
     EXPECT_LT(cart_frames(), 10) << "the cart started again";
     EXPECT_EQ(std::system(("ls '" + shots + "' | grep -q png").c_str()), 0);
 }
+
+// The cart browser's overlay on a stopped machine: its update runs on each
+// due frame and its draw on each drawn frame, in place of the stopped bar;
+// the key configuration's overlay and no overlay call neither.
+TEST_F(FrameLoop, TheBrowserOverlayIsUpdatedAndDrawn)
+{
+    static int updates, draws;
+    zorbel_shell_browser_hook.browse_update = [] { updates++; };
+    zorbel_shell_browser_hook.browse_draw = [] { draws++; };
+    pstate->mode = ZORBEL_MODE_STOPPED;
+    host_frame(40);
+    for (int ui : {0, 1, 2}) {
+        SCOPED_TRACE(ui);
+        pstate->ui_mode = ui;
+        updates = draws = 0;
+        vemo_clear_bitmap(pstate->display_pages[0]);
+        int drawn = 0, first = pstate->frame_count;
+        for (int i = 0; i < 6; i++)
+            drawn += host_frame(34);
+        int due = pstate->frame_count - first;
+        EXPECT_GE(due, 6);
+        EXPECT_EQ(updates, ui == 2 ? due : 0);
+        EXPECT_EQ(draws, ui == 2 ? drawn : 0);
+        EXPECT_GT(drawn, 0);
+        // the stopped bar only without an overlay
+        EXPECT_EQ(vemo_getpixel(pstate->display_pages[0], 0, 127) == 6, ui == 0);
+    }
+    pstate->ui_mode = 0;
+}
+
+// The splash mode, which the player never enters, restarts the boot sequence
+// on any key or player 0's buttons, pause included.
+TEST_F(FrameLoop, TheSplashModeBootsOnAnyKeyOrButton)
+{
+    zorbel_install_shell_screens();
+    struct Case {
+        int scancode; // 0: none held
+        bool boots;
+    };
+    const Case cases[] = {{0, false}, {VEMO_SCANCODE_A, true}, {VEMO_SCANCODE_P, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scancode);
+        pstate->mode = ZORBEL_MODE_SPLASH;
+        if (c.scancode)
+            vemo_fake()->keys[c.scancode] = 1;
+        host_frame(34, true);
+        host_frame(34, true);
+        vemo_fake()->keys[c.scancode] = 0;
+        EXPECT_EQ(pstate->mode, c.boots ? ZORBEL_MODE_BOOT : ZORBEL_MODE_SPLASH);
+        host_frame(34, true);
+    }
+}

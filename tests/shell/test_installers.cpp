@@ -156,3 +156,26 @@ TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
         EXPECT_EQ(read_file(root + "games/" + zorbel_game_cart_files[i]),
                   "game" + std::to_string(i));
 }
+
+// install_games saves the favourites before it writes the games and reads
+// them back after, so that the browser's list survives the install.
+TEST_F(Installers, InstallGamesKeepsTheFavouritesAroundTheInstall)
+{
+    static std::vector<std::string> steps;
+    static std::string first_game;
+    steps.clear();
+    first_game = root + "games/" + zorbel_game_cart_files[1];
+    zorbel_shell_browser_hook.save_browse_favourites = [] {
+        steps.push_back(vemo_file_exists(first_game.c_str()) ? "save after" : "save before");
+        return 0;
+    };
+    zorbel_shell_browser_hook.reload_favourites = [] {
+        steps.push_back(vemo_file_exists(first_game.c_str()) ? "reload after" : "reload before");
+    };
+    zorbel_hook.player.install_games();
+    EXPECT_EQ(steps, (std::vector<std::string>{"save before", "reload before"}));
+    steps.clear();
+    put_pod(ZORBEL_GAMES_SLOT, 1, ZORBEL_GAME_COUNT - 1, "game");
+    zorbel_hook.player.install_games();
+    EXPECT_EQ(steps, (std::vector<std::string>{"save before", "reload after"}));
+}

@@ -5,13 +5,14 @@
 #include <glob.h>
 
 #include "frame_fixture.h"
+#include "vemo_path.h"
 #include "vemo_scancodes.h"
 #include "zorbel_keys.h"
 #include "zorbel_message.h"
 
 namespace
 {
-int quick_loads, video_resets, gif_result;
+int quick_loads, video_resets, gif_result, title_updates;
 } // namespace
 
 class Keys : public FrameTest
@@ -23,6 +24,8 @@ class Keys : public FrameTest
         quick_loads = video_resets = 0;
         gif_result = 0;
         zorbel_shell_hook.do_quick_load = [] { quick_loads++; };
+        title_updates = 0;
+        zorbel_hook.player.update_window_title = [] { title_updates++; };
         zorbel_shell_hook.reset_video = [] { video_resets++; };
         zorbel_shell_hook.save_gif = [] { return gif_result; };
         zorbel_shell_hook.get_current_gif_len = [] { return 2; };
@@ -138,6 +141,7 @@ TEST_F(Keys, QuickReloadAtMostOnceInHalfASecond)
     vemo_fake()->ticks = 10000;
     type({'r', 'x', 'y'});
     EXPECT_EQ(quick_loads, 1);
+    EXPECT_EQ(title_updates, 1) << "the reload updates the window's title";
     EXPECT_EQ(pstate->reset_glitch_frames, 1);
     EXPECT_EQ(cart_keys(), (std::vector<int>{209})) << "the keys queued after it are dropped";
     EXPECT_EQ(app.last_quick_load, 10000);
@@ -151,8 +155,10 @@ TEST_F(Keys, QuickReloadAtMostOnceInHalfASecond)
         app.last_quick_load = 10000;
         pstate->reset_glitch_frames = c.glitch_running;
         vemo_fake()->ticks = 10000 + (uint32_t)c.later_ms;
+        title_updates = 0;
         type({'r'});
         EXPECT_EQ(quick_loads, c.reloads) << c.later_ms << " " << c.glitch_running;
+        EXPECT_EQ(title_updates, c.reloads);
     }
 }
 
@@ -339,4 +345,42 @@ TEST_F(Keys, CommandHistory)
     EXPECT_EQ(zorbel_command_history_count, ZORBEL_HISTORY_ENTRIES);
     EXPECT_STREQ(zorbel_command_history[1], "299");
     EXPECT_STREQ(zorbel_command_history[ZORBEL_HISTORY_ENTRIES], "44");
+}
+
+// Tab completes the command line's last word as far as the current folder's
+// names that begin with it agree.
+TEST_F(Keys, TabCompletesTheLastWordFromTheCurrentFolder)
+{
+    std::string root = dir_.path() + "/root/";
+    vemo_mkdir(root.c_str());
+    vemo_mkdir((root + "games/").c_str());
+    vemo_mkdir((root + "games/jelly/").c_str());
+    for (const char *file : {"jelpi.zb", "jelpi.zb.png", "other.zb"})
+        write_file(root + "games/" + file, "x");
+    snprintf(pstate->root_path, sizeof pstate->root_path, "%s", root.c_str());
+    snprintf(pstate->working_folder, sizeof pstate->working_folder, "games/");
+    struct Case {
+        const char *line, *completed;
+    };
+    const Case cases[] = {
+        {"load j", "load jel"},
+        {"load jelp", "load jelpi.zb"},
+        {"load jelpi.zb", "load jelpi.zb"},
+        {"load \"oth", "load \"other.zb"},
+        {"load x", "load x"},
+        {"load ", "load "},
+        {"o", "other.zb"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        snprintf(zorbel_command_line, sizeof zorbel_command_line, "%s", c.line);
+        tab_completion();
+        EXPECT_STREQ(zorbel_command_line, c.completed) << c.line;
+    }
+    // a completion past the end of the line leaves it alone
+    std::string full(sizeof zorbel_command_line - 4, 'a');
+    full += " ot";
+    snprintf(zorbel_command_line, sizeof zorbel_command_line, "%s", full.c_str());
+    tab_completion();
+    EXPECT_EQ(std::string(zorbel_command_line), full);
 }

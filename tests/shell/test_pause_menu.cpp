@@ -338,3 +338,64 @@ TEST_F(PauseMenu, RuntimeOpensAndCountsRows)
     strcpy(pstate->menu_labels[1], "x");
     EXPECT_EQ(zorbel_hook.player.pause_menu_rows(), 5);
 }
+
+// The favourite row (which this build never offers) toggles the running
+// cart in the favourites: a forum cart by its id, a local one by its path;
+// its mark shows in its own colours only while the cart is a favourite.
+TEST_F(PauseMenu, TheFavouriteRowTogglesTheRunningCart)
+{
+    static std::vector<std::string> toggled;
+    static int favourite;
+    toggled.clear();
+    zorbel_shell_browser_hook.browse_toggle_favourite_ingame = [](const char *lid,
+                                                                  const char *file) {
+        toggled.push_back(std::string(lid) + "|" + file);
+        return (browse_item *)nullptr;
+    };
+    zorbel_shell_browser_hook.is_favourite = [](const char *, const char *) { return favourite; };
+    auto *mark =
+        (vemo_bitmap *)cpod_get_item(pstate->gui_pod, ZORBEL_GUI_FAVOURITE, VEMO_ITEM_BITMAP);
+    ASSERT_NE(mark, nullptr);
+    start_pressing_cart();
+    snprintf(pstate->cart_id, sizeof pstate->cart_id, "jelpi");
+    snprintf(pstate->relative_cart_path, sizeof pstate->relative_cart_path, "games/jelpi.zb");
+    struct Case {
+        int forum_cart, favourite;
+        const char *toggled;
+    };
+    const Case cases[] = {{0, 0, "|games/jelpi.zb"}, {1, 1, "jelpi|"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.forum_cart);
+        app.forum_cart = c.forum_cart;
+        favourite = c.favourite;
+        open_menu();
+        add_paused_menu_item("favourite", ZORBEL_ROW_FAVOURITE);
+        int row = app.paused_menu_count - 1;
+        choose("favourite");
+        ASSERT_FALSE(toggled.empty());
+        EXPECT_EQ(toggled.back(), c.toggled);
+        EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_MAIN) << "the menu stays open";
+
+        host_frame(40, true);
+        int n = app.paused_menu_count, h = (n + 1) * 4, y = 69 - h + 8 * row;
+        int own = 0, inked = 0;
+        for (int my = 0; my < mark->h; my++)
+            for (int mx = 0; mx < mark->w; mx++) {
+                int p = (int)vemo_getpixel(mark, mx, my);
+                if (!p)
+                    continue;
+                inked++;
+                int got = back_pixel(74 + mx, y + my);
+                own += got == p;
+                if (!c.favourite) {
+                    EXPECT_EQ(got, 13) << mx << "," << my;
+                }
+            }
+        ASSERT_GT(inked, 0);
+        if (c.favourite) {
+            EXPECT_EQ(own, inked);
+        }
+        tap(VEMO_SCANCODE_ESCAPE);
+    }
+    app.forum_cart = 0;
+}
