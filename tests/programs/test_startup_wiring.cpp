@@ -214,6 +214,17 @@ TEST_F(StartupWiring, StartUpLeavesTheSettingsAndObjectsThePlayerRunsOn)
     // The boot sequence from its first frame.
     EXPECT_EQ(m->mode, ZORBEL_MODE_BOOT);
     EXPECT_EQ(m->frame_count, ZORBEL_BOOT_FIRST_FRAME);
+
+    // A reboot leaves the machine's part of it as the start-up did.
+    m->frame_count = 40;
+    reboot_machine();
+    EXPECT_EQ(m->mode, ZORBEL_MODE_BOOT);
+    EXPECT_EQ(m->frame_count, ZORBEL_BOOT_FIRST_FRAME);
+    ASSERT_NE(pitem[0].cart, nullptr);
+    hash_cart(pitem[0].cart, hash);
+    EXPECT_STREQ(m->loaded_cart_hash, hash);
+    EXPECT_EQ(m->current_tab, m->code_tabs[0]);
+    EXPECT_EQ(cconfig.console_sound, 1);
 }
 
 // -x: stopped, with the run of the command-line cart pending.
