@@ -11,7 +11,6 @@
 #include "vemo_sfx_synth.h"
 #include "vemo_sound.h"
 #include "vemo_state.h"
-#include "vemo_synth.h"
 #include "vemo_xm_play.h"
 #include "vemo_zorbel_song.h"
 #include "zorbel_machine.h"
@@ -30,7 +29,6 @@ int vemo_sound_init(int freq, int channels)
     vemo_reset_synth_state();
     vemo_reset_song_state();
     vemo_reset_xm_state();
-    vemo_synth_install();
     vemo_audio_install_hooks();
     vemo_debugf("vemo_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)
@@ -279,16 +277,8 @@ static void mix_pass(int16_t *sum, int n)
     mix_in_xm(sum, n);
 }
 
-void vemo_mixer_callback(void *, uint8_t *buffer, int bytes)
+void vemo_mixer_callback_0(void *, uint8_t *buffer, int bytes)
 {
-    if (bytes <= 0)
-        return;
-    if (vemo_state.paused || vemo_state.sound_hold ||
-        vemo_state.audio_obtained_freq != vemo_state.audio_requested_freq ||
-        vemo_state.audio_obtained_channels != vemo_state.audio_requested_channels) {
-        memset(buffer, 0, (size_t)bytes);
-        return;
-    }
     inside_vemo_mixer_callback = 1;
     // Each summed sample fills one frame, or two at 44100 Hz; a frame holds a
     // value per channel.
@@ -319,4 +309,19 @@ void vemo_mixer_callback(void *, uint8_t *buffer, int bytes)
     if (vemo_post_mix_func)
         vemo_post_mix_func(values, bytes / 2);
     inside_vemo_mixer_callback = 0;
+}
+
+void vemo_mixer_callback(void *userdata, uint8_t *buffer, int bytes)
+{
+    if (bytes <= 0)
+        return;
+    // Paused, held, or a device that plays another format than the mixer
+    // makes: silence, and no channel moves on.
+    if (vemo_state.paused || vemo_state.sound_hold ||
+        vemo_state.audio_obtained_freq != vemo_state.audio_requested_freq ||
+        vemo_state.audio_obtained_channels != vemo_state.audio_requested_channels) {
+        memset(buffer, 0, (size_t)bytes);
+        return;
+    }
+    vemo_mixer_callback_0(userdata, buffer, bytes);
 }

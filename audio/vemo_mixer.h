@@ -87,8 +87,13 @@ void vemo_stop_all_sounds();
 vemo_stream *vemo_audio_rec();
 vemo_stream *vemo_audio_end();
 
-// The device callback.
+// The device callback: silence while paused, held or in a format the mixer
+// does not make, else the mixing step.
 void vemo_mixer_callback(void *userdata, uint8_t *buffer, int bytes);
+// The mixing step: every channel in slices of at most VEMO_MIX_BUFFER
+// samples, summed, scaled and written in the requested format, then the
+// post-mix hook with the whole buffer.
+void vemo_mixer_callback_0(void *userdata, uint8_t *buffer, int bytes);
 // Renders n samples (at most VEMO_MIX_BUFFER) of one channel into its output.
 void update_mix_channel(vemo_mix_channel *channel, int n);
 // Adds n samples of src into dst with the mixer's soft clip.

@@ -1,5 +1,6 @@
 #include "vemo_sfx_synth.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "vemo_config.h"
@@ -140,6 +141,20 @@ void vemo_render_osc(vemo_oscillator *osc, int16_t *out, int n)
     osc->phase = (int32_t)p;
 }
 
+void mix_osc_tick(vemo_oscillator *osc, int16_t *buffer, int n)
+{
+    // The same samples as the channel's renderer, but the noise walk and its
+    // generator are put back, so the channel's noise goes on as if this had
+    // not run.
+    const uint32_t low = noise_low, high = noise_high;
+    const int32_t value = osc->noise_value, toggle = osc->noise_toggle;
+    vemo_render_osc(osc, buffer, n);
+    noise_low = low;
+    noise_high = high;
+    osc->noise_value = value;
+    osc->noise_toggle = toggle;
+}
+
 static uint32_t octave_shift(uint32_t step, int octave)
 {
     for (int o = octave; o > 3; o--)
@@ -249,6 +264,15 @@ void apply_meta_instrument(vemo_mix_channel *ch, const vemo_sfx_note *note, vemo
     osc->inst_effect = in->effect;
     osc->level = osc->level * level / 1792;
     osc->crackle = level * 7 / (in->volume > 1 ? in->volume : 1);
+}
+
+void generate_sfx_inst_note(vemo_mix_channel *ch, const vemo_sfx_note *note, vemo_oscillator *osc)
+{
+    if (!ch->cart) {
+        printf("no cart!\n");
+        return;
+    }
+    apply_meta_instrument(ch, note, osc);
 }
 
 static const int vibrato_both[8] = {128, 130, 132, 130, 128, 126, 124, 126};

@@ -33,6 +33,14 @@ void apply_meta_instrument(vemo_mix_channel *channel, const vemo_sfx_note *note,
                            vemo_oscillator *osc);
 // Renders n samples of the oscillator, advancing its phase and noise.
 void vemo_render_osc(vemo_oscillator *osc, int16_t *out, int n);
+// The same n samples, advancing the phase only: the noise walk and the noise
+// generator are left as they were.
+void mix_osc_tick(vemo_oscillator *osc, int16_t *buffer, int n);
+// The instrument under a custom note, as apply_meta_instrument, for a
+// channel that must have a cart: without one it says "no cart!" on standard
+// output and leaves the oscillator alone.
+void generate_sfx_inst_note(vemo_mix_channel *channel, const vemo_sfx_note *note,
+                            vemo_oscillator *osc);
 
 // Phase step of a 16.16 pitch in semitones, clamped to 8..0x8000.
 int get_dx_for_note_fine(int32_t pitch_fixed);

@@ -82,7 +82,8 @@ void vemo_synth_generate_slice(vemo_synth *s, vemo_sound *sound, int keep);
 int32_t fmul_i(int32_t a, int32_t b);
 void *synth_vemo_calloc(int n);
 
-// Lets the POD reader and writer turn CSYN chunks into synths and back.
+// Lets the POD reader and writer turn CSYN chunks into synths and back. The
+// player calls it at start-up before it reads its bundle.
 void vemo_synth_install();
 vemo_synth *vemo_synth_from_chunk(const vemo_synth_chunk *c);
 void vemo_synth_to_chunk(const vemo_synth *s, vemo_synth_chunk *c);

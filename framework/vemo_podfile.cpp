@@ -6,13 +6,17 @@
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
 #include "vemo_config.h"
+#include "vemo_anim.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
+#include "vemo_model.h"
+#include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
+#include "vemo_voxmap.h"
 
 #define PALETTE_BYTES 768
 #define BITMAP_HEADER 20
@@ -26,44 +30,6 @@ static vemo_load_item_func load_item_hook;
 static vemo_save_item_func save_item_hook;
 static vemo_synth_make_func synth_make;
 static vemo_synth_describe_func synth_describe;
-
-static void *no_voxmap(int32_t, int32_t, int32_t, uint8_t **)
-{
-    return nullptr;
-}
-
-static void no_voxmap_block(const void *, int32_t *w, int32_t *h, int32_t *d,
-                            const uint8_t **voxels)
-{
-    *w = *h = *d = 0;
-    *voxels = nullptr;
-}
-
-static void *no_shape(vemo_stream *, int32_t, int64_t *, const char **why)
-{
-    *why = "no reader for this item";
-    return nullptr;
-}
-
-static void no_shape_chunk(vemo_stream *, const void *) {}
-
-constexpr vemo_pod_shape_hooks vemo_pod_shape_hook_defaults = {
-    no_voxmap,       // make_voxmap
-    no_voxmap_block, // voxmap_block
-    no_shape,        // read_model
-    no_shape,        // read_material
-    no_shape,        // read_anim
-    no_shape_chunk,  // write_model
-    no_shape_chunk,  // write_material
-    no_shape_chunk,  // write_anim
-};
-
-vemo_pod_shape_hooks vemo_pod_shape_hook = vemo_pod_shape_hook_defaults;
-
-void vemo_pod_shape_hooks_reset()
-{
-    vemo_pod_shape_hook = vemo_pod_shape_hook_defaults;
-}
 
 void vemo_set_synth_chunk_funcs(vemo_synth_make_func make, vemo_synth_describe_func describe)
 {
@@ -298,9 +264,6 @@ static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
     return true;
 }
 
-// Chunks of items without records in this build are walked field by field
-// (several state no size) so that reading goes on behind them.
-
 // Like a bitmap, with depth: the voxels follow as one block.
 static bool read_voxmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compressed)
 {
@@ -322,12 +285,11 @@ static bool read_voxmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compr
     if (!compressed && bytes > r->left)
         return damaged(r, "voxels run past the end of the data");
     int slot = take_slot(r, pod);
-    uint8_t *voxels = nullptr;
-    void *v = slot >= 0 ? vemo_pod_shape_hook.make_voxmap(w, h, d, &voxels) : nullptr;
+    vemo_voxmap *v = slot >= 0 ? vemo_create_voxmap(w, h, d) : nullptr;
     if (!v)
         return damaged(r, "voxmap cannot be made");
     put_item(pod, slot, VEMO_ITEM_VOXMAP, v);
-    return compressed ? read_lz4(r, voxels, bytes, packed) : read_bytes(r, voxels, bytes);
+    return compressed ? read_lz4(r, v->voxels, bytes, packed) : read_bytes(r, v->voxels, bytes);
 }
 
 // The fields of a CSYN chunk, each count checked before it is used.
@@ -393,14 +355,19 @@ static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
 
 // A model, material or animation, read by its own component within the
 // bytes that are left.
-static bool read_shape(chunk_reader *r, vemo_pod *pod, int type, int32_t size,
-                       void *(*read)(vemo_stream *, int32_t, int64_t *, const char **))
+static bool read_shape(chunk_reader *r, vemo_pod *pod, int type, int32_t size)
 {
     int slot = take_slot(r, pod);
     if (slot < 0)
         return false;
     const char *why = "item cannot be made";
-    void *item = read(r->f, size, &r->left, &why);
+    void *item = nullptr;
+    if (type == VEMO_ITEM_MODEL)
+        item = vemo_read_model_chunk(r->f, size, &r->left, &why);
+    else if (type == VEMO_ITEM_MATERIAL)
+        item = vemo_read_material_chunk(r->f, size, &r->left, &why);
+    else
+        item = vemo_read_anim_chunk(r->f, size, &r->left, &why);
     if (!item)
         return damaged(r, why);
     put_item(pod, slot, type, item);
@@ -427,11 +394,11 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
         case VEMO_TAG_CSND:
             return read_sound(r, pod, size);
         case VEMO_TAG_CMAT:
-            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size, vemo_pod_shape_hook.read_material);
+            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size);
         case VEMO_TAG_CMOD:
-            return read_shape(r, pod, VEMO_ITEM_MODEL, size, vemo_pod_shape_hook.read_model);
+            return read_shape(r, pod, VEMO_ITEM_MODEL, size);
         case VEMO_TAG_CANI:
-            return read_shape(r, pod, VEMO_ITEM_ANIM, size, vemo_pod_shape_hook.read_anim);
+            return read_shape(r, pod, VEMO_ITEM_ANIM, size);
         case VEMO_TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
                 return !r->bad;
@@ -668,11 +635,10 @@ static void write_synth(vemo_stream *f, const void *synth)
     vemo_free(c);
 }
 
-static void write_voxmap(vemo_stream *f, const void *v, bool compress)
+static void write_voxmap(vemo_stream *f, const vemo_voxmap *v, bool compress)
 {
-    int32_t w, h, d;
-    const uint8_t *voxels;
-    vemo_pod_shape_hook.voxmap_block(v, &w, &h, &d, &voxels);
+    int32_t w = v->w, h = v->h, d = v->d;
+    const uint8_t *voxels = v->voxels;
     int bytes = w * h * d;
     write_head(f, compress ? VEMO_TAG_CVMP | VEMO_TAG_COMPRESSED : VEMO_TAG_CVMP,
                bytes + BITMAP_HEADER);
@@ -737,16 +703,16 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
             write_file(f, (const vemo_stream *)item, compress);
             break;
         case VEMO_ITEM_VOXMAP:
-            write_voxmap(f, item, compress);
+            write_voxmap(f, (const vemo_voxmap *)item, compress);
             break;
         case VEMO_ITEM_MODEL:
-            vemo_pod_shape_hook.write_model(f, item);
+            vemo_write_model_chunk(f, (const vemo_model *)item);
             break;
         case VEMO_ITEM_MATERIAL:
-            vemo_pod_shape_hook.write_material(f, item);
+            vemo_write_material_chunk(f, (const vemo_material *)item);
             break;
         case VEMO_ITEM_ANIM:
-            vemo_pod_shape_hook.write_anim(f, item);
+            vemo_write_anim_chunk(f, (const vemo_anim *)item);
             break;
         case VEMO_ITEM_SYNTH:
             if (synth_describe)

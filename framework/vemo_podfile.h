@@ -32,10 +32,10 @@ struct vemo_stream;
 
 // Reads one pod from the stream's position: a CPOD chunk and the item chunks
 // up to the next CPOD or CNOP, a zero tag or the end of the data. Null for a
-// null stream, a pod without items, or damaged data (logged). Chunks of
-// synths, until the audio engine registers its conversions
-// (vemo_synth_chunk.h), are stepped over with a log line; their slots stay
-// reserved so the later items keep their slots.
+// null stream, a pod without items, or damaged data (logged). Every item type
+// is made here, except synths: until the audio engine's conversions are
+// registered (vemo_synth_chunk.h) their chunks are stepped over with a log
+// line, and their slots stay reserved so the later items keep their slots.
 // `name` is not used.
 vemo_pod *vemo_load_pod_file(const char *name, vemo_stream *f);
 // Opens the path (the virtual disk when the disk has no such file) and reads
@@ -51,41 +51,13 @@ int vemo_load_pod_set_from_memory(void *data, int length, vemo_pod **set);
 int vemo_load_pod_set_from_text_file(const char *path, vemo_pod **set);
 
 // Writes one pod (a null pod as CNOP) at the stream's position: bitmaps,
-// palettes, sounds, files, voxmaps and synths, in slot order; with
+// palettes, sounds, files, voxmaps, models, materials, animations and
+// synths, in slot order; with
 // cconfig.pod_compress the bitmaps, voxmaps and files in their compressed
 // form. 1 for a null stream, else 0.
 int vemo_save_pod_file(const char *name, vemo_pod *pod, vemo_stream *f);
 int vemo_save_pod(const char *path, vemo_pod *pod);
 int vemo_save_pod_set(const char *path, vemo_pod **set);
-
-// The chunks of the items the framework's dormant library owns: voxmaps
-// (CVMP), models (CMOD), materials (CMAT) and animations (CANI). That
-// library installs the whole table (vemo_shape_chunks_install); until then
-// none of these items can be made, so a pod holding one of their chunks
-// reads as damaged.
-struct vemo_pod_shape_hooks {
-    // A new voxmap w x h x d with its voxel block at *voxels, or null.
-    void *(*make_voxmap)(int32_t w, int32_t h, int32_t d, uint8_t **voxels);
-    // A voxmap's sides and its voxel block.
-    void (*voxmap_block)(const void *voxmap, int32_t *w, int32_t *h, int32_t *d,
-                         const uint8_t **voxels);
-    // A reader takes the chunk's payload from the stream's position (after
-    // the tag and size), given the size the chunk states; it reads no more
-    // than *left bytes and lowers *left by what it took. It returns the new
-    // item, or null with *why saying what was wrong.
-    void *(*read_model)(vemo_stream *f, int32_t size, int64_t *left, const char **why);
-    void *(*read_material)(vemo_stream *f, int32_t size, int64_t *left, const char **why);
-    void *(*read_anim)(vemo_stream *f, int32_t size, int64_t *left, const char **why);
-    // Writers: the whole chunk, tag and size included.
-    void (*write_model)(vemo_stream *f, const void *model);
-    void (*write_material)(vemo_stream *f, const void *material);
-    void (*write_anim)(vemo_stream *f, const void *anim);
-};
-
-extern vemo_pod_shape_hooks vemo_pod_shape_hook;
-extern const vemo_pod_shape_hooks vemo_pod_shape_hook_defaults;
-
-void vemo_pod_shape_hooks_reset();
 
 // Hooks for the application's item types (100 and above). The load hook gets
 // chunks of unknown tags and returns 0 when it consumed one (and added its

@@ -3,8 +3,9 @@
 
 // The fields of a CSYN chunk as the POD reader found them (every count
 // already checked), and the audio engine's conversions between them and its
-// synth records. Synths live above the framework, so until the engine
-// registers its conversions the reader steps over CSYN chunks.
+// synth records. Synths live above the framework, so until the engine's
+// conversions are registered (the player does so before it reads its
+// bundle) the reader steps over CSYN chunks.
 
 #include <cstdint>
 

@@ -15,6 +15,7 @@
 #include "vemo_video.h"
 #include "vemo_mixer.h"
 #include "vemo_serial_mix.h"
+#include "vemo_synth.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app.h"
 #include "zorbel_app_config.h"
@@ -136,15 +137,21 @@ static void destroy_carts_and_tabs()
     m->current_tab = nullptr;
 }
 
-// A fresh working cart and loaded cart, new code tabs, and no cart path.
-// The fresh cart's hash is left out when a cart loaded at once replaces it
-// and its hash before anything reads them.
-static void create_carts_and_tabs(bool replaced_at_once)
+// A fresh working cart and loaded cart, and new code tabs.
+static void create_carts_and_tabs()
 {
     zorbel_machine *m = pstate;
     m->live_cart = vemo_create_zorbel_cart();
     pitem[0].cart = vemo_create_zorbel_cart();
     zorbel_create_code_tabs();
+}
+
+// No cart path, and the hash of the loaded cart as the boot sequence left it
+// (it marks the fresh cart's sprite sheet). The hash is left out when a cart
+// loaded at once replaces it and its hash before anything reads them.
+static void forget_cart_path(bool replaced_at_once)
+{
+    zorbel_machine *m = pstate;
     m->cart_path[0] = 0;
     if (pitem[0].cart && !replaced_at_once)
         hash_cart(pitem[0].cart, m->loaded_cart_hash);
@@ -166,20 +173,23 @@ void reboot_machine()
     vemo_unlock_audio();
     init_editor_state();
     m->working_folder[0] = 0;
-    create_carts_and_tabs(false);
+    create_carts_and_tabs();
     zorbel_shell_hook.boot_init();
+    forget_cart_path(false);
     zorbel_hook.player.update_window_title();
 }
 
 // The tables through which the layers below reach the player's components,
 // each installed whole (the shell's links to the application record come
 // first, with the settings); the components built on the shell (the browser,
-// the hardware back end) are installed by the program itself.
+// the hardware back end) are installed by the program itself. The POD reader
+// gets the audio engine's synths here, before the bundle is read.
 static void install_hooks()
 {
     zorbel_install_engine_hooks();
     zorbel_cart_formats_install();
     zorbel_install_shell_screens();
+    vemo_synth_install();
 }
 
 // The end of a run that never reaches the frame loop (-x or -export with a
@@ -240,9 +250,13 @@ int vemo_main_init(int argc, char **argv)
     zorbel_create_machine_objects();
     // -x and -export load the command-line cart below, or end the process.
     bool load_at_once = pstate->quit_when_stopped || app.export_name[0];
-    create_carts_and_tabs(load_at_once);
+    create_carts_and_tabs();
     boot_init();
+    forget_cart_path(load_at_once);
     int result = vemo_sound_init(22050, 1);
+    // The console's four channels from now on: sfx without a channel take
+    // 0-3 and silence the music of theirs, and sfx(-1) leaves the music.
+    cconfig.console_sound = 1;
     if (load_at_once) {
         if (zorbel_load_command_line_cart() != 0) {
             printf("could not load %s\n", app.cart_name);

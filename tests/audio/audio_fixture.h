@@ -28,7 +28,7 @@ struct AudioSettings {
     int mix_buffer_size = 1024;
     int sound_volume = 256;
     int music_volume = 256;
-    int console_sound = 1;
+    int console_sound = 1; // as the player's start-up leaves it (tests/programs)
     int headless = 0;
     int fail_open = 0;   // the fake refuses the device
     FILE *log = nullptr; // where the start-up writes its log lines

@@ -68,7 +68,7 @@ class AudioThreadTest : public RunHarness
         cconfig.headless = 0;
         cconfig.mix_buffer_size = 512;
         cconfig.sound_volume = cconfig.music_volume = 256;
-        cconfig.console_sound = 1;
+        cconfig.console_sound = 1; // as the player's start-up leaves it
         vemo_sound_inited = 0;
         mixes = loud_mixes = 0;
         vemo_set_post_mix_func(count_mix);

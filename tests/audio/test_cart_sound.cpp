@@ -24,6 +24,7 @@ class CartSoundTest : public RunHarness
         cconfig.headless = 0;
         cconfig.mix_buffer_size = 1024;
         cconfig.sound_volume = cconfig.music_volume = 256;
+        // The player's start-up sets this; tests/programs checks that it does.
         cconfig.console_sound = 1;
         vemo_sound_inited = 0;
         vemo_sound_init(22050, 1);

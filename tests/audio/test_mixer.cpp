@@ -206,6 +206,23 @@ TEST_F(MixerTest, PausedHeldOrWrongFormatGivesZerosAndHoldsTheChannels)
     EXPECT_LT(t, ms0[1].tick);
 }
 
+// The callback's refusals are its own: the mixing step it hands a buffer to
+// mixes whatever the pause and the format say.
+TEST_F(MixerTest, MixingStepMixesWhatTheCallbackWouldRefuse)
+{
+    raw(0, 1000);
+    vemo_state.paused = 1;
+    vemo_state.audio_obtained_freq = 44100;
+    std::vector<int16_t> out(256);
+    vemo_mixer_callback_0(nullptr, (uint8_t *)out.data(), 512);
+    vemo_state.paused = 0;
+    vemo_state.audio_obtained_freq = 22050;
+    EXPECT_EQ(1000, out[0]);
+    EXPECT_EQ(1000, out[255]);
+    EXPECT_EQ(256, ms0[0].raw_pos);
+    EXPECT_EQ(0, inside_vemo_mixer_callback);
+}
+
 TEST_F(MixerTest, SfxOnAConsoleChannelSilencesItsMusicChannel)
 {
     raw(5, 1000);

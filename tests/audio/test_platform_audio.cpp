@@ -71,7 +71,7 @@ TEST(PlatformAudio, EngineMixesOnTheAudioThread)
     cconfig.headless = 0;
     cconfig.mix_buffer_size = 512;
     cconfig.sound_volume = 256;
-    cconfig.console_sound = 1;
+    cconfig.console_sound = 1; // as the player's start-up leaves it
     vemo_sound_inited = 0;
     vemo_sound_init(22050, 1);
     ASSERT_EQ(1, vemo_sound_inited);

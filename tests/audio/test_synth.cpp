@@ -98,6 +98,39 @@ TEST(Waveforms, NoiseGainFollowsThePitchAndTheWalkStaysBounded)
     EXPECT_GT(moved, 0);
 }
 
+// mix_osc_tick makes the renderer's samples and phase for every waveform, but
+// puts the noise walk and the noise generator back: the same oscillator gives
+// the same noise twice, and the next render goes on as if it had not run.
+TEST(Waveforms, OscTickLeavesTheNoiseWhereItWas)
+{
+    for (int wave = 0; wave < 8; wave++) {
+        vemo_reset_synth_state();
+        vemo_oscillator start{};
+        start.wave = wave;
+        start.phase = 0x1234;
+        start.step = 0x900;
+        start.level = 1792;
+        start.crackle = 1792;
+        start.noise_value = 100;
+        start.phaser_phase = 77;
+
+        vemo_oscillator rendered = start, ticked = start;
+        int16_t want[183], got[183], again[183];
+        vemo_render_osc(&rendered, want, 183);
+        vemo_reset_synth_state();
+        mix_osc_tick(&ticked, got, 183);
+        EXPECT_EQ(0, memcmp(want, got, sizeof want)) << wave;
+        EXPECT_EQ(rendered.phase, ticked.phase) << wave;
+        EXPECT_EQ(rendered.phaser_phase, ticked.phaser_phase) << wave;
+        EXPECT_EQ(start.noise_value, ticked.noise_value) << wave;
+        EXPECT_EQ(start.noise_toggle, ticked.noise_toggle) << wave;
+
+        vemo_oscillator twice = start;
+        mix_osc_tick(&twice, again, 183);
+        EXPECT_EQ(0, memcmp(got, again, sizeof got)) << wave << ": the generator moved";
+    }
+}
+
 TEST(Pitch, StepFromPitch)
 {
     struct Case {
@@ -272,6 +305,38 @@ TEST_F(SynthTest, CustomInstrumentPlaysUnderTheNote)
     EXPECT_EQ(2, ch->osc.wave);
     EXPECT_EQ(1792, ch->osc.level);
     EXPECT_EQ(40 << 16, ch->osc.pitch_fixed);
+}
+
+// generate_sfx_inst_note applies the instrument as the synthesiser does, and
+// without a cart says so and leaves the oscillator as it was.
+TEST_F(SynthTest, InstrumentNoteNeedsACart)
+{
+    cart->sfx[2].speed = 1;
+    note(2, 0, 36, 3, 4, 3);
+    const vemo_sfx_note custom{40, 2, 7, 0, 128};
+    struct Case {
+        vemo_zorbel_cart *cart;
+        const char *said;
+    } cases[] = {{cart, ""}, {nullptr, "no cart!\n"}};
+    for (const Case &c : cases) {
+        vemo_stop_mix_channel(ch);
+        ch->cart = c.cart;
+        ch->inst_tick = 0;
+        vemo_oscillator start{};
+        start.level = 1792;
+        start.pitch_fixed = 40 << 16;
+        start.base_pitch = 40;
+        vemo_oscillator want = start, got = start;
+        apply_meta_instrument(ch, &custom, &want);
+        testing::internal::CaptureStdout();
+        generate_sfx_inst_note(ch, &custom, &got);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(0, memcmp(&want, &got, sizeof want)) << c.said;
+        if (!c.cart)
+            EXPECT_EQ(0, memcmp(&start, &got, sizeof start));
+        else
+            EXPECT_EQ(52 << 16, got.pitch_fixed);
+    }
 }
 
 TEST_F(SynthTest, InstrumentRestartsUnlessTheNoteIsLegatoOrADrop)

@@ -90,8 +90,21 @@ SynthBytes two_nodes()
     return s;
 }
 
+// The POD reader makes synths once the engine's conversions are registered,
+// as the player's start-up registers them.
 class SynthGraphTest : public AudioTest
 {
+  protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        vemo_synth_install();
+    }
+    void TearDown() override
+    {
+        vemo_set_synth_chunk_funcs(nullptr, nullptr);
+        AudioTest::TearDown();
+    }
 };
 
 } // namespace

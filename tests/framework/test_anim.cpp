@@ -191,11 +191,7 @@ static std::string anim_text(const vemo_anim *anim)
     return out;
 }
 
-class AnimChunks : public ::testing::Test
-{
-  protected:
-    ShapeChunks shapes_;
-};
+using AnimChunks = ::testing::Test;
 
 TEST_F(AnimChunks, AnimationsRoundTripThroughPods)
 {

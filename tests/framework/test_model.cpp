@@ -315,7 +315,6 @@ class ModelChunks : public ::testing::Test
 {
   protected:
     LogCapture log_;
-    ShapeChunks shapes_;
 };
 
 TEST_F(ModelChunks, ModelsAndMaterialsRoundTripThroughPods)

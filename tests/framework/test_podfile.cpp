@@ -266,64 +266,6 @@ TEST_F(PodFileTest, UnknownChunksAreSkippedBySize)
     vemo_destroy_pod(pod);
 }
 
-std::string lz4_record(const std::string &data)
-{
-    vemo_stream *b = vemo_create_buffer(64);
-    vemo_fwrite_lz4(data.data(), (int)data.size(), b);
-    std::string out((const char *)b->data, (size_t)b->size);
-    vemo_fclose(b);
-    return out;
-}
-
-// Chunks of the later components, each well formed, with the item type they
-// load as (reserved: stepped over, this build holds no record for them).
-struct LaterChunk {
-    const char *what;
-    std::string bytes;
-    int type;
-};
-
-std::vector<LaterChunk> later_chunks()
-{
-    ChunkBytes model;
-    model.tag("CMOD").i32(0).i32(3).i32(4).i32(2).fill(3 * 12, 'v');
-    model.i16(2).i16(0).i16(0).i32(0).fill(8, 't').i32(1).fill(8, 't'); // bone 0 -> 1
-    model.i16(2).i16(0).i16(0).i32(1).fill(8, 't').i32(2).fill(8, 't'); // bone 1 -> 2
-    model.i16(3).i16(1).i16(2);                                         // a triangle
-    for (int v = 0; v < 3; v++)
-        model.i32(v).fill(8, 'p');
-    model.i16(0).i16(0).i16(0); // an empty polygon
-    for (int v = 0; v < 3; v++)
-        model.i16(v % 2).i16(1).fill(4, 'w'); // bone weights
-    ChunkBytes anim;
-    anim.tag("CANI").i32(0).i32(2).i32(5).i32(6).fill(20);
-    for (int actor = 0; actor < 2; actor++) {
-        anim.fill(64, 'n').i32(1).i32(2).i32(3).i32(4).i32(actor).i32(6).fill(12);
-        int sizes[] = {12, 12, 12, 16, 24};
-        for (int c = 0; c < 4 + actor; c++) {
-            int size = c < 3 ? 12 : (c < 3 + actor ? sizes[3] : sizes[4]);
-            anim.i32(2).fill((size_t)(2 * size), 'a').i32(1).i32(2).i32(0).i32(0);
-        }
-    }
-    ChunkBytes synth;
-    synth.tag("CSYN").i32(0).i32(4096).i32(7).i32(1).i32(0).i32(2);
-    synth.i32(1).i32(2).i32(3).i32(4).i32(3).fill(3, 'd').i32(2).fill(24, 'c');
-    synth.i32(1).i32(2).i32(3).i32(4).i32(0).i32(0);
-    ChunkBytes voxmap;
-    voxmap.tag("CVMP").i32(8 + 20).i32(2).i32(2).i32(2).i32(0).i32(0).fill(8, 'x');
-    ChunkBytes packed_voxmap;
-    packed_voxmap.tag("cVMP").i32(27 + 20).i32(3).i32(3).i32(3).i32(0).i32(0);
-    packed_voxmap.raw(lz4_record(std::string(27, 'y')));
-    ChunkBytes material;
-    material.tag("CMAT").i32(96).fill(96, 'm');
-    return {{"model", model.str(), VEMO_ITEM_MODEL},
-            {"animation", anim.str(), VEMO_ITEM_ANIM},
-            {"synth", synth.str(), VEMO_ITEM_RESERVED},
-            {"voxmap", voxmap.str(), VEMO_ITEM_VOXMAP},
-            {"compressed voxmap", packed_voxmap.str(), VEMO_ITEM_VOXMAP},
-            {"material", material.str(), VEMO_ITEM_MATERIAL}};
-}
-
 TEST_F(PodFileTest, LaterComponentsLoadOrAreSteppedOverKeepingTheirSlots)
 {
     for (const LaterChunk &c : later_chunks()) {
@@ -340,22 +282,6 @@ TEST_F(PodFileTest, LaterComponentsLoadOrAreSteppedOverKeepingTheirSlots)
         EXPECT_EQ(b->w, 3) << c.what;
         EXPECT_EQ(log.text().find("chunk skipped") != std::string::npos, skipped) << c.what;
         vemo_destroy_pod(pod);
-    }
-}
-
-// Without the dormant library none of its items can be made: a pod holding
-// one reads as damaged and leaves nothing behind.
-TEST_F(PodFileTest, ShapeChunksWithoutTheirLibraryMakeThePodNull)
-{
-    vemo_pod_shape_hooks_reset();
-    for (const LaterChunk &c : later_chunks()) {
-        if (c.type == VEMO_ITEM_RESERVED)
-            continue;
-        LogCapture log;
-        vemo_pod *pod = load_pod_bytes(ChunkBytes().header().bitmap(1, 1).raw(c.bytes).str());
-        EXPECT_EQ(pod, nullptr) << c.what;
-        vemo_destroy_pod(pod);
-        EXPECT_NE(log.text().find("vemo_load_pod_file: damaged"), std::string::npos) << c.what;
     }
 }
 

@@ -12,7 +12,6 @@
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
 #include "vemo_config.h"
-#include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_podfile.h"
@@ -21,7 +20,7 @@
 #include "vemo_stream.h"
 
 // Raw POD bytes put together field by field, for chunks the writer cannot
-// make (damaged ones, and those of models, animations, voxmaps and synths).
+// make (damaged ones, and well-formed ones written by hand).
 class ChunkBytes
 {
   public:
@@ -79,19 +78,6 @@ class ChunkBytes
     std::string bytes_;
 };
 
-// While one lives, POD files read and write the dormant library's items, as
-// in a program that installed them.
-struct ShapeChunks {
-    ShapeChunks()
-    {
-        vemo_shape_chunks_install();
-    }
-    ~ShapeChunks()
-    {
-        vemo_pod_shape_hooks_reset();
-    }
-};
-
 // Tests of POD files and their items: each must leave no framework object
 // alive, and gets back the compression setting and the item hooks it found.
 class PodItemsTest : public ::testing::Test
@@ -111,7 +97,6 @@ class PodItemsTest : public ::testing::Test
     }
     int live_before = 0;
     int compress_before = 0;
-    ShapeChunks shapes_;
 };
 
 // Reads one pod from exactly these bytes, held in a block of their own size
@@ -185,6 +170,67 @@ inline std::string describe_pod(const vemo_pod *pod)
         out += "\n";
     }
     return out;
+}
+
+inline std::string lz4_record(const std::string &data)
+{
+    vemo_stream *b = vemo_create_buffer(64);
+    vemo_fwrite_lz4(data.data(), (int)data.size(), b);
+    std::string out((const char *)b->data, (size_t)b->size);
+    vemo_fclose(b);
+    return out;
+}
+
+// Chunks of the later components, each well formed, with the item type they
+// load as (reserved: stepped over, as synths are until the audio engine
+// registers them).
+struct LaterChunk {
+    const char *what;
+    std::string bytes;
+    int type;
+};
+
+inline std::vector<LaterChunk> later_chunks()
+{
+    ChunkBytes model;
+    model.tag("CMOD").i32(0).i32(3).i32(4).i32(2).fill(3 * 12, 'v');
+    model.i16(2).i16(0).i16(0).i32(0).fill(8, 't').i32(1).fill(8, 't'); // bone 0 -> 1
+    model.i16(2).i16(0).i16(0).i32(1).fill(8, 't').i32(2).fill(8, 't'); // bone 1 -> 2
+    model.i16(3).i16(1).i16(2);                                         // a triangle
+    for (int v = 0; v < 3; v++)
+        model.i32(v).fill(8, 'p');
+    model.i16(0).i16(0).i16(0); // an empty polygon
+    for (int v = 0; v < 3; v++)
+        model.i16(v % 2).i16(1).fill(4, 'w'); // bone weights
+    ChunkBytes anim;
+    anim.tag("CANI").i32(0).i32(2).i32(5).i32(6).fill(20);
+    for (int actor = 0; actor < 2; actor++) {
+        anim.fill(64, 'n').i32(1).i32(2).i32(3).i32(4).i32(actor).i32(6).fill(12);
+        int sizes[] = {12, 12, 12, 16, 24};
+        for (int c = 0; c < 4 + actor; c++) {
+            int size = c < 3 ? 12 : (c < 3 + actor ? sizes[3] : sizes[4]);
+            anim.i32(2).fill((size_t)(2 * size), 'a').i32(1).i32(2).i32(0).i32(0);
+        }
+    }
+    ChunkBytes synth;
+    synth.tag("CSYN").i32(0).i32(4096).i32(7).i32(1).i32(0).i32(2);
+    // two nodes; the first's two connections name nodes and modes that exist
+    synth.i32(1).i32(2).i32(3).i32(4).i32(3).fill(3, 'd').i32(2);
+    synth.i32(0x10000).i32(1).i32(0).i32(5).i32(1).i32(2);
+    synth.i32(1).i32(2).i32(3).i32(4).i32(0).i32(0);
+    ChunkBytes voxmap;
+    voxmap.tag("CVMP").i32(8 + 20).i32(2).i32(2).i32(2).i32(0).i32(0).fill(8, 'x');
+    ChunkBytes packed_voxmap;
+    packed_voxmap.tag("cVMP").i32(27 + 20).i32(3).i32(3).i32(3).i32(0).i32(0);
+    packed_voxmap.raw(lz4_record(std::string(27, 'y')));
+    ChunkBytes material;
+    material.tag("CMAT").i32(96).fill(96, 'm');
+    return {{"model", model.str(), VEMO_ITEM_MODEL},
+            {"animation", anim.str(), VEMO_ITEM_ANIM},
+            {"synth", synth.str(), VEMO_ITEM_RESERVED},
+            {"voxmap", voxmap.str(), VEMO_ITEM_VOXMAP},
+            {"compressed voxmap", packed_voxmap.str(), VEMO_ITEM_VOXMAP},
+            {"material", material.str(), VEMO_ITEM_MATERIAL}};
 }
 
 #endif

@@ -1,20 +1,30 @@
 // The player's real start-up, as zorbel_dyn runs it, on the fake platform:
 // every table through which a lower layer calls up is installed, except the
-// few entries the player leaves at their defaults on purpose.
+// few entries the player leaves at their defaults on purpose, and the
+// settings, flags and objects the player runs on are as the start-up leaves
+// them (no test fixture sets them by hand).
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../framework/framework_run.h"
+#include "../framework/test_podfile_util.h"
 #include "../shell/player_objects.h"
 #include "lhooks.h"
 #include "platform/vemo_platform_fake.h"
 #include "vemo_input.h"
+#include "vemo_mixer.h"
 #include "vemo_scancodes.h"
+#include "vemo_serial_mix.h"
+#include "vemo_video.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_browser.h"
 #include "vemo_sound_hooks.h"
+#include "zorbel_app.h"
+#include "zorbel_boot.h"
+#include "zorbel_cart_image.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_cart_app_refs.h"
 #include "zorbel_gpio.h"
@@ -143,6 +153,118 @@ TEST_F(StartupWiring, EveryUpCallIsInstalledByTheRealStartUp)
         EXPECT_TRUE(still) << m.table << " entry " << m.index
                            << " is installed now: take it off the list of defaults";
     }
+}
+
+// What start-up sets, read back after the real start-up with no settings of
+// its own (defaults, no config.txt, no switches).
+TEST_F(StartupWiring, StartUpLeavesTheSettingsAndObjectsThePlayerRunsOn)
+{
+    zorbel_install_components();
+    vemo_main_init(argc(), argv());
+    zorbel_machine *m = pstate;
+
+    // Settings and flags.
+    EXPECT_EQ(cconfig.console_sound, 1) << "sound runs on the console's channels";
+    EXPECT_EQ(cconfig.screen_size[0], 580) << "a screen size below 32 falls back";
+    EXPECT_EQ(cconfig.screen_size[1], 540);
+    EXPECT_STREQ(vemo_state.application_title, "zorbel");
+    EXPECT_STREQ(vemo_state.window_title, "zorbel") << "the bundle's title";
+    EXPECT_EQ(app.play_src, 2);
+    EXPECT_EQ(vemo_post_mix_func, mix_serial_sound_buffer);
+    EXPECT_NE(vemo_back_page, nullptr);
+
+    // Folders and paths.
+    for (const char *folder :
+         {"carts/", "backup/", "cdata/", "cstore/", "plates/", "bbs/", "bbs/carts/", "bbs/labels/"})
+        EXPECT_TRUE(std::filesystem::is_directory(user_dir() + folder)) << folder;
+    EXPECT_EQ(std::string(m->root_path), user_dir() + "carts/");
+    EXPECT_EQ(std::string(m->cdata_path), user_dir() + "cdata/");
+
+    // The bundle and the machine's objects.
+    EXPECT_NE(m->data_pod, nullptr);
+    EXPECT_NE(m->gui_pod, nullptr);
+    EXPECT_NE(m->font_pod, nullptr);
+    EXPECT_NE(zorbel_system_cart, nullptr);
+    for (vemo_bitmap *b : m->display_pages)
+        EXPECT_NE(b, nullptr);
+    EXPECT_EQ(m->draw_target, m->display_pages[0]);
+    EXPECT_NE(m->composed_screen, nullptr);
+    EXPECT_NE(app.video_frame, nullptr);
+    EXPECT_NE(m->pixel_bitmap, nullptr);
+    EXPECT_NE(m->tile_bitmap, nullptr);
+    EXPECT_NE(m->live_cart, nullptr);
+
+    // The code tabs, with the settings of a tab width of 1.
+    EXPECT_EQ(m->tab_count, 16);
+    EXPECT_EQ(m->current_tab, m->code_tabs[0]);
+    for (const vemo_ctext *ct : m->code_tabs) {
+        ASSERT_NE(ct, nullptr);
+        EXPECT_EQ(ct->glyph_width, 4);
+        EXPECT_EQ(ct->line_height, 6);
+        EXPECT_EQ(ct->tab_width, 4);
+        EXPECT_EQ(ct->lower_case_paste, 1);
+    }
+
+    // One loaded cart, fresh, whose hash the machine holds; no cart path.
+    EXPECT_EQ(pitems, 1);
+    ASSERT_NE(pitem[0].cart, nullptr);
+    char hash[41];
+    hash_cart(pitem[0].cart, hash);
+    EXPECT_STREQ(m->loaded_cart_hash, hash);
+    EXPECT_EQ(m->cart_path[0], 0);
+
+    // The boot sequence from its first frame.
+    EXPECT_EQ(m->mode, ZORBEL_MODE_BOOT);
+    EXPECT_EQ(m->frame_count, ZORBEL_BOOT_FIRST_FRAME);
+
+    // A reboot leaves the machine's part of it as the start-up did.
+    m->frame_count = 40;
+    reboot_machine();
+    EXPECT_EQ(m->mode, ZORBEL_MODE_BOOT);
+    EXPECT_EQ(m->frame_count, ZORBEL_BOOT_FIRST_FRAME);
+    ASSERT_NE(pitem[0].cart, nullptr);
+    hash_cart(pitem[0].cart, hash);
+    EXPECT_STREQ(m->loaded_cart_hash, hash);
+    EXPECT_EQ(m->current_tab, m->code_tabs[0]);
+    EXPECT_EQ(cconfig.console_sound, 1);
+}
+
+// -x: stopped, with the run of the command-line cart pending.
+TEST_F(StartupWiring, DashXLeavesTheCartToRunOnTheFirstFrame)
+{
+    std::string cart = dir_.file("x.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\nx=1\n");
+    set_args({"zorbel", "-x", cart});
+    zorbel_install_components();
+    vemo_main_init(argc(), argv());
+    EXPECT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+    EXPECT_EQ(pstate->pending_action, ZORBEL_PENDING_RUN);
+    EXPECT_EQ(cconfig.console_sound, 1);
+    EXPECT_EQ(app.play_src, 2);
+    ASSERT_NE(pitem[0].cart, nullptr);
+    EXPECT_NE(strstr(pitem[0].cart->code, "x=1"), nullptr);
+}
+
+// After the start-up the POD reader makes every item type its chunks carry,
+// the audio engine's synths included.
+TEST_F(StartupWiring, StartUpReadsEveryItemTypeOfAPod)
+{
+    zorbel_install_components();
+    vemo_main_init(argc(), argv());
+    ChunkBytes bytes;
+    bytes.header();
+    for (const LaterChunk &c : later_chunks())
+        bytes.raw(c.bytes);
+    vemo_pod *pod = load_pod_bytes(bytes.str());
+    ASSERT_NE(pod, nullptr);
+    const int want[] = {VEMO_ITEM_MODEL,  VEMO_ITEM_ANIM,   VEMO_ITEM_SYNTH,
+                        VEMO_ITEM_VOXMAP, VEMO_ITEM_VOXMAP, VEMO_ITEM_MATERIAL};
+    ASSERT_EQ(pod->count, 6);
+    for (int slot = 0; slot < 6; slot++) {
+        EXPECT_EQ(item_type(pod, slot), want[slot]) << slot;
+        EXPECT_NE(cpod_get_item(pod, slot, want[slot]), nullptr) << slot;
+    }
+    vemo_destroy_pod(pod);
 }
 
 // ctrl-r takes in the working cart's file when another program changed it.

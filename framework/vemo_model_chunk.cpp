@@ -7,7 +7,6 @@
 #include "vemo_model.h"
 #include "vemo_podfile.h"
 #include "vemo_stream.h"
-#include "vemo_voxmap.h"
 
 #define MATERIAL_BYTES  (VEMO_MATERIAL_WORDS * 4)
 #define VERTEX_BYTES    12 // x, y, z
@@ -123,7 +122,7 @@ static void read_weights(chunk_in *in, vemo_model *m)
     }
 }
 
-static void *read_model_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
+vemo_model *vemo_read_model_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
 {
     chunk_in in = {f, left, nullptr};
     int32_t vertices = in_int32(&in), polygons = in_int32(&in), bones = in_int32(&in);
@@ -164,9 +163,8 @@ static void *read_model_chunk(vemo_stream *f, int32_t, int64_t *left, const char
     return m;
 }
 
-static void write_model_chunk(vemo_stream *f, const void *item)
+void vemo_write_model_chunk(vemo_stream *f, const vemo_model *m)
 {
-    const vemo_model *m = (const vemo_model *)item;
     vemo_fwrite_uint32(VEMO_TAG_CMOD, f);
     vemo_fwrite_int32(0, f);
     vemo_fwrite_int32(m->vertex_count, f);
@@ -208,7 +206,8 @@ static void write_model_chunk(vemo_stream *f, const void *item)
 
 // ---- Materials --------------------------------------------------------------
 
-static void *read_material_chunk(vemo_stream *f, int32_t size, int64_t *left, const char **why)
+vemo_material *vemo_read_material_chunk(vemo_stream *f, int32_t size, int64_t *left,
+                                        const char **why)
 {
     chunk_in in = {f, left, nullptr};
     if (size != MATERIAL_BYTES) {
@@ -234,9 +233,8 @@ static void *read_material_chunk(vemo_stream *f, int32_t size, int64_t *left, co
     return m;
 }
 
-static void write_material_chunk(vemo_stream *f, const void *item)
+void vemo_write_material_chunk(vemo_stream *f, const vemo_material *m)
 {
-    const vemo_material *m = (const vemo_material *)item;
     vemo_fwrite_uint32(VEMO_TAG_CMAT, f);
     vemo_fwrite_int32(MATERIAL_BYTES, f);
     for (uint32_t w : m->words)
@@ -294,7 +292,7 @@ static bool read_actor(chunk_in *in, vemo_anim_actor *a)
     return read_channel(in, a->root);
 }
 
-static void *read_anim_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
+vemo_anim *vemo_read_anim_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
 {
     chunk_in in = {f, left, nullptr};
     int32_t actors = in_int32(&in);
@@ -337,9 +335,8 @@ static void write_channel(vemo_stream *f, const vemo_anim_channel *c)
     vemo_fwrite_int32s(c->commands, n, f);
 }
 
-static void write_anim_chunk(vemo_stream *f, const void *item)
+void vemo_write_anim_chunk(vemo_stream *f, const vemo_anim *anim)
 {
-    const vemo_anim *anim = (const vemo_anim *)item;
     vemo_fwrite_uint32(VEMO_TAG_CANI, f);
     vemo_fwrite_int32(0, f);
     int32_t head[3 + ANIM_RESERVED] = {anim->actor_count, anim->field_a, anim->field_b};
@@ -358,37 +355,4 @@ static void write_anim_chunk(vemo_stream *f, const void *item)
             write_channel(f, a->bones[b]);
         write_channel(f, a->root);
     }
-}
-
-// ---- Voxmaps ----------------------------------------------------------------
-
-static void *make_voxmap(int32_t w, int32_t h, int32_t d, uint8_t **voxels)
-{
-    vemo_voxmap *v = vemo_create_voxmap(w, h, d);
-    *voxels = v ? v->voxels : nullptr;
-    return v;
-}
-
-static void voxmap_block(const void *item, int32_t *w, int32_t *h, int32_t *d,
-                         const uint8_t **voxels)
-{
-    const vemo_voxmap *v = (const vemo_voxmap *)item;
-    *w = v->w;
-    *h = v->h;
-    *d = v->d;
-    *voxels = v->voxels;
-}
-
-void vemo_shape_chunks_install()
-{
-    vemo_pod_shape_hook = vemo_pod_shape_hooks{
-        make_voxmap,          // make_voxmap
-        voxmap_block,         // voxmap_block
-        read_model_chunk,     // read_model
-        read_material_chunk,  // read_material
-        read_anim_chunk,      // read_anim
-        write_model_chunk,    // write_model
-        write_material_chunk, // write_material
-        write_anim_chunk,     // write_anim
-    };
 }
