@@ -1,5 +1,6 @@
 #include "zorbel_cart_png.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -102,7 +103,21 @@ static void set_load_error(int error)
     *zorbel_cart_app_ref.png_load_error = error;
 }
 
-// The cart carried by a decoded picture; null for a version it may not read.
+// Whether a version byte above ours comes from a cart. A newer writer
+// still leaves a trailer of small numbers and its platform letter; any other
+// picture of the cart's size (one colour, noise, a photograph) carries bytes
+// there that no writer leaves: opaque pixels alone make every byte 0xc0 or
+// more.
+static int trailer_of_a_cart(const uint8_t *trailer)
+{
+    for (int i = 1; i < 4; i++)
+        if (trailer[i] >= 0x40)
+            return 0;
+    return isalpha(trailer[4]) != 0;
+}
+
+// The cart carried by a decoded picture; null for a version it may not read,
+// or a picture that holds no cart.
 static vemo_zorbel_cart *cart_from_picture(const vemo_bitmap *picture)
 {
     uint8_t *data = (uint8_t *)vemo_calloc(PNG_CART_DATA_SIZE);
@@ -113,6 +128,12 @@ static vemo_zorbel_cart *cart_from_picture(const vemo_bitmap *picture)
         data[i / 4] |= (uint8_t)((p[i] & 3) << (2 * (i % 4)));
 
     int version = data[CART_IMAGE_SIZE];
+    if (version > PNG_CART_VERSION && !trailer_of_a_cart(data + CART_IMAGE_SIZE)) {
+        vemo_debugf("png cart: a picture that holds no cart (version byte %d)\n", version);
+        set_load_error(PNG_CART_NOT_PNG);
+        vemo_free(data);
+        return nullptr;
+    }
     if (version > PNG_CART_VERSION) {
         if (!*zorbel_cart_app_ref.accept_future) {
             char text[32];

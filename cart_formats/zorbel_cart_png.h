@@ -23,6 +23,7 @@ struct vemo_zorbel_cart;
 // Outcomes of the last read, kept in the application record's png_load_error.
 enum {
     PNG_CART_LOADED = 0,
+    // Not a PNG file, or a picture of the right size that holds no cart.
     PNG_CART_NOT_PNG = 1,
     PNG_CART_NO_FILE = 2,
     PNG_CART_NEWER_VERSION = 3,

@@ -17,6 +17,7 @@ enum vemo_scancode {
     VEMO_SCANCODE_N = 17,
     VEMO_SCANCODE_P = 19,
     VEMO_SCANCODE_Q = 20,
+    VEMO_SCANCODE_R = 21,
     VEMO_SCANCODE_S = 22,
     VEMO_SCANCODE_V = 25,
     VEMO_SCANCODE_W = 26,

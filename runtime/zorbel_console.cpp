@@ -8,6 +8,7 @@
 #include "vemo_main.h"
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_buttons.h"
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -118,6 +119,11 @@ void suspend_program()
     zorbel_run_state.cam_y0 = d->camera_y;
     m->mode = ZORBEL_MODE_STOPPED;
     m->holdframe = 0;
+    // Any button quits a stopped machine: one held as it stops (the press
+    // that made the cart fail) must not end the program before its error is
+    // read, so quitting takes a fresh press, as running and resuming do.
+    block_buttons();
+    memset(m->buttons_pressed, 0, sizeof m->buttons_pressed);
     d->camera_x = d->camera_y = 0;
     if (m->draw_target)
         vemo_reset_clip(m->draw_target);

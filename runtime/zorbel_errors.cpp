@@ -9,6 +9,7 @@
 #include "lparser.h"
 #include "lua.h"
 #include "vemo_ctext.h"
+#include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_console.h"
@@ -203,14 +204,20 @@ void report_runtime_error()
         int tab = 0;
         int line = find_tab_line(zorbel_runtime_line, &tab);
         zorbel_print_2_col("runtime error line %d tab %d", line, tab, ZORBEL_PRINT_HEADING);
-        if (source_line && source_line[0])
+        vemo_debugf("runtime error line %d tab %d\n", line, tab);
+        if (source_line && source_line[0]) {
             zorbel_print_col(source_line, ZORBEL_PRINT_DETAIL);
+            vemo_debugf("  %s\n", source_line);
+        }
         if (line > 0)
             navigate_to_error_line(line, tab);
     } else if (!m->cart_runs) {
         zorbel_print_col("runtime error", ZORBEL_PRINT_HEADING);
     }
     const char *text = error_text(L0);
+    // The screen's copy goes with the next cart; the log keeps it.
+    vemo_debugf("runtime error: %s%s%s\n", text, m->assert_message[0] ? ": " : "",
+                m->assert_message);
     if (strstr(text, "-- zorbel header")) {
         if (strstr(text, "assertion failed")) {
             zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);

@@ -6,6 +6,7 @@
 #include "lua.h"
 #include "lzbmath.h"
 #include "vemo_bitmap.h"
+#include "vemo_log.h"
 #include "zorbel_alloc.h"
 #include "zorbel_api.h"
 #include "zorbel_bulk.h"
@@ -123,6 +124,7 @@ void process_command()
         reset_lua_machine();
         zorbel_print("");
         zorbel_print(zorbel_error_string);
+        vemo_debugf("runtime error: %s\n", zorbel_error_string);
     }
     if (m->pending_action == ZORBEL_PENDING_REBOOT_2)
         zorbel_hook.player.reboot_machine();

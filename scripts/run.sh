@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player into build/ and runs it.
 # Usage: scripts/run.sh [CART] [switches...]
-# With a cart, the player boots that cart (from a bundle whose head cart it
-# is, in build/play/); without one, it boots the bundled launcher.
+# With a cart, the player runs that cart after the boot (scripts/play.sh,
+# from a bundle without a head cart in build/play/); without one, it boots
+# the bundled launcher.
 set -euo pipefail
 cart=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
@@ -26,10 +27,4 @@ cmake --build build
 if [ -z "$cart" ]; then
     exec build/zorbel "$@"
 fi
-# The player reads data.pod from its own folder (the real file, not a link).
-mkdir -p build/play
-if [ ! build/play/zorbel -ef build/zorbel ]; then
-    ln -f build/zorbel build/play/zorbel 2>/dev/null || cp build/zorbel build/play/zorbel
-fi
-build/tools/podtool build assets/data.desc build/play/data.pod --head "$cart"
-exec build/play/zorbel "$@"
+exec scripts/play.sh build/zorbel build/tools/podtool build/play "$cart" "$@"

@@ -9,6 +9,7 @@
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
 #include "vemo_ctext.h"
+#include "vemo_log.h"
 #include "vemo_main.h"
 #include "vemo_path.h"
 #include "vemo_state.h"
@@ -201,6 +202,21 @@ static void end_process(int status)
     exit(status);
 }
 
+// -x or -export with no cart word: an empty name would only read as a
+// missing file. After -export the next word is the export name, so the cart
+// must come as another word.
+static void no_cart_named()
+{
+    const char *how = app.export_name[0]
+                          ? "the word after -export is the export name; name the cart too "
+                            "(zorbel -export NAME CART)"
+                          : "name the cart to run (zorbel -x CART)";
+    printf("could not load: no cart was given\n");
+    fflush(stdout);
+    vemo_debugf("could not load: no cart was given: %s\n", how);
+    fprintf(stderr, "zorbel: no cart was given: %s\n", how);
+}
+
 // -export: the exporter runs with the root path at the current folder.
 static void run_export()
 {
@@ -258,6 +274,10 @@ int vemo_main_init(int argc, char **argv)
     // 0-3 and silence the music of theirs, and sfx(-1) leaves the music.
     cconfig.console_sound = 1;
     if (load_at_once) {
+        if (!app.cart_name[0]) {
+            no_cart_named();
+            end_process(1);
+        }
         if (zorbel_load_command_line_cart() != 0) {
             printf("could not load %s\n", app.cart_name);
             fflush(stdout);

@@ -227,6 +227,14 @@ TEST_F(PngCart, RefusedFilesSayWhy)
         return path;
     };
     std::string newer = with_version(28);
+    // A picture of the cart's size that holds no cart: opaque pixels give
+    // every byte 0xc0 or more, a version far above ours and no writer's
+    // trailer.
+    std::string flat = dir.file("flat.png");
+    std::vector<uint8_t> one_colour(w * h * 4);
+    for (size_t i = 0; i < one_colour.size(); i++)
+        one_colour[i] = i % 4 == 3 ? 0xff : 0x5a;
+    write_rgba(flat, one_colour, w, h);
 
     struct Case {
         const char *what;
@@ -239,6 +247,7 @@ TEST_F(PngCart, RefusedFilesSayWhy)
         {"cut short", truncated, PNG_CART_NOT_PNG},
         {"160 x 204", short_png, PNG_CART_WRONG_SIZE},
         {"version 28", newer, PNG_CART_NEWER_VERSION},
+        {"one colour", flat, PNG_CART_NOT_PNG},
     };
     for (const Case &c : cases) {
         *zorbel_cart_app_ref.png_load_error = -1;
@@ -261,6 +270,8 @@ TEST_F(PngCart, RefusedFilesSayWhy)
     EXPECT_EQ(load_error(), PNG_CART_LOADED);
     EXPECT_EQ(future->version, 28);
     EXPECT_STREQ(future->code, "x=1");
+    EXPECT_EQ(load_zorbel_cart_png(flat.c_str()), nullptr) << "no cart to accept";
+    EXPECT_EQ(load_error(), PNG_CART_NOT_PNG);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "loading future cart version");
 }

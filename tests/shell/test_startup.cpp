@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "test_child.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
+#include "vemo_image.h"
 #include "vemo_pod.h"
 #include "vemo_path.h"
 #include "vemo_podfile.h"
@@ -40,6 +42,18 @@ void close_bundle()
     pstate->data_pod = pstate->gui_pod = pstate->font_pod = nullptr;
     // the window's icon was a picture of the GUI pod
     window_icon_bmp = nullptr;
+}
+
+// A 160 x 205 picture of 32-bit pixels, pixel k made by pixel(k).
+template <class F> void write_picture(const std::string &path, F pixel)
+{
+    vemo_bitmap *b = vemo_create_bitmap(160, 205, 32);
+    ASSERT_NE(b, nullptr);
+    auto *p = (uint32_t *)b->pixels;
+    for (int k = 0; k < 160 * 205; k++)
+        p[k] = pixel(k);
+    ASSERT_EQ(vemo_save_png(path.c_str(), b), 0);
+    vemo_destroy_bitmap(b);
 }
 
 } // namespace
@@ -300,13 +314,20 @@ TEST_F(Startup, CommandLineRunsKnowTheCartHashAndExportEnds)
         {"-export out.bin '" + game + "'", "", 0},
         {"'" + game + "' -export out.bin", "", 0},
         {"-export out.bin nosuch.zb", "could not load nosuch.zb\n", 1},
-        {"-export nosuch.zb", "could not load \n", 1},
+        {"-export nosuch.zb", "could not load: no cart was given\n", 1},
+        {"-x", "RUNNING: \ncould not load: no cart was given\n", 1},
     };
     for (const Case &c : cases) {
         run = run_shell(env + c.words + " 2>/dev/null");
         EXPECT_EQ(run.status, c.status) << c.words;
         EXPECT_EQ(run.out, c.printed) << c.words;
     }
+    // Standard error says what is missing, and what the word after -export is.
+    run = run_shell(env + "-export game.lua");
+    EXPECT_EQ(run.err, "zorbel: no cart was given: the word after -export is the export name; "
+                       "name the cart too (zorbel -export NAME CART)\n");
+    run = run_shell(env + "-x");
+    EXPECT_EQ(run.err, "zorbel: no cart was given: name the cart to run (zorbel -x CART)\n");
 }
 
 // A cart that cannot be loaded: standard output says only "could not load",
@@ -322,6 +343,10 @@ TEST_F(Startup, WhyACartCouldNotBeLoaded)
     write_file(dir_.file("noise.zb"), std::string("\x01\x7f junk \xfe\xff", 11));
     write_file(dir_.file("broken.zb"), "zorbel cartridge // x\n");
     write_file(dir_.file("newer.zb"), "zorbel cartridge // x\nversion 999\n__lua__\n");
+    // Pictures of a cart's size that hold no cart: one colour, and noise.
+    std::mt19937 rng(5);
+    write_picture(dir_.file("flat.zb.png"), [](int) { return 0xff204060u; });
+    write_picture(dir_.file("noise.zb.png"), [&](int) { return (uint32_t)rng(); });
     struct Case {
         std::string name, reason;
     };
@@ -331,6 +356,8 @@ TEST_F(Startup, WhyACartCouldNotBeLoaded)
         {dir_.file("empty.zb"), "the file is empty"},
         {dir_.file("noise.zb"), "not a cart"},
         {dir_.file("newer.zb"), "a cart of a newer version than this player reads"},
+        {dir_.file("flat.zb.png"), "a picture that holds no cart"},
+        {dir_.file("noise.zb.png"), "a picture that holds no cart"},
     };
     for (const Case &c : cases) {
         child_run run = run_shell(env + "'" + c.name + "'");

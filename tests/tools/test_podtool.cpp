@@ -487,12 +487,44 @@ TEST_F(PodToolBuild, HeadCartReplacesSlotThree)
     // A file that is not a cart stops the build and writes nothing.
     remove((dir + "/out.pod").c_str());
     write("junk.zb", "not a cart");
-    for (const std::string &bad : {dir + "/junk.zb", dir + "/missing.zb"}) {
-        r = head(bad);
-        EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_NE(r.out.find("not a cart the player can load"), std::string::npos) << r.out;
-        EXPECT_FALSE(out_exists()) << bad;
+    const std::pair<std::string, std::string> bad_carts[] = {
+        {dir + "/junk.zb", "not a cart (no text cart header"},
+        {dir + "/missing.zb", "no such file"},
+    };
+    for (const auto &bad : bad_carts) {
+        // the player's own reason comes with it
+        for (const child_run &told : {head(bad.first), podtool({"check", bad.first})}) {
+            EXPECT_EQ(told.status, 1) << bad.first;
+            EXPECT_NE(told.out.find(bad.first + ": not a cart the player can load: " + bad.second),
+                      std::string::npos)
+                << told.out;
+        }
+        EXPECT_FALSE(out_exists()) << bad.first;
     }
+    r = podtool({"check", dir + "/mine.zb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "") << "a cart the player loads";
+}
+
+// --no-head: the top pod ends before the head cart's slot, so the player
+// boots no head cart; nested pods keep their own slots.
+TEST_F(PodToolBuild, NoHeadLeavesOutTheHeadCartAndTheCartsAfterIt)
+{
+    write("launcher.lua", "-- launcher\n");
+    write("inner.desc", "name inner\ncart 3 inner.zb launcher.lua\n");
+    write("test.desc", "name data\ntext 0 a b\npod 1 inner.pod inner.desc\ntext 2 c d\n"
+                       "cart 3 launcher.zb launcher.lua\ncart 4 other.zb launcher.lua\n");
+    child_run r = podtool({"build", dir + "/test.desc", dir + "/out.pod", "--no-head"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    vemo_pod *pod = vemo_load_pod((dir + "/out.pod").c_str());
+    ASSERT_NE(pod, nullptr);
+    EXPECT_EQ(pod->count, 3);
+    vemo_pod *inner = inner_pod(pod, 1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->count, 4);
+    EXPECT_NE(cpod_get_item(inner, 3, VEMO_ITEM_STREAM), nullptr);
+    vemo_destroy_pod(inner);
+    vemo_destroy_pod(pod);
 }
 
 TEST_F(PodToolBuild, BadDescriptionsStopWithTheLineAndNoOutput)

@@ -1,12 +1,16 @@
 // podtool: packs readable sources into a POD file, and lists what a POD file
 // holds.
 //
-//   podtool build DESCRIPTION OUT.pod [--head CART]
+//   podtool build DESCRIPTION OUT.pod [--head CART | --no-head]
+//   podtool check CART
 //   podtool dump FILE.pod
 //
 // With --head, the cart at slot 3 of the top pod (the bundle's head cart,
 // which the player boots) is the cart file CART, in any form the player
-// loads, under its file name: a bundle that plays that cart.
+// loads, under its file name: a bundle that plays that cart. With --no-head
+// the top pod ends before slot 3: the player then boots no head cart and
+// runs the cart named on its command line with -run, whatever its size.
+// check tells whether the player loads CART, and if not, why.
 //
 // A description is a text of one directive a line ('#' starts a comment);
 // file names are taken from the description's own folder:
@@ -65,6 +69,8 @@ const int HEAD_CART_SLOT = 3;
 
 // The cart file --head puts in place of the description's head cart.
 std::string head_cart;
+// --no-head: the top pod's slots from the head cart's on are left out.
+bool no_head = false;
 const int GLYPHS = 256;
 const int GLYPH_ROWS = 5;
 
@@ -505,7 +511,7 @@ std::vector<uint8_t> head_cart_image(const std::string &path)
 {
     vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path.c_str());
     if (!cart)
-        fail(path, "not a cart the player can load");
+        fail(path, "not a cart the player can load: %s", cart_load_problem(path.c_str()));
     std::vector<uint8_t> image(CART_IMAGE_SIZE);
     int status = save_zorbel_cart_32k(cart, image.data());
     vemo_destroy_zorbel_cart(cart);
@@ -559,6 +565,8 @@ void run_directive(builder &b, const std::string &line, const std::vector<std::s
     int slot = number(w[1], 0, 65535, at);
     if (slot < b.pod->count)
         fail(at, "slot %d is already taken (slots must rise)", slot);
+    if (no_head && b.depth == 0 && slot >= HEAD_CART_SLOT)
+        return;
     while (b.pod->count < slot)
         add_filler(b, at);
     if (op == "palette") {
@@ -806,6 +814,20 @@ int dump(const char *path)
     return ok ? 0 : 1;
 }
 
+// Whether the player loads the cart file at path: nothing said and 0, or
+// the player's own reason and 1.
+int check(const char *path)
+{
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    if (!cart) {
+        fprintf(stderr, "podtool: %s: not a cart the player can load: %s\n", path,
+                cart_load_problem(path));
+        return 1;
+    }
+    vemo_destroy_zorbel_cart(cart);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -816,9 +838,16 @@ int main(int argc, char **argv)
         head_cart = argv[5];
         return build(argv[2], argv[3]);
     }
+    if (argc == 5 && strcmp(argv[1], "build") == 0 && strcmp(argv[4], "--no-head") == 0) {
+        no_head = true;
+        return build(argv[2], argv[3]);
+    }
+    if (argc == 3 && strcmp(argv[1], "check") == 0)
+        return check(argv[2]);
     if (argc == 3 && strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
-    fprintf(stderr, "usage: podtool build DESCRIPTION OUT.pod [--head CART]\n"
+    fprintf(stderr, "usage: podtool build DESCRIPTION OUT.pod [--head CART | --no-head]\n"
+                    "       podtool check CART\n"
                     "       podtool dump FILE.pod\n");
     return 2;
 }

@@ -1,0 +1,142 @@
+// scripts/play.sh, the way scripts/run.sh CART plays a cart, with the player
+// on the fake platform (tests/programs/fake_player) so that keys can be
+// pressed and files changed while the cart runs: the same preparation, the
+// same bundle and the same switches as a player in a window.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "test_child.h"
+#include "test_files.h"
+#include "vemo_scancodes.h"
+
+namespace
+{
+
+const std::string cart_head = "zorbel cartridge // x\nversion 27\n__lua__\n";
+
+class PlayScript : public ::testing::Test
+{
+  protected:
+    // play.sh CART with the script's steps, run as run.sh runs it: from
+    // the repository's root, the cart by its full path.
+    child_run play(const std::string &cart, const std::string &steps)
+    {
+        std::string script = dir_.file("steps.txt");
+        write_file(script, steps);
+        return run_program({"env", "HOME=" + dir_.path(), "ZB_FAKE_PLAYER_SCRIPT=" + script,
+                            "timeout", "300", "bash", "-c",
+                            "cd \"$0\" && exec scripts/play.sh \"$@\"", ZORBEL_SOURCE_DIR,
+                            ZB_FAKE_PLAYER, ZB_PODTOOL, dir_.file("play"), cart});
+    }
+    std::string log_text() const
+    {
+        return read_file(dir_.path() + "/.tovandel/zorbel/log.txt");
+    }
+    // Steps that hold a key down and press it, typing typed.
+    static std::string down(int scancode, char typed)
+    {
+        return "hold " + std::to_string(scancode) + " 1\npress " + std::to_string(scancode) + " " +
+               std::to_string((int)typed) + "\n";
+    }
+    // A key pressed and let go two frames later.
+    static std::string key(int scancode, char typed)
+    {
+        return down(scancode, typed) + "frames 2\nhold " + std::to_string(scancode) + " 0\n";
+    }
+
+    TempDir dir_;
+};
+
+} // namespace
+
+// Edited while it plays, the cart's file is what ctrl-r reloads and
+// restarts, wherever the player runs from.
+TEST_F(PlayScript, CtrlRPlaysTheEditedFile)
+{
+    std::string folder = dir_.file("mygame");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string cart = folder + "/mycart.zb";
+    write_file(cart, cart_head + "function _init() printh('first') end function _update() end\n");
+    std::string edited = dir_.file("edited.zb");
+    write_file(edited,
+               cart_head + "function _init() printh('edited') end function _update() end\n");
+
+    child_run run =
+        play(cart, "frames 150\ncopy " + edited + " " + cart + "\nhold " +
+                       std::to_string(VEMO_SCANCODE_LCTRL) + " 1\n" + key(VEMO_SCANCODE_R, 'r') +
+                       "hold " + std::to_string(VEMO_SCANCODE_LCTRL) + " 0\nframes 60\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "first\nedited\nscript done\n") << run.err;
+}
+
+// A text cart whose code is too big for a cart image (a cart picture, the
+// bundle's head cart) still plays: the player loads it from its file.
+TEST_F(PlayScript, ACartTooBigForACartImagePlays)
+{
+    std::mt19937 rng(27);
+    std::string noise(30000, ' ');
+    for (char &c : noise)
+        c = (char)('a' + rng() % 26);
+    std::string cart = dir_.file("big.zb");
+    write_file(cart,
+               cart_head + "s=\"" + noise + "\" printh('big '..#s)\nfunction _update() end\n");
+    // Packed as a head cart it would not fit.
+    child_run packed = run_program({ZB_PODTOOL, "build", ZORBEL_SOURCE_DIR "/assets/data.desc",
+                                    dir_.file("head.pod"), "--head", cart});
+    ASSERT_NE(packed.status, 0);
+    ASSERT_NE(packed.err.find("does not fit in a cart image"), std::string::npos) << packed.err;
+
+    child_run run = play(cart, "frames 150\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "big 30000\nscript done\n") << run.err;
+}
+
+// A file the player cannot load is refused before the player starts, with
+// the reason the player itself gives.
+TEST_F(PlayScript, AFileThatIsNoCartIsRefusedWithTheReason)
+{
+    std::string empty = dir_.file("empty.zb"), text = dir_.file("notes.zb");
+    write_file(empty, "");
+    write_file(text, "shopping list\n");
+    struct Case {
+        std::string path, reason;
+    };
+    const Case cases[] = {
+        {empty, "the file is empty"},
+        {text, "not a cart (no text cart header"},
+    };
+    for (const Case &c : cases) {
+        child_run run = play(c.path, "frames 1\n");
+        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.out, "") << "the player did not start";
+        EXPECT_NE(run.err.find(c.path + ": not a cart the player can load: " + c.reason),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// A button press that makes the cart fail stops the machine while the
+// button is still down: the error stays on the screen and in the log, and
+// only a fresh press quits.
+TEST_F(PlayScript, TheButtonThatBreaksTheCartDoesNotQuit)
+{
+    std::string cart = dir_.file("oops.zb");
+    write_file(cart, cart_head + "function _update()\nif btnp(4) then x=nil+1 end\nend\n");
+    std::string steps = "frames 150\n" + key(VEMO_SCANCODE_Z, 'z') + "frames 30\n";
+    child_run run = play(cart, steps);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "script done\n") << "the press that broke the cart quit";
+    std::string log = log_text();
+    EXPECT_NE(log.find("runtime error line 2 tab 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("attempt to perform arithmetic on a nil value"), std::string::npos) << log;
+
+    // a fresh press quits: the player ends within the frames it is held
+    run = play(cart, steps + down(VEMO_SCANCODE_Z, 'z') + "frames 30\nframes 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "script cut short at line 9\n");
+}
