@@ -141,6 +141,18 @@ const char *extract_runtime_error(const char *message)
 {
     static char copy[ZORBEL_ERROR_COPY_SIZE];
     snprintf(copy, sizeof copy, "%s", message ? message : "");
+    // A message with a position prefix was raised by the cart itself (error,
+    // assert): the report's header and source line already say where, and
+    // only a failed assertion says more.
+    if (strstr(copy, "-- zorbel header")) {
+        if (strstr(copy, "assertion failed")) {
+            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
+            if (pstate->assert_message[0])
+                zorbel_print_col(pstate->assert_message, ZORBEL_PRINT_DETAIL);
+        }
+    } else if (strcmp(copy, "not enough memory") != 0) {
+        zorbel_print_col(copy, ZORBEL_PRINT_ERROR);
+    }
     return copy;
 }
 
@@ -210,16 +222,7 @@ void report_runtime_error()
     } else if (!m->cart_runs) {
         zorbel_print_col("runtime error", ZORBEL_PRINT_HEADING);
     }
-    const char *text = error_text(L0);
-    if (strstr(text, "-- zorbel header")) {
-        if (strstr(text, "assertion failed")) {
-            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
-            if (m->assert_message[0])
-                zorbel_print_col(m->assert_message, ZORBEL_PRINT_DETAIL);
-        }
-    } else if (strcmp(text, "not enough memory") != 0) {
-        zorbel_print_col(text, ZORBEL_PRINT_ERROR);
-    }
+    extract_runtime_error(error_text(L0));
     if (m->assert_message[0])
         zorbel_print_col(m->assert_message, ZORBEL_PRINT_ERROR);
     if (m->alloc_failed)
