@@ -7,7 +7,7 @@
 // starts. Until then (and in
 // tests of the runtime alone) they point at a zeroed stand-in: no key
 // bindings, pause menu closed, no glitch test, controllers from player 0, no
-// extended-palette glitch yet, no cart name, no clipboard text, and every
+// extended-palette glitch yet, no cart name, no export, no clipboard text, and every
 // config setting 0.
 
 #include <cstdint>
@@ -51,6 +51,7 @@ struct zorbel_app_refs {
     int32_t *joystick_index;
     int32_t *extpal_glitch_end; // host ms; 0 = not yet in this run
     char *cart_name;            // the cart named on the command line, "" = none
+    char *export_name;          // the -export switch's name, "" = no export run
     int32_t *forum_cart;        // the cart came from the forum client
     char **clipboard_text;      // printh's clipboard text (a framework block), null = none
     int32_t *download_result;   // what load() reports as stat(107)

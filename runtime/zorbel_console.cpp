@@ -8,6 +8,7 @@
 #include "vemo_main.h"
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
+#include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
 #include "zorbel_draw.h"
 #include "zorbel_hooks.h"
@@ -48,7 +49,9 @@ void zorbel_print_col(const char *text, int colour)
         text = "";
     if (zorbel_console_listener)
         zorbel_console_listener(text, colour);
-    if (m->quit_when_stopped && m->mode == ZORBEL_MODE_STOPPED) {
+    // A headless run has no screen to read: once stopped, and all through an
+    // export run, the console is standard output.
+    if (m->quit_when_stopped && (m->mode == ZORBEL_MODE_STOPPED || zorbel_app_ref.export_name[0])) {
         printf("%s\n", text);
         return;
     }

@@ -142,6 +142,18 @@ const char *extract_runtime_error(const char *message)
 {
     static char copy[ZORBEL_ERROR_COPY_SIZE];
     snprintf(copy, sizeof copy, "%s", message ? message : "");
+    // A message with a position prefix was raised by the cart itself (error,
+    // assert): the report's header and source line already say where, and
+    // only a failed assertion says more.
+    if (strstr(copy, "-- zorbel header")) {
+        if (strstr(copy, "assertion failed")) {
+            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
+            if (pstate->assert_message[0])
+                zorbel_print_col(pstate->assert_message, ZORBEL_PRINT_DETAIL);
+        }
+    } else if (strcmp(copy, "not enough memory") != 0) {
+        zorbel_print_col(copy, ZORBEL_PRINT_ERROR);
+    }
     return copy;
 }
 
@@ -218,15 +230,7 @@ void report_runtime_error()
     // The screen's copy goes with the next cart; the log keeps it.
     vemo_debugf("runtime error: %s%s%s\n", text, m->assert_message[0] ? ": " : "",
                 m->assert_message);
-    if (strstr(text, "-- zorbel header")) {
-        if (strstr(text, "assertion failed")) {
-            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
-            if (m->assert_message[0])
-                zorbel_print_col(m->assert_message, ZORBEL_PRINT_DETAIL);
-        }
-    } else if (strcmp(text, "not enough memory") != 0) {
-        zorbel_print_col(text, ZORBEL_PRINT_ERROR);
-    }
+    extract_runtime_error(text);
     if (m->assert_message[0])
         zorbel_print_col(m->assert_message, ZORBEL_PRINT_ERROR);
     if (m->alloc_failed)

@@ -22,6 +22,8 @@ const char *get_nth_line_raw(const char *text, int n);
 // The part of a compiler message to print, or null when it printed
 // everything itself.
 const char *extract_syntax_error(const char *message, int with_line);
+// Prints the message part of a runtime error's report; returns the message
+// (its first 8191 characters), valid until the next call.
 const char *extract_runtime_error(const char *message);
 void navigate_to_error_line(int line, int tab);
 void print_traceback(lua_State *L);

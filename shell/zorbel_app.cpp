@@ -56,6 +56,7 @@ void zorbel_app_ref_fields()
         &app.joystick_index,    // joystick_index
         &app.extpal_glitch_end, // extpal_glitch_end
         app.cart_name,          // cart_name
+        app.export_name,        // export_name
         &app.forum_cart,        // forum_cart
         &app.clipboard_text,    // clipboard_text
         &app.download.result,   // download_result

@@ -35,10 +35,11 @@ struct shell_switch {
 
 static int reports;
 
+// Standard output carries a headless cart's printh lines: complaints about
+// the command line go beside it, on standard error.
 static void report(const char *text)
 {
-    printf("%s\n", text);
-    fflush(stdout);
+    fprintf(stderr, "%s\n", text);
     char line[VEMO_DEBUG_STRING_SIZE];
     snprintf(line, sizeof line, "%s\n", text);
     vemo_debug(line);

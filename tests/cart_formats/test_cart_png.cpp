@@ -413,3 +413,57 @@ TEST_F(PngCart, PictureShowsLabelTitleLinesAndCaption)
         EXPECT_TRUE(same) << c.what;
     }
 }
+
+// A comment line drawn on its own, anywhere: only a line that starts with
+// "--", without the dashes and one blank, cut at its line break or after 31
+// characters.
+TEST_F(PngCart, CommentLineDrawsTheTextAfterTheDashes)
+{
+    std::string forty(40, 'a');
+    for (int i = 0; i < 40; i++)
+        forty[i] = (char)('a' + i % 26);
+    struct Case {
+        const char *what;
+        std::string text;
+        int x, y;
+        std::string drawn; // "" when nothing is drawn
+    };
+    const Case cases[] = {
+        {"dashes and a blank", "-- my game", 18, 167, "my game"},
+        {"no blank", "--my game", 0, 0, "my game"},
+        {"one blank only is skipped", "--   far", 30, 40, "  far"},
+        {"up to the line break", "-- first\n-- second", 5, 100, "first"},
+        {"at most 31 characters", "--" + forty, 2, 9, forty.substr(0, 31)},
+        {"31 characters before the line break", "-- " + forty.substr(0, 31) + "\nx", 2, 9,
+         forty.substr(0, 31)},
+        {"part off the bitmap's edge", "-- edge", 150, 200, "edge"},
+        {"one dash", "- not", 18, 167, ""},
+        {"dashes later on", "x -- not", 18, 167, ""},
+        {"code", "x=1", 18, 167, ""},
+        {"dashes alone", "--", 18, 167, ""},
+        {"empty", "", 18, 167, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vemo_bitmap *got = vemo_create_bitmap(160, 205, 32);
+        vemo_bitmap *want = vemo_create_bitmap(160, 205, 32);
+        vemo_rectfill(got, 0, 0, 159, 204, (int32_t)0xff102030);
+        vemo_rectfill(want, 0, 0, 159, 204, (int32_t)0xff102030);
+        draw_cart_comment(got, c.text.c_str(), c.x, c.y);
+        if (!c.drawn.empty())
+            vemo_draw_text_ex(want, c.drawn.c_str(), font, c.x, c.y, VEMO_TEXT_ONE_COLOUR,
+                              (int32_t)0xfffff8f0);
+        EXPECT_TRUE(shown(got) == shown(want));
+        // the text shows: the picture is no longer the plain background
+        vemo_rectfill(want, 0, 0, 159, 204, (int32_t)0xff102030);
+        EXPECT_EQ(shown(got) != shown(want), !c.drawn.empty());
+        vemo_destroy_bitmap(got);
+        vemo_destroy_bitmap(want);
+    }
+    // nothing to draw on, or nothing to draw
+    draw_cart_comment(nullptr, "-- x", 0, 0);
+    vemo_bitmap *b = vemo_create_bitmap(8, 8, 32);
+    draw_cart_comment(b, nullptr, 0, 0);
+    EXPECT_EQ(shown(b), std::vector<uint32_t>(64, 0));
+    vemo_destroy_bitmap(b);
+}

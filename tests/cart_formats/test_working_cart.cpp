@@ -694,4 +694,105 @@ TEST_F(SavingCart, ClipboardSaveAndCompressedSizeThroughTheHooks)
     zorbel_hook = saved;
 }
 
+// -------------------------------------------------------------------------
+// The shared half of the sprite sheet and the map as a loaded cart gets it,
+// and the unsaved-changes questions, which the player always answers "none"
+
+std::vector<uint8_t> pixels_of(const vemo_bitmap *b, int y0, int y1)
+{
+    std::vector<uint8_t> out;
+    for (int y = y0; y < y1; y++)
+        out.insert(out.end(), b->rows[y], b->rows[y] + b->w);
+    return out;
+}
+
+// The shared map cell (row, col) as the sprite sheet holds it.
+int sheet_cell(const vemo_zorbel_cart *c, int row, int col)
+{
+    int y = 2 * row + col / 64, x = 2 * (col % 64);
+    return (c->gfx->rows[y][x] & 15) + 16 * (c->gfx->rows[y][x + 1] & 15);
+}
+
+TEST_F(WorkingCart, TheHalfThatHoldsTilesWins)
+{
+    struct {
+        const char *what;
+        // map cells set in the shared rows: row, col, value
+        std::vector<std::vector<int>> cells;
+        bool from_map;
+    } cases[] = {
+        {"no tile in rows 32-63: the map takes the sheet", {}, false},
+        {"a tile in row 31 is not in the shared half", {{31, 5, 0x21}}, false},
+        {"one tile in the last cell: the sheet takes the map", {{63, 127, 0x5a}}, true},
+        {"tiles in the first shared row", {{32, 0, 0x13}, {32, 64, 0xf0}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cart_ptr cart(vemo_create_zorbel_cart());
+        // a sheet of every colour and an unshared map half of its own
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++)
+                cart->gfx->rows[y][x] = (uint8_t)((x * 3 + y * 5) & 15);
+        for (int row = 0; row < 32; row++)
+            for (int col = 0; col < 128; col++)
+                cart->map->rows[row][col] = (uint8_t)(row + col);
+        for (const auto &cell : c.cells)
+            cart->map->rows[cell[0]][cell[1]] = (uint8_t)cell[2];
+        const std::vector<uint8_t> upper_sheet = pixels_of(cart->gfx, 0, 64);
+        const std::vector<uint8_t> lower_sheet = pixels_of(cart->gfx, 64, 128);
+        const std::vector<uint8_t> map = pixels_of(cart->map, 0, 64);
+
+        sync_shared_data_on_load(cart.get());
+
+        EXPECT_EQ(pixels_of(cart->gfx, 0, 64), upper_sheet);
+        bool all_match = true;
+        for (int row = 32; row < 64; row++)
+            for (int col = 0; col < 128; col++)
+                all_match =
+                    all_match && sheet_cell(cart.get(), row, col) == cart->map->rows[row][col];
+        EXPECT_TRUE(all_match);
+        if (c.from_map) {
+            EXPECT_EQ(pixels_of(cart->map, 0, 64), map);
+            EXPECT_NE(pixels_of(cart->gfx, 64, 128), lower_sheet);
+        } else {
+            EXPECT_EQ(pixels_of(cart->gfx, 64, 128), lower_sheet);
+            EXPECT_EQ(pixels_of(cart->map, 0, 32),
+                      std::vector<uint8_t>(map.begin(), map.begin() + 32 * 128));
+            // sheet pixels (0, 64) and (1, 64) are 0 and 3
+            EXPECT_EQ(cart->map->rows[32][0], 0x30);
+        }
+    }
+    sync_shared_data_on_load(nullptr);
+}
+
+TEST_F(WorkingCart, LoadingGivesTheSameSharedHalfAsTheCall)
+{
+    // a cart file whose shared map rows hold tiles over a different sheet
+    cart_ptr file = patterned_cart(3, "x=1\n");
+    file->map->rows[40][7] = 0x9c;
+    std::string p = path("shared.zb");
+    ASSERT_EQ(vemo_save_zorbel_cart(file.get(), p.c_str()), 0);
+    cart_ptr expected(vemo_load_zorbel_cart(p.c_str()));
+    ASSERT_NE(expected, nullptr);
+    sync_shared_data_on_load(expected.get());
+    ASSERT_EQ(load_working_cart(p.c_str()), 0);
+    EXPECT_EQ(pixels_of(working()->gfx, 0, 128), pixels_of(expected->gfx, 0, 128));
+    EXPECT_EQ(pixels_of(working()->map, 0, 64), pixels_of(expected->map, 0, 64));
+}
+
+TEST_F(WorkingCart, ThePlayerKeepsNoRecordOfUnsavedEdits)
+{
+    cart_ptr file = patterned_cart(5, "y=2\n");
+    std::string p = path("edited.zb");
+    ASSERT_EQ(vemo_save_zorbel_cart(file.get(), p.c_str()), 0);
+    ASSERT_EQ(load_working_cart(p.c_str()), 0);
+    for (int edited = 0; edited < 2; edited++) {
+        EXPECT_EQ(detect_unsaved_changes(), nullptr) << edited;
+        EXPECT_EQ(unsaved_changes_confirmation(), 0) << edited;
+        // the working cart changed and not saved
+        strcpy(working()->code, "y=3\n");
+        working()->gfx->rows[0][0] ^= 1;
+    }
+}
+
 } // namespace

@@ -32,9 +32,9 @@ class Switches : public ShellTest
         for (const SwitchCase &c : cases) {
             SCOPED_TRACE(c.what);
             reset();
-            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
             int reports = run_switches(c.args);
-            std::string out = testing::internal::GetCapturedStdout();
+            std::string out = testing::internal::GetCapturedStderr();
             EXPECT_EQ(reports, c.reports) << out;
             c.check();
         }
@@ -317,9 +317,9 @@ TEST_F(Switches, ReportsNameTheWordsAtFault)
     };
     for (const Case &c : cases) {
         reset();
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         run_switches(c.args);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testing::internal::GetCapturedStderr();
         for (const std::string &s : c.shown)
             EXPECT_NE(out.find(s), std::string::npos) << out;
         // Long words are not printed whole.

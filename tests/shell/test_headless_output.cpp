@@ -1,0 +1,88 @@
+// What a headless run writes where: standard output carries the console of a
+// stopped or exporting machine and a cart's printh lines; complaints about
+// the command line go to standard error (and the log), never between them.
+#include <string>
+#include <vector>
+
+#include "shell_fixture.h"
+#include "test_child.h"
+#include "test_files.h"
+#include "zorbel_cart_legacy.h"
+
+using HeadlessOutput = ShellTest;
+
+namespace
+{
+
+// The player run in folder with HOME there too, and words after its name.
+child_run run_player(const std::string &folder, const std::vector<std::string> &words)
+{
+    std::vector<std::string> argv = {"env",
+                                     "HOME=" + folder,
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "sh",
+                                     "-c",
+                                     "cd \"$0\" && exec \"$@\"",
+                                     folder,
+                                     "timeout",
+                                     "120",
+                                     ZORBEL_BINARY_DIR "/zorbel_dyn"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program(argv);
+}
+
+} // namespace
+
+TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
+{
+    std::string cart = dir_.file("say.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\nprinth(\"said\")\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {{"-volume"}, "-volume: a value is missing"},
+        {{"-bogus"}, "unknown switch -bogus (ignored)"},
+        {{"-volume", "abc"}, "-volume: \"abc\" is not a number; 0 is used"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> words = {"-x", cart};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        child_run run = run_player(dir_.path(), words);
+        SCOPED_TRACE(c.complaint);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nsaid\n");
+        EXPECT_NE(run.err.find(c.complaint + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(log_text().find(c.complaint), std::string::npos);
+    }
+}
+
+// The console of an export run is standard output from the moment the run is
+// headless, though the machine is not stopped: here the boot's first (empty)
+// line and a message of the cart's loading under -x. Without the export they
+// stay on the hidden screen, as the machine is booting then.
+TEST_F(HeadlessOutput, AnExportRunPrintsItsConsoleOnStandardOutput)
+{
+    std::string cart = dir_.file("old.zb");
+    write_file(cart,
+               "zorbel cartridge // x\nversion 4\n__lua__\nprint(\"" LEGACY_API_CART_MARK "\")\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-x", cart, "-export", "out"}, "RUNNING: " + cart + "\n\nlegacy: 0.1.1 api injected\n"},
+        {{"-export", "out", "-x", cart}, "RUNNING: " + cart + "\n\nlegacy: 0.1.1 api injected\n"},
+        {{"-x", cart}, "RUNNING: " + cart + "\n"},
+    };
+    for (const Case &c : cases) {
+        child_run run = run_player(dir_.path(), c.words);
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << run.err;
+    }
+}
