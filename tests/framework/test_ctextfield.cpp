@@ -1,0 +1,307 @@
+// The code-text field driven as a user would: keys pressed on the fake
+// platform go through the event pump and the typed-key queue to the GUI,
+// mouse messages through the GUI's message calls.
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "framework_fixture.h"
+#include "test_video_util.h"
+#include "vemo_ctext.h"
+#include "vemo_ctextfield.h"
+#include "vemo_gui.h"
+#include "vemo_scancodes.h"
+#include "vemo_text.h"
+#include "vemo_undo.h"
+
+// Texts in the tables mark the cursor with '|' and a selection with '{' and
+// '}', so no case text holds those characters itself.
+struct Marked {
+    std::string text;
+    int cursor = -1, start = -1, end = -1;
+};
+
+static Marked parse(const std::string &s)
+{
+    Marked m;
+    for (char c : s) {
+        if (c == '|')
+            m.cursor = (int)m.text.size();
+        else if (c == '{')
+            m.start = (int)m.text.size();
+        else if (c == '}')
+            m.end = (int)m.text.size();
+        else
+            m.text += c;
+    }
+    if (m.start < 0)
+        m.start = m.end = m.cursor;
+    if (m.cursor < 0)
+        m.cursor = m.end;
+    return m;
+}
+
+static std::string shown(const vemo_ctext *ct)
+{
+    std::string out;
+    bool sel = ct->selection_start != ct->selection_end;
+    int len = (int)strlen(ct->text);
+    for (int i = 0; i <= len; i++) {
+        if (sel && i == ct->selection_start)
+            out += '{';
+        if (i == ct->cursor)
+            out += '|';
+        if (sel && i == ct->selection_end)
+            out += '}';
+        if (i < len)
+            out += ct->text[i];
+    }
+    return out;
+}
+
+#define KEYCODE_OF_SCANCODE(s) ((1 << 30) | (s))
+
+class CtextField : public FakePlatformTest
+{
+  protected:
+    void SetUp() override
+    {
+        FakePlatformTest::SetUp();
+        cconfig.foreground_sleep_ms = 0; // the tests move the clock themselves
+        vemo_fake()->ticks = 1000;
+        ASSERT_EQ(vemo_gui_init(), 0);
+        surface_ = vemo_create_bitmap(128, 128, 8);
+        ASSERT_NE(surface_, nullptr);
+        load("|");
+    }
+    void TearDown() override
+    {
+        vemo_destroy_ctext(ct_);
+        vemo_destroy_bitmap(surface_);
+        vemo_gui_exit();
+        FakePlatformTest::TearDown();
+    }
+
+    // A new record holding the marked text, shown in a focused field at
+    // (8, 16) with 4-pixel glyphs, 6-pixel lines and tab stops 16 apart.
+    void load(const std::string &marked, int capacity = 64)
+    {
+        vemo_destroy_ctext(ct_);
+        vemo_gui_clear();
+        ct_ = vemo_create_ctext(nullptr, capacity);
+        ASSERT_NE(ct_, nullptr);
+        Marked m = parse(marked);
+        ASSERT_LE((int)m.text.size(), capacity);
+        memcpy(ct_->text, m.text.c_str(), m.text.size() + 1);
+        ct_->cursor = m.cursor;
+        ct_->selection_start = m.start;
+        ct_->selection_end = m.end;
+        ct_->glyph_width = 4;
+        ct_->line_height = 6;
+        ct_->tab_width = 16;
+        // As if the cursor had been put there by hand.
+        int y = 0;
+        ctext_pixel_position(ct_, ct_->cursor, &ct_->preferred_column, &y);
+        // The history starts from the loaded text.
+        vemo_clear_undo_stack(ct_->undo_stack);
+        vemo_backup_ctext(ct_);
+        slot_ = vemo_add_ctextfield(surface_, ct_, 8, 16, 64, 24);
+        ASSERT_GE(slot_, 0);
+        vemo_gui_set_keyboard_focus(vemo_get_gui_element(slot_));
+        vemo_fake()->clipboard[0] = 0;
+    }
+
+    // One pass of the event pump, its typed codes handed to the GUI.
+    void frame()
+    {
+        vemo_fake()->ticks += 100;
+        vemo_handle_system_messages();
+        while (vemo_keypressed())
+            vemo_gui_key_event(vemo_readkey());
+    }
+    void hold_mods(const std::string &mods)
+    {
+        int mod = 0;
+        auto hold = [&](char c, int scancode, int bit) {
+            if (mods.find(c) != std::string::npos) {
+                vemo_fake()->keys[scancode] = 1;
+                mod |= bit;
+            }
+        };
+        hold('c', VEMO_SCANCODE_LCTRL, VEMO_KMOD_LCTRL);
+        hold('s', VEMO_SCANCODE_LSHIFT, VEMO_KMOD_LSHIFT);
+        hold('a', VEMO_SCANCODE_LALT, VEMO_KMOD_LALT);
+        vemo_fake()->mod_state = mod;
+    }
+    // Presses a key with the modifiers, then lets everything go, one frame
+    // each; a typed character comes as text input.
+    void stroke(const std::string &mods, int scancode, int keycode, int typed = 0)
+    {
+        hold_mods(mods);
+        if (scancode) {
+            vemo_fake()->keys[scancode] = 1;
+            vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, scancode, keycode, vemo_fake()->mod_state);
+        }
+        if (typed) {
+            vemo_event ev{};
+            ev.type = VEMO_EVENT_TEXT_INPUT;
+            ev.text[0] = (char)typed;
+            vemo_fake_push_event(ev);
+        }
+        frame();
+        memset(vemo_fake()->keys, 0, sizeof vemo_fake()->keys);
+        vemo_fake()->mod_state = 0;
+        frame();
+    }
+    // Words separated by spaces: an optional modifier prefix ("c-" ctrl,
+    // "s-" shift, "a-" alt, combined as in "cs-"), then a key name, a ctrl
+    // letter or digit, or characters to type one by one.
+    void keys(const std::string &script)
+    {
+        static const struct {
+            const char *name;
+            int scancode, keycode;
+        } named[] = {
+            {"left", VEMO_SCANCODE_LEFT, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_LEFT)},
+            {"right", VEMO_SCANCODE_RIGHT, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_RIGHT)},
+            {"up", VEMO_SCANCODE_UP, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_UP)},
+            {"down", VEMO_SCANCODE_DOWN, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_DOWN)},
+            {"home", VEMO_SCANCODE_HOME, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_HOME)},
+            {"end", VEMO_SCANCODE_END, KEYCODE_OF_SCANCODE(VEMO_SCANCODE_END)},
+            {"del", VEMO_SCANCODE_DELETE, 127},
+            {"bs", VEMO_SCANCODE_BACKSPACE, 8},
+            {"ret", VEMO_SCANCODE_RETURN, 13},
+            {"tab", VEMO_SCANCODE_TAB, 9},
+            {"esc", VEMO_SCANCODE_ESCAPE, 27},
+        };
+        std::istringstream words(script);
+        std::string w;
+        while (words >> w) {
+            std::string mods;
+            size_t dash = w.find('-');
+            if (dash != std::string::npos && dash > 0 && dash + 1 < w.size()) {
+                mods = w.substr(0, dash);
+                w = w.substr(dash + 1);
+            }
+            bool done = false;
+            for (const auto &n : named)
+                if (w == n.name) {
+                    stroke(mods, n.scancode, n.keycode);
+                    done = true;
+                }
+            if (done)
+                continue;
+            if (w == "sp") {
+                stroke(mods, 0, 0, ' ');
+            } else if (mods.find('c') != std::string::npos && w.size() == 1) {
+                char k = w[0];
+                int sc = k >= 'a' && k <= 'z' ? VEMO_SCANCODE_A + (k - 'a')
+                         : k == '0'           ? VEMO_SCANCODE_0
+                                              : VEMO_SCANCODE_1 + (k - '1');
+                stroke(mods, sc, k);
+            } else {
+                for (char c : w)
+                    stroke(mods, 0, 0, (uint8_t)c);
+            }
+        }
+    }
+    vemo_gui_element *element()
+    {
+        return vemo_get_gui_element(slot_);
+    }
+
+    vemo_bitmap *surface_ = nullptr;
+    vemo_ctext *ct_ = nullptr;
+    int slot_ = -1;
+};
+
+// A table of {text before, keys, text after}.
+struct KeyCase {
+    const char *before;
+    const char *keys;
+    const char *after;
+    int capacity = 64;
+};
+
+#define RUN_KEY_CASES(cases)                                                                       \
+    for (const KeyCase &c : cases) {                                                               \
+        load(c.before, c.capacity);                                                                \
+        keys(c.keys);                                                                              \
+        EXPECT_EQ(shown(ct_), c.after) << '"' << c.before << "\" with " << c.keys;                 \
+    }
+
+TEST_F(CtextField, TypingAndDeleting)
+{
+    const KeyCase cases[] = {
+        {"|", "abc", "abc|"},
+        {"ab|c", "x", "abx|c"},
+        {"{ab|}c", "x", "x|c"},
+        {"ab|", "ret", "ab\n|"},
+        {"a|", "tab", "a\t|"},
+        {"a|", "sp", "a |"},
+        {"|", "\x80\xfe", "\x80\xfe|"},
+        {"a|", "esc", "a|"},
+        {"a|b", "bs", "|b"},
+        {"|ab", "bs", "|ab"},
+        {"{ab|}c", "bs", "|c"},
+        {"a|b", "del", "a|"},
+        {"ab|", "del", "ab|"},
+        {"{|ab}c", "del", "|c"},
+        {"a\n|b", "bs", "a|b"},
+        // At the capacity typing is refused, unless it replaces a selection.
+        {"abc|", "d", "abc|", 3},
+        {"a|bc", "ret", "a|bc", 3},
+        {"{a|}bc", "d", "d|bc", 3},
+        {"ab|", "cd", "abc|", 3},
+        // Ctrl with a key of no command types nothing.
+        {"a|", "c-k", "a|"},
+    };
+    RUN_KEY_CASES(cases);
+}
+
+TEST_F(CtextField, KeysGoOnlyToTheFocusedField)
+{
+    load("a|");
+    vemo_ctext *other = vemo_create_ctext(nullptr, 16);
+    int slot = vemo_add_ctextfield(surface_, other, 8, 60, 64, 24);
+    ASSERT_GE(slot, 0);
+    keys("x");
+    EXPECT_EQ(shown(ct_), "ax|");
+    EXPECT_STREQ(other->text, "");
+    // A press on the other field takes the focus with it.
+    vemo_gui_message_ex(slot, VEMO_GUI_PRESS, 9, 61, 1);
+    keys("y");
+    EXPECT_EQ(shown(ct_), "ax|");
+    EXPECT_STREQ(other->text, "y");
+    vemo_gui_clear();
+    vemo_destroy_ctext(other);
+}
+
+TEST_F(CtextField, CursorMovementAndSelection)
+{
+    const KeyCase cases[] = {
+        {"ab|c", "left", "a|bc"},
+        {"|abc", "left", "|abc"},
+        {"a|bc", "right right right", "abc|"},
+        {"ab\ncd|", "up", "ab|\ncd"},
+        {"a|b\ncd", "up", "|ab\ncd"},
+        {"ab\nc|d", "down", "ab\ncd|"},
+        // Up and down keep to the column the cursor was last put in.
+        {"a|bc\nd\nxyz", "right down down", "abc\nd\nxy|z"},
+        {"abcdef\n\x80\x80x|", "up", "abcde|f\n\x80\x80x"},
+        {"\t|x\nabcdefgh", "down", "\tx\nabcd|efgh"},
+        {"ab\ncd|e", "home", "ab\n|cde"},
+        {"ab\n|cde\nf", "end", "ab\ncde|\nf"},
+        {"ab\ncd|e", "c-w", "ab\n|cde"},
+        {"ab\n|cde\nf", "c-e", "ab\ncde|\nf"},
+        {"a|b\nc", "c-a", "{ab\nc|}"},
+        {"a|bc", "s-right s-right", "a{bc|}"},
+        {"ab|c", "s-left s-left", "{|ab}c"},
+        {"a|bc", "s-right s-left s-left", "{|a}bc"},
+        {"ab\nc|d", "s-up", "a{|b\nc}d"},
+        {"ab\ncd|e", "s-home", "ab\n{|cd}e"},
+        {"{ab|}c", "right", "abc|"},
+        {"{ab|}c", "left", "a|bc"},
+    };
+    RUN_KEY_CASES(cases);
+}
