@@ -305,3 +305,53 @@ TEST_F(CtextField, CursorMovementAndSelection)
     };
     RUN_KEY_CASES(cases);
 }
+
+TEST_F(CtextField, CutCopyAndPasteConvertGlyphs)
+{
+    struct Case {
+        const char *before;
+        const char *clipboard; // before the keys
+        const char *keys;
+        const char *after;
+        const char *clipboard_after;
+        int capacity, lower_case_paste;
+    };
+    const Case cases[] = {
+        // Copying writes capitals as italic small letters and glyphs as
+        // their UTF-8 characters.
+        {"{Ab\x80|}c", "", "c-c", "{Ab\x80|}c",
+         "\xf0\x9d\x98\xa2"
+         "b\xe2\x96\x88",
+         64, 0},
+        {"{ab|}c", "old", "c-x", "|c", "ab", 64, 0},
+        {"a|b", "old", "c-c c-x", "a|b", "old", 64, 0},
+        // Pasting turns them back and drops carriage returns.
+        {"x|y",
+         "\xf0\x9d\x98\xa2"
+         "b\xe2\x96\x88\r\nZ",
+         "c-v", "xAb\x80\nZ|y", nullptr, 64, 0},
+        {"x|", "Ab\xf0\x9d\x98\xa3", "c-v", "xabB|", nullptr, 64, 1},
+        {"{ab|}c", "z", "c-v", "z|c", nullptr, 64, 0},
+        {"ab|", "cdefgh", "c-v", "abcde|", nullptr, 5, 0},
+        {"abcde|", "f", "c-v", "abcde|", nullptr, 5, 0},
+        {"{ab|}c", "", "c-v", "{ab|}c", nullptr, 64, 0},
+        // A copy pasted back gives the same bytes.
+        {"{\x10\x1f\x7f\x80\x99\x9a\xcb\xcc\xfd\xfe\xff"
+         "AZaz|}",
+         "", "c-c right c-v",
+         "\x10\x1f\x7f\x80\x99\x9a\xcb\xcc\xfd\xfe\xff"
+         "AZaz\x10\x1f\x7f\x80\x99\x9a\xcb\xcc\xfd\xfe\xff"
+         "AZaz|",
+         nullptr, 64, 0},
+    };
+    for (const Case &c : cases) {
+        load(c.before, c.capacity);
+        ct_->lower_case_paste = c.lower_case_paste;
+        snprintf(vemo_fake()->clipboard, sizeof vemo_fake()->clipboard, "%s", c.clipboard);
+        keys(c.keys);
+        EXPECT_EQ(shown(ct_), c.after) << '"' << c.before << "\" with " << c.keys;
+        if (c.clipboard_after) {
+            EXPECT_STREQ(vemo_fake()->clipboard, c.clipboard_after) << c.before;
+        }
+    }
+}
