@@ -355,3 +355,42 @@ TEST_F(CtextField, CutCopyAndPasteConvertGlyphs)
         }
     }
 }
+
+TEST_F(CtextField, MovingAndDuplicatingLines)
+{
+    const KeyCase cases[] = {
+        {"a\nb|c\nd", "c-1", "b|c\na\nd"},
+        {"a\nb|c\nd", "c-2", "a\nd\nb|c"},
+        {"a|b\ncd", "c-2", "cd\na|b"},
+        {"ab\nc|d", "c-1", "c|d\nab"},
+        {"\n|x", "c-1", "|x\n"},
+        {"x|\n", "c-2", "\nx|"},
+        {"a|\nb\nc", "c-2 c-2", "b\nc\na|"},
+        {"|a\nb", "c-1", "|a\nb"},
+        {"a\nb|", "c-2", "a\nb|"},
+        {"ab|c", "c-d", "abc\nab|c"},
+        {"x\nab|c\ny", "c-d", "x\nabc\nab|c\ny"},
+        {"|", "c-d", "\n|"},
+        {"ab|c", "c-d", "ab|c", 6},
+        {"ab|c", "c-d", "abc\nab|c", 7},
+    };
+    RUN_KEY_CASES(cases);
+}
+
+TEST_F(CtextField, BlockComments)
+{
+    const KeyCase cases[] = {
+        {"a\nb|c\nd", "c-b", "a\n--[[b|c]]\nd"},
+        {"--[[b|c]]", "c-b", "b|c"},
+        {"a\nb|c\nd", "c-b c-b", "a\nb|c\nd"},
+        {"x{ab|}y", "c-b", "x{--[[ab]]|}y"},
+        {"x{--[[ab]]|}y", "c-b", "x{ab|}y"},
+        {"--|[[a]]", "c-b", "|a"},
+        {"|", "c-b", "--[[|]]"},
+        {"--[[]]|", "c-b", "|"},
+        // Only both marks together count as a comment.
+        {"--[[a|", "c-b", "--[[--[[a|]]"},
+        {"ab|", "c-b", "ab|", 7},
+    };
+    RUN_KEY_CASES(cases);
+}
