@@ -394,3 +394,125 @@ TEST_F(CtextField, BlockComments)
     };
     RUN_KEY_CASES(cases);
 }
+
+TEST(CtextClasses, WordPunctuationGlyphAndOther)
+{
+    int count[4] = {};
+    for (int c = 0; c < 256; c++)
+        count[ctext_char_class(c)]++;
+    EXPECT_EQ(count[VEMO_CTEXT_CLASS_WORD], 37);
+    EXPECT_EQ(count[VEMO_CTEXT_CLASS_PUNCTUATION], 29);
+    EXPECT_EQ(count[VEMO_CTEXT_CLASS_GLYPH], 128);
+    const struct {
+        int c, cls;
+    } some[] = {
+        {'a', VEMO_CTEXT_CLASS_WORD},         {'_', VEMO_CTEXT_CLASS_WORD},
+        {'9', VEMO_CTEXT_CLASS_WORD},         {'A', VEMO_CTEXT_CLASS_OTHER},
+        {' ', VEMO_CTEXT_CLASS_OTHER},        {'\n', VEMO_CTEXT_CLASS_OTHER},
+        {0, VEMO_CTEXT_CLASS_OTHER},          {'?', VEMO_CTEXT_CLASS_OTHER},
+        {'\\', VEMO_CTEXT_CLASS_PUNCTUATION}, {'`', VEMO_CTEXT_CLASS_PUNCTUATION},
+        {'\'', VEMO_CTEXT_CLASS_PUNCTUATION}, {'"', VEMO_CTEXT_CLASS_PUNCTUATION},
+        {0x80, VEMO_CTEXT_CLASS_GLYPH},       {0xff, VEMO_CTEXT_CLASS_GLYPH},
+    };
+    for (const auto &s : some)
+        EXPECT_EQ(ctext_char_class(s.c), s.cls) << s.c;
+}
+
+TEST_F(CtextField, WordMovementWithCtrl)
+{
+    const KeyCase cases[] = {
+        {"|local x=foo.bar(1)", "c-right", "local |x=foo.bar(1)"},
+        {"|local x=foo.bar(1)", "c-right c-right c-right", "local x=|foo.bar(1)"},
+        {"local x=foo.bar|(1)", "c-left", "local x=foo.|bar(1)"},
+        {"local x=foo.bar|(1)", "c-left c-left", "local x=foo|.bar(1)"},
+        {"foo   |bar", "c-left", "|foo   bar"},
+        {"|ab\x80\x81"
+         "cd",
+         "c-right",
+         "ab|\x80\x81"
+         "cd"},
+        {"|ab\x80\x81"
+         "cd",
+         "c-right c-right", "ab\x80\x81|cd"},
+        // Capitals, spaces and line feeds all separate words.
+        {"|aBc", "c-right", "aB|c"},
+        {"|ab\n  cd", "c-right", "ab\n  |cd"},
+        {"ab|", "c-right", "ab|"},
+        {"|ab", "c-left", "|ab"},
+        {"|ab cd", "cs-right", "{ab |}cd"},
+        {"ab cd|", "cs-left cs-left", "{|ab cd}"},
+    };
+    RUN_KEY_CASES(cases);
+}
+
+// Clicks on the field at (8, 16): 4-pixel glyphs, 6-pixel lines.
+TEST_F(CtextField, ClickPlacesTheCursorAndDragSelects)
+{
+    struct Case {
+        const char *text;
+        int scroll_x, scroll_y;
+        int x, y;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"abcd\nefgh", 0, 0, 8, 16, "|abcd\nefgh"},
+        {"abcd\nefgh", 0, 0, 8 + 5, 16, "a|bcd\nefgh"},
+        {"abcd\nefgh", 0, 0, 8 + 6, 16, "ab|cd\nefgh"},
+        {"abcd\nefgh", 0, 0, 8 + 9, 16 + 7, "abcd\nef|gh"},
+        {"abcd\nefgh", 0, 0, 8 + 60, 16, "abcd|\nefgh"},
+        {"abcd\nefgh", 0, 0, 8 + 2, 16 + 20, "abcd\nefgh|"},
+        {"abcd\nefgh", 0, 0, 0, 10, "|abcd\nefgh"},
+        {"abcd\nefgh", 4, 6, 8 + 1, 16 + 1, "abcd\ne|fgh"},
+        {"\x80"
+         "b",
+         0, 0, 8 + 3, 16,
+         "|\x80"
+         "b"},
+        {"\x80"
+         "b",
+         0, 0, 8 + 4, 16, "\x80|b"},
+        {"\tb", 0, 0, 8 + 7, 16, "|\tb"},
+        {"\tb", 0, 0, 8 + 8, 16, "\t|b"},
+    };
+    for (const Case &c : cases) {
+        load(std::string(c.text) + "|");
+        ct_->scroll_x = c.scroll_x;
+        ct_->scroll_y = c.scroll_y;
+        vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, c.x, c.y, 1);
+        EXPECT_EQ(shown(ct_), c.after) << c.text << " at " << c.x << ", " << c.y;
+    }
+    // Holding the button and moving selects from where it went down.
+    load("abcd\nefgh|");
+    vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, 8 + 5, 16 + 6, 1);
+    vemo_gui_message_ex(slot_, VEMO_GUI_DRAG, 8 + 10, 16 + 6, 1);
+    EXPECT_EQ(shown(ct_), "abcd\ne{fg|}h");
+    vemo_gui_message_ex(slot_, VEMO_GUI_DRAG, 8 + 5, 16, 1);
+    EXPECT_EQ(shown(ct_), "a{|bcd\ne}fgh");
+    // The column clicked is the one up and down keep to.
+    load("abcd\ne\nfghij|");
+    vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, 8 + 12, 16, 1);
+    keys("down down");
+    EXPECT_EQ(shown(ct_), "abcd\ne\nfgh|ij");
+}
+
+TEST_F(CtextField, DoubleClickSelectsAWord)
+{
+    struct Case {
+        int x, y;
+        const char *after;
+    };
+    const Case cases[] = {
+        {8 + 21, 16, "foo.{bar|} \x80\x81 baz\nqux"},
+        {8 + 13, 16, "foo{.|}bar \x80\x81 baz\nqux"},
+        {8 + 29, 16, "foo.bar| \x80\x81 baz\nqux"},
+        {8 + 34, 16, "foo.bar {\x80\x81|} baz\nqux"},
+        {8 + 1, 16 + 6, "foo.bar \x80\x81 baz\n{qux|}"},
+        {8 + 40, 16 + 6, "foo.bar \x80\x81 baz\nqux|"},
+    };
+    for (const Case &c : cases) {
+        load("foo.bar \x80\x81 baz\nqux|");
+        vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, c.x, c.y, 1);
+        vemo_gui_message_ex(slot_, VEMO_GUI_DOUBLE_CLICK, c.x, c.y, 0);
+        EXPECT_EQ(shown(ct_), c.after) << c.x << ", " << c.y;
+    }
+}
