@@ -516,3 +516,66 @@ TEST_F(CtextField, DoubleClickSelectsAWord)
         EXPECT_EQ(shown(ct_), c.after) << c.x << ", " << c.y;
     }
 }
+
+TEST_F(CtextField, SearchBookmarksAndLineNumbers)
+{
+    struct Case {
+        const char *before;
+        const char *keys;
+        const char *after;
+        int open; // the search entry is still open
+    };
+    const Case cases[] = {
+        // Each typed character searches again from where the entry opened.
+        {"|foo bar baz bar", "c-f b", "foo {b|}ar baz bar", 1},
+        {"|foo bar baz bar", "c-f b a z", "foo bar {baz|} bar", 1},
+        {"|foo bar baz bar", "c-f b a z bs", "foo {ba|}r baz bar", 1},
+        {"foo b|ar baz bar", "c-i b a r", "foo bar baz {bar|}", 1},
+        // Return closes the entry; ctrl+g finds the next match, wrapping.
+        {"|foo bar baz bar", "c-f b a r ret", "foo {bar|} baz bar", 0},
+        {"|foo bar baz bar", "c-f b a r ret c-g", "foo bar baz {bar|}", 0},
+        {"|foo bar baz bar", "c-f b a r ret c-g c-g", "foo {bar|} baz bar", 0},
+        {"|foo bar", "c-f q", "|foo bar", 1},
+        {"|foo bar", "c-g", "|foo bar", 0},
+        // Closed, typed characters go into the text again.
+        {"|foo bar", "c-f b c-f x", "foo x|ar", 0},
+        {"|foo bar", "c-f b esc x", "foo x|ar", 0},
+        // A line number, counted from 1; other characters are ignored.
+        {"a\nb\nc\nd|", "c-l 3", "a\nb\n|c\nd", 1},
+        {"a\nb\nc\nd|", "c-l x 2 ret", "a\n|b\nc\nd", 0},
+        {"|a\nb\nc\nd", "c-l 1 2", "a\nb\nc\nd|", 1},
+        {"a\nb\nc\nd|", "c-l 0", "a\nb\nc\nd|", 1},
+        // Bookmarks: the next or previous function.
+        {"|x\nfunction a()\nlocal function\tb()\nfunctions", "a-down",
+         "x\n|function a()\nlocal function\tb()\nfunctions", 0},
+        {"|x\nfunction a()\nlocal function\tb()\nfunctions", "a-down a-down",
+         "x\nfunction a()\nlocal |function\tb()\nfunctions", 0},
+        {"|x\nfunction a()\nlocal function\tb()\nfunctions", "a-down a-down a-down",
+         "x\nfunction a()\nlocal |function\tb()\nfunctions", 0},
+        {"x\nfunction a()\nlocal function\tb()\nfunctions|", "a-up",
+         "x\nfunction a()\nlocal |function\tb()\nfunctions", 0},
+        {"x\nfunction a()\nlocal function\tb()\nfunctions|", "a-up a-up a-up",
+         "x\n|function a()\nlocal function\tb()\nfunctions", 0},
+    };
+    for (const Case &c : cases) {
+        load(c.before);
+        keys(c.keys);
+        EXPECT_EQ(shown(ct_), c.after) << '"' << c.before << "\" with " << c.keys;
+        EXPECT_EQ((ct_->search_flags & VEMO_CTEXT_SEARCH_OPEN) != 0, c.open != 0) << c.keys;
+    }
+}
+
+TEST_F(CtextField, SearchScrollsTheMatchIntoView)
+{
+    std::string text = "|";
+    for (int i = 0; i < 20; i++)
+        text += "line\n";
+    load(text + "target", 256);
+    keys("c-f t a r");
+    EXPECT_EQ(ct_->selection_start, 100);
+    // Line 20 of a 24-pixel view: its bottom at the view's bottom.
+    EXPECT_EQ(ct_->scroll_y, 20 * 6 + 6 - 24);
+    keys("esc c-l 2");
+    EXPECT_EQ(ct_->cursor, 5);
+    EXPECT_EQ(ct_->scroll_y, 6);
+}
