@@ -579,3 +579,110 @@ TEST_F(CtextField, SearchScrollsTheMatchIntoView)
     EXPECT_EQ(ct_->cursor, 5);
     EXPECT_EQ(ct_->scroll_y, 6);
 }
+
+TEST_F(CtextField, UndoFollowsTheSnapshotRule)
+{
+    const KeyCase cases[] = {
+        // Typing on one line is one step; a new line starts the next.
+        {"|", "a b c ret d e c-z", "abc\n|"},
+        {"|", "a b c ret d e c-z c-z", "abc|"},
+        {"|", "a b c ret d e c-z c-z c-z", "|"},
+        {"|", "a b c ret d e c-z c-z c-z c-z", "|"},
+        {"|", "a b c ret d e c-z c-z c-y", "abc\n|"},
+        {"|", "a b c ret d e c-z c-z cs-z cs-z", "abc\nde|"},
+        {"|", "a b c ret d e c-z c-z x c-y", "abcx|"},
+        // A space, or a character typed at the very start, is a step of
+        // its own.
+        {"x|", "y sp z c-z", "xy|"},
+        {"x|", "y home a c-z", "|xy"},
+        // Every other edit is one step. A snapshot whose text has not changed
+        // is dropped, so the step comes back with the view of the last one.
+        {"ab|", "c-a c-x c-z", "ab|"},
+        {"a|b", "x c-a c-x c-z", "{axb|}"},
+        {"{ab|}", "c-c right c-v c-z", "{ab|}"},
+        {"ab|", "c-d c-z", "ab|"},
+        {"a\nb|", "c-1 c-z", "a\nb|"},
+        {"ab|", "c-b c-z", "ab|"},
+        {"a|b", "bs c-z", "a|b"},
+        {"a|b", "del c-z", "a|b"},
+        {"a|b", "tab c-z", "a|b"},
+    };
+    RUN_KEY_CASES(cases);
+}
+
+TEST_F(CtextField, DrawsTextBackgroundAndBlinkingCursor)
+{
+    ASSERT_EQ(vemo_text_init(), 0);
+    const uint8_t outside = 7, background = 0x40, glyph = 255, cursor = 9;
+    struct Case {
+        const char *what;
+        int scroll_y;
+        uint32_t ticks;
+        int search;
+        struct {
+            int x, y;
+            uint8_t want;
+        } pixels[6];
+    };
+    // "1", newline, "a" in the field at (8, 16), 64 x 24, with 7-pixel
+    // glyphs: '1' sets columns 2-3 of its top row, 'a' the whole top row and
+    // columns 0-1 and 4-5 of the next; the cursor stands after the 'a'.
+    const Case cases[] = {
+        {"cursor shown",
+         0,
+         0x1100,
+         0,
+         {{8, 16, background},
+          {10, 16, glyph},
+          {8, 22, glyph},
+          {10, 23, background},
+          {15, 24, cursor},
+          {7, 16, outside}}},
+        {"cursor hidden",
+         0,
+         0x1000,
+         0,
+         {{8, 16, background},
+          {10, 16, glyph},
+          {15, 24, background},
+          {15, 22, background},
+          {72, 16, outside},
+          {8, 40, outside}}},
+        {"scrolled down a line",
+         6,
+         0x1100,
+         0,
+         {{8, 16, glyph},
+          {10, 17, background},
+          {15, 18, cursor},
+          {10, 10, outside},
+          {8, 22, background},
+          {8, 39, background}}},
+        {"search entry open",
+         0,
+         0x1000,
+         1,
+         {{8, 16, background},
+          {10, 16, glyph},
+          {60, 34, 0},
+          {8, 39, 0},
+          {8, 33, background},
+          {8, 40, outside}}},
+    };
+    for (const Case &c : cases) {
+        load("1\na|");
+        ct_->glyph_width = 7;
+        ct_->cursor_colour = cursor;
+        ct_->scroll_y = c.scroll_y;
+        ct_->search_flags = c.search ? VEMO_CTEXT_SEARCH_OPEN : 0;
+        vemo_fake()->ticks = c.ticks;
+        for (int y = 0; y < surface_->h; y++)
+            memset(surface_->rows[y], outside, (size_t)surface_->w);
+        vemo_draw_ctextfield(element());
+        for (const auto &p : c.pixels)
+            EXPECT_EQ(vemo_getpixel(surface_, p.x, p.y), p.want)
+                << c.what << " at " << p.x << ", " << p.y;
+        EXPECT_EQ(surface_->clip_x1, 128) << "the clip rectangle is put back";
+    }
+    vemo_text_exit();
+}
