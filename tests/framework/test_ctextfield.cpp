@@ -131,6 +131,9 @@ class CtextField : public FakePlatformTest
         hold('c', VEMO_SCANCODE_LCTRL, VEMO_KMOD_LCTRL);
         hold('s', VEMO_SCANCODE_LSHIFT, VEMO_KMOD_LSHIFT);
         hold('a', VEMO_SCANCODE_LALT, VEMO_KMOD_LALT);
+        // The command key has no scancode entry: only its modifier bit.
+        if (mods.find('g') != std::string::npos)
+            mod |= VEMO_KMOD_LGUI;
         vemo_fake()->mod_state = mod;
     }
     // Presses a key with the modifiers, then lets everything go, one frame
@@ -154,7 +157,7 @@ class CtextField : public FakePlatformTest
         frame();
     }
     // Words separated by spaces: an optional modifier prefix ("c-" ctrl,
-    // "s-" shift, "a-" alt, combined as in "cs-"), then a key name, a ctrl
+    // "s-" shift, "a-" alt, "g-" the command key, combined as in "cs-"), then a key name, a ctrl
     // letter or digit, or characters to type one by one.
     void keys(const std::string &script)
     {
@@ -193,7 +196,10 @@ class CtextField : public FakePlatformTest
                 continue;
             if (w == "sp") {
                 stroke(mods, 0, 0, ' ');
-            } else if (mods.find('c') != std::string::npos && w.size() == 1) {
+            } else if (w.size() == 1 && w[0] >= 'A' && w[0] <= 'Z') {
+                // A capital comes only as text input, whatever is held.
+                stroke(mods, 0, 0, w[0]);
+            } else if (mods.find_first_of("cg") != std::string::npos && w.size() == 1) {
                 char k = w[0];
                 int sc = k >= 'a' && k <= 'z' ? VEMO_SCANCODE_A + (k - 'a')
                          : k == '0'           ? VEMO_SCANCODE_0
@@ -685,4 +691,21 @@ TEST_F(CtextField, DrawsTextBackgroundAndBlinkingCursor)
         EXPECT_EQ(surface_->clip_x1, 128) << "the clip rectangle is put back";
     }
     vemo_text_exit();
+}
+
+TEST_F(CtextField, CommandKeyAndCapitalsWorkLikeCtrl)
+{
+    const KeyCase cases[] = {
+        {"ab|", "g-d", "ab\nab|"},
+        {"ab|", "c-D", "ab\nab|"},
+        {"a\nb|", "g-1", "b|\na"},
+        {"a|", "x g-z", "a|"},
+        {"a|", "x g-z gs-z", "ax|"},
+        {"a|", "x c-z cs-Z", "ax|"},
+        {"a|", "x c-Z c-Y", "ax|"},
+        // Shift keeps the pump from typing the letter; the handler finds
+        // the key that went down.
+        {"a|", "x c-z cs-z", "ax|"},
+    };
+    RUN_KEY_CASES(cases);
 }
