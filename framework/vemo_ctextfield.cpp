@@ -40,6 +40,21 @@ static int line_end(const char *t, int pos)
     return pos;
 }
 
+// The cursor and selection as the editing code needs them: inside the text,
+// the selection in order. Others set the cursor too (the error reporter
+// puts it on a line), so every entry point checks.
+static bool usable(vemo_ctext *ct)
+{
+    if (!ct || !ct->text)
+        return false;
+    int len = text_length(ct);
+    ct->cursor = clamp(ct->cursor, 0, len);
+    int a = clamp(ct->selection_start, 0, len), b = clamp(ct->selection_end, 0, len);
+    ct->selection_start = a < b ? a : b;
+    ct->selection_end = a < b ? b : a;
+    return true;
+}
+
 static bool has_selection(const vemo_ctext *ct)
 {
     return ct->selection_start != ct->selection_end;
@@ -68,7 +83,7 @@ static void remember_column(vemo_ctext *ct)
 
 int ctext_replace(vemo_ctext *ct, int start, int end, const char *s, int n)
 {
-    if (!ct || n < 0)
+    if (!usable(ct) || n < 0)
         return 0;
     int len = text_length(ct);
     start = clamp(start, 0, len);
@@ -78,7 +93,9 @@ int ctext_replace(vemo_ctext *ct, int start, int end, const char *s, int n)
         start = end;
         end = t;
     }
-    if ((int64_t)len - (end - start) + n > ct->capacity)
+    // Only growth is refused: a text loaded past the capacity can still be
+    // cut down.
+    if (n > end - start && (int64_t)len - (end - start) + n > ct->capacity)
         return 0;
     // The new bytes may come from the text itself.
     char *copy = (char *)vemo_malloc((size_t)n + 1);
@@ -95,17 +112,17 @@ int ctext_replace(vemo_ctext *ct, int start, int end, const char *s, int n)
 
 int ctext_insert(vemo_ctext *ct, const char *s, int n)
 {
-    return ct ? ctext_replace(ct, ct->selection_start, ct->selection_end, s, n) : 0;
+    return usable(ct) ? ctext_replace(ct, ct->selection_start, ct->selection_end, s, n) : 0;
 }
 
 int ctext_delete_selection(vemo_ctext *ct)
 {
-    return ct && has_selection(ct) ? ctext_insert(ct, "", 0) : 0;
+    return usable(ct) && has_selection(ct) ? ctext_insert(ct, "", 0) : 0;
 }
 
 int ctext_copy(vemo_ctext *ct)
 {
-    if (!ct || !has_selection(ct))
+    if (!usable(ct) || !has_selection(ct))
         return 0;
     int n = ct->selection_end - ct->selection_start;
     char *plain = (char *)vemo_malloc((size_t)n + 1);
@@ -129,7 +146,7 @@ int ctext_cut(vemo_ctext *ct)
 
 int ctext_paste(vemo_ctext *ct)
 {
-    if (!ct)
+    if (!usable(ct))
         return 0;
     char *clip = vemo_get_clipboard_text();
     if (!clip)
@@ -151,7 +168,7 @@ int ctext_paste(vemo_ctext *ct)
 
 int ctext_move_line(vemo_ctext *ct, int dir)
 {
-    if (!ct)
+    if (!usable(ct))
         return 0;
     const char *t = ct->text;
     int a = line_start(t, ct->cursor), b = line_end(t, ct->cursor);
@@ -187,7 +204,7 @@ int ctext_move_line(vemo_ctext *ct, int dir)
 
 int ctext_duplicate_line(vemo_ctext *ct)
 {
-    if (!ct)
+    if (!usable(ct))
         return 0;
     const char *t = ct->text;
     int a = line_start(t, ct->cursor), b = line_end(t, ct->cursor);
@@ -206,7 +223,7 @@ int ctext_duplicate_line(vemo_ctext *ct)
 
 int ctext_toggle_block_comment(vemo_ctext *ct)
 {
-    if (!ct)
+    if (!usable(ct))
         return 0;
     bool selected = has_selection(ct);
     int start = selected ? ct->selection_start : line_start(ct->text, ct->cursor);
@@ -347,7 +364,7 @@ static bool bookmark_at(const char *t)
 
 int ctext_find_bookmark(vemo_ctext *ct, int dir)
 {
-    if (!ct)
+    if (!usable(ct))
         return 0;
     int len = text_length(ct);
     for (int i = ct->cursor + (dir > 0 ? 1 : -1); i >= 0 && i<len; i += dir> 0 ? 1 : -1) {
@@ -657,7 +674,7 @@ static int field_pos(const vemo_gui_element *e, const vemo_ctext *ct, int x, int
 int vhand_ctextfield(vemo_gui_element *e, int x, int y, int, int message)
 {
     vemo_ctext *ct = e ? (vemo_ctext *)e->data[0] : nullptr;
-    if (!ct)
+    if (!usable(ct))
         return 0;
     switch (message) {
     case VEMO_GUI_PRESS:

@@ -709,3 +709,25 @@ TEST_F(CtextField, CommandKeyAndCapitalsWorkLikeCtrl)
     };
     RUN_KEY_CASES(cases);
 }
+
+// Others move the cursor too (the error reporter puts it on a line); the
+// field takes the record as it finds it.
+TEST_F(CtextField, EditsSurviveARecordSetFromOutside)
+{
+    const char *scripts[] = {"c-d", "c-1", "c-2",     "c-b", "bs",   "del",
+                             "x",   "up",  "c-right", "c-c", "a-up", "c-v"};
+    for (const char *k : scripts) {
+        load("ab\ncd|");
+        ct_->cursor = 100;
+        ct_->selection_start = 90;
+        ct_->selection_end = -5;
+        keys(k);
+        EXPECT_LE(ct_->cursor, (int)strlen(ct_->text)) << k;
+        EXPECT_LE(ct_->selection_start, ct_->selection_end) << k;
+    }
+    // A text loaded past the capacity can be cut down but not grown.
+    load("abc|");
+    ct_->capacity = 1;
+    keys("x bs");
+    EXPECT_EQ(shown(ct_), "ab|");
+}
