@@ -459,100 +459,41 @@ static void full_snapshot(vemo_ctext *ct)
     vemo_backup_ctext(ct);
 }
 
-static void key_select_all(vemo_ctext *ct, bool)
+static void select_all(vemo_ctext *ct)
 {
     move_cursor(ct, 0, false);
     move_cursor(ct, text_length(ct), true);
 }
 
-static void key_line_up(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_move_line(ct, -1);
-}
-
-static void key_line_down(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_move_line(ct, 1);
-}
-
-static void key_duplicate(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_duplicate_line(ct);
-}
-
-static void key_cut(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_cut(ct);
-}
-
-static void key_copy(vemo_ctext *ct, bool)
-{
-    ctext_copy(ct);
-}
-
-static void key_paste(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_paste(ct);
-}
-
-static void key_undo(vemo_ctext *ct, bool shift)
-{
-    if (shift)
-        ctext_redo(ct);
-    else
-        ctext_undo(ct);
-}
-
-static void key_redo(vemo_ctext *ct, bool)
-{
-    ctext_redo(ct);
-}
-
-static void key_block_comment(vemo_ctext *ct, bool)
-{
-    full_snapshot(ct);
-    ctext_toggle_block_comment(ct);
-}
-
-static void key_line_start(vemo_ctext *ct, bool shift)
-{
-    move_cursor(ct, line_start(ct->text, ct->cursor), shift);
-}
-
-static void key_line_end(vemo_ctext *ct, bool shift)
-{
-    move_cursor(ct, line_end(ct->text, ct->cursor), shift);
-}
-
-static void key_search(vemo_ctext *ct, bool)
-{
-    toggle_search(ct, VEMO_CTEXT_SEARCH_OPEN);
-}
-
-static void key_search_line(vemo_ctext *ct, bool)
-{
-    toggle_search(ct, VEMO_CTEXT_SEARCH_OPEN | VEMO_CTEXT_SEARCH_LINE);
-}
-
-static void key_search_again(vemo_ctext *ct, bool)
-{
-    ctext_search(ct, ct->cursor);
-}
-
-// What a letter or digit does with ctrl (or a GUI key) held.
+// What a letter or digit does with ctrl (or a command key) held. Edits take
+// a full snapshot first.
+typedef void (*ctrl_command)(vemo_ctext *ct, bool shift);
 static const struct {
     char key;
-    void (*run)(vemo_ctext *ct, bool shift);
+    bool edits;
+    ctrl_command run;
 } ctrl_keys[] = {
-    {'1', key_line_up}, {'2', key_line_down},     {'a', key_select_all}, {'d', key_duplicate},
-    {'x', key_cut},     {'c', key_copy},          {'v', key_paste},      {'z', key_undo},
-    {'y', key_redo},    {'b', key_block_comment}, {'w', key_line_start}, {'e', key_line_end},
-    {'f', key_search},  {'l', key_search_line},   {'i', key_search},     {'g', key_search_again},
+    {'1', true, [](vemo_ctext *ct, bool) { ctext_move_line(ct, -1); }},
+    {'2', true, [](vemo_ctext *ct, bool) { ctext_move_line(ct, 1); }},
+    {'a', false, [](vemo_ctext *ct, bool) { select_all(ct); }},
+    {'d', true, [](vemo_ctext *ct, bool) { ctext_duplicate_line(ct); }},
+    {'x', true, [](vemo_ctext *ct, bool) { ctext_cut(ct); }},
+    {'c', false, [](vemo_ctext *ct, bool) { ctext_copy(ct); }},
+    {'v', true, [](vemo_ctext *ct, bool) { ctext_paste(ct); }},
+    {'z', false, [](vemo_ctext *ct, bool shift) { shift ? ctext_redo(ct) : ctext_undo(ct); }},
+    {'y', false, [](vemo_ctext *ct, bool) { ctext_redo(ct); }},
+    {'b', true, [](vemo_ctext *ct, bool) { ctext_toggle_block_comment(ct); }},
+    {'w', false,
+     [](vemo_ctext *ct, bool shift) { move_cursor(ct, line_start(ct->text, ct->cursor), shift); }},
+    {'e', false,
+     [](vemo_ctext *ct, bool shift) { move_cursor(ct, line_end(ct->text, ct->cursor), shift); }},
+    {'f', false, [](vemo_ctext *ct, bool) { toggle_search(ct, VEMO_CTEXT_SEARCH_OPEN); }},
+    {'i', false, [](vemo_ctext *ct, bool) { toggle_search(ct, VEMO_CTEXT_SEARCH_OPEN); }},
+    {'l', false,
+     [](vemo_ctext *ct, bool) {
+         toggle_search(ct, VEMO_CTEXT_SEARCH_OPEN | VEMO_CTEXT_SEARCH_LINE);
+     }},
+    {'g', false, [](vemo_ctext *ct, bool) { ctext_search(ct, ct->cursor); }},
 };
 
 static bool fresh(int scancode)
@@ -584,6 +525,8 @@ static bool ctrl_key(vemo_ctext *ct, int code, bool shift)
     int letter = ctrl_letter(code);
     for (const auto &k : ctrl_keys) {
         if (k.key == letter) {
+            if (k.edits)
+                full_snapshot(ct);
             k.run(ct, shift);
             after_move(ct);
             return true;
