@@ -731,3 +731,40 @@ TEST_F(CtextField, EditsSurviveARecordSetFromOutside)
     keys("x bs");
     EXPECT_EQ(shown(ct_), "ab|");
 }
+
+// The mouse as the GUI pass reads it: a 128 x 128 page letterboxed in a
+// 400 x 384 window, 3 window pixels a page pixel, 8 in from the left.
+TEST_F(CtextField, MouseThroughTheGuiPass)
+{
+    vemo_fake()->video_driver = "x11";
+    cconfig.windowed = 1;
+    cconfig.pixel_perfect = 0;
+    vemo_set_window_size(400, 384);
+    ASSERT_EQ(vemo_set_screen(128, 128, 8, VEMO_SCREEN_FROM_CONFIG), 0);
+    load("foo.bar baz|");
+    vemo_gui_set_keyboard_focus(nullptr);
+    auto pass = [](int dt, int x, int y, uint32_t buttons) {
+        vemo_fake()->ticks += (uint32_t)dt;
+        vemo_fake()->mouse_x = 8 + 3 * x + 1;
+        vemo_fake()->mouse_y = 3 * y + 1;
+        vemo_fake()->mouse_buttons = buttons;
+        vemo_process_gui();
+    };
+    pass(1000, 100, 100, 0);
+    // A press on 'a' of "bar" puts the cursor before it and takes the focus.
+    pass(10, 8 + 21, 17, 1);
+    EXPECT_EQ(shown(ct_), "foo.b|ar baz");
+    EXPECT_EQ(vemo_gui_get_keyboard_focus(), element());
+    // Dragging to the 'z' selects up to it.
+    pass(10, 8 + 40, 17, 1);
+    EXPECT_EQ(shown(ct_), "foo.b{ar ba|}z");
+    pass(10, 8 + 40, 17, 0);
+    // A click and another soon after select the word.
+    pass(1000, 8 + 21, 17, 1);
+    pass(50, 8 + 21, 17, 0);
+    pass(50, 8 + 21, 17, 1);
+    pass(50, 8 + 21, 17, 0);
+    EXPECT_EQ(shown(ct_), "foo.{bar|} baz");
+    keys("x");
+    EXPECT_EQ(shown(ct_), "foo.x| baz");
+}
