@@ -173,25 +173,44 @@ static int at_least(int v, int least)
     return v < least ? least : v;
 }
 
+int ctext_line_height(const vemo_ctext *ct)
+{
+    return at_least(ct->line_height, VEMO_CTEXT_MIN_METRIC);
+}
+
+int ctext_advance(const vemo_ctext *ct, uint8_t c, int x)
+{
+    if (c == '\t') {
+        int tab = at_least(ct->tab_width, VEMO_CTEXT_MIN_METRIC);
+        return (x / tab + 1) * tab - x;
+    }
+    return c >= 128 ? 2 * ct->glyph_width : ct->glyph_width;
+}
+
+void ctext_pixel_position(const vemo_ctext *ct, int offset, int *x, int *y)
+{
+    int px = 0, py = 0;
+    const uint8_t *t = (const uint8_t *)ct->text;
+    for (int i = 0; i < offset && t[i]; i++) {
+        if (t[i] == '\n') {
+            px = 0;
+            py += ctext_line_height(ct);
+        } else {
+            px += ctext_advance(ct, t[i], px);
+        }
+    }
+    *x = px;
+    *y = py;
+}
+
 void ctext_bound_scrolling_to_cursor(vemo_ctext *ct, int lead)
 {
     if (!ct || !ct->element)
         return;
     int gw = ct->glyph_width;
-    int lh = at_least(ct->line_height, VEMO_CTEXT_MIN_METRIC);
-    int tab = at_least(ct->tab_width, VEMO_CTEXT_MIN_METRIC);
+    int lh = ctext_line_height(ct);
     int x = 0, y = 0;
-    const uint8_t *t = (const uint8_t *)ct->text;
-    for (int i = 0; i < ct->cursor && t[i]; i++) {
-        if (t[i] == '\n') {
-            x = 0;
-            y += lh;
-        } else if (t[i] == '\t') {
-            x = (x / tab + 1) * tab;
-        } else {
-            x += t[i] >= 128 ? 2 * gw : gw;
-        }
-    }
+    ctext_pixel_position(ct, ct->cursor, &x, &y);
     int sy = ct->scroll_y;
     if (lead) {
         sy = y - lead;

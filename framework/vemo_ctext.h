@@ -6,7 +6,7 @@
 #include "vemo_stream.h"
 #include "vemo_undo.h"
 
-struct vemo_font;
+struct vemo_pod;
 struct vemo_gui_element;
 
 #define VEMO_CTEXT_SEARCH_SIZE 256
@@ -28,8 +28,8 @@ struct vemo_ctext {
     int32_t search_flags;
     int32_t search_position;
     vemo_gui_element *element;
-    // Null draws with the second built-in font.
-    vemo_font *font;
+    // A font pod; null draws with the second built-in font.
+    vemo_pod *font;
     int32_t glyph_width;
     int32_t line_height;
     int32_t tab_width;
@@ -69,6 +69,13 @@ int ctext_redo(vemo_ctext *ct);
 int ctext_get_line_number_for_pos(const char *text, int offset);
 // Offset where the 0-based line starts; the text's length past its last line.
 int ctext_get_pos_for_line_number(const char *text, int line);
+
+// Pixel position of the character at offset, from the text's top left:
+// glyph codes from 128 on are two glyphs wide and tabs go to the next stop.
+void ctext_pixel_position(const vemo_ctext *ct, int offset, int *x, int *y);
+// How far a character drawn at pixel x moves the next one along.
+int ctext_advance(const vemo_ctext *ct, uint8_t c, int x);
+int ctext_line_height(const vemo_ctext *ct);
 
 // Scrolls the view so the cursor shows; with lead, puts the cursor lead
 // pixels below the top. Nothing without an element.
