@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vemo_curl.h"
@@ -146,6 +147,10 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     // file of a newer one, and a failed one leaves the target as it was.
     std::string temp = std::string(file) + ".part.XXXXXX";
     int fd = mkstemp(&temp[0]);
+    // The file the target becomes is read like any other the user keeps
+    // (mkstemp makes it private).
+    if (fd >= 0)
+        fchmod(fd, 0644);
     FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
         if (fd >= 0) {

@@ -197,7 +197,8 @@ TEST_F(Controllers, PlugValidateUnplugReplug)
     // Each kind of warning came once in the whole run.
     std::string text = log.text();
     size_t first = text.find("not validated on joystick");
-    EXPECT_EQ(text.find("button", first + 1), std::string::npos) << text;
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("not validated", first + 1), std::string::npos) << text;
 }
 
 TEST_F(Controllers, SlotsFollowDeviceIndexAndRemovalFindsTheRightOne)

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,9 @@ TEST(Wget, GetStoresTheBodyReplacingTheFile)
     EXPECT_EQ(
         vemo_wget(server.url("/carts/a b.png?x=1&y=\xc3\xa9").c_str(), dir.file("out").c_str()), 0);
     EXPECT_EQ(read_file(dir.file("out")), body);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     std::string request = server.request();
     // Bytes with no place in a URL are escaped; escapes and the query stay.
     EXPECT_EQ(request.rfind("GET /carts/a%20b.png?x=1&y=%c3%a9 HTTP/1.1\r\n", 0), 0u) << request;
