@@ -8,11 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "vemo_bitmap.h"
 #include "vemo_config.h"
-#include "vemo_curl.h"
 #include "vemo_image.h"
 #include "vemo_input.h"
 #include "vemo_log.h"
@@ -21,6 +19,7 @@
 #include "vemo_stable.h"
 #include "vemo_stream.h"
 #include "vemo_thread.h"
+#include "vemo_wget.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_app.h"
 #include "zorbel_browse_list.h"
@@ -114,46 +113,6 @@ const char *get_version_word()
 
 // ---- the worker -----------------------------------------------------------
 
-static size_t write_piece(void *data, size_t size, size_t count, void *file)
-{
-    return fwrite(data, size, count, (FILE *)file);
-}
-
-// Stops the transfer once its download is no longer the current one.
-static int transfer_progress(void *serial, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return *(int *)serial != current_serial.load() ? 1 : 0;
-}
-
-// 0 when the whole body arrived with a success status (file URLs have none).
-static int fetch_to_file(const download_job &job, FILE *out)
-{
-    const vemo_curl *c = vemo_curl_get();
-    CURL *curl = c ? c->easy_init() : nullptr;
-    if (!curl)
-        return 1;
-    int serial = job.serial;
-    c->easy_setopt(curl, CURLOPT_URL, job.url.c_str());
-    c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    c->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    c->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece);
-    c->easy_setopt(curl, CURLOPT_WRITEDATA, out);
-    c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    c->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress);
-    c->easy_setopt(curl, CURLOPT_XFERINFODATA, &serial);
-    CURLcode r = c->easy_perform(curl);
-    long status = 0;
-    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    c->easy_cleanup(curl);
-    if (r != CURLE_OK)
-        return 1;
-    return (status == 0 || status == 200) ? 0 : 1;
-}
-
 int check_bbs_file_ok(const char *path)
 {
     FILE *f = fopen(path, "rb");
@@ -176,6 +135,23 @@ int check_bbs_file_ok(const char *path)
     return error == 0;
 }
 
+static int job_current(void *job)
+{
+    return ((download_job *)job)->serial == current_serial.load();
+}
+
+static int job_file_usable(const char *path, void *)
+{
+    return check_bbs_file_ok(path);
+}
+
+// Runs under jobs_lock, only for the current download: its one write of
+// the state word.
+static void job_done(int placed, void *)
+{
+    app.download.state = placed ? DOWNLOAD_RECEIVED : DOWNLOAD_FAILED;
+}
+
 static int download_worker()
 {
     download_job job;
@@ -188,31 +164,10 @@ static int download_worker()
         job = jobs.front();
         jobs.pop_front();
     }
-    // A unique file beside the target: a late worker never writes into the
-    // file of a newer download of the same target.
-    std::string temp = job.target + ".part.XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    int failed = 1;
-    if (out) {
-        failed = fetch_to_file(job, out);
-        if (fclose(out) != 0)
-            failed = 1;
-    } else if (fd >= 0) {
-        close(fd);
-    }
-    // Judged before it replaces anything: an unusable answer never takes the
-    // place of a good cached file.
-    int ok = !failed && check_bbs_file_ok(temp.c_str());
-    {
-        std::lock_guard<std::mutex> hold(jobs_lock);
-        if (job.serial == current_serial.load()) {
-            if (ok && rename(temp.c_str(), job.target.c_str()) != 0)
-                ok = 0;
-            app.download.state = ok ? DOWNLOAD_RECEIVED : DOWNLOAD_FAILED;
-        }
-    }
-    unlink(temp.c_str());
+    // An unusable answer never takes the place of a good cached file, and a
+    // cancel stops the transfer and keeps a late result out.
+    vemo_wget_watch watch = {job_current, job_file_usable, job_done, &jobs_lock, &job};
+    vemo_wget_watched(job.url.c_str(), job.target.c_str(), nullptr, &watch);
     workers_running--;
     return 0;
 }
@@ -236,9 +191,8 @@ int download_file(const char *url, const char *target, int kind)
     download_state &d = app.download;
     if (d.state.load() != DOWNLOAD_IDLE)
         return 0;
-    // The library's set-up is not safe to race between workers: do it once
-    // here on the main thread.
-    if (!vemo_curl_get())
+    // Without the HTTP client no worker is started.
+    if (!vemo_wget_ready())
         return 0;
     browse_copy_text(d.url, url, sizeof d.url);
     browse_copy_text(d.target, target, sizeof d.target);

@@ -15,12 +15,9 @@ uint8_t vemo_joystick_axis_validated[VEMO_MAX_CONTROLLERS][VEMO_JOYSTICK_AXES];
 uint32_t vemo_joystick_button_validated[VEMO_MAX_CONTROLLERS];
 int vemo_joystick_inited;
 
-// Each kind of warning appears once per run: vemo_joystick_init clears them.
-static struct {
-    int not_attached;
-    int axis_not_validated;
-    int button_not_validated;
-} warned;
+int attached_error_shown;
+int validated_error_shown;
+int button_validated_error_shown;
 
 #define CONTROLLER_BUTTONS 15
 #define AXIS_REST_LIMIT    16383
@@ -88,7 +85,9 @@ static void clear_validation(int slot)
 
 int vemo_joystick_init()
 {
-    memset(&warned, 0, sizeof warned);
+    attached_error_shown = 0;
+    validated_error_shown = 0;
+    button_validated_error_shown = 0;
     for (int i = 0; controller_db_mapping[i]; i++)
         plat()->controller_add_mapping(controller_db_mapping[i]);
 
@@ -198,9 +197,9 @@ static int validated_axis(int index, int axis, int v, const char *which)
         *ok = 1;
         return v;
     }
-    if (!warned.axis_not_validated) {
+    if (!validated_error_shown) {
         printf("** %s axis %d not validated on joystick %d\n", which, axis, index);
-        warned.axis_not_validated = 1;
+        validated_error_shown = 1;
     }
     return 0;
 }
@@ -224,9 +223,9 @@ void vemo_get_joystick_axes(int index, int axis_x, int axis_y, int *x, int *y)
         vx = p->joystick_get_axis(j, axis_x);
         vy = p->joystick_get_axis(j, axis_y);
     } else {
-        if (!warned.not_attached) {
+        if (!attached_error_shown) {
             vemo_debugf("** could not read joystick %d (not attached)\n", index);
-            warned.not_attached = 1;
+            attached_error_shown = 1;
         }
         return;
     }
@@ -265,9 +264,9 @@ void vemo_get_joystick(int index, int *x, int *y, int *buttons)
             *validated |= bit;
         } else if (*validated & bit) {
             bits |= (int)bit;
-        } else if (from_controller && !warned.button_not_validated) {
+        } else if (from_controller && !button_validated_error_shown) {
             vemo_debugf("** button %d not validated on joystick %d\n", b, index);
-            warned.button_not_validated = 1;
+            button_validated_error_shown = 1;
         }
     }
     if (buttons)

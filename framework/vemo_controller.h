@@ -20,6 +20,12 @@ extern vemo_joystick *sdl_joystick[VEMO_MAX_CONTROLLERS];
 extern uint8_t vemo_joystick_axis_validated[VEMO_MAX_CONTROLLERS][VEMO_JOYSTICK_AXES];
 extern uint32_t vemo_joystick_button_validated[VEMO_MAX_CONTROLLERS];
 extern int vemo_joystick_inited;
+// Each kind of warning appears once per run (vemo_joystick_init lowers
+// them): a slot that can be read neither as a controller nor as a raw
+// joystick, an axis not yet validated, a button not yet validated.
+extern int attached_error_shown;
+extern int validated_error_shown;
+extern int button_validated_error_shown;
 
 // Built-in mappings, null-terminated; the catch-all row comes last.
 extern const char *const controller_db_mapping[];

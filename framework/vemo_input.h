@@ -53,6 +53,7 @@ extern vemo_bitmap *vemo_mouse_bmp;
 void vemo_get_mouse_deltas(int *dx, int *dy);
 void vemo_set_mouse(int x, int y);
 void vemo_set_mouse_bmp(vemo_bitmap *bitmap, int hot_x, int hot_y);
+void vemo_set_mouse_focus(int hot_x, int hot_y);
 void vemo_show_mouse();
 void vemo_hide_mouse();
 void vemo_draw_mouse_cursor(vemo_bitmap *dst);

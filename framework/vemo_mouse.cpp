@@ -44,6 +44,12 @@ int vemo_mouse_init()
 void vemo_set_mouse_bmp(vemo_bitmap *bitmap, int hot_x, int hot_y)
 {
     cursor_bmp = bitmap;
+    vemo_set_mouse_focus(hot_x, hot_y);
+}
+
+// The cursor bitmap's point that sits under the pointer.
+void vemo_set_mouse_focus(int hot_x, int hot_y)
+{
     cursor_hot_x = hot_x;
     cursor_hot_y = hot_y;
 }

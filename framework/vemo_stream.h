@@ -82,6 +82,14 @@ int16_t vemo_fix_int16(int16_t v);
 int vemo_fwrite_lz4(const void *src, int n, vemo_stream *f);
 int vemo_fread_lz4(void *dst, int capacity, vemo_stream *f);
 
+// zlib blocks (through LodePNG) into a caller's buffer of out_n bytes: the
+// block's length, or -1 when the input is damaged or truncated or the result
+// does not fit. The window size (rounded down to a power of two from 2 to
+// 32768; 2048 at start) applies to compression.
+void vemo_set_zlib_window_size(int n);
+int vemo_compress(const void *data, int n, void *out, int out_n);
+int vemo_decompress(const void *data, int n, void *out, int out_n);
+
 // Bytes between the position and the end of the data (disk or memory); -1
 // when that cannot be told.
 long vemo_stream_remaining(vemo_stream *f);

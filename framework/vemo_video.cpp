@@ -93,6 +93,7 @@ int vemo_video_exit()
     vemo_mouse_bmp = nullptr;
     vemo_destroy_palette(vemo_palette);
     vemo_palette = nullptr;
+    vemo_close_display();
     if (!cconfig.headless)
         destroy_window();
     if (vemo_present_page == present_page)

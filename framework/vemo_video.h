@@ -64,4 +64,34 @@ void vemo_set_window_icon(vemo_bitmap *bitmap);
 // One renderer's description to the log; null: the active renderer.
 void SDLTest_PrintRenderer(const vemo_renderer_info *info);
 
+// The desktop size read at video start-up (full screen: of the chosen
+// display), and the window's size now (without a window, the size the
+// display bitmap was set up with).
+int vemo_get_desktop_width();
+int vemo_get_desktop_height();
+int vemo_get_window_width();
+int vemo_get_window_height();
+
+// 256 opaque 0xAARRGGBB words of a palette (null: the current one) with
+// every channel scaled by level / VEMO_EMUCOL_FULL, so 0 is black and
+// VEMO_EMUCOL_FULL the palette as it is; level is clamped to that range.
+#define VEMO_EMUCOL_FULL 256
+void calculate_emucol(uint32_t *table, const vemo_rgb_palette *palette, int level);
+// An 8-bit page into a caller's 32-bit buffer of pitch bytes a row, through
+// a table of 256 words (null: the current palette). -1 for a page that is
+// not 8-bit or a row too short for it.
+int blit_from_8_to_32(const vemo_bitmap *page, uint32_t *dst, int pitch, const uint32_t *table);
+
+// A second window, borderless, on a display of the caller's choosing.
+int vemo_num_video_displays();
+// The first display whose name holds name (null or "": any) and that lists
+// a mode of exactly w x h (w or h 0: any); -1 when none does.
+int vemo_choose_display(int w, int h, const char *name);
+// Opens the second window at the display's origin, w x h (0: the display's
+// size), closing one opened before; null when the display does not exist or
+// the window cannot be made. The video exit closes it.
+extern vemo_window *vemo_display_window;
+vemo_window *vemo_open_display(int display, int w, int h);
+void vemo_close_display();
+
 #endif

@@ -37,6 +37,29 @@ void vemo_fake_reset()
         f->devices[i].instance_id = 100 + i;
 }
 
+static int fake_display(int d)
+{
+    return d >= 0 && d < vemo_fake()->displays;
+}
+
+static vemo_fake_display *more_display(int d)
+{
+    int i = d - 1;
+    if (!fake_display(d) || i < 0 ||
+        i >= (int)(sizeof vemo_fake()->more_displays / sizeof vemo_fake()->more_displays[0]))
+        return nullptr;
+    return &vemo_fake()->more_displays[i];
+}
+
+static int fake_display_mode(int d, int i, vemo_display_mode *out)
+{
+    const vemo_fake_display *more = more_display(d);
+    if (!fake_display(d) || i < 0 || i >= (more ? more->num_modes : 1))
+        return -1;
+    *out = more ? more->modes[i] : vemo_fake()->desktop_mode;
+    return 0;
+}
+
 void vemo_fake_push_event(const vemo_event &ev)
 {
     vemo_fake_state *f = vemo_fake();
@@ -198,28 +221,25 @@ static vemo_platform make_platform()
 
     p.num_video_displays = []() { return vemo_fake()->displays; };
     p.display_name = [](int d) -> const char * {
-        return d >= 0 && d < vemo_fake()->displays ? "fake display" : nullptr;
+        const vemo_fake_display *more = more_display(d);
+        return more ? more->name : fake_display(d) ? "fake display" : nullptr;
     };
     p.get_display_bounds = [](int d, vemo_platform_rect *out) {
-        if (d < 0 || d >= vemo_fake()->displays)
+        if (!fake_display(d))
             return -1;
-        *out = vemo_fake()->display_bounds;
+        const vemo_fake_display *more = more_display(d);
+        *out = more ? more->bounds : vemo_fake()->display_bounds;
         return 0;
     };
     p.get_desktop_display_mode = [](int d, vemo_display_mode *out) {
-        if (d < 0 || d >= vemo_fake()->displays)
-            return -1;
-        *out = vemo_fake()->desktop_mode;
-        return 0;
+        return fake_display_mode(d, 0, out);
     };
     p.get_current_display_mode = p.get_desktop_display_mode;
-    p.num_display_modes = [](int d) { return d >= 0 && d < vemo_fake()->displays ? 1 : -1; };
-    p.get_display_mode = [](int d, int i, vemo_display_mode *out) {
-        if (d < 0 || d >= vemo_fake()->displays || i != 0)
-            return -1;
-        *out = vemo_fake()->desktop_mode;
-        return 0;
+    p.num_display_modes = [](int d) {
+        const vemo_fake_display *more = more_display(d);
+        return more ? more->num_modes : fake_display(d) ? 1 : -1;
     };
+    p.get_display_mode = fake_display_mode;
 
     p.create_window = [](const char *title, int x, int y, int w, int h,
                          uint32_t flags) -> vemo_window * {

@@ -24,6 +24,15 @@ struct vemo_fake_device {
     int num_axes, num_buttons, num_balls;
 };
 
+// A display after the first, as a test describes it.
+#define VEMO_FAKE_DISPLAY_MODES 4
+struct vemo_fake_display {
+    char name[32];
+    vemo_platform_rect bounds;
+    vemo_display_mode modes[VEMO_FAKE_DISPLAY_MODES]; // the first is its desktop mode
+    int num_modes;
+};
+
 struct vemo_fake_state {
     // Clock: delay adds to ticks and to delay_total.
     uint32_t ticks;
@@ -53,10 +62,12 @@ struct vemo_fake_state {
     uint32_t mouse_buttons;
     int cursor_shown;
 
-    // Displays and window.
+    // Displays and window. Display 0 is "fake display" with display_bounds
+    // and the one mode desktop_mode; displays 1.. are more_displays.
     int displays;
     vemo_platform_rect display_bounds;
     vemo_display_mode desktop_mode;
+    vemo_fake_display more_displays[3];
     int windows_created, windows_destroyed;
     int window_open;
     int window_x, window_y, window_w, window_h;

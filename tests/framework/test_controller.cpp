@@ -159,6 +159,9 @@ TEST_F(Controllers, PlugValidateUnplugReplug)
     EXPECT_EQ(b, 0);
     EXPECT_EQ(x, 0);
     EXPECT_NE(log.text().find("** button 0 not validated on joystick 0\n"), std::string::npos);
+    EXPECT_EQ(button_validated_error_shown, 1);
+    EXPECT_EQ(validated_error_shown, 1);
+    EXPECT_EQ(attached_error_shown, 0);
     set_button(BUTTON_A, 0);
     set_axis(0, -1000);
     vemo_get_joystick(0, &x, &y, &b);
@@ -191,6 +194,11 @@ TEST_F(Controllers, PlugValidateUnplugReplug)
     EXPECT_EQ(buttons(), 0);
     set_button(BUTTON_A, 1);
     EXPECT_EQ(buttons(), 1);
+    // Each kind of warning came once in the whole run.
+    std::string text = log.text();
+    size_t first = text.find("not validated on joystick");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("not validated", first + 1), std::string::npos) << text;
 }
 
 TEST_F(Controllers, SlotsFollowDeviceIndexAndRemovalFindsTheRightOne)

@@ -177,6 +177,13 @@ TEST_F(Mouse, CursorBitmap)
     EXPECT_EQ(vemo_getpixel(target, 64, 56) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(vemo_getpixel(target, 64, 57) & 0xFFFFFF, 0xA0A0A0u);
     EXPECT_EQ(vemo_getpixel(target, 64, 64), 0u);
+    // A new hot spot moves the cursor, not the pointer: the bar's top end
+    // now sits under the pointer.
+    vemo_set_mouse_focus(16, 8);
+    vemo_clear_bitmap(target);
+    vemo_draw_mouse_cursor(target);
+    EXPECT_EQ(vemo_getpixel(target, 64, 64) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(vemo_getpixel(target, 64, 56), 0u);
     vemo_hide_mouse();
     vemo_destroy_bitmap(target);
 

@@ -293,6 +293,103 @@ TEST(Lz4, RoundTripAndDamage)
     vemo_destroy_buffer(b);
 }
 
+// The packed form of bytes, at the window size given.
+static std::string zlib_pack(const std::string &bytes, int window)
+{
+    vemo_set_zlib_window_size(window);
+    std::vector<char> out(bytes.size() * 2 + 64);
+    int n = vemo_compress(bytes.data(), (int)bytes.size(), out.data(), (int)out.size());
+    vemo_set_zlib_window_size(2048);
+    EXPECT_GE(n, 0) << bytes.size() << " bytes, window " << window;
+    return std::string(out.data(), n > 0 ? (size_t)n : 0);
+}
+
+static std::string noise(size_t n, unsigned seed)
+{
+    std::string s(n, 0);
+    for (char &c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = (char)(seed >> 16);
+    }
+    return s;
+}
+
+TEST(Zlib, RoundTripsAtEveryWindowSize)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "zorbel " + std::to_string(i % 41) + "\n";
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"nothing", ""},
+        {"one byte", "z"},
+        {"text", text},
+        {"noise", noise(70000, 7)},
+        {"zeros past one stored block", std::string(200000, '\0')},
+    };
+    for (const Case &c : cases)
+        for (int window : {1, 2, 100, 2048, 3000, 32768, 1 << 20}) {
+            std::string packed = zlib_pack(c.bytes, window);
+            std::vector<char> out(c.bytes.size() + 1);
+            int n = vemo_decompress(packed.data(), (int)packed.size(), out.data(), (int)out.size());
+            ASSERT_EQ(n, (int)c.bytes.size()) << c.what << ", window " << window;
+            EXPECT_EQ(std::string(out.data(), (size_t)n), c.bytes)
+                << c.what << ", window " << window;
+        }
+    // The window is the distance a repeat is found over: a block of noise
+    // repeated every 4000 bytes packs to little more than one block only
+    // with a window that reaches back that far.
+    std::string repeated;
+    for (int i = 0; i < 8; i++)
+        repeated += noise(4000, 3);
+    EXPECT_LT(zlib_pack(repeated, 32768).size() * 3, zlib_pack(repeated, 2048).size());
+    // A result larger than the room for it is refused.
+    std::vector<char> small(16);
+    EXPECT_EQ(vemo_compress(text.data(), (int)text.size(), small.data(), (int)small.size()), -1);
+}
+
+TEST(Zlib, DamagedOrOversizedInputFailsCleanly)
+{
+    std::string text(5000, 'a');
+    for (size_t i = 0; i < text.size(); i += 7)
+        text[i] = (char)('a' + i % 26);
+    std::string good = zlib_pack(text, 2048);
+    ASSERT_GT(good.size(), 8u);
+    std::string bad_sum = good;
+    bad_sum.back() ^= 1;
+    std::string bad_header = good;
+    bad_header[0] = 0x79; // not deflate
+    std::string bomb = zlib_pack(std::string(4 << 20, '\0'), 32768);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int room;
+    } cases[] = {
+        {"empty", "", 10000},
+        {"garbage", noise(300, 11), 10000},
+        {"header only", good.substr(0, 2), 10000},
+        {"cut in half", good.substr(0, good.size() / 2), 10000},
+        {"checksum cut off", good.substr(0, good.size() - 4), 10000},
+        {"last byte missing", good.substr(0, good.size() - 1), 10000},
+        {"checksum wrong", bad_sum, 10000},
+        {"header wrong", bad_header, 10000},
+        {"room one byte short", good, (int)text.size() - 1},
+        {"no room", good, 0},
+        {"4 MiB of zeros into 64 KiB", bomb, 65536},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> out((size_t)c.room + 1, 'x');
+        EXPECT_EQ(vemo_decompress(c.bytes.data(), (int)c.bytes.size(), out.data(), c.room), -1)
+            << c.what;
+    }
+    char out[8];
+    EXPECT_EQ(vemo_decompress(nullptr, 10, out, 8), -1);
+    EXPECT_EQ(vemo_decompress(good.data(), -1, out, 8), -1);
+    EXPECT_EQ(vemo_compress(nullptr, 10, out, 8), -1);
+}
+
 TEST(Stream, WholeFileHelpers)
 {
     TempDir dir;

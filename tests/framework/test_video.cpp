@@ -416,3 +416,139 @@ TEST_F(VideoFake, FrameRateOverlayInTheTopLeftCorner)
     vemo_blit_back_page();
     EXPECT_EQ(f->copies, copies + 1);
 }
+
+TEST_F(VideoFake, DesktopAndWindowSizes)
+{
+    EXPECT_EQ(vemo_get_desktop_width(), 1280);
+    EXPECT_EQ(vemo_get_desktop_height(), 720);
+    open(128, 128, 640, 540);
+    EXPECT_EQ(vemo_get_window_width(), 640);
+    EXPECT_EQ(vemo_get_window_height(), 540);
+    // The window as the user left it, not as it was opened.
+    vemo_fake()->window_w = 800;
+    vemo_fake()->window_h = 450;
+    EXPECT_EQ(vemo_get_window_width(), 800);
+    EXPECT_EQ(vemo_get_window_height(), 450);
+    // Headless: no desktop, no window, the size the display was set up with.
+    vemo_video_exit();
+    cconfig.headless = 1;
+    vemo_video_init();
+    vemo_state.window_size_set = 0;
+    ASSERT_EQ(vemo_set_screen(200, 150, 8, VEMO_SCREEN_WINDOWED), 0);
+    EXPECT_EQ(sdl_window, nullptr);
+    EXPECT_EQ(vemo_get_window_width(), 200);
+    EXPECT_EQ(vemo_get_window_height(), 150);
+    EXPECT_EQ(vemo_get_desktop_width(), 0);
+}
+
+TEST_F(VideoFake, DarkenedPaletteTablesAndPagesIntoACallersBuffer)
+{
+    set_test_palette();
+    struct Case {
+        int level, num, den; // each channel scaled by num / den
+    } cases[] = {
+        {VEMO_EMUCOL_FULL, 1, 1},
+        {128, 1, 2},
+        {64, 1, 4},
+        {0, 0, 1},
+        {300, 1, 1}, // above full: the palette as it is
+        {-5, 0, 1},  // below nothing: black
+    };
+    for (const Case &c : cases) {
+        uint32_t table[256];
+        calculate_emucol(table, nullptr, c.level);
+        for (int i : {0, 1, 77, 128, 255}) {
+            const vemo_rgb &rgb = vemo_palette->colour[i];
+            uint32_t want = 0xFF000000u | (uint32_t)(rgb.r * c.num / c.den) << 16 |
+                            (uint32_t)(rgb.g * c.num / c.den) << 8 |
+                            (uint32_t)(rgb.b * c.num / c.den);
+            EXPECT_EQ(table[i], want) << "level " << c.level << " index " << i;
+        }
+    }
+
+    // Rows land at the caller's pitch; the bytes past a row stay untouched.
+    vemo_bitmap *page = vemo_create_bitmap(3, 2, 8);
+    fill_test_page(page);
+    const int pitch_words = 5;
+    std::vector<uint32_t> out(pitch_words * 2, 0xDEADBEEFu);
+    ASSERT_EQ(blit_from_8_to_32(page, out.data(), pitch_words * 4, nullptr), 0);
+    for (int y = 0; y < 2; y++) {
+        for (int x = 0; x < 3; x++)
+            EXPECT_EQ(out[y * pitch_words + x], palette_word(page->rows[y][x])) << x << "," << y;
+        EXPECT_EQ(out[y * pitch_words + 3], 0xDEADBEEFu);
+    }
+    uint32_t dark[256];
+    calculate_emucol(dark, nullptr, 0);
+    ASSERT_EQ(blit_from_8_to_32(page, out.data(), pitch_words * 4, dark), 0);
+    EXPECT_EQ(out[pitch_words + 2], 0xFF000000u);
+
+    // Nothing is written for a row too short or a page that is not 8-bit.
+    std::vector<uint32_t> small(6, 7u);
+    EXPECT_EQ(blit_from_8_to_32(page, small.data(), 8, nullptr), -1);
+    EXPECT_EQ(small, std::vector<uint32_t>(6, 7u));
+    vemo_bitmap *deep = vemo_create_bitmap(3, 2, 32);
+    EXPECT_EQ(blit_from_8_to_32(deep, out.data(), pitch_words * 4, nullptr), -1);
+    EXPECT_EQ(blit_from_8_to_32(nullptr, out.data(), pitch_words * 4, nullptr), -1);
+    vemo_destroy_bitmap(deep);
+    vemo_destroy_bitmap(page);
+}
+
+// Where the fake made its last window, as text for readable failures.
+static std::string window_placed()
+{
+    const vemo_fake_state *f = vemo_fake();
+    return std::to_string(f->window_x) + "," + std::to_string(f->window_y) + " " +
+           std::to_string(f->window_w) + "x" + std::to_string(f->window_h);
+}
+
+TEST_F(VideoFake, SecondWindowOnADisplayChosenByModeAndName)
+{
+    vemo_fake_state *f = vemo_fake();
+    f->displays = 3;
+    f->more_displays[0] = {"LCD panel", {1280, 0, 320, 240}, {}, 2};
+    f->more_displays[0].modes[0] = {VEMO_PIXELFORMAT_ARGB8888, 320, 240, 60};
+    f->more_displays[0].modes[1] = {VEMO_PIXELFORMAT_ARGB8888, 640, 480, 60};
+    f->more_displays[1] = {"HDMI-2", {1600, 0, 1920, 1080}, {}, 1};
+    f->more_displays[1].modes[0] = {VEMO_PIXELFORMAT_ARGB8888, 1920, 1080, 60};
+    EXPECT_EQ(vemo_num_video_displays(), 3);
+    struct Case {
+        int w, h;
+        const char *name;
+        int want;
+    } cases[] = {
+        {0, 0, nullptr, 0},      {1280, 720, nullptr, 0}, {320, 240, nullptr, 1},
+        {640, 480, "LCD", 1},    {1920, 1080, "", 2},     {0, 0, "HDMI", 2},
+        {800, 600, nullptr, -1}, // no display lists that mode
+        {320, 240, "HDMI", -1},  // the name picks a display without it
+        {0, 0, "lcd", -1},       // names compare exactly
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vemo_choose_display(c.w, c.h, c.name), c.want)
+            << c.w << "x" << c.h << " " << (c.name ? c.name : "(null)");
+
+    // At the display's origin, its size unless one is given, without a frame.
+    snprintf(vemo_state.window_title, sizeof vemo_state.window_title, "%s", "zorbel");
+    ASSERT_NE(vemo_open_display(1, 0, 0), nullptr);
+    EXPECT_EQ(window_placed(), "1280,0 320x240");
+    EXPECT_EQ(f->window_flags, VEMO_WINDOW_SHOWN | VEMO_WINDOW_BORDERLESS);
+    EXPECT_STREQ(f->window_title, "zorbel");
+    // Opening another closes the first; a display that is not there opens
+    // nothing; the video exit closes what is open.
+    ASSERT_NE(vemo_open_display(2, 640, 360), nullptr);
+    EXPECT_EQ(f->windows_destroyed, 1);
+    EXPECT_EQ(window_placed(), "1600,0 640x360");
+    EXPECT_EQ(vemo_open_display(3, 0, 0), nullptr);
+    EXPECT_EQ(vemo_open_display(-1, 0, 0), nullptr);
+    EXPECT_EQ(f->windows_destroyed, 2);
+    EXPECT_EQ(f->windows_created, 2);
+    ASSERT_NE(vemo_open_display(0, 0, 0), nullptr);
+    vemo_video_exit();
+    EXPECT_EQ(vemo_display_window, nullptr);
+    EXPECT_EQ(f->windows_destroyed, 3);
+    vemo_video_init();
+
+    // Without displays nothing can be chosen.
+    f->displays = 0;
+    EXPECT_EQ(vemo_num_video_displays(), 0);
+    EXPECT_EQ(vemo_choose_display(0, 0, nullptr), -1);
+}

@@ -2,7 +2,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <string>
 #include <thread>
@@ -92,6 +99,9 @@ TEST(Wget, GetStoresTheBodyReplacingTheFile)
     EXPECT_EQ(
         vemo_wget(server.url("/carts/a b.png?x=1&y=\xc3\xa9").c_str(), dir.file("out").c_str()), 0);
     EXPECT_EQ(read_file(dir.file("out")), body);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     std::string request = server.request();
     // Bytes with no place in a URL are escaped; escapes and the query stay.
     EXPECT_EQ(request.rfind("GET /carts/a%20b.png?x=1&y=%c3%a9 HTTP/1.1\r\n", 0), 0u) << request;
@@ -110,15 +120,31 @@ TEST(Wget, PostSendsTheFileAsTheBody)
     EXPECT_EQ(request.substr(request.size() - 15), "name=zorbel&v=2");
 }
 
-TEST(Wget, FailuresReportNothingAndLeaveTheFileForTheCallerToCheck)
+// The names in a folder, sorted.
+static std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Wget, FailuresLeaveTheTargetAsItWas)
 {
     TempDir dir;
+    write_file(dir.file("404"), "the cached cart");
     {
+        // An error page is not the file asked for.
         OneShotServer server("404 Not Found", "no such cart");
         EXPECT_EQ(vemo_wget(server.url("/missing").c_str(), dir.file("404").c_str()), 0);
-        EXPECT_EQ(read_file(dir.file("404")), "no such cart");
+        EXPECT_EQ(read_file(dir.file("404")), "the cached cart");
     }
-    // Nobody listening: the file is left empty.
+    // Nobody listening.
     int port;
     {
         OneShotServer gone("200 OK", "");
@@ -126,14 +152,85 @@ TEST(Wget, FailuresReportNothingAndLeaveTheFileForTheCallerToCheck)
         vemo_wget(gone.url("/").c_str(), dir.file("unused").c_str());
     }
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    write_file(dir.file("refused"), "kept");
     EXPECT_EQ(vemo_wget(url.c_str(), dir.file("refused").c_str()), 0);
-    EXPECT_EQ(read_file(dir.file("refused")), "");
+    EXPECT_EQ(read_file(dir.file("refused")), "kept");
     EXPECT_EQ(vemo_wget(url.c_str(), (dir.path() + "/no/such/folder/out").c_str()), 0);
     EXPECT_EQ(vemo_wget(nullptr, dir.file("x").c_str()), 0);
+    // Only a server speaking HTTP is asked: other schemes are not fetched.
+    write_file(dir.file("source"), "a local file");
+    std::string local = "file://" + dir.file("source");
+    EXPECT_EQ(vemo_wget(local.c_str(), dir.file("copy").c_str()), 0);
+    // No temporary file is left behind.
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"404", "refused", "source", "unused"}));
+}
+
+// What a watching caller saw: how often it was told the result and whether
+// its lock was held then.
+struct Watcher {
+    int current = 1;
+    int usable = 1;
+    int done_calls = 0;
+    int placed = -1;
+    bool locked_when_done = false;
+    std::mutex lock;
+};
+
+TEST(Wget, WatchedFetchPlacesTheFileOnlyWhileCurrentAndUsable)
+{
+    struct Case {
+        const char *what;
+        const char *status;
+        int current, usable;
+        const char *want_file;
+        int want_done_calls, want_placed;
+    } cases[] = {
+        {"current and usable", "200 OK", 1, 1, "new body", 1, 1},
+        {"refused by the caller's check", "200 OK", 1, 0, "old", 1, 0},
+        {"server error", "500 Internal Server Error", 1, 1, "old", 1, 0},
+        // Cancelled: the transfer stops and nothing is reported.
+        {"no longer current", "200 OK", 0, 1, "old", 0, -1},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::string target = dir.file("target");
+        write_file(target, "old");
+        OneShotServer server(c.status, "new body");
+        Watcher w;
+        w.current = c.current;
+        w.usable = c.usable;
+        vemo_wget_watch watch = {[](void *d) { return ((Watcher *)d)->current; },
+                                 [](const char *path, void *d) {
+                                     // The received body, at a path other than the target's.
+                                     return read_file(path) == "new body" && strstr(path, ".part.")
+                                                ? ((Watcher *)d)->usable
+                                                : 0;
+                                 },
+                                 [](int placed, void *d) {
+                                     Watcher *w = (Watcher *)d;
+                                     w->done_calls++;
+                                     w->placed = placed;
+                                     w->locked_when_done = !w->lock.try_lock();
+                                     if (!w->locked_when_done)
+                                         w->lock.unlock();
+                                 },
+                                 &w.lock, &w};
+        int placed = vemo_wget_watched(server.url("/f").c_str(), target.c_str(), nullptr, &watch);
+        EXPECT_EQ(placed, c.want_placed == 1) << c.what;
+        EXPECT_EQ(read_file(target), c.want_file) << c.what;
+        EXPECT_EQ(w.done_calls, c.want_done_calls) << c.what;
+        EXPECT_EQ(w.placed, c.want_placed) << c.what;
+        if (w.done_calls) {
+            EXPECT_TRUE(w.locked_when_done) << c.what;
+        }
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"}) << c.what;
+    }
 }
 
 // libcurl is loaded when the first fetch starts; without it the player runs
-// on, the fetch leaves an empty file and the reason is on standard error.
+// on, the fetch leaves the file as it was and the reason is on standard
+// error.
 TEST(WgetDeathTest, WithoutTheLibraryTheFetchSaysWhyAndWritesNothing)
 {
     // A fresh process: this one may have loaded the library already.
@@ -145,7 +242,9 @@ TEST(WgetDeathTest, WithoutTheLibraryTheFetchSaysWhyAndWritesNothing)
         {
             vemo_curl_library = "libzorbel-missing-curl.so.4";
             vemo_wget("http://127.0.0.1:9/", out.c_str());
-            exit(read_file(out).empty() && !vemo_curl_get() ? 0 : 1);
+            exit(read_file(out) == "an older content" && !vemo_curl_get() && !vemo_wget_ready()
+                     ? 0
+                     : 1);
         },
         ::testing::ExitedWithCode(0),
         "downloads are off: could not load libzorbel-missing-curl.so.4: ");
