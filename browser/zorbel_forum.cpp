@@ -156,7 +156,7 @@ static int fetch_to_file(const download_job &job, FILE *out)
 
 int check_bbs_file_ok(const char *path)
 {
-    FILE *f = fopen(path, "rb");
+    FILE *f = vemo_open_file(path, "rb");
     if (!f)
         return 0;
     fclose(f);

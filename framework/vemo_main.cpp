@@ -16,6 +16,7 @@
 #include "vemo_path.h"
 #include "vemo_sound_hooks.h"
 #include "vemo_state.h"
+#include "vemo_stream.h"
 #include "vemo_system.h"
 #include "vemo_text.h"
 #include "vemo_video.h"
@@ -327,7 +328,7 @@ int vemo_init()
 
     char path[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("log.txt", path);
-    vemo_state.log_file = fopen(path, "w");
+    vemo_state.log_file = vemo_open_file(path, "w");
     vemo_debug_indentation = 0;
     started = STARTED_LOG;
     vemo_fatal_teardown = teardown;

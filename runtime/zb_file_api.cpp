@@ -9,6 +9,7 @@
 #include "vemo_input.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_stream.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
 #include "zorbel_app_refs.h"
@@ -226,7 +227,7 @@ static void append_log(const char *name, const char *text, int overwrite)
         log_files += entry;
         log_file_count++;
     }
-    FILE *f = fopen(path, overwrite ? "w" : "a");
+    FILE *f = vemo_open_file(path, overwrite ? "w" : "a");
     if (!f) {
         zorbel_runtime_error("printh: could not open log file");
         return;

@@ -1,0 +1,124 @@
+// The real player run as a child process against what a hostile or unlucky
+// user can hand it: it never waits for ever, never dies by a signal and
+// never loses a save. Each run is killed after a minute, so that a run that
+// hangs fails its test instead of holding up the others.
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell_fixture.h"
+#include "test_child.h"
+#include "test_files.h"
+
+using PlayerRun = ShellTest;
+
+namespace
+{
+
+const char *const player_program = ZORBEL_BINARY_DIR "/zorbel_dyn";
+
+// script run by bash, with the player as $0 and words as $1...; the media
+// library's dummy drivers unless env says otherwise (later entries win).
+child_run run_player_script(const std::string &home, const std::string &script,
+                            const std::vector<std::string> &words = {},
+                            const std::vector<std::string> &env = {})
+{
+    std::vector<std::string> argv = {"timeout",
+                                     "-s",
+                                     "KILL",
+                                     "60",
+                                     "env",
+                                     "HOME=" + home,
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), {"bash", "-c", "umask 022; " + script, player_program});
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program(argv);
+}
+
+std::string text_cart(const std::string &code)
+{
+    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n";
+}
+
+bool is_regular(const std::string &path, mode_t *mode = nullptr)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (mode)
+        *mode = st.st_mode & 0777;
+    return true;
+}
+
+} // namespace
+
+// A cart path that names a FIFO, a device or a pipe is refused at once for
+// what it is; it is never opened to wait for a writer or read without end.
+TEST_F(PlayerRun, CartPathsThatAreNotRegularFilesAreRefused)
+{
+    std::string cart = dir_.file("c.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    std::string fifo = dir_.file("fifo.zb");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string script, name;
+    };
+    const Case cases[] = {
+        {"exec \"$0\" -x \"$1\"", fifo},
+        {"exec \"$0\" -x /dev/zero", "/dev/zero"},
+        // the name of the pipe is the shell's: only its start is known
+        {"exec \"$0\" -x <(cat \"$1\")", "/dev/fd/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        child_run run = run_player_script(dir_.path(), c.script, {c.name == fifo ? fifo : cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind("RUNNING: " + c.name, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("could not load " + c.name), std::string::npos) << run.out;
+        size_t told = run.err.find("could not load " + c.name);
+        ASSERT_NE(told, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": not a regular file\n", told), std::string::npos) << run.err;
+    }
+}
+
+// The files the player reads and writes beside the cart (its settings, the
+// controller mappings, cart data, a cstore target, a printh log) put there
+// as FIFOs with no writer: the run goes on and ends, and the settings are
+// saved as a file of the usual permissions, not the FIFO's.
+TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
+{
+    const std::string user = user_dir();
+    for (const char *folder : {"", "cdata", "cstore", "carts"})
+        ASSERT_EQ(std::system(("mkdir -p '" + user + folder + "'").c_str()), 0);
+    const std::string fifos[] = {user + "config.txt", user + "sdl_controllers.txt",
+                                 user + "cdata/fifo.zbd.txt", user + "cstore/target.zb",
+                                 user + "carts/log.zbl"};
+    for (const std::string &f : fifos)
+        ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
+    // each cart ends at its first error: one file each
+    struct Case {
+        std::string code, told;
+    };
+    const Case cases[] = {
+        {"cstore(0, 0, 16, 'target.zb') printh('stored')", "stored\n"},
+        {"printh('a', 'log')", "printh: could not open log file"},
+        {"cartdata('fifo')", "could not read cart data"},
+    };
+    std::string cart = dir_.file("c.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE((run.out + run.err).find(c.told), std::string::npos) << run.out << run.err;
+    }
+    mode_t mode = 0;
+    EXPECT_TRUE(is_regular(user + "config.txt", &mode));
+    EXPECT_EQ(mode, 0644u);
+    EXPECT_NE(log_text().find("fifo.zbd.txt: not a regular file"), std::string::npos) << log_text();
+}
