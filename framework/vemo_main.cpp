@@ -313,6 +313,9 @@ int vemo_init()
     // A write past the file-size limit then fails like any other write (and
     // its save says so) instead of killing the program half way through it.
     signal(SIGXFSZ, SIG_IGN);
+    // Likewise a write to a pipe whose reader has gone (standard output
+    // into `head`): the write fails, the run goes on to its shut-down saves.
+    signal(SIGPIPE, SIG_IGN);
     if (vemo_inited)
         return 0;
     vemo_items_created = 0;

@@ -19,13 +19,18 @@ static void note_quit_signal(int)
 // With no subsystem started the media library catches no signal, and INT or
 // TERM would end the process without the shut-down's saves. The event pump
 // treats the mark as a quit event. An INT ignored by a starting shell (a
-// background job) is caught too: stopping the run is what it asks for.
-static void catch_quit_signals()
+// background job) is caught too: stopping the run is what it asks for. The
+// library never catches HUP (a closed terminal), so it is caught in every
+// mode.
+static void catch_quit_signals(bool int_and_term)
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = note_quit_signal;
     sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+    if (!int_and_term)
+        return;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
@@ -47,9 +52,9 @@ unsigned vemo_system_subsystems()
 int vemo_system_init()
 {
     const vemo_platform *p = vemo_platform_get();
+    catch_quit_signals(cconfig.headless != 0);
     if (cconfig.headless) {
         vemo_debug(" running in headless mode\n");
-        catch_quit_signals();
     } else if (cconfig.framebuffer)
         vemo_debug(" running in framebuffer mode\n");
     if (p->init(vemo_system_subsystems()) != 0)

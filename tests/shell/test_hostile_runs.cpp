@@ -122,3 +122,45 @@ TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
     EXPECT_EQ(mode, 0644u);
     EXPECT_NE(log_text().find("fifo.zbd.txt: not a regular file"), std::string::npos) << log_text();
 }
+
+// -x with standard output into a pipe whose reader goes away at once: the
+// failed writes are told once, the cart runs to its end, and the shut-down
+// saves its data and the settings; the status is 0.
+TEST_F(PlayerRun, AHeadlessRunOutlivesTheReaderOfItsOutput)
+{
+    std::string cart = dir_.file("pipe.zb");
+    // far more than a pipe holds, so that writes meet the closed pipe
+    write_file(cart, text_cart("cartdata('pipe_test') dset(0, 42) "
+                               "for i = 1, 20000 do printh('line ' .. i) end"));
+    std::string status = dir_.file("status");
+    child_run run = run_player_script(dir_.path(),
+                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
+                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
+                                      {cart, status});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(read_file(status), "0\n") << run.err;
+    EXPECT_NE(read_file(user_dir() + "cdata/pipe_test.zbd.txt").find("002a0000"),
+              std::string::npos);
+    EXPECT_TRUE(is_regular(config_path()));
+    const std::string told = "zorbel: printh: could not write to standard output: Broken pipe\n";
+    EXPECT_EQ(run.err, told);
+}
+
+// HUP (the terminal closed) ends a run in a window as TERM does: with the
+// shut-down saves and status 0. Headless runs are tested with INT and TERM.
+TEST_F(PlayerRun, HangUpEndsAWindowedRunWithTheShutDownSaves)
+{
+    std::string log = user_dir() + "log.txt";
+    // HUP once the start-up has ended (its last line is in the log)
+    child_run run =
+        run_player_script(dir_.path(),
+                          "\"$0\" >/dev/null 2>&1 & pid=$!; "
+                          "for i in $(seq 1200); do grep -q 'Current audio driver' \"$1\" "
+                          "2>/dev/null && break; sleep 0.05; done; "
+                          "kill -HUP $pid; wait $pid",
+                          {log});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "a clean exit";
+    EXPECT_NE(log_text().find("vemo_system_exit"), std::string::npos);
+    EXPECT_TRUE(is_regular(config_path()));
+}
