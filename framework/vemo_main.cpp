@@ -1,10 +1,13 @@
 #include "vemo_main.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
 
 #include "platform/vemo_platform.h"
 #include "vemo_config.h"
@@ -447,8 +450,20 @@ int vemo_restart()
     return 0;
 }
 
+// A descriptor of 0-2 left closed by whoever started the program would be
+// the next file opened (the log as standard output would take every line
+// the program prints): each is held by /dev/null instead.
+static void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            open("/dev/null", fd ? O_WRONLY : O_RDONLY) < 0)
+            break;
+}
+
 int vemo_main(int argc, char **argv)
 {
+    open_standard_streams();
     copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
     vemo_argc = argc;
     vemo_argv = argv;

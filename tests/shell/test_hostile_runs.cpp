@@ -164,3 +164,22 @@ TEST_F(PlayerRun, HangUpEndsAWindowedRunWithTheShutDownSaves)
     EXPECT_NE(log_text().find("vemo_system_exit"), std::string::npos);
     EXPECT_TRUE(is_regular(config_path()));
 }
+
+// Started with standard output (or input, or error) closed, the player does
+// not take its log for standard output: what the cart prints goes nowhere,
+// not into log.txt.
+TEST_F(PlayerRun, ClosedStandardStreamsNeverBecomeTheLog)
+{
+    std::string cart = dir_.file("quiet.zb");
+    write_file(cart, text_cart("for i = 1, 50 do printh('printed by the cart') end"));
+    for (const char *closing : {">&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        child_run run =
+            run_player_script(dir_.path(), "exec \"$0\" -x \"$1\" " + std::string(closing), {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string log = log_text();
+        EXPECT_NE(log.find("vemo_system_exit"), std::string::npos);
+        EXPECT_EQ(log.find("printed by the cart"), std::string::npos);
+    }
+}
