@@ -11,6 +11,7 @@
 #include "shell_fixture.h"
 #include "test_child.h"
 #include "test_files.h"
+#include "vemo_path.h"
 
 using PlayerRun = ShellTest;
 
@@ -182,4 +183,35 @@ TEST_F(PlayerRun, ClosedStandardStreamsNeverBecomeTheLog)
         EXPECT_NE(log.find("vemo_system_exit"), std::string::npos);
         EXPECT_EQ(log.find("printed by the cart"), std::string::npos);
     }
+}
+
+// A desktop folder whose path leaves no room for a file name (it is cut
+// short where it is held) saves no screenshot or GIF anywhere else: each is
+// refused at once (no search through the numbered names), the reason told
+// once.
+TEST_F(PlayerRun, ADesktopPathTooLongForAFileNameIsRefused)
+{
+    std::string desktop = dir_.path();
+    while (desktop.size() < 1200)
+        desktop += "/a_long_folder_name";
+    std::string cart = dir_.file("shots.zb");
+    write_file(cart, text_cart("extcmd('rec') n = 0\n"
+                               "function _update() n += 1 if n == 3 then\n"
+                               "extcmd('screen') extcmd('screen') extcmd('video') extcmd('video')\n"
+                               "printh('shot') stop() end end"));
+    child_run run =
+        run_player_script(dir_.path(), "exec \"$0\" -desktop \"$2\" -x \"$1\"", {cart, desktop});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("shot\n"), std::string::npos) << run.out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.err.substr(at, end - at));
+    // the same line for both kinds: the path is told as far as it fits
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("zorbel: could not save ", 0), 0u) << line;
+        EXPECT_NE(line.find(": the desktop path is too long"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(vemo_file_exists(dir_.file("a_long_folder_name").c_str()));
 }
