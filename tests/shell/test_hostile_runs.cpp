@@ -21,7 +21,8 @@ namespace
 const char *const player_program = ZORBEL_BINARY_DIR "/zorbel_dyn";
 
 // script run by bash, with the player as $0 and words as $1...; the media
-// library's dummy drivers unless env says otherwise (later entries win).
+// library's dummy drivers unless env says otherwise (later assignments win;
+// a second "env -u NAME" unsets one).
 child_run run_player_script(const std::string &home, const std::string &script,
                             const std::vector<std::string> &words = {},
                             const std::vector<std::string> &env = {})
@@ -214,4 +215,32 @@ TEST_F(PlayerRun, ADesktopPathTooLongForAFileNameIsRefused)
         EXPECT_NE(line.find(": the desktop path is too long"), std::string::npos) << line;
     }
     EXPECT_FALSE(vemo_file_exists(dir_.file("a_long_folder_name").c_str()));
+}
+
+// The lowest joystick_index, from config.txt or a switch: the buttons are
+// read without overflow (the sanitizers of the test build stop at one).
+TEST_F(PlayerRun, AnyJoystickIndexReadsTheButtons)
+{
+    std::string cart = dir_.file("pad.zb");
+    write_file(cart, text_cart("n = 0 function _update() n += 1 "
+                               "for p = 0, 7 do for b = 0, 6 do btn(b, p) end end "
+                               "if n == 3 then printh('read') stop() end end"));
+    struct Case {
+        std::string config, script;
+    };
+    const Case cases[] = {
+        {"joystick_index -2147483648\n", "exec \"$0\" -x \"$1\""},
+        {"", "exec \"$0\" -joystick -2147483648 -x \"$1\""},
+        {"joystick_index 2147483647\n", "exec \"$0\" -x \"$1\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script + " " + c.config);
+        remove_tree(dir_.file(".tovandel"));
+        if (!c.config.empty())
+            write_config(c.config);
+        child_run run = run_player_script(dir_.path(), c.script, {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("read\n"), std::string::npos) << run.out;
+    }
 }
