@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/vemo_platform.h"
 #include "vemo_config.h"
 #include "vemo_log.h"
+#include "vemo_state.h"
 #include "vemo_video.h"
 
 static volatile sig_atomic_t quit_signal;
@@ -33,6 +35,17 @@ static void catch_quit_signals(bool int_and_term)
         return;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+// With no display the media library falls back to a driver that shows
+// nothing, and the player would run unseen until killed. A driver the user
+// chose is the user's business (tests run on the dummy one).
+static bool no_display(const char *driver)
+{
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && chosen[0])
+        return false;
+    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
 }
 
 int vemo_quit_signalled()
@@ -72,6 +85,15 @@ int vemo_system_init()
         return 0;
 
     const char *driver = p->current_video_driver();
+    if (!cconfig.framebuffer && no_display(driver)) {
+        vemo_debugf("no display (video driver %s)\n", driver ? driver : "(none)");
+        fprintf(stderr, "%s%sno display: set DISPLAY, or use -x to run without a window\n",
+                vemo_state.application_title, vemo_state.application_title[0] ? ": " : "");
+        p->quit();
+        if (vemo_fatal_teardown)
+            vemo_fatal_teardown();
+        exit(1);
+    }
     if (cconfig.log_system_info) {
         log_system_info();
     } else {

@@ -244,3 +244,26 @@ TEST_F(PlayerRun, AnyJoystickIndexReadsTheButtons)
         EXPECT_NE(run.out.find("read\n"), std::string::npos) << run.out;
     }
 }
+
+// Without a display and without -x the media library would fall back to a
+// driver that shows nothing: the player says so and ends. A driver the user
+// chose (the dummy one of these tests) is kept, and -x needs no display.
+TEST_F(PlayerRun, NoDisplayIsToldAndEndsTheRun)
+{
+    std::string cart = dir_.file("c.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    const std::vector<std::string> no_display = {
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    child_run run = run_player_script(dir_.path(), "exec \"$0\"", {}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    // (the media library may say why each driver it tried failed)
+    EXPECT_NE(run.err.find("zorbel: no display: set DISPLAY, or use -x to run without a window\n"),
+              std::string::npos)
+        << run.err;
+
+    run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+}
