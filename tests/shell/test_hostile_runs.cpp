@@ -267,3 +267,46 @@ TEST_F(PlayerRun, NoDisplayIsToldAndEndsTheRun)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
 }
+
+// A window size no window can have, from config.txt or a switch: the run
+// goes on in a window of the default size, says so, and does not save the
+// size that failed (every later start would fail with it). In a real X
+// server: the media library's dummy driver makes every window full screen.
+TEST_F(PlayerRun, AWindowSizeThatFailsFallsBackAndIsNotSaved)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        std::string config, words;
+    };
+    const Case cases[] = {
+        {"window_size 2147483647 540\nwindowed 1\n", ""},
+        {"windowed 1\n", "-width 2147483647 -height 540"},
+    };
+    const std::string log = user_dir() + "log.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config + c.words);
+        remove_tree(dir_.file(".tovandel"));
+        write_config(c.config);
+        // TERM once the start-up has ended (its last line is in the log);
+        // the player has a timeout of its own, as nothing else would end it.
+        // The X libraries' own leaks are not this test's.
+        std::string in_x =
+            "timeout -s KILL 50 env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \"$0\" " +
+            c.words +
+            " & pid=$!; for i in $(seq 800); do grep -q 'Current audio driver' "
+            "\"$1\" 2>/dev/null && break; kill -0 $pid || break; sleep 0.05; done; "
+            "kill -TERM $pid; wait $pid";
+        child_run run = run_player_script(
+            dir_.path(), "exec xvfb-run -a bash -c \"$2\" \"$0\" \"$1\"", {log, in_x});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("zorbel: could not create a window of 2147483647x540; the default "
+                               "size 640x540 is used for this run\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(log_text().find("Current video driver: x11"), std::string::npos);
+        EXPECT_NE(read_file(config_path()).find("\nwindow_size 0 0 "), std::string::npos)
+            << read_file(config_path());
+    }
+}
