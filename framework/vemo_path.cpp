@@ -121,8 +121,8 @@ static void make_folders(const char *path)
 // home without a Desktop folder still gets them.
 int vemo_prefix_with_desktop_path(const char *name, char *out)
 {
-    char base[2 * VEMO_PATH_SIZE];
-    int n;
+    char base[VEMO_PATH_SIZE];
+    int n; // the whole length, though base holds only what fits
     if (setting_set(cconfig.desktop_path)) {
         n = snprintf(base, sizeof base, "%s", cconfig.desktop_path);
     } else {
