@@ -115,7 +115,7 @@ const char *get_version_word()
 
 int check_bbs_file_ok(const char *path)
 {
-    FILE *f = fopen(path, "rb");
+    FILE *f = vemo_open_file(path, "rb");
     if (!f)
         return 0;
     fclose(f);

@@ -10,6 +10,8 @@
 
 #include <zip.h>
 
+#include "vemo_stream.h"
+
 static int executable_next;
 
 void mz_set_executable_bit_on_next_file()
@@ -63,7 +65,7 @@ static int add_entry(zipFile zip, const std::string &name, const void *data, siz
 
 static int read_whole(const std::string &path, std::vector<unsigned char> &out)
 {
-    FILE *f = fopen(path.c_str(), "rb");
+    FILE *f = vemo_open_file(path.c_str(), "rb");
     if (!f)
         return 1;
     unsigned char piece[65536];

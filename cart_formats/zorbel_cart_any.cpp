@@ -40,6 +40,8 @@ const char *cart_load_problem(const char *path)
         return path && errno != ENOENT ? strerror(errno) : "no such file";
     if (S_ISDIR(st.st_mode))
         return "a folder, not a cart file";
+    if (!S_ISREG(st.st_mode))
+        return vemo_strerror(VEMO_ENOTREG);
     if (st.st_size == 0)
         return "the file is empty";
     static const char *const newer = "a cart of a newer version than this player reads";
@@ -48,7 +50,7 @@ const char *cart_load_problem(const char *path)
     char head[256] = {};
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f)
-        return strerror(errno ? errno : EACCES);
+        return vemo_strerror(errno ? errno : EACCES);
     int n = vemo_fread(head, 1, sizeof head - 1, f);
     vemo_fclose(f);
     static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -7,6 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_path.h"
 #include "vemo_save_file.h"
+#include "vemo_stream.h"
 #include "zorbel_cart_app_refs.h"
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
@@ -86,11 +87,11 @@ int load_cdata(const char *id)
     char path[VEMO_PATH_SIZE + 96];
     if (!cdata_file_path(path, sizeof path))
         return refuse("cart data path too long");
-    FILE *file = fopen(path, "rb");
+    FILE *file = vemo_open_file(path, "rb");
     if (!file) {
         if (errno == ENOENT)
             return CDATA_ABSENT;
-        vemo_debugf("could not read cart data %.800s: %s\n", path, strerror(errno));
+        vemo_debugf("could not read cart data %.800s: %s\n", path, vemo_strerror(errno));
         return refuse("could not read cart data");
     }
     char text[CDATA_READ_MAX];

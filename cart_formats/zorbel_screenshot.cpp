@@ -25,8 +25,9 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
         screenshot_palette = *palette;
 }
 
-// The first "<base>_<nnn>.png" in the desktop folder that does not exist yet.
-static bool free_screenshot_path(char *path)
+// The first "<base>_<nnn>.png" in the desktop folder that does not exist yet,
+// or the reason there is none.
+static const char *free_screenshot_path(char *path)
 {
     const char *base = zorbel_cart_app_ref.output_file_name_base();
     if (!base || !base[0])
@@ -34,11 +35,12 @@ static bool free_screenshot_path(char *path)
     char name[VEMO_PATH_SIZE];
     for (int n = 0; n < SCREENSHOT_NUMBERS; n++) {
         snprintf(name, sizeof name, "%s_%03d.png", base, n);
-        vemo_prefix_with_desktop_path(name, path);
+        if (vemo_prefix_with_desktop_path(name, path))
+            return VEMO_DESKTOP_PATH_TOO_LONG;
         if (!vemo_file_exists(path))
-            return true;
+            return nullptr;
     }
-    return false;
+    return "every numbered name is taken";
 }
 
 int save_png_screenshot(vemo_bitmap *bitmap)
@@ -52,8 +54,8 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     if ((int64_t)bitmap->w * s > 0x7fffffff || (int64_t)bitmap->h * s > 0x7fffffff)
         return ZORBEL_HOOK_FAILED;
     char path[VEMO_PATH_SIZE];
-    if (!free_screenshot_path(path)) {
-        vemo_report_save_failure(path, "every numbered name is taken");
+    if (const char *none = free_screenshot_path(path)) {
+        vemo_report_save_failure(path, none);
         return ZORBEL_HOOK_FAILED;
     }
     vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);

@@ -237,7 +237,7 @@ int save_backup(const char *path, int copy_file)
     if (n < 0 || n >= (int)sizeof target)
         return 1;
     if (copy_file) {
-        FILE *f = path ? fopen(path, "rb") : nullptr;
+        FILE *f = path ? vemo_open_file(path, "rb") : nullptr;
         if (!f)
             return 1;
         char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX);

@@ -156,6 +156,9 @@ static void LoadConstants(LoadState *S, Proto *f)
 static void LoadUpvalues(LoadState *S, Proto *f)
 {
     int n = LoadCount(S, FIG_UPVALDESC);
+    /* a closure keeps its upvalue count in a byte */
+    if (n > MAXUPVAL)
+        load_error(S, "corrupted");
     for (int i = 0; i < n; i++) {
         int old = f->sizeupvalues;
         grow(S, f->upvalues, f->sizeupvalues, i, n);

@@ -7,6 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_path.h"
 #include "vemo_state.h"
+#include "vemo_stream.h"
 #include "vemo_video.h"
 
 vemo_controller *sdl_controller[VEMO_MAX_CONTROLLERS];
@@ -47,9 +48,9 @@ static int read_line(FILE *f, char *buf, int size, int *too_long)
 
 static void read_mapping_file(const char *path, int create_missing)
 {
-    FILE *f = fopen(path, "r");
+    FILE *f = vemo_open_file(path, "r");
     if (!f) {
-        if (create_missing && (f = fopen(path, "w")) != nullptr) {
+        if (create_missing && (f = vemo_open_file(path, "w")) != nullptr) {
             fputs(VEMO_CONTROLLER_FILE_COMMENT, f);
             fclose(f);
         }

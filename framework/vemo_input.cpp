@@ -4,6 +4,7 @@
 #include "platform/vemo_platform.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
+#include "vemo_stream.h"
 
 void vemo_set_clipboard_text(const char *text)
 {
@@ -35,7 +36,7 @@ int vemo_has_clipboard_text()
 
 int vemo_load_clipboard_from_file(const char *path)
 {
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    FILE *f = path ? vemo_open_file(path, "rb") : nullptr;
     if (!f)
         return 1;
     char *text = (char *)vemo_malloc(VEMO_CLIPBOARD_FILE_MAX + 1);
@@ -53,7 +54,7 @@ int vemo_save_clipboard_to_file(const char *path)
 {
     if (!vemo_has_clipboard_text())
         return 1;
-    FILE *f = path ? fopen(path, "wb") : nullptr;
+    FILE *f = path ? vemo_open_file(path, "wb") : nullptr;
     if (!f)
         return 1;
     char *text = vemo_get_clipboard_text();

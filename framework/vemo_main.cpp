@@ -1,10 +1,13 @@
 #include "vemo_main.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
 
 #include "platform/vemo_platform.h"
 #include "vemo_config.h"
@@ -16,6 +19,7 @@
 #include "vemo_path.h"
 #include "vemo_sound_hooks.h"
 #include "vemo_state.h"
+#include "vemo_stream.h"
 #include "vemo_system.h"
 #include "vemo_text.h"
 #include "vemo_video.h"
@@ -312,6 +316,9 @@ int vemo_init()
     // A write past the file-size limit then fails like any other write (and
     // its save says so) instead of killing the program half way through it.
     signal(SIGXFSZ, SIG_IGN);
+    // Likewise a write to a pipe whose reader has gone (standard output
+    // into `head`): the write fails, the run goes on to its shut-down saves.
+    signal(SIGPIPE, SIG_IGN);
     if (vemo_inited)
         return 0;
     vemo_items_created = 0;
@@ -327,7 +334,7 @@ int vemo_init()
 
     char path[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("log.txt", path);
-    vemo_state.log_file = fopen(path, "w");
+    vemo_state.log_file = vemo_open_file(path, "w");
     vemo_debug_indentation = 0;
     started = STARTED_LOG;
     vemo_fatal_teardown = teardown;
@@ -443,8 +450,20 @@ int vemo_restart()
     return 0;
 }
 
+// A descriptor of 0-2 left closed by whoever started the program would be
+// the next file opened (the log as standard output would take every line
+// the program prints): each is held by /dev/null instead.
+static void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            open("/dev/null", fd ? O_WRONLY : O_RDONLY) < 0)
+            break;
+}
+
 int vemo_main(int argc, char **argv)
 {
+    open_standard_streams();
     copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
     vemo_argc = argc;
     vemo_argv = argv;

@@ -119,24 +119,30 @@ static void make_folders(const char *path)
 
 // Screenshots and recordings go here: the folder is made when missing, so a
 // home without a Desktop folder still gets them.
-void vemo_prefix_with_desktop_path(const char *name, char *out)
+int vemo_prefix_with_desktop_path(const char *name, char *out)
 {
     char base[VEMO_PATH_SIZE];
+    int n; // the whole length, though base holds only what fits
     if (setting_set(cconfig.desktop_path)) {
-        copy(base, cconfig.desktop_path);
+        n = snprintf(base, sizeof base, "%s", cconfig.desktop_path);
     } else {
         const char *home = getenv("HOME");
         if (!home) {
             copy(out, name);
-            return;
+            return 0;
         }
-        copy(base, home);
-        append(base, "/Desktop");
+        n = snprintf(base, sizeof base, "%s/Desktop", home);
+    }
+    // Cut short, the path would name another file (every name the same one).
+    if (n < 0 || (size_t)n + 1 + strlen(name) >= VEMO_PATH_SIZE) {
+        copy(out, base);
+        return 1;
     }
     make_folders(base);
     append_slash(base);
     append(base, name);
     copy(out, base);
+    return 0;
 }
 
 void vemo_prefix_with_current_path(const char *name, char *out)

@@ -5,10 +5,16 @@
 
 #define VEMO_PATH_SIZE 1024
 
+// Why nothing is saved in a desktop folder whose path leaves no room for a
+// file name.
+#define VEMO_DESKTOP_PATH_TOO_LONG "the desktop path is too long"
+
 // Outputs hold at least VEMO_PATH_SIZE chars; longer results are cut.
 void vemo_prefix_with_appdata_path(const char *name, char *out);
 void vemo_prefix_with_program_path(const char *name, char *out);
-void vemo_prefix_with_desktop_path(const char *name, char *out);
+// 1 when the desktop folder and name do not fit (out then holds the folder as
+// far as it fits), 0 otherwise.
+int vemo_prefix_with_desktop_path(const char *name, char *out);
 void vemo_prefix_with_current_path(const char *name, char *out);
 int vemo_mkdir(const char *path);
 // Creates each named folder inside the per-user folder, in order (parents

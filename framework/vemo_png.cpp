@@ -7,6 +7,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_save_file.h"
+#include "vemo_stream.h"
 
 // The bytes of a whole stream: a memory stream's own data, or a disk file
 // read into a framework block (*block, which the caller frees).
@@ -179,7 +180,7 @@ unsigned vemo_png_decode32_within(uint8_t **out, unsigned *w, unsigned *h, const
 {
     *out = nullptr;
     *w = *h = 0;
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    FILE *file = path ? vemo_open_file(path, "rb") : nullptr;
     if (!file)
         return VEMO_PNG_OPEN_READ;
     vemo_stream f{};
@@ -214,7 +215,7 @@ unsigned LodePNG_loadFile(uint8_t **out, size_t *size, const char *path)
 {
     *out = nullptr;
     *size = 0;
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    FILE *file = path ? vemo_open_file(path, "rb") : nullptr;
     if (!file)
         return VEMO_PNG_OPEN_READ;
     vemo_stream f{};

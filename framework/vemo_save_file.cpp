@@ -61,9 +61,10 @@ int vemo_begin_save(vemo_save_file *save, const char *path)
     if (fd < 0)
         return save_failed(path, errno);
     // mkstemp makes the file private; give it the old file's permissions, or
-    // what a plain fopen would give a new one.
+    // what a plain fopen would give a new one (a device's or a FIFO's are no
+    // file's).
     mode_t mode;
-    if (exists) {
+    if (exists && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 0777;
     } else {
         mode_t mask = umask(0);
@@ -139,8 +140,8 @@ int vemo_report_save_failure(const char *path, const char *reason)
     if (!path)
         path = "";
     if (!reason)
-        reason =
-            strcmp(path, failed_path) == 0 && failed_error ? strerror(failed_error) : "not written";
+        reason = strcmp(path, failed_path) == 0 && failed_error ? vemo_strerror(failed_error)
+                                                                : "not written";
     char line[sizeof last_report];
     snprintf(line, sizeof line, "could not save %.900s: %.200s", path, reason);
     if (strcmp(line, last_report) == 0)

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "vemo_buffer.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
@@ -37,11 +41,63 @@ static bool usable(const vemo_stream *f)
     return f && (f->kind == VEMO_STREAM_DISK || f->kind == VEMO_STREAM_MEMORY);
 }
 
+static int not_regular(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+    errno = VEMO_ENOTREG;
+    return 1;
+}
+
+FILE *vemo_open_file(const char *path, const char *mode)
+{
+    if (!path || !mode || !strchr("rwa", mode[0])) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = strchr(mode, '+') ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] != 'r')
+        flags |= O_CREAT | (mode[0] == 'a' ? O_APPEND : 0);
+    // Looked at before it is opened, so that no device is opened at all.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && not_regular(-1))
+        return nullptr;
+    // Without waiting: a FIFO put in the file's place since would hold
+    // open() until someone opened its other end (ENXIO tells of one with no
+    // reader).
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ENXIO)
+            errno = VEMO_ENOTREG;
+        return nullptr;
+    }
+    if ((fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) && not_regular(fd))
+        return nullptr;
+    // Truncated only once it is known to be the regular file it seemed.
+    int error = 0;
+    if (mode[0] == 'w' && ftruncate(fd, 0) != 0)
+        error = errno;
+    FILE *file = nullptr;
+    if (!error && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, mode);
+    if (!file) {
+        error = error ? error : errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+const char *vemo_strerror(int error)
+{
+    return error == VEMO_ENOTREG ? "not a regular file" : strerror(error);
+}
+
 vemo_stream *vemo_fopen(const char *path, const char *mode)
 {
     if (!path || !mode)
         return nullptr;
-    FILE *file = fopen(path, mode);
+    FILE *file = vemo_open_file(path, mode);
     if (!file) {
         if (mode[0] == 'r')
             return vemo_fopen_vdisk(path, mode);
@@ -392,7 +448,7 @@ vemo_stream *vemo_load_file(const char *path)
 {
     if (!path)
         return nullptr;
-    FILE *file = fopen(path, "rb");
+    FILE *file = vemo_open_file(path, "rb");
     if (!file)
         return nullptr;
     vemo_stream *b = vemo_create_buffer(1024);
@@ -419,10 +475,10 @@ vemo_stream *vemo_load_file(const char *path)
 
 int vemo_copy_file(const char *from, const char *to)
 {
-    FILE *in = fopen(from, "rb");
+    FILE *in = vemo_open_file(from, "rb");
     if (!in)
         return 1;
-    FILE *out = fopen(to, "wb");
+    FILE *out = vemo_open_file(to, "wb");
     if (!out) {
         fclose(in);
         return 2;

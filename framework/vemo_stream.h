@@ -1,6 +1,7 @@
 #ifndef VEMO_STREAM_H
 #define VEMO_STREAM_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,6 +33,17 @@ struct vemo_stream {
 // and extension whatever folder a path names.
 extern vemo_stream *vdisk_file[VDISK_MAX_FILES];
 extern int vdisk_files;
+
+// The error number of a path that names something other than a regular file
+// (a FIFO, a device, a folder): only regular files are opened, so that no
+// open or read waits on a writer or reads without end.
+#define VEMO_ENOTREG ENODEV
+
+// fopen for regular files only, never waiting in open(): anything else fails
+// with errno VEMO_ENOTREG.
+FILE *vemo_open_file(const char *path, const char *mode);
+// strerror, with "not a regular file" for VEMO_ENOTREG.
+const char *vemo_strerror(int error);
 
 vemo_stream *vemo_fopen(const char *path, const char *mode);
 vemo_stream *vemo_fopen_memory(void *data, int size);

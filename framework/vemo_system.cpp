@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/vemo_platform.h"
 #include "vemo_config.h"
 #include "vemo_log.h"
+#include "vemo_state.h"
 #include "vemo_video.h"
 
 static volatile sig_atomic_t quit_signal;
@@ -19,15 +21,31 @@ static void note_quit_signal(int)
 // With no subsystem started the media library catches no signal, and INT or
 // TERM would end the process without the shut-down's saves. The event pump
 // treats the mark as a quit event. An INT ignored by a starting shell (a
-// background job) is caught too: stopping the run is what it asks for.
-static void catch_quit_signals()
+// background job) is caught too: stopping the run is what it asks for. The
+// library never catches HUP (a closed terminal), so it is caught in every
+// mode.
+static void catch_quit_signals(bool int_and_term)
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = note_quit_signal;
     sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+    if (!int_and_term)
+        return;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+// With no display the media library falls back to a driver that shows
+// nothing, and the player would run unseen until killed. A driver the user
+// chose is the user's business (tests run on the dummy one).
+static bool no_display(const char *driver)
+{
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && chosen[0])
+        return false;
+    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
 }
 
 int vemo_quit_signalled()
@@ -47,9 +65,9 @@ unsigned vemo_system_subsystems()
 int vemo_system_init()
 {
     const vemo_platform *p = vemo_platform_get();
+    catch_quit_signals(cconfig.headless != 0);
     if (cconfig.headless) {
         vemo_debug(" running in headless mode\n");
-        catch_quit_signals();
     } else if (cconfig.framebuffer)
         vemo_debug(" running in framebuffer mode\n");
     if (p->init(vemo_system_subsystems()) != 0)
@@ -67,6 +85,15 @@ int vemo_system_init()
         return 0;
 
     const char *driver = p->current_video_driver();
+    if (!cconfig.framebuffer && no_display(driver)) {
+        vemo_debugf("no display (video driver %s)\n", driver ? driver : "(none)");
+        fprintf(stderr, "%s%sno display: set DISPLAY, or use -x to run without a window\n",
+                vemo_state.application_title, vemo_state.application_title[0] ? ": " : "");
+        p->quit();
+        if (vemo_fatal_teardown)
+            vemo_fatal_teardown();
+        exit(1);
+    }
     if (cconfig.log_system_info) {
         log_system_info();
     } else {

@@ -8,7 +8,8 @@ int vemo_system_init();
 // The subsystem set vemo_system_init asks for under the current settings.
 unsigned vemo_system_subsystems();
 // 1 once SIGINT or SIGTERM arrived in a headless run, where the media
-// library's event loop, which turns them into a quit event, does not run.
+// library's event loop, which turns them into a quit event, does not run, or
+// SIGHUP arrived in any run.
 int vemo_quit_signalled();
 
 #endif

@@ -29,6 +29,10 @@ int vemo_system_active = 1;
 #define FPS_W 128
 #define FPS_H 8
 
+// The window's size when the settings give none (or one too small to use).
+#define DEFAULT_WINDOW_W 640
+#define DEFAULT_WINDOW_H 540
+
 static const vemo_platform *plat()
 {
     return vemo_platform_get();
@@ -205,6 +209,24 @@ static void open_window(int *w, int *h)
     window_placement(&x, &y, w, h);
     destroy_window();
     sdl_window = plat()->create_window(window_title(), x, y, *w, *h, window_flags());
+    if (!sdl_window && vemo_screen_mode == 0 &&
+        (*w != DEFAULT_WINDOW_W || *h != DEFAULT_WINDOW_H)) {
+        // A size no window can have (config.txt, a switch) would fail every
+        // later start once saved: the default size serves this run, and the
+        // size that failed is not saved.
+        const char *title = vemo_state.application_title;
+        fprintf(stderr,
+                "%s%scould not create a window of %dx%d; the default size %dx%d is used for "
+                "this run\n",
+                title, title[0] ? ": " : "", *w, *h, DEFAULT_WINDOW_W, DEFAULT_WINDOW_H);
+        vemo_debugf("could not create a window of %dx%d; using %dx%d\n", *w, *h, DEFAULT_WINDOW_W,
+                    DEFAULT_WINDOW_H);
+        if (cconfig0.window_size[0] == *w && cconfig0.window_size[1] == *h)
+            cconfig0.window_size[0] = cconfig0.window_size[1] = 0;
+        *w = cconfig.window_size[0] = DEFAULT_WINDOW_W;
+        *h = cconfig.window_size[1] = DEFAULT_WINDOW_H;
+        sdl_window = plat()->create_window(window_title(), x, y, *w, *h, window_flags());
+    }
     if (!sdl_window)
         vemo_fatal_error("Unable to create window");
 }
@@ -300,8 +322,8 @@ int vemo_set_screen(int w, int h, int bpp, int flags)
     int ww, wh;
     if (vemo_state.window_size_set) {
         if (cconfig.window_size[0] < 32 || cconfig.window_size[1] < 32) {
-            cconfig.window_size[0] = 640;
-            cconfig.window_size[1] = 540;
+            cconfig.window_size[0] = DEFAULT_WINDOW_W;
+            cconfig.window_size[1] = DEFAULT_WINDOW_H;
         }
         ww = cconfig.window_size[0];
         wh = cconfig.window_size[1];

@@ -1,5 +1,6 @@
 // Files: the cstore listing, the working folder, folders and printh logs.
 // Every path a cart names stays inside the root folder.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,8 +8,11 @@
 
 #include "vemo_glyphs.h"
 #include "vemo_input.h"
+#include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_state.h"
+#include "vemo_stream.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
 #include "zorbel_app_refs.h"
@@ -226,7 +230,7 @@ static void append_log(const char *name, const char *text, int overwrite)
         log_files += entry;
         log_file_count++;
     }
-    FILE *f = fopen(path, overwrite ? "w" : "a");
+    FILE *f = vemo_open_file(path, overwrite ? "w" : "a");
     if (!f) {
         zorbel_runtime_error("printh: could not open log file");
         return;
@@ -248,7 +252,16 @@ int zb_printh(lua_State *L)
     if (!file) {
         fputs(text.data(), stdout);
         fputc('\n', stdout);
-        fflush(stdout);
+        // Standard output into a pipe whose reader has gone fails from then
+        // on: told once, and the cart runs on to its end and its saves.
+        static bool told;
+        if (fflush(stdout) != 0 && !told) {
+            told = true;
+            const char *why = strerror(errno);
+            vemo_debugf("printh: could not write to standard output: %s\n", why);
+            fprintf(stderr, "%s: printh: could not write to standard output: %s\n",
+                    vemo_state.application_title, why);
+        }
     } else if (!strcmp(file, "@clip")) {
         set_clipboard(text.data());
     } else {

@@ -1,5 +1,7 @@
 #include "zorbel_buttons.h"
 
+#include <cstdint>
+
 #include "lua.h"
 #include "vemo_controller.h"
 #include "vemo_input.h"
@@ -120,7 +122,10 @@ int player_button(int button, int player)
     if (player < 0 || player >= ZORBEL_PLAYERS || button < 0)
         return 0;
     int x, y, bits;
-    vemo_get_joystick(player - *zorbel_app_ref.joystick_index, &x, &y, &bits);
+    // Any joystick_index is a setting (a switch, config.txt): taken in 64
+    // bits, so none overflows; an index no int holds is no joystick.
+    int64_t index = (int64_t)player - *zorbel_app_ref.joystick_index;
+    vemo_get_joystick(index < 0 || index > INT32_MAX ? -1 : (int)index, &x, &y, &bits);
     switch (button) {
     case 4:
         return bits & (0x1 | 0x8) ? 255 : 0;

@@ -110,16 +110,18 @@ static int write_to_sink(GifFileType *gif, const GifByteType *bytes, int n)
     return n;
 }
 
-static int first_free_name(char *path)
+// The reason there is no free name, or null with the name in path.
+static const char *first_free_name(char *path)
 {
     char name[BASE_NAME_SIZE + 32];
     for (int n = 0; n < MAX_NAME_TRIES; n++) {
         snprintf(name, sizeof name, "%s_%d.gif", get_output_file_name_base(), n);
-        vemo_prefix_with_desktop_path(name, path);
+        if (vemo_prefix_with_desktop_path(name, path))
+            return VEMO_DESKTOP_PATH_TOO_LONG;
         if (!vemo_file_exists(path))
-            return 0;
+            return nullptr;
     }
-    return 1;
+    return "every numbered name is taken";
 }
 
 static int colour_count()
@@ -221,8 +223,8 @@ int save_gif()
         return ZORBEL_GIF_NOTHING;
     char path[VEMO_PATH_SIZE];
     gif_sink sink = {};
-    if (first_free_name(path))
-        return gif_failed(path, "every numbered name is taken");
+    if (const char *none = first_free_name(path))
+        return gif_failed(path, none);
     if (vemo_begin_save(&sink.save, path))
         return gif_failed(path, nullptr);
     int error = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "lua.h"
 #include "lualib.h"
 #include "lundump.h"
+#include "test_child.h"
 #include "test_files.h"
 #include "test_lib_support.h"
 
@@ -314,3 +316,57 @@ TEST(Dump, ChunkNamesInMessages)
 }
 
 } // namespace
+
+/* A closure keeps its upvalue count in a byte: a chunk declaring more
+   upvalues than that is refused as corrupted, in the loader and by the
+   runner that loads chunks from files (it would make a closure of none and
+   the code would read a missing upvalue). */
+TEST(Dump, MoreUpvaluesThanAClosureHoldsAreRefused)
+{
+    LibState S;
+    lua_State *L = S.L;
+    ASSERT_EQ(luaL_loadstring(L, "x = 1 printh(x)"), LUA_OK);
+    const std::string good = dump_top(L);
+    lua_pop(L, 1);
+    /* no nested functions, then the main function's one upvalue (_ENV: in
+       the stack, slot 0) */
+    const std::string upvalues("\0\0\0\0\x01\0\0\0\x01\0", 10);
+    size_t at = good.find(upvalues);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(at, good.rfind(upvalues));
+    auto declaring = [&](uint32_t n) {
+        std::string chunk = good;
+        std::string count = {(char)(n & 0xff), (char)(n >> 8 & 0xff), 0, 0};
+        chunk.replace(at + 4, 4, count);
+        chunk.insert(at + 10, std::string(2 * (n - 1), '\0'));
+        return chunk;
+    };
+    EXPECT_EQ(load(L, declaring(255)), "");
+    lua_pop(L, 1);
+    EXPECT_EQ(load(L, declaring(256)), "chunk: corrupted precompiled chunk");
+    lua_pop(L, 1);
+
+    const std::string zvm = std::string(ZORBEL_BINARY_DIR) + "/zvm";
+    if (access(zvm.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "zvm is not built beside the tests: " << zvm;
+    TempDir dir;
+    struct Case {
+        uint32_t upvalues;
+        int status;
+        const char *told;
+    } cases[] = {
+        {1, 0, ""},
+        {256, 1, "corrupted precompiled chunk"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.file("chunk" + std::to_string(c.upvalues) + ".luac");
+        write_file(path, declaring(c.upvalues));
+        child_run run = run_program({"timeout", "-s", "KILL", "60", zvm, path});
+        ASSERT_TRUE(run.exited) << c.upvalues;
+        EXPECT_EQ(run.status, c.status) << c.upvalues << run.err;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(run.out, "1\n");
+        }
+    }
+}

@@ -37,8 +37,8 @@ TEST_F(PlayerRun, RunsItsFramesUntilAskedToQuit)
     EXPECT_NE(text.find("vemo_system_exit"), std::string::npos) << text;
 }
 
-// -x: INT or TERM ends the run as a stop does, with the shut-down's saves
-// (the cart data written just before the signal is on disk).
+// -x: INT, TERM or HUP ends the run as a stop does, with the shut-down's
+// saves (the cart data written just before the signal is on disk).
 TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
 {
     std::string cart = dir_.file("sig.zb");
@@ -56,7 +56,7 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
                                              cart};
     std::string out = dir_.file("out.txt");
     std::string data = user_dir() + "cdata/sig_test.zbd.txt";
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         unlink(data.c_str());
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);

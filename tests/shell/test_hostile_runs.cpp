@@ -1,0 +1,312 @@
+// The real player run as a child process against what a hostile or unlucky
+// user can hand it: it never waits for ever, never dies by a signal and
+// never loses a save. Each run is killed after a minute, so that a run that
+// hangs fails its test instead of holding up the others.
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell_fixture.h"
+#include "test_child.h"
+#include "test_files.h"
+#include "vemo_path.h"
+
+using PlayerRun = ShellTest;
+
+namespace
+{
+
+const char *const player_program = ZORBEL_BINARY_DIR "/zorbel_dyn";
+
+// script run by bash, with the player as $0 and words as $1...; the media
+// library's dummy drivers unless env says otherwise (later assignments win;
+// a second "env -u NAME" unsets one).
+child_run run_player_script(const std::string &home, const std::string &script,
+                            const std::vector<std::string> &words = {},
+                            const std::vector<std::string> &env = {})
+{
+    std::vector<std::string> argv = {"timeout",
+                                     "-s",
+                                     "KILL",
+                                     "60",
+                                     "env",
+                                     "HOME=" + home,
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), {"bash", "-c", "umask 022; " + script, player_program});
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program(argv);
+}
+
+std::string text_cart(const std::string &code)
+{
+    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n";
+}
+
+bool is_regular(const std::string &path, mode_t *mode = nullptr)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (mode)
+        *mode = st.st_mode & 0777;
+    return true;
+}
+
+} // namespace
+
+// A cart path that names a FIFO, a device or a pipe is refused at once for
+// what it is; it is never opened to wait for a writer or read without end.
+TEST_F(PlayerRun, CartPathsThatAreNotRegularFilesAreRefused)
+{
+    std::string cart = dir_.file("c.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    std::string fifo = dir_.file("fifo.zb");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string script, name;
+    };
+    const Case cases[] = {
+        {"exec \"$0\" -x \"$1\"", fifo},
+        {"exec \"$0\" -x /dev/zero", "/dev/zero"},
+        // the name of the pipe is the shell's: only its start is known
+        {"exec \"$0\" -x <(cat \"$1\")", "/dev/fd/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        child_run run = run_player_script(dir_.path(), c.script, {c.name == fifo ? fifo : cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind("RUNNING: " + c.name, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("could not load " + c.name), std::string::npos) << run.out;
+        size_t told = run.err.find("could not load " + c.name);
+        ASSERT_NE(told, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": not a regular file\n", told), std::string::npos) << run.err;
+    }
+}
+
+// The files the player reads and writes beside the cart (its settings, the
+// controller mappings, cart data, a cstore target, a printh log) put there
+// as FIFOs with no writer: the run goes on and ends, and the settings are
+// saved as a file of the usual permissions, not the FIFO's.
+TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
+{
+    const std::string user = user_dir();
+    for (const char *folder : {"", "cdata", "cstore", "carts"})
+        ASSERT_EQ(std::system(("mkdir -p '" + user + folder + "'").c_str()), 0);
+    const std::string fifos[] = {user + "config.txt", user + "sdl_controllers.txt",
+                                 user + "cdata/fifo.zbd.txt", user + "cstore/target.zb",
+                                 user + "carts/log.zbl"};
+    for (const std::string &f : fifos)
+        ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
+    // each cart ends at its first error: one file each
+    struct Case {
+        std::string code, told;
+    };
+    const Case cases[] = {
+        {"cstore(0, 0, 16, 'target.zb') printh('stored')", "stored\n"},
+        {"printh('a', 'log')", "printh: could not open log file"},
+        {"cartdata('fifo')", "could not read cart data"},
+    };
+    std::string cart = dir_.file("c.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE((run.out + run.err).find(c.told), std::string::npos) << run.out << run.err;
+    }
+    mode_t mode = 0;
+    EXPECT_TRUE(is_regular(user + "config.txt", &mode));
+    EXPECT_EQ(mode, 0644u);
+    EXPECT_NE(log_text().find("fifo.zbd.txt: not a regular file"), std::string::npos) << log_text();
+}
+
+// -x with standard output into a pipe whose reader goes away at once: the
+// failed writes are told once, the cart runs to its end, and the shut-down
+// saves its data and the settings; the status is 0.
+TEST_F(PlayerRun, AHeadlessRunOutlivesTheReaderOfItsOutput)
+{
+    std::string cart = dir_.file("pipe.zb");
+    // far more than a pipe holds, so that writes meet the closed pipe
+    write_file(cart, text_cart("cartdata('pipe_test') dset(0, 42) "
+                               "for i = 1, 20000 do printh('line ' .. i) end"));
+    std::string status = dir_.file("status");
+    child_run run = run_player_script(dir_.path(),
+                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
+                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
+                                      {cart, status});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(read_file(status), "0\n") << run.err;
+    EXPECT_NE(read_file(user_dir() + "cdata/pipe_test.zbd.txt").find("002a0000"),
+              std::string::npos);
+    EXPECT_TRUE(is_regular(config_path()));
+    const std::string told = "zorbel: printh: could not write to standard output: Broken pipe\n";
+    EXPECT_EQ(run.err, told);
+}
+
+// HUP (the terminal closed) ends a run in a window as TERM does: with the
+// shut-down saves and status 0. Headless runs are tested with INT and TERM.
+TEST_F(PlayerRun, HangUpEndsAWindowedRunWithTheShutDownSaves)
+{
+    std::string log = user_dir() + "log.txt";
+    // HUP once the start-up has ended (its last line is in the log)
+    child_run run =
+        run_player_script(dir_.path(),
+                          "\"$0\" >/dev/null 2>&1 & pid=$!; "
+                          "for i in $(seq 1200); do grep -q 'Current audio driver' \"$1\" "
+                          "2>/dev/null && break; sleep 0.05; done; "
+                          "kill -HUP $pid; wait $pid",
+                          {log});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "a clean exit";
+    EXPECT_NE(log_text().find("vemo_system_exit"), std::string::npos);
+    EXPECT_TRUE(is_regular(config_path()));
+}
+
+// Started with standard output (or input, or error) closed, the player does
+// not take its log for standard output: what the cart prints goes nowhere,
+// not into log.txt.
+TEST_F(PlayerRun, ClosedStandardStreamsNeverBecomeTheLog)
+{
+    std::string cart = dir_.file("quiet.zb");
+    write_file(cart, text_cart("for i = 1, 50 do printh('printed by the cart') end"));
+    for (const char *closing : {">&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        child_run run =
+            run_player_script(dir_.path(), "exec \"$0\" -x \"$1\" " + std::string(closing), {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string log = log_text();
+        EXPECT_NE(log.find("vemo_system_exit"), std::string::npos);
+        EXPECT_EQ(log.find("printed by the cart"), std::string::npos);
+    }
+}
+
+// A desktop folder whose path leaves no room for a file name (it is cut
+// short where it is held) saves no screenshot or GIF anywhere else: each is
+// refused at once (no search through the numbered names), the reason told
+// once.
+TEST_F(PlayerRun, ADesktopPathTooLongForAFileNameIsRefused)
+{
+    std::string desktop = dir_.path();
+    while (desktop.size() < 1200)
+        desktop += "/a_long_folder_name";
+    std::string cart = dir_.file("shots.zb");
+    write_file(cart, text_cart("extcmd('rec') n = 0\n"
+                               "function _update() n += 1 if n == 3 then\n"
+                               "extcmd('screen') extcmd('screen') extcmd('video') extcmd('video')\n"
+                               "printh('shot') stop() end end"));
+    child_run run =
+        run_player_script(dir_.path(), "exec \"$0\" -desktop \"$2\" -x \"$1\"", {cart, desktop});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("shot\n"), std::string::npos) << run.out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.err.substr(at, end - at));
+    // the same line for both kinds: the path is told as far as it fits
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("zorbel: could not save ", 0), 0u) << line;
+        EXPECT_NE(line.find(": the desktop path is too long"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(vemo_file_exists(dir_.file("a_long_folder_name").c_str()));
+}
+
+// The lowest joystick_index, from config.txt or a switch: the buttons are
+// read without overflow (the sanitizers of the test build stop at one).
+TEST_F(PlayerRun, AnyJoystickIndexReadsTheButtons)
+{
+    std::string cart = dir_.file("pad.zb");
+    write_file(cart, text_cart("n = 0 function _update() n += 1 "
+                               "for p = 0, 7 do for b = 0, 6 do btn(b, p) end end "
+                               "if n == 3 then printh('read') stop() end end"));
+    struct Case {
+        std::string config, script;
+    };
+    const Case cases[] = {
+        {"joystick_index -2147483648\n", "exec \"$0\" -x \"$1\""},
+        {"", "exec \"$0\" -joystick -2147483648 -x \"$1\""},
+        {"joystick_index 2147483647\n", "exec \"$0\" -x \"$1\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script + " " + c.config);
+        remove_tree(dir_.file(".tovandel"));
+        if (!c.config.empty())
+            write_config(c.config);
+        child_run run = run_player_script(dir_.path(), c.script, {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("read\n"), std::string::npos) << run.out;
+    }
+}
+
+// Without a display and without -x the media library would fall back to a
+// driver that shows nothing: the player says so and ends. A driver the user
+// chose (the dummy one of these tests) is kept, and -x needs no display.
+TEST_F(PlayerRun, NoDisplayIsToldAndEndsTheRun)
+{
+    std::string cart = dir_.file("c.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    const std::vector<std::string> no_display = {
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    child_run run = run_player_script(dir_.path(), "exec \"$0\"", {}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    // (the media library may say why each driver it tried failed)
+    EXPECT_NE(run.err.find("zorbel: no display: set DISPLAY, or use -x to run without a window\n"),
+              std::string::npos)
+        << run.err;
+
+    run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+}
+
+// A window size no window can have, from config.txt or a switch: the run
+// goes on in a window of the default size, says so, and does not save the
+// size that failed (every later start would fail with it). In a real X
+// server: the media library's dummy driver makes every window full screen.
+TEST_F(PlayerRun, AWindowSizeThatFailsFallsBackAndIsNotSaved)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        std::string config, words;
+    };
+    const Case cases[] = {
+        {"window_size 2147483647 540\nwindowed 1\n", ""},
+        {"windowed 1\n", "-width 2147483647 -height 540"},
+    };
+    const std::string log = user_dir() + "log.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config + c.words);
+        remove_tree(dir_.file(".tovandel"));
+        write_config(c.config);
+        // TERM once the start-up has ended (its last line is in the log);
+        // the player has a timeout of its own, as nothing else would end it.
+        // The X libraries' own leaks are not this test's.
+        std::string in_x =
+            "timeout -s KILL 50 env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \"$0\" " +
+            c.words +
+            " & pid=$!; for i in $(seq 800); do grep -q 'Current audio driver' "
+            "\"$1\" 2>/dev/null && break; kill -0 $pid || break; sleep 0.05; done; "
+            "kill -TERM $pid; wait $pid";
+        child_run run = run_player_script(
+            dir_.path(), "exec xvfb-run -a bash -c \"$2\" \"$0\" \"$1\"", {log, in_x});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("zorbel: could not create a window of 2147483647x540; the default "
+                               "size 640x540 is used for this run\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(log_text().find("Current video driver: x11"), std::string::npos);
+        EXPECT_NE(read_file(config_path()).find("\nwindow_size 0 0 "), std::string::npos)
+            << read_file(config_path());
+    }
+}
