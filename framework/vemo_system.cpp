@@ -53,6 +53,11 @@ int vemo_quit_signalled()
     return quit_signal;
 }
 
+void vemo_signal_quit()
+{
+    quit_signal = 1;
+}
+
 unsigned vemo_system_subsystems()
 {
     if (cconfig.headless)

@@ -9,7 +9,10 @@ int vemo_system_init();
 unsigned vemo_system_subsystems();
 // 1 once SIGINT or SIGTERM arrived in a headless run, where the media
 // library's event loop, which turns them into a quit event, does not run, or
-// SIGHUP arrived in any run.
+// SIGHUP arrived in any run, or vemo_signal_quit was called.
 int vemo_quit_signalled();
+// Ends the run at the next event pump as those signals do, with the
+// shut-down's saves: for a headless run whose output reader has gone.
+void vemo_signal_quit();
 
 #endif

@@ -12,6 +12,7 @@
 #include "vemo_memory.h"
 #include "vemo_path.h"
 #include "vemo_state.h"
+#include "vemo_system.h"
 #include "vemo_stream.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
@@ -252,15 +253,22 @@ int zb_printh(lua_State *L)
     if (!file) {
         fputs(text.data(), stdout);
         fputc('\n', stdout);
-        // Standard output into a pipe whose reader has gone fails from then
-        // on: told once, and the cart runs on to its end and its saves.
+        // A failed write is told once. When the reader of a headless run's
+        // output has gone (`zorbel -x cart | head -1`), nobody will read the
+        // rest: the run ends as an INT would, with its saves, instead of
+        // running on unseen while the pipeline waits for it.
         static bool told;
-        if (fflush(stdout) != 0 && !told) {
-            told = true;
-            const char *why = strerror(errno);
-            vemo_debugf("printh: could not write to standard output: %s\n", why);
-            fprintf(stderr, "%s: printh: could not write to standard output: %s\n",
-                    vemo_state.application_title, why);
+        if (fflush(stdout) != 0) {
+            int err = errno;
+            if (!told) {
+                told = true;
+                const char *why = strerror(err);
+                vemo_debugf("printh: could not write to standard output: %s\n", why);
+                fprintf(stderr, "%s: printh: could not write to standard output: %s\n",
+                        vemo_state.application_title, why);
+            }
+            if (err == EPIPE && pstate->quit_when_stopped)
+                vemo_signal_quit();
         }
     } else if (!strcmp(file, "@clip")) {
         set_clipboard(text.data());

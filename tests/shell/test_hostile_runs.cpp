@@ -148,6 +148,26 @@ TEST_F(PlayerRun, AHeadlessRunOutlivesTheReaderOfItsOutput)
     EXPECT_EQ(run.err, told);
 }
 
+// A cart that never ends, its output into a pipe whose reader goes away: the
+// run ends there as an INT would (the pipeline would otherwise wait for it
+// for ever), with the shut-down saves and status 0.
+TEST_F(PlayerRun, AnEndlessHeadlessRunEndsWhenItsReaderHasGone)
+{
+    std::string cart = dir_.file("endless.zb");
+    write_file(cart, text_cart("cartdata('pipe_endless') dset(0, 7) "
+                               "function _update() for i = 1, 200 do printh('tick') end end"));
+    std::string status = dir_.file("status");
+    child_run run = run_player_script(dir_.path(),
+                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
+                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
+                                      {cart, status});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(read_file(status), "0\n") << run.err;
+    EXPECT_NE(read_file(user_dir() + "cdata/pipe_endless.zbd.txt").find("00070000"),
+              std::string::npos);
+    EXPECT_TRUE(is_regular(config_path()));
+}
+
 // HUP (the terminal closed) ends a run in a window as TERM does: with the
 // shut-down saves and status 0. Headless runs are tested with INT and TERM.
 TEST_F(PlayerRun, HangUpEndsAWindowedRunWithTheShutDownSaves)
