@@ -63,6 +63,20 @@ static int instrument_of(const vemo_sfx_note &note)
     return note.custom ? note.waveform & (INSTRUMENTS - 1) : -1;
 }
 
+// Sound effects first..first + count - 1 onto the system clipboard as a
+// forum sfx code, numbered from 0 in that order; false when it could not.
+static bool sfxes_to_clipboard(const vemo_zorbel_cart *cart, int first, int count)
+{
+    vemo_zorbel_cart *clip = vemo_create_zorbel_cart();
+    if (!clip)
+        return false;
+    for (int i = 0; i < count; i++)
+        clip->sfx[i] = cart->sfx[first + i];
+    convert_sfxes_to_bbs_code(clip, count, nullptr, 0);
+    vemo_destroy_zorbel_cart(clip);
+    return true;
+}
+
 // ---- notes
 
 int do_copy_sfx(int first, int last)
@@ -93,12 +107,8 @@ int do_copy_sfx(int first, int last)
         show_message_2("copied %d notes", EDITOR_MESSAGE_MS, count, 0);
         return count;
     }
-    vemo_zorbel_cart *clip = vemo_create_zorbel_cart();
-    if (!clip)
+    if (!sfxes_to_clipboard(cart, s, 1))
         return -1;
-    clip->sfx[0] = cart->sfx[s];
-    convert_sfxes_to_bbs_code(clip, 1, nullptr, 0);
-    vemo_destroy_zorbel_cart(clip);
     show_message_2("copied sfx %d", EDITOR_MESSAGE_MS, s, 0);
     return count;
 }
@@ -140,13 +150,8 @@ int do_copy_sfxes(int first, int last, int move)
         show_message_2("marked %d sfx to move", EDITOR_MESSAGE_MS, count, 0);
         return count;
     }
-    vemo_zorbel_cart *clip = vemo_create_zorbel_cart();
-    if (!clip)
+    if (!sfxes_to_clipboard(cart, first, count))
         return -1;
-    for (int i = 0; i < count; i++)
-        clip->sfx[i] = cart->sfx[first + i];
-    convert_sfxes_to_bbs_code(clip, count, nullptr, 0);
-    vemo_destroy_zorbel_cart(clip);
     show_message_2("copied sfxes %d..%d", EDITOR_MESSAGE_MS, first, last);
     return count;
 }
