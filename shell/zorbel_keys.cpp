@@ -9,6 +9,7 @@
 #include "vemo_memory.h"
 #include "vemo_mixer.h"
 #include "vemo_path.h"
+#include "zb_sys_api.h"
 #include "zorbel_app.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_buttons.h"
@@ -210,10 +211,8 @@ void tab_completion()
     if (typed == 0)
         return;
 
-    zorbel_machine *m = pstate;
     char folder[VEMO_PATH_SIZE];
-    int n = snprintf(folder, sizeof folder, "%s%s", m->root_path, m->working_folder);
-    if (n < 0 || n >= (int)sizeof folder)
+    if (zorbel_root_file_path("", folder, sizeof folder))
         return;
     // The longest text that every name beginning with the word begins with.
     char common[sizeof zorbel_command_line];

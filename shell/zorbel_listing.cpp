@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "zb_sys_api.h"
 #include "zorbel_console.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -34,10 +35,8 @@ static int entry_colour()
 
 static int start_search(const char *pattern, int mask)
 {
-    zorbel_machine *m = pstate;
     char folder[VEMO_PATH_SIZE];
-    int n = snprintf(folder, sizeof folder, "%s%s", m->root_path, m->working_folder);
-    if (n < 0 || n >= (int)sizeof folder)
+    if (zorbel_root_file_path("", folder, sizeof folder))
         return 1;
     return vemo_find_first(folder, pattern, &zorbel_ls.find, mask);
 }
