@@ -25,6 +25,20 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
         screenshot_palette = *palette;
 }
 
+const char *zorbel_free_desktop_name(const char *base, const char *extension, int digits, int tries,
+                                     char *path)
+{
+    char name[VEMO_PATH_SIZE + 32];
+    for (int n = 0; n < tries; n++) {
+        snprintf(name, sizeof name, "%s_%0*d.%s", base, digits, n, extension);
+        if (vemo_prefix_with_desktop_path(name, path))
+            return VEMO_DESKTOP_PATH_TOO_LONG;
+        if (!vemo_file_exists(path))
+            return nullptr;
+    }
+    return "every numbered name is taken";
+}
+
 // The first "<base>_<nnn>.png" in the desktop folder that does not exist yet,
 // or the reason there is none.
 static const char *free_screenshot_path(char *path)
@@ -32,15 +46,7 @@ static const char *free_screenshot_path(char *path)
     const char *base = zorbel_cart_app_ref.output_file_name_base();
     if (!base || !base[0])
         base = "ZORBEL";
-    char name[VEMO_PATH_SIZE];
-    for (int n = 0; n < SCREENSHOT_NUMBERS; n++) {
-        snprintf(name, sizeof name, "%s_%03d.png", base, n);
-        if (vemo_prefix_with_desktop_path(name, path))
-            return VEMO_DESKTOP_PATH_TOO_LONG;
-        if (!vemo_file_exists(path))
-            return nullptr;
-    }
-    return "every numbered name is taken";
+    return zorbel_free_desktop_name(base, "png", 3, SCREENSHOT_NUMBERS, path);
 }
 
 int save_png_screenshot(vemo_bitmap *bitmap)

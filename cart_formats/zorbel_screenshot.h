@@ -13,6 +13,13 @@ struct vemo_rgb_palette;
 // standard error and in the log; the caller shows the status message).
 int save_png_screenshot(vemo_bitmap *bitmap);
 
+// The first "<base>_<n>.<extension>" in the desktop folder that does not
+// exist yet, n counting from 0 in at least digits digits, into path
+// (VEMO_PATH_SIZE bytes); null, or the reason there is none. Screenshots and
+// recordings name their files so.
+const char *zorbel_free_desktop_name(const char *base, const char *extension, int digits, int tries,
+                                     char *path);
+
 // Keeps a copy of the display palette as the bundle gave it. The current
 // palette can be changed for the TV frame or a screen mode; screenshots keep
 // the console's own colours. Until this is called they use the current one.

@@ -19,6 +19,7 @@
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 #include "zorbel_screen.h"
+#include "zorbel_screenshot.h"
 #include "zorbel_shell_hooks.h"
 
 #define BASE_NAME_SIZE 1024
@@ -108,20 +109,6 @@ static int write_to_sink(GifFileType *gif, const GifByteType *bytes, int n)
     if (n > 0 && vemo_fwrite(bytes, 1, n, sink->save.stream) != n)
         sink->failed = 1;
     return n;
-}
-
-// The reason there is no free name, or null with the name in path.
-static const char *first_free_name(char *path)
-{
-    char name[BASE_NAME_SIZE + 32];
-    for (int n = 0; n < MAX_NAME_TRIES; n++) {
-        snprintf(name, sizeof name, "%s_%d.gif", get_output_file_name_base(), n);
-        if (vemo_prefix_with_desktop_path(name, path))
-            return VEMO_DESKTOP_PATH_TOO_LONG;
-        if (!vemo_file_exists(path))
-            return nullptr;
-    }
-    return "every numbered name is taken";
 }
 
 static int colour_count()
@@ -223,7 +210,8 @@ int save_gif()
         return ZORBEL_GIF_NOTHING;
     char path[VEMO_PATH_SIZE];
     gif_sink sink = {};
-    if (const char *none = first_free_name(path))
+    if (const char *none =
+            zorbel_free_desktop_name(get_output_file_name_base(), "gif", 0, MAX_NAME_TRIES, path))
         return gif_failed(path, none);
     if (vemo_begin_save(&sink.save, path))
         return gif_failed(path, nullptr);
