@@ -366,8 +366,8 @@ int ctext_find_bookmark(vemo_ctext *ct, int dir)
 {
     if (!usable(ct))
         return 0;
-    int len = text_length(ct);
-    for (int i = ct->cursor + (dir > 0 ? 1 : -1); i >= 0 && i<len; i += dir> 0 ? 1 : -1) {
+    int len = text_length(ct), step = dir > 0 ? 1 : -1;
+    for (int i = ct->cursor + step; i >= 0 && i < len; i += step) {
         if (bookmark_at(ct->text + i)) {
             move_cursor(ct, i, false);
             ctext_bound_scrolling_to_cursor(ct, 0);

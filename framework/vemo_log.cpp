@@ -45,6 +45,17 @@ void vemo_debugf(const char *format, ...)
     vemo_debug(vemo_debug_string);
 }
 
+void vemo_tell_user(const char *format, ...)
+{
+    char line[VEMO_DEBUG_STRING_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const char *title = vemo_state.application_title;
+    fprintf(stderr, "%s%s%s\n", title, title[0] ? ": " : "", line);
+}
+
 void checkSDLError()
 {
     const vemo_platform *p = vemo_platform_get();

@@ -15,6 +15,10 @@ void vemo_debug(const char *text);
 // Formats into vemo_debug_string and hands the result to vemo_debug.
 void vemo_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// One line for the user on standard error, after the program's title and
+// ": " when it has a title (the caller supplies no line end).
+void vemo_tell_user(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Reports on standard output and in the log, tears down whatever was started
 // and ends the process with a failure status.
 [[noreturn]] void vemo_fatal_error(const char *message);

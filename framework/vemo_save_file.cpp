@@ -147,8 +147,7 @@ int vemo_report_save_failure(const char *path, const char *reason)
     if (strcmp(line, last_report) == 0)
         return 0;
     strcpy(last_report, line);
-    const char *title = vemo_state.application_title;
-    fprintf(stderr, "%s%s%s\n", title, title[0] ? ": " : "", line);
+    vemo_tell_user("%s", line);
     vemo_debugf("%.880s\n", line);
     return 1;
 }

@@ -92,8 +92,7 @@ int vemo_system_init()
     const char *driver = p->current_video_driver();
     if (!cconfig.framebuffer && no_display(driver)) {
         vemo_debugf("no display (video driver %s)\n", driver ? driver : "(none)");
-        fprintf(stderr, "%s%sno display: set DISPLAY, or use -x to run without a window\n",
-                vemo_state.application_title, vemo_state.application_title[0] ? ": " : "");
+        vemo_tell_user("no display: set DISPLAY, or use -x to run without a window");
         p->quit();
         if (vemo_fatal_teardown)
             vemo_fatal_teardown();

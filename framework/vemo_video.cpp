@@ -214,11 +214,9 @@ static void open_window(int *w, int *h)
         // A size no window can have (config.txt, a switch) would fail every
         // later start once saved: the default size serves this run, and the
         // size that failed is not saved.
-        const char *title = vemo_state.application_title;
-        fprintf(stderr,
-                "%s%scould not create a window of %dx%d; the default size %dx%d is used for "
-                "this run\n",
-                title, title[0] ? ": " : "", *w, *h, DEFAULT_WINDOW_W, DEFAULT_WINDOW_H);
+        vemo_tell_user("could not create a window of %dx%d; the default size %dx%d is used for "
+                       "this run",
+                       *w, *h, DEFAULT_WINDOW_W, DEFAULT_WINDOW_H);
         vemo_debugf("could not create a window of %dx%d; using %dx%d\n", *w, *h, DEFAULT_WINDOW_W,
                     DEFAULT_WINDOW_H);
         if (cconfig0.window_size[0] == *w && cconfig0.window_size[1] == *h)

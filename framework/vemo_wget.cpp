@@ -10,6 +10,7 @@
 
 #include "vemo_curl.h"
 #include "vemo_memory.h"
+#include "vemo_stream.h"
 
 #define REDIRECTS_MAX     5
 #define CONNECT_TIMEOUT_S 30
@@ -44,11 +45,11 @@ static char *clean_url(const char *url)
 }
 
 // The whole file as a framework block of *n bytes (null for an empty or
-// unreadable file).
+// unreadable file, or one that is not a regular file).
 static char *read_post_file(const char *path, long *n)
 {
     *n = 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = vemo_open_file(path, "rb");
     if (!f)
         return nullptr;
     char *body = nullptr;

@@ -120,6 +120,21 @@ TEST(Wget, PostSendsTheFileAsTheBody)
     EXPECT_EQ(request.substr(request.size() - 15), "name=zorbel&v=2");
 }
 
+// A FIFO as the post file is refused like any file that is not regular:
+// opening it would wait for a writer that never comes. The post goes out
+// with an empty body.
+TEST(Wget, PostOfAFifoSendsAnEmptyBodyWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("form").c_str(), 0600), 0);
+    OneShotServer server("200 OK", "thanks");
+    vemo_wget_ex(server.url("/post").c_str(), dir.file("out").c_str(), dir.file("form").c_str());
+    EXPECT_EQ(read_file(dir.file("out")), "thanks");
+    std::string request = server.request();
+    EXPECT_EQ(request.rfind("POST /post HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Content-Length: 0\r\n"), std::string::npos) << request;
+}
+
 // The names in a folder, sorted.
 static std::vector<std::string> names_in(const std::string &dir)
 {
