@@ -196,8 +196,10 @@ int ctext_move_line(vemo_ctext *ct, int dir)
     memcpy(swapped, t + mid + 1, (size_t)lower);
     swapped[lower] = '\n';
     memcpy(swapped + lower + 1, t + first, (size_t)(mid - first));
-    ctext_replace(ct, first, last, swapped, n);
+    int done = ctext_replace(ct, first, last, swapped, n);
     vemo_free(swapped);
+    if (!done)
+        return 0;
     move_cursor(ct, (dir < 0 ? first : first + lower + 1) + column, false);
     return 1;
 }
