@@ -125,6 +125,20 @@ TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
     EXPECT_NE(log_text().find("fifo.zbd.txt: not a regular file"), std::string::npos) << log_text();
 }
 
+// -x with standard output into `head -1`, which goes away after one line;
+// the player's own exit status (as the shell saw it) into *status.
+static child_run run_into_a_closed_pipe(const TempDir &dir, const std::string &cart,
+                                        std::string *status)
+{
+    std::string file = dir.file("status");
+    child_run run = run_player_script(dir.path(),
+                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
+                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
+                                      {cart, file});
+    *status = read_file(file);
+    return run;
+}
+
 // -x with standard output into a pipe whose reader goes away at once: the
 // failed writes are told once, the cart runs to its end, and the shut-down
 // saves its data and the settings; the status is 0.
@@ -134,13 +148,10 @@ TEST_F(PlayerRun, AHeadlessRunOutlivesTheReaderOfItsOutput)
     // far more than a pipe holds, so that writes meet the closed pipe
     write_file(cart, text_cart("cartdata('pipe_test') dset(0, 42) "
                                "for i = 1, 20000 do printh('line ' .. i) end"));
-    std::string status = dir_.file("status");
-    child_run run = run_player_script(dir_.path(),
-                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
-                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
-                                      {cart, status});
+    std::string status;
+    child_run run = run_into_a_closed_pipe(dir_, cart, &status);
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(read_file(status), "0\n") << run.err;
+    EXPECT_EQ(status, "0\n") << run.err;
     EXPECT_NE(read_file(user_dir() + "cdata/pipe_test.zbd.txt").find("002a0000"),
               std::string::npos);
     EXPECT_TRUE(is_regular(config_path()));
@@ -156,13 +167,10 @@ TEST_F(PlayerRun, AnEndlessHeadlessRunEndsWhenItsReaderHasGone)
     std::string cart = dir_.file("endless.zb");
     write_file(cart, text_cart("cartdata('pipe_endless') dset(0, 7) "
                                "function _update() for i = 1, 200 do printh('tick') end end"));
-    std::string status = dir_.file("status");
-    child_run run = run_player_script(dir_.path(),
-                                      "\"$0\" -x \"$1\" | head -1 >/dev/null; "
-                                      "echo \"${PIPESTATUS[0]}\" >\"$2\"",
-                                      {cart, status});
+    std::string status;
+    child_run run = run_into_a_closed_pipe(dir_, cart, &status);
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(read_file(status), "0\n") << run.err;
+    EXPECT_EQ(status, "0\n") << run.err;
     EXPECT_NE(read_file(user_dir() + "cdata/pipe_endless.zbd.txt").find("00070000"),
               std::string::npos);
     EXPECT_TRUE(is_regular(config_path()));
