@@ -396,7 +396,7 @@ static void after_move(vemo_ctext *ct)
 }
 
 // Up and down keep to the preferred column, which they leave as it is.
-static void move_vertically(vemo_ctext *ct, int lines, bool extend)
+static void move_vertically(vemo_ctext *ct, int lines)
 {
     int x = 0, y = 0;
     ctext_pixel_position(ct, ct->cursor, &x, &y);
@@ -406,7 +406,7 @@ static void move_vertically(vemo_ctext *ct, int lines, bool extend)
     int pos = line < 0      ? 0
               : line > last ? text_length(ct)
                             : ctext_pos_at_pixel(ct, ct->preferred_column, line * lh);
-    move_cursor(ct, pos, extend);
+    move_cursor(ct, pos, false);
     ctext_bound_scrolling_to_cursor(ct, 0);
 }
 
@@ -537,41 +537,39 @@ static bool ctrl_key(vemo_ctext *ct, int code, bool shift)
     return false;
 }
 
-static void delete_forward(vemo_ctext *ct)
-{
-    full_snapshot(ct);
-    if (!ctext_delete_selection(ct))
-        ctext_replace(ct, ct->cursor, ct->cursor + 1, "", 0);
-}
-
 // Keys that type nothing: the pump queues -1 for them and the handler looks
 // at which went down.
 static void navigation_keys(vemo_ctext *ct, bool ctrl, bool shift, bool alt)
 {
-    if (fresh(VEMO_SCANCODE_UP) || fresh(VEMO_SCANCODE_DOWN)) {
-        int dir = fresh(VEMO_SCANCODE_UP) ? -1 : 1;
-        if (alt)
-            ctext_find_bookmark(ct, dir);
-        else
-            move_vertically(ct, dir, shift);
+    int vertical = fresh(VEMO_SCANCODE_UP) ? -1 : fresh(VEMO_SCANCODE_DOWN) ? 1 : 0;
+    int horizontal = fresh(VEMO_SCANCODE_LEFT) ? -1 : fresh(VEMO_SCANCODE_RIGHT) ? 1 : 0;
+    if (vertical && alt) {
+        ctext_find_bookmark(ct, vertical);
         return;
     }
-    int pos = -1;
-    if (fresh(VEMO_SCANCODE_LEFT))
-        pos = ctrl ? ctext_word_left(ct->text, ct->cursor) : ct->cursor - 1;
-    else if (fresh(VEMO_SCANCODE_RIGHT))
-        pos = ctrl ? ctext_word_right(ct->text, ct->cursor) : ct->cursor + 1;
-    else if (fresh(VEMO_SCANCODE_HOME))
-        pos = line_start(ct->text, ct->cursor);
-    else if (fresh(VEMO_SCANCODE_END))
-        pos = line_end(ct->text, ct->cursor);
-    else if (fresh(VEMO_SCANCODE_DELETE))
-        delete_forward(ct);
-    else
+    if (vertical || horizontal) {
+        // Shift does not extend the selection here; taking the arrow as a
+        // plain move would drop the selection the user meant to grow.
+        if (shift)
+            return;
+        if (vertical) {
+            move_vertically(ct, vertical);
+            return;
+        }
+        int pos;
+        if (horizontal < 0)
+            pos = ctrl ? ctext_word_left(ct->text, ct->cursor) : ct->cursor - 1;
+        else
+            pos = ctrl ? ctext_word_right(ct->text, ct->cursor) : ct->cursor + 1;
+        move_cursor(ct, pos, false);
+        after_move(ct);
         return;
-    if (pos >= 0)
-        move_cursor(ct, pos, shift);
-    after_move(ct);
+    }
+    if (fresh(VEMO_SCANCODE_DELETE) && has_selection(ct)) {
+        full_snapshot(ct);
+        ctext_delete_selection(ct);
+        after_move(ct);
+    }
 }
 
 static void type_key(vemo_ctext *ct, int code)

@@ -250,8 +250,6 @@ TEST_F(CtextField, TypingAndDeleting)
         {"a|b", "bs", "|b"},
         {"|ab", "bs", "|ab"},
         {"{ab|}c", "bs", "|c"},
-        {"a|b", "del", "a|"},
-        {"ab|", "del", "ab|"},
         {"{|ab}c", "del", "|c"},
         {"a\n|b", "bs", "a|b"},
         // At the capacity typing is refused, unless it replaces a selection.
@@ -296,16 +294,9 @@ TEST_F(CtextField, CursorMovementAndSelection)
         {"a|bc\nd\nxyz", "right down down", "abc\nd\nxy|z"},
         {"abcdef\n\x80\x80x|", "up", "abcde|f\n\x80\x80x"},
         {"\t|x\nabcdefgh", "down", "\tx\nabcd|efgh"},
-        {"ab\ncd|e", "home", "ab\n|cde"},
-        {"ab\n|cde\nf", "end", "ab\ncde|\nf"},
         {"ab\ncd|e", "c-w", "ab\n|cde"},
         {"ab\n|cde\nf", "c-e", "ab\ncde|\nf"},
         {"a|b\nc", "c-a", "{ab\nc|}"},
-        {"a|bc", "s-right s-right", "a{bc|}"},
-        {"ab|c", "s-left s-left", "{|ab}c"},
-        {"a|bc", "s-right s-left s-left", "{|a}bc"},
-        {"ab\nc|d", "s-up", "a{|b\nc}d"},
-        {"ab\ncd|e", "s-home", "ab\n{|cd}e"},
         {"{ab|}c", "right", "abc|"},
         {"{ab|}c", "left", "a|bc"},
     };
@@ -445,10 +436,34 @@ TEST_F(CtextField, WordMovementWithCtrl)
         {"|ab\n  cd", "c-right", "ab\n  |cd"},
         {"ab|", "c-right", "ab|"},
         {"|ab", "c-left", "|ab"},
-        {"|ab cd", "cs-right", "{ab |}cd"},
-        {"ab cd|", "cs-left cs-left", "{|ab cd}"},
     };
     RUN_KEY_CASES(cases);
+}
+
+// Home and End, Delete with nothing selected, and shift with the arrows,
+// Home or End leave the text, the cursor and the selection as they were.
+TEST_F(CtextField, UnboundKeysChangeNothing)
+{
+    struct Case {
+        const char *text;
+        const char *keys;
+    };
+    const Case cases[] = {
+        {"ab\ncd|e", "home"},     {"ab\n|cde\nf", "end"},
+        {"a{bc|}d", "home end"},  {"ab\ncd|e", "c-home c-end"},
+        {"a|b", "del"},           {"a|\nb", "del"},
+        {"ab|", "del"},           {"a|bc", "s-right"},
+        {"ab|c", "s-left"},       {"ab\nc|d", "s-up"},
+        {"a|b\ncd", "s-down"},    {"{ab|}c", "s-right"},
+        {"a{|bc}", "s-left"},     {"|ab cd", "cs-right"},
+        {"ab cd|", "cs-left"},    {"ab\ncd|e", "s-home"},
+        {"ab\n|cde\nf", "s-end"}, {"{|ab}c", "cs-end"},
+    };
+    for (const Case &c : cases) {
+        load(c.text);
+        keys(c.keys);
+        EXPECT_EQ(shown(ct_), c.text) << "with " << c.keys;
+    }
 }
 
 // Clicks on the field at (8, 16): 4-pixel glyphs, 6-pixel lines.
@@ -600,7 +615,7 @@ TEST_F(CtextField, UndoFollowsTheSnapshotRule)
         // A space, or a character typed at the very start, is a step of
         // its own.
         {"x|", "y sp z c-z", "xy|"},
-        {"x|", "y home a c-z", "|xy"},
+        {"x|", "y c-w a c-z", "|xy"},
         // Every other edit is one step. A snapshot whose text has not changed
         // is dropped, so the step comes back with the view of the last one.
         {"ab|", "c-a c-x c-z", "ab|"},
@@ -610,7 +625,7 @@ TEST_F(CtextField, UndoFollowsTheSnapshotRule)
         {"a\nb|", "c-1 c-z", "a\nb|"},
         {"ab|", "c-b c-z", "ab|"},
         {"a|b", "bs c-z", "a|b"},
-        {"a|b", "del c-z", "a|b"},
+        {"{a|}b", "del c-z", "{a|}b"},
         {"a|b", "tab c-z", "a|b"},
     };
     RUN_KEY_CASES(cases);
