@@ -625,10 +625,6 @@ int vhand_ctextfield(vemo_gui_element *e, int x, int y, int, int message)
         move_cursor(ct, field_pos(e, ct, x, y), false);
         after_move(ct);
         break;
-    case VEMO_GUI_DRAG:
-        move_cursor(ct, field_pos(e, ct, x, y), true);
-        after_move(ct);
-        break;
     case VEMO_GUI_DOUBLE_CLICK:
         ctext_select_word(ct, field_pos(e, ct, x, y));
         after_move(ct);

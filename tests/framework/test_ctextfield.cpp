@@ -440,34 +440,57 @@ TEST_F(CtextField, WordMovementWithCtrl)
     RUN_KEY_CASES(cases);
 }
 
-// Home and End, Delete with nothing selected, and shift with the arrows,
-// Home or End leave the text, the cursor and the selection as they were.
-TEST_F(CtextField, UnboundKeysChangeNothing)
+// Home and End, Delete with nothing selected, shift with the arrows, Home
+// or End, and moving the mouse with the button held leave the text, the
+// cursor and the selection as they were.
+TEST_F(CtextField, UnboundKeysAndDragChangeNothing)
 {
+    struct Message {
+        int message, x, y;
+    };
     struct Case {
         const char *text;
         const char *keys;
+        Message mouse[2]; // after the keys, on the field at (8, 16)
     };
     const Case cases[] = {
-        {"ab\ncd|e", "home"},     {"ab\n|cde\nf", "end"},
-        {"a{bc|}d", "home end"},  {"ab\ncd|e", "c-home c-end"},
-        {"a|b", "del"},           {"a|\nb", "del"},
-        {"ab|", "del"},           {"a|bc", "s-right"},
-        {"ab|c", "s-left"},       {"ab\nc|d", "s-up"},
-        {"a|b\ncd", "s-down"},    {"{ab|}c", "s-right"},
-        {"a{|bc}", "s-left"},     {"|ab cd", "cs-right"},
-        {"ab cd|", "cs-left"},    {"ab\ncd|e", "s-home"},
-        {"ab\n|cde\nf", "s-end"}, {"{|ab}c", "cs-end"},
+        {"ab\ncd|e", "home", {}},
+        {"ab\n|cde\nf", "end", {}},
+        {"a{bc|}d", "home end", {}},
+        {"ab\ncd|e", "c-home c-end", {}},
+        {"a|b", "del", {}},
+        {"a|\nb", "del", {}},
+        {"ab|", "del", {}},
+        {"a|bc", "s-right", {}},
+        {"ab|c", "s-left", {}},
+        {"ab\nc|d", "s-up", {}},
+        {"a|b\ncd", "s-down", {}},
+        {"{ab|}c", "s-right", {}},
+        {"a{|bc}", "s-left", {}},
+        {"|ab cd", "cs-right", {}},
+        {"ab cd|", "cs-left", {}},
+        {"ab\ncd|e", "s-home", {}},
+        {"ab\n|cde\nf", "s-end", {}},
+        {"{|ab}c", "cs-end", {}},
+        // The press lands on the cursor, so only the move could change
+        // anything.
+        {"abcd\ne|fgh", "", {{VEMO_GUI_PRESS, 8 + 5, 16 + 6}, {VEMO_GUI_DRAG, 8 + 10, 16 + 6}}},
+        {"abcd\ne|fgh", "", {{VEMO_GUI_PRESS, 8 + 5, 16 + 6}, {VEMO_GUI_DRAG, 8 + 5, 16}}},
+        {"a{bc|}d", "", {{VEMO_GUI_DRAG, 8 + 1, 16}}},
     };
     for (const Case &c : cases) {
         load(c.text);
         keys(c.keys);
-        EXPECT_EQ(shown(ct_), c.text) << "with " << c.keys;
+        for (const Message &m : c.mouse)
+            if (m.message)
+                vemo_gui_message_ex(slot_, m.message, m.x, m.y, 1);
+        EXPECT_EQ(shown(ct_), c.text)
+            << "with \"" << c.keys << "\" and mouse message " << c.mouse[0].message;
     }
 }
 
 // Clicks on the field at (8, 16): 4-pixel glyphs, 6-pixel lines.
-TEST_F(CtextField, ClickPlacesTheCursorAndDragSelects)
+TEST_F(CtextField, ClickPlacesTheCursor)
 {
     struct Case {
         const char *text;
@@ -502,13 +525,6 @@ TEST_F(CtextField, ClickPlacesTheCursorAndDragSelects)
         vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, c.x, c.y, 1);
         EXPECT_EQ(shown(ct_), c.after) << c.text << " at " << c.x << ", " << c.y;
     }
-    // Holding the button and moving selects from where it went down.
-    load("abcd\nefgh|");
-    vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, 8 + 5, 16 + 6, 1);
-    vemo_gui_message_ex(slot_, VEMO_GUI_DRAG, 8 + 10, 16 + 6, 1);
-    EXPECT_EQ(shown(ct_), "abcd\ne{fg|}h");
-    vemo_gui_message_ex(slot_, VEMO_GUI_DRAG, 8 + 5, 16, 1);
-    EXPECT_EQ(shown(ct_), "a{|bcd\ne}fgh");
     // The column clicked is the one up and down keep to.
     load("abcd\ne\nfghij|");
     vemo_gui_message_ex(slot_, VEMO_GUI_PRESS, 8 + 12, 16, 1);
@@ -770,9 +786,9 @@ TEST_F(CtextField, MouseThroughTheGuiPass)
     pass(10, 8 + 21, 17, 1);
     EXPECT_EQ(shown(ct_), "foo.b|ar baz");
     EXPECT_EQ(vemo_gui_get_keyboard_focus(), element());
-    // Dragging to the 'z' selects up to it.
+    // Moving with the button held leaves the cursor where it went down.
     pass(10, 8 + 40, 17, 1);
-    EXPECT_EQ(shown(ct_), "foo.b{ar ba|}z");
+    EXPECT_EQ(shown(ct_), "foo.b|ar baz");
     pass(10, 8 + 40, 17, 0);
     // A click and another soon after select the word.
     pass(1000, 8 + 21, 17, 1);
