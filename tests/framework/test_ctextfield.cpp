@@ -296,6 +296,10 @@ TEST_F(CtextField, CursorMovementAndSelection)
         {"\t|x\nabcdefgh", "down", "\tx\nabcd|efgh"},
         {"ab\ncd|e", "c-w", "ab\n|cde"},
         {"ab\n|cde\nf", "c-e", "ab\ncde|\nf"},
+        // with shift too: a move, never a selection
+        {"ab\ncd|e", "cs-w", "ab\n|cde"},
+        {"ab\n|cde\nf", "cs-e", "ab\ncde|\nf"},
+        {"{ab|}\ncd", "cs-e", "ab|\ncd"},
         {"a|b\nc", "c-a", "{ab\nc|}"},
         {"{ab|}c", "right", "abc|"},
         {"{ab|}c", "left", "a|bc"},
