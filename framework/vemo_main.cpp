@@ -231,7 +231,8 @@ int vemo_process_arguments(int argc, char **argv)
 {
     vemo_config &c = cconfig;
     // Matched by prefix in this order; the last match wins. "exec" and
-    // "export" belong to the application: they are listed only so that their
+    // "export" belong to the application; they run without a window, so they
+    // turn on headless mode here, before the media library starts, and their
     // values are not taken by a framework switch left pending before them.
     const framework_switch table[] = {
         {"width", SW_INT, &c.window_size[0], nullptr, 0, 0},
@@ -294,6 +295,7 @@ int vemo_process_arguments(int argc, char **argv)
                     *s.field = 1;
                     pending = nullptr;
                 } else if (s.kind == SW_SHELL) {
+                    cconfig.headless = 1;
                     pending = nullptr;
                 }
             }

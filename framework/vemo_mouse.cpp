@@ -173,10 +173,12 @@ void vemo_mouse_event(const vemo_event *ev, uint32_t now)
         }
         break;
     case VEMO_EVENT_MOUSE_WHEEL:
-        vemo_state.wheel_total_x += ev->x;
-        vemo_state.wheel_total_y += ev->y;
-        vemo_state.wheel_x = vemo_state.wheel_total_x;
-        vemo_state.wheel_y = vemo_state.wheel_total_y;
+        // The movement adds up until its consumer clears it; the totals only
+        // record the sums as they stood after this event.
+        vemo_state.wheel_x += ev->x;
+        vemo_state.wheel_y += ev->y;
+        vemo_state.wheel_total_x = vemo_state.wheel_x;
+        vemo_state.wheel_total_y = vemo_state.wheel_y;
         break;
     default:
         break;

@@ -71,9 +71,9 @@ int vemo_system_init()
 {
     const vemo_platform *p = vemo_platform_get();
     catch_quit_signals(cconfig.headless != 0);
-    if (cconfig.headless) {
+    if (cconfig.headless)
         vemo_debug(" running in headless mode\n");
-    } else if (cconfig.framebuffer)
+    if (cconfig.framebuffer)
         vemo_debug(" running in framebuffer mode\n");
     if (p->init(vemo_system_subsystems()) != 0)
         vemo_fatal_error("Unable to initialize SDL");

@@ -144,6 +144,26 @@ TEST_F(Mouse, QuickClickAndWheel)
     EXPECT_EQ(vemo_state.wheel_total_y, -3);
     EXPECT_EQ(vemo_state.wheel_x, -1);
     EXPECT_EQ(vemo_state.wheel_y, -3);
+
+    // Once consumed, each notch brings only its own movement, never the
+    // movement taken before it.
+    const int notches[] = {1, 1, 1, -1};
+    for (int n : notches) {
+        vemo_state.wheel_x = vemo_state.wheel_y = 0;
+        wheel.x = 0;
+        wheel.y = n;
+        vemo_fake_push_event(wheel);
+        vemo_handle_system_messages();
+        EXPECT_EQ(vemo_state.wheel_y, n);
+        EXPECT_EQ(vemo_state.wheel_x, 0);
+        EXPECT_EQ(vemo_state.wheel_total_y, n);
+    }
+    // Unconsumed movement keeps adding up.
+    wheel.y = 2;
+    vemo_fake_push_event(wheel);
+    vemo_handle_system_messages();
+    EXPECT_EQ(vemo_state.wheel_y, 1);
+    EXPECT_EQ(vemo_state.wheel_total_y, 1);
 }
 
 TEST_F(Mouse, CursorBitmap)

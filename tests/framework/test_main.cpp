@@ -199,24 +199,44 @@ TEST_F(MainLoop, SubsystemsChosenBySettings)
     struct Case {
         std::vector<std::string> args;
         uint32_t subsystems;
-        const char *log_line;
+        std::vector<const char *> log_lines, absent;
     };
+    const char *headless = " running in headless mode\n";
+    const char *framebuffer = " running in framebuffer mode\n";
     const Case cases[] = {
-        {{"zorbel"}, VEMO_INIT_EVERYTHING, "Current video driver: dummy"},
-        {{"zorbel", "-headless"}, 0, " running in headless mode"},
-        {{"zorbel", "-x", "game.zb"}, 0, " running in headless mode"},
+        {{"zorbel"},
+         VEMO_INIT_EVERYTHING,
+         {"Current video driver: dummy"},
+         {headless, framebuffer}},
+        {{"zorbel", "-headless"}, 0, {headless}, {framebuffer}},
+        {{"zorbel", "-x", "game.zb"}, 0, {headless}, {framebuffer}},
+        // the application's switches that run without a window: headless
+        // before the media library starts, whatever the application does later
+        {{"zorbel", "-exec", "game.zb"}, 0, {headless}, {framebuffer}},
+        {{"zorbel", "-export", "out.bin", "game.zb"}, 0, {headless}, {framebuffer}},
+        {{"zorbel", "game.zb", "-export", "out.bin"}, 0, {headless}, {framebuffer}},
         {{"zorbel", "-framebuffer"},
          VEMO_INIT_EVERYTHING & ~VEMO_INIT_VIDEO,
-         " running in framebuffer mode"},
-        {{"zorbel", "-framebuffer", "-headless"}, 0, " running in headless mode"},
+         {framebuffer},
+         {headless}},
+        {{"zorbel", "-framebuffer", "-headless"}, 0, {headless, framebuffer}, {}},
+        {{"zorbel", "-headless", "-framebuffer"}, 0, {headless, framebuffer}, {}},
     };
     for (const Case &c : cases) {
+        std::string words;
+        for (const std::string &a : c.args)
+            words += a + " ";
+        SCOPED_TRACE(words);
         vemo_fake_reset();
         set_args(c.args);
         vemo_init();
-        EXPECT_EQ(vemo_fake()->init_subsystems, c.subsystems) << c.args.back();
+        EXPECT_EQ(vemo_fake()->init_subsystems, c.subsystems);
         vemo_exit();
-        EXPECT_NE(log_text().find(c.log_line), std::string::npos) << c.args.back();
+        std::string log = log_text();
+        for (const char *line : c.log_lines)
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+        for (const char *line : c.absent)
+            EXPECT_EQ(log.find(line), std::string::npos) << line;
     }
 }
 

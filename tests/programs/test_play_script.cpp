@@ -140,3 +140,17 @@ TEST_F(PlayScript, TheButtonThatBreaksTheCartDoesNotQuit)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "script cut short at line 9\n");
 }
+
+// With the mouse on, stat(36) is the wheel's movement since the last frame:
+// each notch alone, never the notches taken before it.
+TEST_F(PlayScript, EachWheelNotchReachesTheCartOnItsOwn)
+{
+    std::string cart = dir_.file("wheel.zb");
+    write_file(cart, cart_head + "function _init() poke(0x5f2d,1) end\n"
+                                 "function _update() local w=stat(36)\n"
+                                 "if w~=0 then printh(w) end end\n");
+    child_run run = play(cart, "frames 150\nwheel 0 1\nframes 4\nwheel 0 1\nframes 4\n"
+                               "wheel 0 1\nframes 4\nwheel 0 -1\nframes 4\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n1\n1\n-1\nscript done\n") << run.err;
+}

@@ -294,6 +294,19 @@ TEST_F(PlayerRun, NoDisplayIsToldAndEndsTheRun)
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+
+    // -exec and -export run without a window as -x does
+    run = run_player_script(dir_.path(), "exec \"$0\" -exec \"$1\"", {cart}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("ran\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
+
+    run = run_player_script(dir_.path(), "exec \"$0\" -export \"$1\" \"$2\"",
+                            {dir_.file("out.bin"), cart}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
 }
 
 // A window size no window can have, from config.txt or a switch: the run

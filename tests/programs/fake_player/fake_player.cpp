@@ -10,6 +10,7 @@
 //   hold SCANCODE 0|1    a key held down (1) or let go (0)
 //   press SCANCODE CODE  a key's press, with the character CODE it types
 //   copy FROM TO         the file FROM copied over TO (an editor's save)
+//   wheel X Y            the mouse wheel turned by X and Y notches
 // When the script ends the player quits. Standard output gets the cart's
 // printh lines and, at the end, "script done" or "script cut short at line
 // N" when the player quit before the script was done.
@@ -67,6 +68,12 @@ void next_steps()
         } else if (op == "press") {
             vemo_fake_push_key(VEMO_EVENT_KEY_DOWN, atoi(a.c_str()), atoi(b.c_str()),
                                vemo_fake()->mod_state);
+        } else if (op == "wheel") {
+            vemo_event wheel{};
+            wheel.type = VEMO_EVENT_MOUSE_WHEEL;
+            wheel.x = atoi(a.c_str());
+            wheel.y = atoi(b.c_str());
+            vemo_fake_push_event(wheel);
         } else if (op == "copy") {
             if (!copy_file(a, b))
                 printf("fake_player: could not copy %s to %s\n", a.c_str(), b.c_str());
