@@ -22,7 +22,9 @@
 
 // ---- Models -----------------------------------------------------------------
 
-static bool read_polygons(vemo_reader *in, vemo_model *m, int32_t count, int32_t bones)
+// Bones are polygons too, read with the vertex count they state: what uses a
+// bone looks only at the vertices it has.
+static bool read_polygons(vemo_reader *in, vemo_model *m, int32_t count)
 {
     for (int32_t i = 0; i < count; i++) {
         int16_t n = vemo_reader_int16(in);
@@ -31,8 +33,6 @@ static bool read_polygons(vemo_reader *in, vemo_model *m, int32_t count, int32_t
             return false;
         if (n < 0)
             return vemo_reader_fail(in, "negative polygon size");
-        if (i < bones && n != 2)
-            return vemo_reader_fail(in, "a bone without two vertices");
         if ((int64_t)n * CORNER_BYTES > in->left)
             return vemo_reader_fail(in, "polygon runs past the end of the data");
         vemo_poly *p = &m->polygons[i];
@@ -66,7 +66,7 @@ static void read_weights(vemo_reader *in, vemo_model *m)
     }
 }
 
-vemo_model *vemo_read_model_chunk(vemo_reader *in, int32_t)
+vemo_model *vemo_read_model_chunk(vemo_reader *in)
 {
     int32_t vertices = vemo_reader_int32(in), polygons = vemo_reader_int32(in),
             bones = vemo_reader_int32(in);
@@ -95,7 +95,7 @@ vemo_model *vemo_read_model_chunk(vemo_reader *in, int32_t)
             p->z = vemo_reader_float(in);
         }
         m->vertex_count = vertices;
-        if (read_polygons(in, m, polygons, bones) && bones > 0 && vertices > 0)
+        if (read_polygons(in, m, polygons) && bones > 0 && vertices > 0)
             read_weights(in, m);
     }
     if (in->why) {
@@ -149,12 +149,8 @@ void vemo_write_model_chunk(vemo_stream *f, const vemo_model *m)
 
 // ---- Materials --------------------------------------------------------------
 
-vemo_material *vemo_read_material_chunk(vemo_reader *in, int32_t size)
+vemo_material *vemo_read_material_chunk(vemo_reader *in)
 {
-    if (size != MATERIAL_BYTES) {
-        vemo_reader_fail(in, "size is not 96");
-        return nullptr;
-    }
     if (in->left < MATERIAL_BYTES) {
         vemo_reader_fail(in, "material runs past the end of the data");
         return nullptr;
@@ -232,7 +228,7 @@ static bool read_actor(vemo_reader *in, vemo_anim_actor *a)
     return read_channel(in, a->root);
 }
 
-vemo_anim *vemo_read_anim_chunk(vemo_reader *in, int32_t)
+vemo_anim *vemo_read_anim_chunk(vemo_reader *in)
 {
     int32_t actors = vemo_reader_int32(in);
     int32_t field_a = vemo_reader_int32(in), field_b = vemo_reader_int32(in);

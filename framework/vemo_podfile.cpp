@@ -99,7 +99,7 @@ static void put_item(vemo_pod *pod, int slot, int type, void *item)
     pod->types[slot] = type;
 }
 
-static bool read_bitmap(vemo_reader *r, vemo_pod *pod, int32_t size, bool compressed)
+static bool read_bitmap(vemo_reader *r, vemo_pod *pod, bool compressed)
 {
     int32_t w = vemo_reader_int32(r), h = vemo_reader_int32(r), bpp = vemo_reader_int32(r);
     int32_t extra = vemo_reader_int32(r);
@@ -108,12 +108,9 @@ static bool read_bitmap(vemo_reader *r, vemo_pod *pod, int32_t size, bool compre
         return false;
     if (w <= 0 || h <= 0 || (bpp != 8 && bpp != 32))
         return vemo_reader_fail(r, "bad bitmap shape");
-    int64_t pixels = (int64_t)w * h;
-    if (pixels > INT32_MAX)
+    int64_t bytes = (int64_t)w * h * (bpp / 8);
+    if (bytes > VEMO_BLOCK_LIMIT)
         return vemo_reader_fail(r, "bitmap too large");
-    int64_t bytes = pixels * (bpp / 8);
-    if (bytes + BITMAP_HEADER != size)
-        return vemo_reader_fail(r, "size does not match the bitmap");
     int32_t packed = 0;
     if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
         return false;
@@ -129,10 +126,8 @@ static bool read_bitmap(vemo_reader *r, vemo_pod *pod, int32_t size, bool compre
                       : vemo_reader_bytes(r, b->pixels, bytes);
 }
 
-static bool read_palette(vemo_reader *r, vemo_pod *pod, int32_t size)
+static bool read_palette(vemo_reader *r, vemo_pod *pod)
 {
-    if (size != PALETTE_BYTES)
-        return vemo_reader_fail(r, "size is not 768");
     if (r->left < PALETTE_BYTES)
         return vemo_reader_fail(r, "palette runs past the end of the data");
     int slot = take_slot(r, pod);
@@ -155,8 +150,6 @@ static bool read_sound(vemo_reader *r, vemo_pod *pod, int32_t size)
     int64_t bytes = 0;
     if (length > 0 && (bits == 8 || bits == 16)) {
         bytes = (int64_t)length * (bits / 8);
-        if (bytes + SOUND_HEADER != size)
-            return vemo_reader_fail(r, "size does not match the sound");
         if (bytes + SOUND_HEADER - 8 > r->left)
             return vemo_reader_fail(r, "samples run past the end of the data");
         s = vemo_create_sound(length, bits);
@@ -204,7 +197,7 @@ static bool read_file(vemo_reader *r, vemo_pod *pod, bool compressed)
 }
 
 // Like a bitmap, with depth: the voxels follow as one block.
-static bool read_voxmap(vemo_reader *r, vemo_pod *pod, int32_t size, bool compressed)
+static bool read_voxmap(vemo_reader *r, vemo_pod *pod, bool compressed)
 {
     int32_t w = vemo_reader_int32(r), h = vemo_reader_int32(r), d = vemo_reader_int32(r);
     vemo_reader_skip(r, 8); // extra, reserved: the voxmap keeps neither
@@ -216,8 +209,8 @@ static bool read_voxmap(vemo_reader *r, vemo_pod *pod, int32_t size, bool compre
     if (area > INT32_MAX)
         return vemo_reader_fail(r, "voxmap too large");
     int64_t bytes = area * d;
-    if (bytes + BITMAP_HEADER != size)
-        return vemo_reader_fail(r, "size does not match the voxmap");
+    if (bytes > VEMO_BLOCK_LIMIT)
+        return vemo_reader_fail(r, "voxmap too large");
     int32_t packed = 0;
     if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
         return false;
@@ -295,18 +288,18 @@ static bool read_synth(vemo_reader *r, vemo_pod *pod, bool *skipped)
 
 // A model, material or animation, read by its own component within the
 // bytes that are left.
-static bool read_shape(vemo_reader *r, vemo_pod *pod, int type, int32_t size)
+static bool read_shape(vemo_reader *r, vemo_pod *pod, int type)
 {
     int slot = take_slot(r, pod);
     if (slot < 0)
         return false;
     void *item = nullptr;
     if (type == VEMO_ITEM_MODEL)
-        item = vemo_read_model_chunk(r, size);
+        item = vemo_read_model_chunk(r);
     else if (type == VEMO_ITEM_MATERIAL)
-        item = vemo_read_material_chunk(r, size);
+        item = vemo_read_material_chunk(r);
     else
-        item = vemo_read_anim_chunk(r, size);
+        item = vemo_read_anim_chunk(r);
     if (!item)
         return vemo_reader_fail(r, "item cannot be made");
     put_item(pod, slot, type, item);
@@ -315,29 +308,32 @@ static bool read_shape(vemo_reader *r, vemo_pod *pod, int type, int32_t size)
 
 // One item chunk after the header. A stepped-over chunk keeps its slot
 // reserved, so the items behind it stay at the slots their writer gave them.
+// A known chunk's fields say how much of it follows, and writers state the
+// size loosely (0 for several kinds), so the size only steps over chunks
+// that cannot be read: unknown ones and sounds that cannot be made.
 static bool read_item(vemo_reader *r, vemo_pod *pod, uint32_t tag, int32_t size)
 {
     uint32_t folded = tag & ~VEMO_TAG_COMPRESSED;
     bool compressed = folded != tag;
     bool skipped;
     if (folded == VEMO_TAG_CBMP)
-        return read_bitmap(r, pod, size, compressed);
+        return read_bitmap(r, pod, compressed);
     if (folded == VEMO_TAG_CFIL)
         return read_file(r, pod, compressed);
     if (folded == VEMO_TAG_CVMP) {
-        return read_voxmap(r, pod, size, compressed);
+        return read_voxmap(r, pod, compressed);
     } else {
         switch (tag) {
         case VEMO_TAG_CPAL:
-            return read_palette(r, pod, size);
+            return read_palette(r, pod);
         case VEMO_TAG_CSND:
             return read_sound(r, pod, size);
         case VEMO_TAG_CMAT:
-            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size);
+            return read_shape(r, pod, VEMO_ITEM_MATERIAL);
         case VEMO_TAG_CMOD:
-            return read_shape(r, pod, VEMO_ITEM_MODEL, size);
+            return read_shape(r, pod, VEMO_ITEM_MODEL);
         case VEMO_TAG_CANI:
-            return read_shape(r, pod, VEMO_ITEM_ANIM, size);
+            return read_shape(r, pod, VEMO_ITEM_ANIM);
         case VEMO_TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
                 return !r->why;
@@ -406,7 +402,8 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
             first = false;
             if (tag == VEMO_TAG_CNOP && size == 0)
                 break;
-            if (tag != VEMO_TAG_CPOD || size != VEMO_POD_HEADER_SIZE) {
+            // The header's fields are read whatever its size field says.
+            if (tag != VEMO_TAG_CPOD) {
                 vemo_reader_fail(&r, "not a pod");
                 break;
             }
