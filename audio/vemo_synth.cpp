@@ -17,16 +17,13 @@
 #define NOISE_TABLE    4096
 #define DEFAULT_SPREAD 0x100 // voice spacing when none is set: about 0.4%
 
-int32_t fmul_i(int32_t a, int32_t b)
-{
-    return (int32_t)(((int64_t)a * b) >> 16);
-}
-
 void *synth_vemo_calloc(int n)
 {
     return n > 0 ? vemo_calloc((size_t)n) : nullptr;
 }
 
+// Sums and differences saturate; products are the framework's 16.16 ones,
+// which keep bits 16..47.
 static int32_t sat32(int64_t v)
 {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
@@ -121,8 +118,8 @@ static int32_t shape_wave(int type, uint32_t phase, int32_t shape, const int32_t
     switch (type) {
     case VEMO_SYNTH_TRIANGLE:
         if (t < p)
-            return -VEMO_FIX_ONE + (int32_t)(2LL * VEMO_FIX_ONE * t / p);
-        return VEMO_FIX_ONE - (int32_t)(2LL * VEMO_FIX_ONE * (t - p) / (VEMO_FIX_ONE - p));
+            return -VEMO_FIX_ONE + vemo_fdiv(2 * t, p);
+        return VEMO_FIX_ONE - vemo_fdiv(2 * (t - p), VEMO_FIX_ONE - p);
     case VEMO_SYNTH_PULSE:
         return t < p ? VEMO_FIX_ONE : -VEMO_FIX_ONE;
     case VEMO_SYNTH_SINE:
@@ -143,7 +140,7 @@ static int32_t table_wave(const vemo_synth_node *n, int64_t pos)
     int idx = (int)((pos >> 16) % len);
     int frac = (int)(pos & 0xffff);
     int a = n->table[idx] * 512, b = n->table[(idx + 1) % len] * 512;
-    return a + (int32_t)(((int64_t)(b - a) * frac) >> 16);
+    return a + vemo_fmul(b - a, frac);
 }
 
 static void render_generator(vemo_synth *s, vemo_synth_node *n, int count)
@@ -163,23 +160,22 @@ static void render_generator(vemo_synth *s, vemo_synth_node *n, int count)
         int32_t shape = param_at(s, &n->params[2], i);
         int64_t v = 0;
         if (n->type == VEMO_SYNTH_NOTE_TABLE) {
-            int pitch = (int)(((int64_t)freq * 256) >> 16);
+            int pitch = vemo_fmul(freq, 256);
             pos += get_delta(pitch < 0 ? 0 : pitch, 0, SIGNAL_RATE) >> 8;
             v = table_wave(n, pos);
         } else if (n->type == VEMO_SYNTH_PLAYBACK) {
             int64_t at = pos >> 16;
             if (source && at >= 0 && at + 1 < count) {
                 int32_t a = source[at], b = source[at + 1];
-                v = a + (((int64_t)b - a) * (pos & 0xffff) >> 16);
+                v = (int64_t)a + vemo_fmul(sat32((int64_t)b - a), (int32_t)(pos & 0xffff));
             }
             pos += freq;
-            v = ((int64_t)v * amp) >> 16;
-            n->buffer[i] = sat32(v);
+            n->buffer[i] = vemo_fmul(sat32(v), amp);
             continue;
         } else {
             for (int k = 0; k < voices; k++) {
-                int64_t f = (int64_t)freq + (((int64_t)freq * spread * k) >> 16);
-                uint32_t step = (uint32_t)((f << 16) / SIGNAL_RATE);
+                int32_t f = sat32((int64_t)freq + vemo_fmul(freq, sat32((int64_t)spread * k)));
+                uint32_t step = (uint32_t)vemo_fdiv(f, SIGNAL_RATE);
                 v += n->type == VEMO_SYNTH_WAVE_TABLE
                          ? table_wave(n, (int64_t)(phase[k] >> 16) * n->table_length)
                          : shape_wave(n->type, phase[k], shape, noise);
@@ -187,7 +183,7 @@ static void render_generator(vemo_synth *s, vemo_synth_node *n, int count)
             }
             v /= voices;
         }
-        n->buffer[i] = sat32(((((int64_t)v * amp) >> 16) * FULL_SCALE) >> 16);
+        n->buffer[i] = vemo_fmul(vemo_fmul((int32_t)v, amp), FULL_SCALE);
     }
 }
 
@@ -202,15 +198,15 @@ static void render_filter(vemo_synth *s, vemo_synth_node *n, int count)
         int64_t v = x;
         switch (n->type) {
         case VEMO_SYNTH_PASS: {
-            int64_t k = a < 0 ? 0 : a > VEMO_FIX_ONE ? VEMO_FIX_ONE : a;
-            low += ((x - low) * k) >> 16;
+            int32_t k = a < 0 ? 0 : a > VEMO_FIX_ONE ? VEMO_FIX_ONE : a;
+            low += vemo_fmul(sat32(x - low), k);
             v = b ? x - low : low;
             break;
         }
         case VEMO_SYNTH_DELAY: {
             int32_t d = a >> 16;
             if (d > 0 && d <= i)
-                v += ((int64_t)n->buffer[i - d] * b) >> 16;
+                v += vemo_fmul(n->buffer[i - d], b);
             break;
         }
         case VEMO_SYNTH_REDUCE: {

@@ -174,9 +174,9 @@ void canim_channel_evaluate_nonlinear(const vemo_anim_channel *channel, float t,
     int lo = canim_channel_index_for_t(channel, t);
     int hi = lo + 1 < n ? lo + 1 : lo;
     float t0 = (float)channel->times[lo], t1 = (float)channel->times[hi];
+    // Before the first state l is negative and the curve runs on past it;
+    // the weights need no clamp (a sum that is not positive is not divided).
     float l = t1 != t0 ? (t - t0) / (t1 - t0) : 0;
-    // Outside the states' span the curve rests on the nearest state.
-    l = l < 0 ? 0 : (l > 1 ? 1 : l);
     float sum[3] = {0, 0, 0}, weights = 0;
     for (int k = -1; k <= 2; k++) {
         int s = lo + k < 0 ? 0 : (lo + k >= n ? n - 1 : lo + k);

@@ -6,6 +6,7 @@
 #include "vemo_log.h"
 #include "vemo_model.h"
 #include "vemo_podfile.h"
+#include "vemo_reader.h"
 #include "vemo_stream.h"
 
 #define MATERIAL_BYTES  (VEMO_MATERIAL_WORDS * 4)
@@ -19,144 +20,86 @@
 // Names, fields, reserved words and four empty channels.
 #define ACTOR_MIN_BYTES (2 * VEMO_ANIM_NAME_SIZE + (ACTOR_FIELDS + ACTOR_RESERVED + 4) * 4)
 
-// Reading within the bytes that are left: the first failure is kept in why
-// and every later read gives zero.
-struct chunk_in {
-    vemo_stream *f;
-    int64_t *left;
-    const char *why;
-};
-
-static bool fail(chunk_in *in, const char *why)
-{
-    if (!in->why)
-        in->why = why;
-    return false;
-}
-
-static bool take(chunk_in *in, int64_t n)
-{
-    if (in->why)
-        return false;
-    if (n < 0 || n > *in->left)
-        return fail(in, "runs past the end of the data");
-    *in->left -= n;
-    return true;
-}
-
-static bool read_raw(chunk_in *in, void *dst, int64_t n)
-{
-    if (!take(in, n))
-        return false;
-    if (n > 0 && vemo_fread(dst, 1, (int)n, in->f) != (int)n)
-        return fail(in, "short read");
-    return true;
-}
-
-static int32_t in_int32(chunk_in *in)
-{
-    uint8_t b[4];
-    if (!read_raw(in, b, 4))
-        return 0;
-    return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 |
-                     (uint32_t)b[3] << 24);
-}
-
-static int16_t in_int16(chunk_in *in)
-{
-    uint8_t b[2];
-    return read_raw(in, b, 2) ? (int16_t)(b[0] | b[1] << 8) : 0;
-}
-
-static float in_float(chunk_in *in)
-{
-    int32_t bits = in_int32(in);
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // ---- Models -----------------------------------------------------------------
 
-static bool read_polygons(chunk_in *in, vemo_model *m, int32_t count, int32_t bones)
+// Bones are polygons too, read with the vertex count they state: what uses a
+// bone looks only at the vertices it has.
+static bool read_polygons(vemo_reader *in, vemo_model *m, int32_t count)
 {
     for (int32_t i = 0; i < count; i++) {
-        int16_t n = in_int16(in);
-        int16_t a = in_int16(in), b = in_int16(in);
+        int16_t n = vemo_reader_int16(in);
+        int16_t a = vemo_reader_int16(in), b = vemo_reader_int16(in);
         if (in->why)
             return false;
         if (n < 0)
-            return fail(in, "negative polygon size");
-        if (i < bones && n != 2)
-            return fail(in, "a bone without two vertices");
-        if ((int64_t)n * CORNER_BYTES > *in->left)
-            return fail(in, "polygon runs past the end of the data");
+            return vemo_reader_fail(in, "negative polygon size");
+        if ((int64_t)n * CORNER_BYTES > in->left)
+            return vemo_reader_fail(in, "polygon runs past the end of the data");
         vemo_poly *p = &m->polygons[i];
         if (cpoly_set_num_vertices(p, n) < 0)
-            return fail(in, "polygon cannot be made");
+            return vemo_reader_fail(in, "polygon cannot be made");
         m->polygon_count = i + 1;
         p->attribute_a = a;
         p->attribute_b = b;
         for (int k = 0; k < n; k++) {
-            int32_t index = in_int32(in);
-            p->texture[2 * k] = in_float(in);
-            p->texture[2 * k + 1] = in_float(in);
+            int32_t index = vemo_reader_int32(in);
+            p->texture[2 * k] = vemo_reader_float(in);
+            p->texture[2 * k + 1] = vemo_reader_float(in);
             // -1 is a reference to a deleted vertex.
             if (index < -1 || index >= m->vertex_count)
-                return fail(in, "vertex index out of range");
+                return vemo_reader_fail(in, "vertex index out of range");
             p->indices[k] = index;
         }
     }
     return !in->why;
 }
 
-static void read_weights(chunk_in *in, vemo_model *m)
+static void read_weights(vemo_reader *in, vemo_model *m)
 {
     int last = m->bone_count - 1;
     for (int v = 0; v < m->vertex_count; v++) {
         vemo_bone_weight *w = &m->bone_weights[v];
-        int b1 = in_int16(in), b2 = in_int16(in);
+        int b1 = vemo_reader_int16(in), b2 = vemo_reader_int16(in);
         w->bone1 = (int16_t)(b1 < 0 ? 0 : (b1 > last ? last : b1));
         w->bone2 = (int16_t)(b2 < 0 ? 0 : (b2 > last ? last : b2));
-        w->weight = in_float(in);
+        w->weight = vemo_reader_float(in);
     }
 }
 
-vemo_model *vemo_read_model_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
+vemo_model *vemo_read_model_chunk(vemo_reader *in)
 {
-    chunk_in in = {f, left, nullptr};
-    int32_t vertices = in_int32(&in), polygons = in_int32(&in), bones = in_int32(&in);
+    int32_t vertices = vemo_reader_int32(in), polygons = vemo_reader_int32(in),
+            bones = vemo_reader_int32(in);
     vemo_model *m = nullptr;
-    if (in.why) {
+    if (in->why) {
     } else if (vertices < 0 || polygons < 0 || bones < 0) {
-        fail(&in, "negative model count");
+        vemo_reader_fail(in, "negative model count");
     } else if (bones > polygons) {
-        fail(&in, "more bones than polygons");
+        vemo_reader_fail(in, "more bones than polygons");
     } else if ((int64_t)vertices * VERTEX_BYTES + (int64_t)polygons * POLY_HEAD_BYTES +
                    (bones > 0 ? (int64_t)vertices * WEIGHT_BYTES : 0) >
-               *left) {
-        fail(&in, "model runs past the end of the data");
+               in->left) {
+        vemo_reader_fail(in, "model runs past the end of the data");
     } else if (!(m = vemo_create_model())) {
-        fail(&in, "model cannot be made");
+        vemo_reader_fail(in, "model cannot be made");
     } else {
         m->bone_count = bones;
         if (cmodel_max_vertices(m, vertices) < 0 || cmodel_max_polygons(m, polygons) < 0)
-            fail(&in, "model cannot be made");
+            vemo_reader_fail(in, "model cannot be made");
     }
-    if (!in.why) {
+    if (!in->why) {
         for (int32_t v = 0; v < vertices; v++) {
             vemo_vector *p = &m->vertices[v];
-            p->x = in_float(&in);
-            p->y = in_float(&in);
-            p->z = in_float(&in);
+            p->x = vemo_reader_float(in);
+            p->y = vemo_reader_float(in);
+            p->z = vemo_reader_float(in);
         }
         m->vertex_count = vertices;
-        if (read_polygons(&in, m, polygons, bones) && bones > 0 && vertices > 0)
-            read_weights(&in, m);
+        if (read_polygons(in, m, polygons) && bones > 0 && vertices > 0)
+            read_weights(in, m);
     }
-    if (in.why) {
+    if (in->why) {
         vemo_destroy_model(m);
-        *why = in.why;
         return nullptr;
     }
     cmodel_decorate(m);
@@ -206,28 +149,21 @@ void vemo_write_model_chunk(vemo_stream *f, const vemo_model *m)
 
 // ---- Materials --------------------------------------------------------------
 
-vemo_material *vemo_read_material_chunk(vemo_stream *f, int32_t size, int64_t *left,
-                                        const char **why)
+vemo_material *vemo_read_material_chunk(vemo_reader *in)
 {
-    chunk_in in = {f, left, nullptr};
-    if (size != MATERIAL_BYTES) {
-        *why = "size is not 96";
-        return nullptr;
-    }
-    if (*left < MATERIAL_BYTES) {
-        *why = "material runs past the end of the data";
+    if (in->left < MATERIAL_BYTES) {
+        vemo_reader_fail(in, "material runs past the end of the data");
         return nullptr;
     }
     vemo_material *m = vemo_create_material();
     if (!m) {
-        *why = "material cannot be made";
+        vemo_reader_fail(in, "material cannot be made");
         return nullptr;
     }
     for (uint32_t &w : m->words)
-        w = (uint32_t)in_int32(&in);
-    if (in.why) {
+        w = (uint32_t)vemo_reader_int32(in);
+    if (in->why) {
         vemo_destroy_material(m);
-        *why = in.why;
         return nullptr;
     }
     return m;
@@ -243,44 +179,44 @@ void vemo_write_material_chunk(vemo_stream *f, const vemo_material *m)
 
 // ---- Animations -------------------------------------------------------------
 
-static bool read_channel(chunk_in *in, vemo_anim_channel *c)
+static bool read_channel(vemo_reader *in, vemo_anim_channel *c)
 {
-    int32_t n = in_int32(in);
+    int32_t n = vemo_reader_int32(in);
     if (in->why)
         return false;
     if (n < 0)
-        return fail(in, "negative state count");
-    if ((int64_t)n * (c->value_size + 8) > *in->left)
-        return fail(in, "states run past the end of the data");
+        return vemo_reader_fail(in, "negative state count");
+    if ((int64_t)n * (c->value_size + 8) > in->left)
+        return vemo_reader_fail(in, "states run past the end of the data");
     if (canim_channel_set_num_states(c, n) < 0)
-        return fail(in, "channel cannot be made");
-    read_raw(in, c->values, (int64_t)n * c->value_size);
+        return vemo_reader_fail(in, "channel cannot be made");
+    vemo_reader_bytes(in, c->values, (int64_t)n * c->value_size);
     for (int32_t i = 0; i < n; i++)
-        c->times[i] = in_int32(in);
+        c->times[i] = vemo_reader_int32(in);
     for (int32_t i = 0; i < n; i++)
-        c->commands[i] = in_int32(in);
+        c->commands[i] = vemo_reader_int32(in);
     return !in->why;
 }
 
-static bool read_actor(chunk_in *in, vemo_anim_actor *a)
+static bool read_actor(vemo_reader *in, vemo_anim_actor *a)
 {
-    read_raw(in, a->name, VEMO_ANIM_NAME_SIZE);
-    read_raw(in, a->second_name, VEMO_ANIM_NAME_SIZE);
+    vemo_reader_bytes(in, a->name, VEMO_ANIM_NAME_SIZE);
+    vemo_reader_bytes(in, a->second_name, VEMO_ANIM_NAME_SIZE);
     a->name[VEMO_ANIM_NAME_SIZE - 1] = 0;
     a->second_name[VEMO_ANIM_NAME_SIZE - 1] = 0;
     for (int i = 1; i < 4; i++)
-        a->fields[i] = in_int32(in);
-    a->stored_a = in_int32(in);
-    int32_t extra = in_int32(in);
-    a->stored_b = in_int32(in);
+        a->fields[i] = vemo_reader_int32(in);
+    a->stored_a = vemo_reader_int32(in);
+    int32_t extra = vemo_reader_int32(in);
+    a->stored_b = vemo_reader_int32(in);
     for (int i = 0; i < ACTOR_RESERVED; i++)
-        in_int32(in);
+        vemo_reader_int32(in);
     if (in->why)
         return false;
-    if (extra < 0 || ((int64_t)extra + 4) * 4 > *in->left)
-        return fail(in, "bad channel count");
+    if (extra < 0 || ((int64_t)extra + 4) * 4 > in->left)
+        return vemo_reader_fail(in, "bad channel count");
     if (cactor_set_bone_channels(a, extra) < 0)
-        return fail(in, "channel cannot be made");
+        return vemo_reader_fail(in, "channel cannot be made");
     for (vemo_anim_channel *c : a->transform) {
         if (!read_channel(in, c))
             return false;
@@ -292,33 +228,31 @@ static bool read_actor(chunk_in *in, vemo_anim_actor *a)
     return read_channel(in, a->root);
 }
 
-vemo_anim *vemo_read_anim_chunk(vemo_stream *f, int32_t, int64_t *left, const char **why)
+vemo_anim *vemo_read_anim_chunk(vemo_reader *in)
 {
-    chunk_in in = {f, left, nullptr};
-    int32_t actors = in_int32(&in);
-    int32_t field_a = in_int32(&in), field_b = in_int32(&in);
+    int32_t actors = vemo_reader_int32(in);
+    int32_t field_a = vemo_reader_int32(in), field_b = vemo_reader_int32(in);
     for (int i = 0; i < ANIM_RESERVED; i++)
-        in_int32(&in);
+        vemo_reader_int32(in);
     vemo_anim *anim = nullptr;
-    if (in.why) {
-    } else if (actors < 0 || (int64_t)actors * ACTOR_MIN_BYTES > *left) {
-        fail(&in, "bad actor count");
+    if (in->why) {
+    } else if (actors < 0 || (int64_t)actors * ACTOR_MIN_BYTES > in->left) {
+        vemo_reader_fail(in, "bad actor count");
     } else if (!(anim = vemo_create_anim())) {
-        fail(&in, "animation cannot be made");
+        vemo_reader_fail(in, "animation cannot be made");
     } else {
         anim->field_a = field_a;
         anim->field_b = field_b;
     }
-    for (int32_t i = 0; i < actors && !in.why; i++) {
+    for (int32_t i = 0; i < actors && !in->why; i++) {
         int a = canim_new_actor(anim);
         if (a < 0)
-            fail(&in, "actor cannot be made");
+            vemo_reader_fail(in, "actor cannot be made");
         else
-            read_actor(&in, &anim->actors[a]);
+            read_actor(in, &anim->actors[a]);
     }
-    if (in.why) {
+    if (in->why) {
         vemo_destroy_anim(anim);
-        *why = in.why;
         return nullptr;
     }
     return anim;

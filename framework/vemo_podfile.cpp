@@ -13,6 +13,7 @@
 #include "vemo_model_chunk.h"
 #include "vemo_palette.h"
 #include "vemo_pod.h"
+#include "vemo_reader.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
@@ -49,16 +50,6 @@ void vemo_set_save_item_func(vemo_save_item_func func)
 
 // ---- Reading -------------------------------------------------------------
 
-// Every length a file states is checked against the bytes that are left
-// before anything is allocated or read for it; the first failure marks the
-// whole pod as damaged.
-struct chunk_reader {
-    vemo_stream *f;
-    int64_t left; // bytes between the position and the end of the data
-    uint32_t tag; // the chunk being read, for the log
-    bool bad;
-};
-
 static void tag_text(uint32_t tag, char out[5])
 {
     for (int i = 0; i < 4; i++) {
@@ -68,91 +59,37 @@ static void tag_text(uint32_t tag, char out[5])
     out[4] = 0;
 }
 
-static bool damaged(chunk_reader *r, const char *why)
-{
-    if (!r->bad) {
-        char tag[5];
-        tag_text(r->tag, tag);
-        snprintf(vemo_debug_string, sizeof vemo_debug_string,
-                 "vemo_load_pod_file: damaged %s chunk: %s\n", tag, why);
-        vemo_debug(vemo_debug_string);
-    }
-    r->bad = true;
-    return false;
-}
-
-static bool take(chunk_reader *r, int64_t n)
-{
-    if (r->bad)
-        return false;
-    if (n < 0 || n > r->left || n > INT32_MAX)
-        return damaged(r, "runs past the end of the data");
-    r->left -= n;
-    return true;
-}
-
-static uint32_t le32(const uint8_t *b)
-{
-    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-}
-
-static bool read_bytes(chunk_reader *r, void *dst, int64_t n)
-{
-    if (!take(r, n))
-        return false;
-    if (n > 0 && vemo_fread(dst, 1, (int)n, r->f) != (int)n)
-        return damaged(r, "short read");
-    return true;
-}
-
-static int32_t read_int32(chunk_reader *r)
-{
-    uint8_t b[4];
-    return read_bytes(r, b, 4) ? (int32_t)le32(b) : 0;
-}
-
-static bool skip(chunk_reader *r, int64_t n)
-{
-    if (!take(r, n))
-        return false;
-    if (n > 0)
-        vemo_fseek(r->f, (int)n, SEEK_CUR);
-    return true;
-}
-
 // The length of the LZ4 record at the position, which must decode to exactly
 // n bytes; -1 when it cannot. The position is left on the record.
-static int32_t lz4_record_length(chunk_reader *r, int64_t n)
+static int32_t lz4_record_length(vemo_reader *r, int64_t n)
 {
-    int32_t packed = read_int32(r);
-    if (r->bad)
+    int32_t packed = vemo_reader_peek_int32(r);
+    if (r->why)
         return -1;
-    vemo_fseek(r->f, -4, SEEK_CUR);
-    r->left += 4;
     if (packed <= 0 || packed > r->left - 4 || n > (int64_t)packed * LZ4_MAX_RATIO + 16) {
-        damaged(r, "bad compressed length");
+        vemo_reader_fail(r, "bad compressed length");
         return -1;
     }
     return packed;
 }
 
-static bool read_lz4(chunk_reader *r, void *dst, int64_t n, int32_t packed)
+static bool read_lz4(vemo_reader *r, void *dst, int64_t n, int32_t packed)
 {
-    if (!take(r, 4 + (int64_t)packed))
+    if (!vemo_reader_take(r, 4 + (int64_t)packed))
         return false;
     if (vemo_fread_lz4(dst, (int)n, r->f) != n)
-        return damaged(r, "compressed data does not decode");
+        return vemo_reader_fail(r, "compressed data does not decode");
     return true;
 }
 
 // An item joins its pod as soon as it exists, so damage found while it is
 // being read destroys it with the pod. The slot is taken first: a pod that
 // cannot grow leaves nothing to clean up.
-static int take_slot(chunk_reader *r, vemo_pod *pod)
+static int take_slot(vemo_reader *r, vemo_pod *pod)
 {
     int slot = cpod_get_free_item(pod);
     if (slot < 0)
-        damaged(r, "no room for the item");
+        vemo_reader_fail(r, "no room for the item");
     return slot;
 }
 
@@ -162,53 +99,49 @@ static void put_item(vemo_pod *pod, int slot, int type, void *item)
     pod->types[slot] = type;
 }
 
-static bool read_bitmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compressed)
+static bool read_bitmap(vemo_reader *r, vemo_pod *pod, bool compressed)
 {
-    int32_t w = read_int32(r), h = read_int32(r), bpp = read_int32(r);
-    int32_t extra = read_int32(r);
-    read_int32(r); // reserved
-    if (r->bad)
+    int32_t w = vemo_reader_int32(r), h = vemo_reader_int32(r), bpp = vemo_reader_int32(r);
+    int32_t extra = vemo_reader_int32(r);
+    vemo_reader_int32(r); // reserved
+    if (r->why)
         return false;
     if (w <= 0 || h <= 0 || (bpp != 8 && bpp != 32))
-        return damaged(r, "bad bitmap shape");
-    int64_t pixels = (int64_t)w * h;
-    if (pixels > INT32_MAX)
-        return damaged(r, "bitmap too large");
-    int64_t bytes = pixels * (bpp / 8);
-    if (bytes + BITMAP_HEADER != size)
-        return damaged(r, "size does not match the bitmap");
+        return vemo_reader_fail(r, "bad bitmap shape");
+    int64_t bytes = (int64_t)w * h * (bpp / 8);
+    if (bytes > VEMO_BLOCK_LIMIT)
+        return vemo_reader_fail(r, "bitmap too large");
     int32_t packed = 0;
     if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
         return false;
     if (!compressed && bytes > r->left)
-        return damaged(r, "pixels run past the end of the data");
+        return vemo_reader_fail(r, "pixels run past the end of the data");
     int slot = take_slot(r, pod);
     vemo_bitmap *b = slot >= 0 ? vemo_create_bitmap(w, h, bpp) : nullptr;
     if (!b)
-        return damaged(r, "bitmap cannot be made");
+        return vemo_reader_fail(r, "bitmap cannot be made");
     put_item(pod, slot, VEMO_ITEM_BITMAP, b);
     b->extra = extra;
-    return compressed ? read_lz4(r, b->pixels, bytes, packed) : read_bytes(r, b->pixels, bytes);
+    return compressed ? read_lz4(r, b->pixels, bytes, packed)
+                      : vemo_reader_bytes(r, b->pixels, bytes);
 }
 
-static bool read_palette(chunk_reader *r, vemo_pod *pod, int32_t size)
+static bool read_palette(vemo_reader *r, vemo_pod *pod)
 {
-    if (size != PALETTE_BYTES)
-        return damaged(r, "size is not 768");
     if (r->left < PALETTE_BYTES)
-        return damaged(r, "palette runs past the end of the data");
+        return vemo_reader_fail(r, "palette runs past the end of the data");
     int slot = take_slot(r, pod);
     vemo_rgb_palette *p = slot >= 0 ? vemo_create_palette() : nullptr;
     if (!p)
-        return damaged(r, "palette cannot be made");
+        return vemo_reader_fail(r, "palette cannot be made");
     put_item(pod, slot, VEMO_ITEM_PALETTE, p);
-    return read_bytes(r, p->colour, PALETTE_BYTES);
+    return vemo_reader_bytes(r, p->colour, PALETTE_BYTES);
 }
 
-static bool read_sound(chunk_reader *r, vemo_pod *pod, int32_t size)
+static bool read_sound(vemo_reader *r, vemo_pod *pod, int32_t size)
 {
-    int32_t length = read_int32(r), bits = read_int32(r);
-    if (r->bad)
+    int32_t length = vemo_reader_int32(r), bits = vemo_reader_int32(r);
+    if (r->why)
         return false;
     int slot = take_slot(r, pod);
     if (slot < 0)
@@ -217,10 +150,8 @@ static bool read_sound(chunk_reader *r, vemo_pod *pod, int32_t size)
     int64_t bytes = 0;
     if (length > 0 && (bits == 8 || bits == 16)) {
         bytes = (int64_t)length * (bits / 8);
-        if (bytes + SOUND_HEADER != size)
-            return damaged(r, "size does not match the sound");
         if (bytes + SOUND_HEADER - 8 > r->left)
-            return damaged(r, "samples run past the end of the data");
+            return vemo_reader_fail(r, "samples run past the end of the data");
         s = vemo_create_sound(length, bits);
     }
     if (!s) {
@@ -228,36 +159,37 @@ static bool read_sound(chunk_reader *r, vemo_pod *pod, int32_t size)
         // writer sized it, and takes no slot.
         cpod_delete_item_soft(pod, slot);
         vemo_debug("vemo_load_pod_file: sound skipped\n");
-        return skip(r, (int64_t)size - 8);
+        return vemo_reader_skip(r, (int64_t)size - 8);
     }
     put_item(pod, slot, VEMO_ITEM_SOUND, s);
-    s->frequency = read_int32(r);
-    read_int32(r); // channels: the mixer plays every sound as one channel
-    skip(r, 8);
-    return read_bytes(r, s->samples, bytes);
+    s->frequency = vemo_reader_int32(r);
+    vemo_reader_int32(r); // channels: the mixer plays every sound as one channel
+    vemo_reader_skip(r, 8);
+    return vemo_reader_bytes(r, s->samples, bytes);
 }
 
-static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
+static bool read_file(vemo_reader *r, vemo_pod *pod, bool compressed)
 {
-    int32_t length = read_int32(r);
+    int32_t length = vemo_reader_int32(r);
     char name[VEMO_POD_FILE_NAME_SIZE];
-    if (!read_bytes(r, name, sizeof name))
+    if (!vemo_reader_bytes(r, name, sizeof name))
         return false;
     name[sizeof name - 1] = 0;
     if (length < 0)
-        return damaged(r, "negative file length");
+        return vemo_reader_fail(r, "negative file length");
     int32_t packed = 0;
     if (compressed && (packed = lz4_record_length(r, length)) < 0)
         return false;
     if (!compressed && length > r->left)
-        return damaged(r, "file runs past the end of the data");
+        return vemo_reader_fail(r, "file runs past the end of the data");
     int slot = take_slot(r, pod);
     vemo_stream *b = slot >= 0 ? vemo_create_buffer(length) : nullptr;
     if (!b)
-        return damaged(r, "file cannot be made");
+        return vemo_reader_fail(r, "file cannot be made");
     put_item(pod, slot, VEMO_ITEM_STREAM, b);
     memcpy(b->name, name, sizeof name);
-    if (!(compressed ? read_lz4(r, b->data, length, packed) : read_bytes(r, b->data, length)))
+    if (!(compressed ? read_lz4(r, b->data, length, packed)
+                     : vemo_reader_bytes(r, b->data, length)))
         return false;
     b->size = length;
     b->position = 0;
@@ -265,80 +197,81 @@ static bool read_file(chunk_reader *r, vemo_pod *pod, bool compressed)
 }
 
 // Like a bitmap, with depth: the voxels follow as one block.
-static bool read_voxmap(chunk_reader *r, vemo_pod *pod, int32_t size, bool compressed)
+static bool read_voxmap(vemo_reader *r, vemo_pod *pod, bool compressed)
 {
-    int32_t w = read_int32(r), h = read_int32(r), d = read_int32(r);
-    skip(r, 8); // extra, reserved: the voxmap keeps neither
-    if (r->bad)
+    int32_t w = vemo_reader_int32(r), h = vemo_reader_int32(r), d = vemo_reader_int32(r);
+    vemo_reader_skip(r, 8); // extra, reserved: the voxmap keeps neither
+    if (r->why)
         return false;
     if (w <= 0 || h <= 0 || d <= 0)
-        return damaged(r, "bad voxmap shape");
+        return vemo_reader_fail(r, "bad voxmap shape");
     int64_t area = (int64_t)w * h;
     if (area > INT32_MAX)
-        return damaged(r, "voxmap too large");
+        return vemo_reader_fail(r, "voxmap too large");
     int64_t bytes = area * d;
-    if (bytes + BITMAP_HEADER != size)
-        return damaged(r, "size does not match the voxmap");
+    if (bytes > VEMO_BLOCK_LIMIT)
+        return vemo_reader_fail(r, "voxmap too large");
     int32_t packed = 0;
     if (compressed && (packed = lz4_record_length(r, bytes)) < 0)
         return false;
     if (!compressed && bytes > r->left)
-        return damaged(r, "voxels run past the end of the data");
+        return vemo_reader_fail(r, "voxels run past the end of the data");
     int slot = take_slot(r, pod);
     vemo_voxmap *v = slot >= 0 ? vemo_create_voxmap(w, h, d) : nullptr;
     if (!v)
-        return damaged(r, "voxmap cannot be made");
+        return vemo_reader_fail(r, "voxmap cannot be made");
     put_item(pod, slot, VEMO_ITEM_VOXMAP, v);
-    return compressed ? read_lz4(r, v->voxels, bytes, packed) : read_bytes(r, v->voxels, bytes);
+    return compressed ? read_lz4(r, v->voxels, bytes, packed)
+                      : vemo_reader_bytes(r, v->voxels, bytes);
 }
 
 // The fields of a CSYN chunk, each count checked before it is used.
-static bool read_synth_fields(chunk_reader *r, vemo_synth_chunk *c)
+static bool read_synth_fields(vemo_reader *r, vemo_synth_chunk *c)
 {
     memset(c, 0, sizeof *c);
-    c->buffer_bytes = read_int32(r);
-    c->seed = read_int32(r);
-    int32_t format = read_int32(r);
-    read_int32(r); // reserved
-    c->node_count = read_int32(r);
-    if (r->bad)
+    c->buffer_bytes = vemo_reader_int32(r);
+    c->seed = vemo_reader_int32(r);
+    int32_t format = vemo_reader_int32(r);
+    vemo_reader_int32(r); // reserved
+    c->node_count = vemo_reader_int32(r);
+    if (r->why)
         return false;
     if (format == 0)
         c->buffer_bytes /= 2;
     if (c->buffer_bytes < 0 || (uint32_t)c->buffer_bytes > VEMO_BLOCK_LIMIT)
-        return damaged(r, "bad buffer length");
+        return vemo_reader_fail(r, "bad buffer length");
     if (c->node_count < 0 || c->node_count > VEMO_SYNTH_NODES)
-        return damaged(r, "bad node count");
+        return vemo_reader_fail(r, "bad node count");
     for (int32_t i = 0; i < c->node_count; i++) {
         vemo_synth_chunk_node *n = &c->nodes[i];
         for (int32_t &v : n->fields)
-            v = read_int32(r);
-        n->data_length = read_int32(r);
-        if (r->bad)
+            v = vemo_reader_int32(r);
+        n->data_length = vemo_reader_int32(r);
+        if (r->why)
             return false;
         if (n->data_length < 0 || n->data_length > VEMO_SYNTH_NODE_DATA)
-            return damaged(r, "bad node data length");
-        read_bytes(r, n->data, n->data_length);
-        n->link_count = read_int32(r);
-        if (r->bad)
+            return vemo_reader_fail(r, "bad node data length");
+        vemo_reader_bytes(r, n->data, n->data_length);
+        n->link_count = vemo_reader_int32(r);
+        if (r->why)
             return false;
         if (n->link_count < 0 || n->link_count > VEMO_SYNTH_LINKS)
-            return damaged(r, "bad connection count");
+            return vemo_reader_fail(r, "bad connection count");
         for (int32_t k = 0; k < n->link_count; k++)
             for (int32_t &v : n->links[k])
-                v = read_int32(r);
-        if (r->bad)
+                v = vemo_reader_int32(r);
+        if (r->why)
             return false;
     }
     return true;
 }
 
 // Without the audio engine's conversions the chunk is only stepped over.
-static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
+static bool read_synth(vemo_reader *r, vemo_pod *pod, bool *skipped)
 {
     vemo_synth_chunk *c = (vemo_synth_chunk *)vemo_malloc(sizeof *c);
     if (!c)
-        return damaged(r, "out of memory");
+        return vemo_reader_fail(r, "out of memory");
     bool ok = read_synth_fields(r, c);
     *skipped = ok && !synth_make;
     if (ok && synth_make) {
@@ -347,7 +280,7 @@ static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
         if (synth)
             put_item(pod, slot, VEMO_ITEM_SYNTH, synth);
         else
-            ok = damaged(r, "synth cannot be made");
+            ok = vemo_reader_fail(r, "synth cannot be made");
     }
     vemo_free(c);
     return ok;
@@ -355,53 +288,55 @@ static bool read_synth(chunk_reader *r, vemo_pod *pod, bool *skipped)
 
 // A model, material or animation, read by its own component within the
 // bytes that are left.
-static bool read_shape(chunk_reader *r, vemo_pod *pod, int type, int32_t size)
+static bool read_shape(vemo_reader *r, vemo_pod *pod, int type)
 {
     int slot = take_slot(r, pod);
     if (slot < 0)
         return false;
-    const char *why = "item cannot be made";
     void *item = nullptr;
     if (type == VEMO_ITEM_MODEL)
-        item = vemo_read_model_chunk(r->f, size, &r->left, &why);
+        item = vemo_read_model_chunk(r);
     else if (type == VEMO_ITEM_MATERIAL)
-        item = vemo_read_material_chunk(r->f, size, &r->left, &why);
+        item = vemo_read_material_chunk(r);
     else
-        item = vemo_read_anim_chunk(r->f, size, &r->left, &why);
+        item = vemo_read_anim_chunk(r);
     if (!item)
-        return damaged(r, why);
+        return vemo_reader_fail(r, "item cannot be made");
     put_item(pod, slot, type, item);
     return true;
 }
 
 // One item chunk after the header. A stepped-over chunk keeps its slot
 // reserved, so the items behind it stay at the slots their writer gave them.
-static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size)
+// A known chunk's fields say how much of it follows, and writers state the
+// size loosely (0 for several kinds), so the size only steps over chunks
+// that cannot be read: unknown ones and sounds that cannot be made.
+static bool read_item(vemo_reader *r, vemo_pod *pod, uint32_t tag, int32_t size)
 {
     uint32_t folded = tag & ~VEMO_TAG_COMPRESSED;
     bool compressed = folded != tag;
     bool skipped;
     if (folded == VEMO_TAG_CBMP)
-        return read_bitmap(r, pod, size, compressed);
+        return read_bitmap(r, pod, compressed);
     if (folded == VEMO_TAG_CFIL)
         return read_file(r, pod, compressed);
     if (folded == VEMO_TAG_CVMP) {
-        return read_voxmap(r, pod, size, compressed);
+        return read_voxmap(r, pod, compressed);
     } else {
         switch (tag) {
         case VEMO_TAG_CPAL:
-            return read_palette(r, pod, size);
+            return read_palette(r, pod);
         case VEMO_TAG_CSND:
             return read_sound(r, pod, size);
         case VEMO_TAG_CMAT:
-            return read_shape(r, pod, VEMO_ITEM_MATERIAL, size);
+            return read_shape(r, pod, VEMO_ITEM_MATERIAL);
         case VEMO_TAG_CMOD:
-            return read_shape(r, pod, VEMO_ITEM_MODEL, size);
+            return read_shape(r, pod, VEMO_ITEM_MODEL);
         case VEMO_TAG_CANI:
-            return read_shape(r, pod, VEMO_ITEM_ANIM, size);
+            return read_shape(r, pod, VEMO_ITEM_ANIM);
         case VEMO_TAG_CSYN:
             if (!read_synth(r, pod, &skipped) || !skipped)
-                return !r->bad;
+                return !r->why;
             break;
         default:
             if (load_item_hook && load_item_hook(r->f, pod, tag) == 0) {
@@ -410,7 +345,7 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
                 return true;
             }
             vemo_debug("vemo_load_pod_file: Unknown Chunk!\n");
-            return skip(r, size);
+            return vemo_reader_skip(r, size);
         }
     }
     if (!skipped)
@@ -424,6 +359,15 @@ static bool read_item(chunk_reader *r, vemo_pod *pod, uint32_t tag, int32_t size
     return true;
 }
 
+static void log_damage(const vemo_reader *r, uint32_t tag)
+{
+    char text[5];
+    tag_text(tag, text);
+    snprintf(vemo_debug_string, sizeof vemo_debug_string,
+             "vemo_load_pod_file: damaged %s chunk: %s\n", text, r->why);
+    vemo_debug(vemo_debug_string);
+}
+
 // One pod from the position. *bad is set when the data is damaged; a CNOP,
 // a pod without items or the end of the data give null without it.
 static vemo_pod *read_pod(vemo_stream *f, bool *bad)
@@ -432,48 +376,53 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
     if (!f)
         return nullptr;
     long left = vemo_stream_remaining(f);
-    chunk_reader r = {f, left >= 0 ? (int64_t)left : INT64_MAX, 0, false};
+    vemo_reader r;
+    vemo_reader_init(&r, f, left >= 0 ? (int64_t)left : INT64_MAX);
     vemo_pod *pod = vemo_create_pod(0);
     if (!pod)
         return nullptr;
     bool first = true;
-    while (r.left > 0 && !r.bad) {
+    uint32_t tag = 0;
+    while (r.left > 0 && !r.why) {
+        // Fewer than 8 bytes may be left: four zero bytes still end the pod.
         uint8_t head[8];
         int got = vemo_fread(head, 1, r.left < 8 ? (int)r.left : 8, f);
         if (got <= 0)
             break;
         r.left -= got;
-        r.tag = got >= 4 ? le32(head) : 0xffffffffu;
-        if (r.tag == 0)
+        tag = got >= 4 ? vemo_reader_le32(head) : 0xffffffffu;
+        if (tag == 0)
             break;
         if (got < 8) {
-            damaged(&r, "chunk header cut short");
+            vemo_reader_fail(&r, "chunk header cut short");
             break;
         }
-        int32_t size = (int32_t)le32(head + 4);
+        int32_t size = (int32_t)vemo_reader_le32(head + 4);
         if (first) {
             first = false;
-            if (r.tag == VEMO_TAG_CNOP && size == 0)
+            if (tag == VEMO_TAG_CNOP && size == 0)
                 break;
-            if (r.tag != VEMO_TAG_CPOD || size != VEMO_POD_HEADER_SIZE) {
-                damaged(&r, "not a pod");
+            // The header's fields are read whatever its size field says.
+            if (tag != VEMO_TAG_CPOD) {
+                vemo_reader_fail(&r, "not a pod");
                 break;
             }
-            read_int32(&r); // version
-            read_bytes(&r, pod->name, VEMO_POD_NAME_SIZE);
+            vemo_reader_int32(&r); // version
+            vemo_reader_bytes(&r, pod->name, VEMO_POD_NAME_SIZE);
             pod->name[VEMO_POD_NAME_SIZE - 1] = 0;
-            read_int32(&r); // count
-            skip(&r, POD_RESERVED);
+            vemo_reader_int32(&r); // count
+            vemo_reader_skip(&r, POD_RESERVED);
             continue;
         }
-        if (r.tag == VEMO_TAG_CPOD || r.tag == VEMO_TAG_CNOP) {
+        if (tag == VEMO_TAG_CPOD || tag == VEMO_TAG_CNOP) {
             // The next pod's chunk: leave it for the next read.
             vemo_fseek(f, -8, SEEK_CUR);
             break;
         }
-        read_item(&r, pod, r.tag, size);
+        read_item(&r, pod, tag, size);
     }
-    if (r.bad) {
+    if (r.why) {
+        log_damage(&r, tag);
         *bad = true;
         return vemo_destroy_pod(pod);
     }

@@ -6,7 +6,10 @@
 #include "vemo_state.h"
 #include "vemo_stream.h"
 
-#define STABLE_LINE_SIZE 1024
+// Key-value lines are read up to 1022 characters (a longer line comes in
+// pieces, each read as a line of its own); block lines up to 1023.
+#define KEY_VALUE_LINE_SIZE 1023
+#define BLOCK_LINE_SIZE     1024
 
 static vemo_stable *create_stable()
 {
@@ -150,18 +153,21 @@ vemo_stable *vemo_load_stable_config(const char *path)
     if (!f)
         return nullptr;
     vemo_stable *t = create_stable();
-    char line[STABLE_LINE_SIZE];
+    char line[KEY_VALUE_LINE_SIZE];
     while (t && vemo_fgets_sensitive(line, sizeof line, f))
         read_config_line(t, line);
     vemo_fclose(f);
     return t;
 }
 
+// A '/' ends the line only once a string has been read from it: before
+// that it is text between strings like any other.
 static void read_block_strings(vemo_stable *t, const char *line)
 {
     const char *p = line;
+    bool after_string = false;
     while (*p) {
-        if (*p == '/')
+        if (*p == '/' && after_string)
             return;
         if (*p != '"') {
             p++;
@@ -171,6 +177,7 @@ static void read_block_strings(vemo_stable *t, const char *line)
         while (*p && *p != '"')
             p++;
         add_string(t, start, (int)(p - start));
+        after_string = true;
         if (*p)
             p++;
     }
@@ -181,7 +188,7 @@ vemo_stable *vemo_load_stable_from_file(vemo_stream *f)
     if (!f)
         return nullptr;
     vemo_stable *t = create_stable();
-    char line[STABLE_LINE_SIZE];
+    char line[BLOCK_LINE_SIZE];
     bool in_block = false;
     while (t && vemo_fgets_sensitive(line, sizeof line, f)) {
         if (!line[0] || line[0] == '/')

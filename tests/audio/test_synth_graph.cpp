@@ -1,5 +1,7 @@
 // Synth graphs: read from and written to pods, damaged chunks refused, and
 // rendered into sounds.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,49 @@ TEST_F(SynthGraphTest, TheOutputNodeRendersWithFadedEdges)
     EXPECT_EQ(s->nodes[0].buffer, nullptr);
     EXPECT_EQ(s->nodes[1].type, VEMO_SYNTH_MIX);
     vemo_destroy_synth(s);
+}
+
+// The synth's products are the framework's 16.16 ones (vemo_fmul keeps bits
+// 16..47 of the product), also past the 32-bit range; its sums saturate.
+TEST_F(SynthGraphTest, ProductsPastTheRangeKeepTheirLowBits)
+{
+    // A delay of one value fed back with gain 2: 2^30 + 2^30 x 2.0, whose
+    // product 2^31 keeps its low 32 bits, -2^31.
+    vemo_synth *s = vemo_create_synth(64);
+    vemo_synth_node *n = &s->nodes[0];
+    n->kind = VEMO_SYNTH_FILTER;
+    n->type = VEMO_SYNTH_DELAY;
+    n->params[0].base = 0x40000000;
+    n->params[1].base = 1 << 16;
+    n->params[2].base = 2 << 16;
+    vemo_synth_generate(s, nullptr, 1);
+    ASSERT_NE(n->buffer, nullptr);
+    EXPECT_EQ(n->buffer[0], 0x40000000);
+    for (int i = 1; i < 64; i++)
+        ASSERT_EQ(n->buffer[i], -0x40000000) << i;
+    vemo_destroy_synth(s);
+}
+
+// A negative frequency runs the wave backwards: the mirror of the positive.
+TEST_F(SynthGraphTest, NegativeFrequenciesRunBackwards)
+{
+    std::vector<int32_t> signal[2];
+    for (int k = 0; k < 2; k++) {
+        vemo_synth *s = sine_synth(4000);
+        s->nodes[0].params[0].base = (k ? -441 : 441) * VEMO_FIX_ONE;
+        s->nodes[0].voices = 3;
+        vemo_synth_generate(s, nullptr, 1);
+        ASSERT_NE(s->nodes[0].buffer, nullptr);
+        signal[k].assign(s->nodes[0].buffer, s->nodes[0].buffer + 4000);
+        vemo_destroy_synth(s);
+    }
+    int32_t peak = 0;
+    for (int i = 0; i < 4000; i++) {
+        // Rounding towards minus infinity may leave the mirror one step off.
+        ASSERT_LE(std::abs(signal[0][i] + signal[1][i]), 2) << i;
+        peak = std::max(peak, std::abs(signal[0][i]));
+    }
+    EXPECT_GT(peak, 0x7000);
 }
 
 TEST_F(SynthGraphTest, NoiseFollowsTheSeedAndLeavesTheGeneratorAlone)

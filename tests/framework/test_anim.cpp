@@ -73,7 +73,7 @@ TEST(AnimChannel, EvaluationAtSampleTimes)
     }
     // The smooth curve passes through every state and lies between the
     // neighbours on a straight stretch.
-    for (float t : {0.0f, 10.0f, -50.0f}) {
+    for (float t : {0.0f, 10.0f}) {
         std::vector<float> smooth = eval(c, t, true), straight = eval(c, t);
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(smooth[k], straight[k], 1e-5) << "t " << t << " component " << k;
@@ -81,6 +81,35 @@ TEST(AnimChannel, EvaluationAtSampleTimes)
     std::vector<float> mid = eval(c, 5, true);
     EXPECT_GT(mid[0], 0);
     EXPECT_LT(mid[0], 10);
+    vemo_destroy_anim_channel(c);
+}
+
+// The smooth curve over states at 10, 20 and 30: the weights of the four
+// states around t are cos(d pi / 2) (2 - |d|) / 2, and before the first
+// state the position runs on below 0 unclamped.
+TEST(AnimChannel, SmoothEvaluationOutsideTheStates)
+{
+    vemo_anim_channel *c = vemo_create_anim_channel(VEMO_ANIM_TRANSFORM_VAL);
+    put(c, 10, {0, 5, 0});
+    put(c, 20, {10, 5, -10});
+    put(c, 30, {40, 5, -40});
+    const float r2 = std::sqrt(2.0f);
+    struct {
+        float t;
+        float first, second; // the third is minus the first
+    } cases[] = {
+        {25, 27.5f, 5},               // inside: position 0.5
+        {10, 0, 5},                   // on the first state
+        {5, 5, 5},                    // position -0.5
+        {-15, -28.75f * r2, 5 * -r2}, // position -2.5: weights sum below 0
+        {35, 40, 5},                  // after the last state it rests there
+    };
+    for (const auto &k : cases) {
+        std::vector<float> got = eval(c, k.t, true);
+        EXPECT_NEAR(got[0], k.first, 1e-4) << "t " << k.t;
+        EXPECT_NEAR(got[1], k.second, 1e-4) << "t " << k.t;
+        EXPECT_NEAR(got[2], -k.first, 1e-4) << "t " << k.t;
+    }
     vemo_destroy_anim_channel(c);
 }
 

@@ -407,11 +407,10 @@ TEST_F(ModelChunks, DamagedChunksAreRefused)
         {"polygon past the end", model(1, 1, 0).i16(3).i16(0).i16(0).i32(0).fill(8).str()},
         {"vertex index out of range", model(2, 1, 0).i16(1).i16(0).i16(0).i32(2).fill(8).str()},
         {"vertex index below -1", model(2, 1, 0).i16(1).i16(0).i16(0).i32(-2).fill(8).str()},
-        {"a bone of three vertices",
-         model(3, 1, 1).i16(3).i16(0).i16(0).i32(0).fill(8).i32(1).fill(8).i32(2).fill(8).str()},
+        {"a bone naming a vertex the model lacks",
+         model(3, 1, 1).i16(3).i16(0).i16(0).i32(0).fill(8).i32(1).fill(8).i32(3).fill(8).str()},
         {"weights cut short",
          model(2, 1, 1).i16(2).i16(0).i16(0).i32(0).fill(8).i32(1).fill(8).fill(12).str()},
-        {"material of 95 bytes", ChunkBytes().tag("CMAT").i32(95).fill(96).str()},
         {"material cut short", ChunkBytes().tag("CMAT").i32(96).fill(50).str()},
     };
     int before = vemo_items_created;

@@ -332,7 +332,6 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
         {"bitmap width negative", bmp(20, -4, 1, 8).fill(64)},
         {"bitmap height zero", bmp(20, 4, 0, 8).fill(64)},
         {"bitmap depth 16", bmp(28, 4, 1, 16).fill(64)},
-        {"bitmap size field wrong", bmp(99, 2, 2, 8).fill(4)},
         {"bitmap sides huge", bmp(0x7fffffff, 65536, 65536, 32).fill(64)},
         {"bitmap pixels cut short", bmp(36, 4, 4, 8).fill(15)},
         {"compressed length negative", packed_bmp(-1).fill(64)},
@@ -351,9 +350,7 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
                                                              .i32(0)
                                                              .i32(0)
                                                              .raw(good_lz4)},
-        {"palette size wrong", ChunkBytes().tag("CPAL").i32(767).fill(767)},
         {"palette cut short", ChunkBytes().tag("CPAL").i32(768).fill(700)},
-        {"sound size wrong", ChunkBytes().tag("CSND").i32(50).i32(10).i32(8).fill(16).fill(10)},
         {"sound samples cut short",
          ChunkBytes().tag("CSND").i32(1000 * 2 + 24).i32(1000).i32(16).fill(16).fill(100)},
         {"sound that cannot be made, size negative",
@@ -392,7 +389,6 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
          ChunkBytes().tag("CSYN").i32(0).fill(16).i32(1).fill(16).i32(65).fill(200)},
         {"synth node with 9 connections",
          ChunkBytes().tag("CSYN").i32(0).fill(16).i32(1).fill(16).i32(0).i32(9).fill(200)},
-        {"voxmap size wrong", ChunkBytes().tag("CVMP").i32(7).i32(1).i32(1).i32(1).fill(8).fill(1)},
         {"voxmap sides huge", ChunkBytes()
                                   .tag("CVMP")
                                   .i32(0x7fffffff)
@@ -400,7 +396,6 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
                                   .i32(0x7fffffff)
                                   .i32(0x7fffffff)
                                   .fill(8)},
-        {"material size wrong", ChunkBytes().tag("CMAT").i32(95).fill(95)},
         {"chunk header cut short", ChunkBytes().tag("CBMP").i16(0)},
     };
     for (Case &c : cases) {
@@ -411,9 +406,118 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
         vemo_destroy_pod(pod);
         EXPECT_NE(log.text().find("vemo_load_pod_file: damaged"), std::string::npos) << c.what;
     }
+}
+
+// The size field of these chunks does not say how much is read: their own
+// fields do. Each file is read with a size field other than the writer's,
+// and must write back as the writer would have written it; every shorter
+// cut of it reads as null.
+TEST_F(PodFileTest, ChunksAreReadByTheirFieldsWhateverTheSizeField)
+{
+    auto header = [](int64_t size, int items) {
+        std::string name("sized");
+        name.resize(32, '\0');
+        return ChunkBytes().tag("CPOD").i32(size).i32(1).raw(name).i32(items).fill(28);
+    };
+    auto palette = [](ChunkBytes c, int64_t size) {
+        c.tag("CPAL").i32(size);
+        for (int i = 0; i < 768; i++)
+            c.fill(1, (char)(i * 7));
+        return c;
+    };
+    auto bitmap = [](ChunkBytes c, int64_t size, bool packed) {
+        std::string pixels;
+        for (int i = 0; i < 12; i++)
+            pixels += (char)(i * 13);
+        c.tag(packed ? "cBMP" : "CBMP").i32(size).i32(4).i32(3).i32(8).i32(-77).i32(0);
+        return c.raw(packed ? lz4_record(pixels) : pixels);
+    };
+    auto voxmap = [](ChunkBytes c, int64_t size) {
+        return c.tag("CVMP").i32(size).i32(2).i32(3).i32(2).i32(0).i32(0).fill(12, 'x');
+    };
+    auto material = [](ChunkBytes c, int64_t size) {
+        c.tag("CMAT").i32(size);
+        for (int i = 0; i < 24; i++)
+            c.i32(i * 1001);
+        return c;
+    };
+    auto sound = [](ChunkBytes c, int64_t size) {
+        c.tag("CSND").i32(size).i32(5).i32(16).i32(11025).i32(1).i32(0).i32(0);
+        return c.i16(-3).i16(2).i16(100).i16(-32768).i16(32767);
+    };
+    // One bone of n vertices over three vertices, and a triangle.
+    auto model = [](ChunkBytes c, int n) {
+        c.tag("CMOD").i32(0).i32(3).i32(2).i32(1);
+        for (int v = 0; v < 9; v++)
+            c.i32(0x3f800000 + v * 0x100000); // floats from 1.0 up
+        c.i16(n).i16(5).i16(6);
+        for (int k = 0; k < n; k++)
+            c.i32(k % 3).i32(0x40000000 + k).i32(0x40400000 + k);
+        c.i16(3).i16(-1).i16(7);
+        for (int k = 0; k < 3; k++)
+            c.i32(2 - k).i32(0).i32(0x3f000000);
+        for (int v = 0; v < 3; v++)
+            c.i16(0).i16(0).i32(0x3f400000);
+        return c;
+    };
+    const int64_t bitmap_size = 12 + 20, sound_size = 5 * 2 + 24;
+    struct Case {
+        const char *what;
+        std::string read, written;
+        bool packed;
+    } cases[] = {
+        {"header of size 0 before a palette", palette(header(0, 1), 768).str(),
+         palette(header(68, 1), 768).str(), false},
+        {"header of size 60", palette(header(60, 1), 768).str(), palette(header(68, 1), 768).str(),
+         false},
+        {"palette of size 0", palette(header(68, 1), 0).str(), palette(header(68, 1), 768).str(),
+         false},
+        {"palette of size 767", palette(header(68, 1), 767).str(),
+         palette(header(68, 1), 768).str(), false},
+        {"bitmap of size 0", bitmap(header(68, 1), 0, false).str(),
+         bitmap(header(68, 1), bitmap_size, false).str(), false},
+        {"bitmap of size 99", bitmap(header(68, 1), 99, false).str(),
+         bitmap(header(68, 1), bitmap_size, false).str(), false},
+        {"compressed bitmap of size 0", bitmap(header(68, 1), 0, true).str(),
+         bitmap(header(68, 1), bitmap_size, true).str(), true},
+        {"voxmap of size 0", voxmap(header(68, 1), 0).str(), voxmap(header(68, 1), 12 + 20).str(),
+         false},
+        {"material of size 0", material(header(68, 1), 0).str(), material(header(68, 1), 96).str(),
+         false},
+        {"material of size 95", material(header(68, 1), 95).str(),
+         material(header(68, 1), 96).str(), false},
+        {"sound of size 0", sound(header(68, 1), 0).str(), sound(header(68, 1), sound_size).str(),
+         false},
+        {"sound of size 50", sound(header(68, 1), 50).str(), sound(header(68, 1), sound_size).str(),
+         false},
+        {"bone of 3 vertices", model(header(68, 1), 3).str(), model(header(68, 1), 3).str(), false},
+        {"bone of 1 vertex", model(header(68, 1), 1).str(), model(header(68, 1), 1).str(), false},
+        {"bone of 5 vertices", model(header(68, 1), 5).str(), model(header(68, 1), 5).str(), false},
+        {"several at once", sound(palette(header(0, 2), 0), 0).str(),
+         sound(palette(header(68, 2), 768), sound_size).str(), false},
+    };
     LogCapture log;
-    EXPECT_EQ(load_pod_bytes(ChunkBytes().tag("CPOD").i32(60).fill(60).bitmap(1, 1).str()), nullptr)
-        << "header of the wrong size";
+    for (const Case &c : cases) {
+        vemo_pod *pod = load_pod_bytes(c.read);
+        if (!pod) {
+            ADD_FAILURE() << c.what << " reads as null";
+            continue;
+        }
+        EXPECT_STREQ(pod->name, "sized") << c.what;
+        cconfig.pod_compress = c.packed;
+        EXPECT_EQ(save_pod_bytes(pod), c.written) << c.what;
+        cconfig.pod_compress = 0;
+        vemo_destroy_pod(pod);
+        for (size_t cut = 0; cut < c.read.size(); cut++) {
+            vemo_pod *part = load_pod_bytes(c.read.substr(0, cut));
+            // Only the cut between the two chunks of "several at once"
+            // leaves a whole item.
+            if (part && part->count == 1 && cut == palette(header(0, 2), 0).size())
+                vemo_destroy_pod(part);
+            else
+                ASSERT_EQ(part, nullptr) << c.what << ", cut at " << cut;
+        }
+    }
 }
 
 // A pod file with every kind of chunk, and after each chunk the number of

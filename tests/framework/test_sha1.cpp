@@ -151,6 +151,53 @@ TEST_F(Stable, LongLinesAreCutNotOverrun)
     vemo_destroy_stable(t);
 }
 
+// A longer line comes in pieces of 1022 characters, each read as a line.
+TEST_F(Stable, KeyValueLinesAreReadUpTo1022Characters)
+{
+    for (size_t length : {1021, 1022, 1023}) {
+        std::string value = std::string(length - 3, 'x') + "z";
+        vemo_stable *t = load("k:" + value + "\nafter: ok\n");
+        ASSERT_NE(t, nullptr);
+        std::string got = vemo_sts(t, "k", 0);
+        std::string want = length <= 1022 ? value : value.substr(0, 1020);
+        EXPECT_EQ(got.size(), want.size()) << length;
+        EXPECT_TRUE(got == want) << length;
+        if (length <= 1022) {
+            EXPECT_EQ(t->key_count, 2) << length;
+        } else {
+            ASSERT_EQ(t->key_count, 3) << length;
+            EXPECT_STREQ(t->keys[1], "z") << length; // the rest, as a line of its own
+            EXPECT_EQ(cdict_entries(t, "z"), 0) << length;
+        }
+        EXPECT_STREQ(vemo_sts(t, "after", 0), "ok") << length;
+        vemo_destroy_stable(t);
+    }
+}
+
+// In a block, a '/' ends a line's scanning only after a string.
+TEST_F(Stable, BlockLinesAndSlashes)
+{
+    struct {
+        const char *line;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"\"a/b\" \"c\"", {"a/b", "c"}},        {"x/y \"one\"", {"one"}},
+        {" / \"one\" \"two\"", {"one", "two"}}, {"\"one\" / \"two\"", {"one"}},
+        {"\"one\"/\"two\"", {"one"}},           {"\"one\" \"two\" // \"three\"", {"one", "two"}},
+        {"\"open/ended", {"open/ended"}},
+    };
+    for (const auto &c : cases) {
+        std::string path = dir.file("b.txt");
+        write_file(path, std::string("words {\n") + c.line + "\n}\n");
+        vemo_stable *t = vemo_load_stable(path.c_str());
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(cdict_entries(t, "words"), (int)c.strings.size()) << c.line;
+        for (size_t i = 0; i < c.strings.size(); i++)
+            EXPECT_EQ(vemo_sts(t, "words", (int)i), c.strings[i]) << c.line;
+        vemo_destroy_stable(t);
+    }
+}
+
 TEST_F(Stable, BlockFormat)
 {
     std::string path = dir.file("b.txt");

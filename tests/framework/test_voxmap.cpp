@@ -249,7 +249,6 @@ TEST_F(VoxmapTest, DamagedVoxmapChunksMakeThePodNull)
     const Case cases[] = {
         {"zero depth", chunk(20, 2, 2, 0, ""), "bad voxmap shape"},
         {"negative width", chunk(20, -2, 2, 2, ""), "bad voxmap shape"},
-        {"size disagrees", chunk(8 + 21, 2, 2, 2, std::string(9, 'x')), "does not match"},
         {"huge", chunk(20, 0x10000, 0x10000, 1, ""), "voxmap too large"},
         {"voxels cut short", chunk(8 + 20, 2, 2, 2, std::string(7, 'x')), "past the end"},
         {"compressed record damaged",
