@@ -172,9 +172,23 @@ static int download_worker()
     return 0;
 }
 
+// The worker given up, whatever it still delivers.
+static void give_up_download()
+{
+    {
+        std::lock_guard<std::mutex> hold(jobs_lock);
+        ++current_serial;
+        app.download.state = DOWNLOAD_IDLE;
+    }
+    app.download.thread = vemo_destroy_thread(app.download.thread);
+    downloading_bbs_cart = 0;
+}
+
+// The runtime's reset ends the download but keeps the load delay: a load or
+// a followed breadcrumb sets it before the run that resets.
 void clear_download_state()
 {
-    cancel_download(nullptr);
+    give_up_download();
     app.download.result = ZORBEL_DOWNLOAD_LOCAL;
 }
 
@@ -224,15 +238,10 @@ int download_file(const char *url, const char *target, int kind)
 
 void cancel_download(const char *text)
 {
-    {
-        std::lock_guard<std::mutex> hold(jobs_lock);
-        ++current_serial;
-        app.download.state = DOWNLOAD_IDLE;
-    }
-    app.download.thread = vemo_destroy_thread(app.download.thread);
+    give_up_download();
     if (text)
         show_message(text, 1500);
-    downloading_bbs_cart = 0;
+    pstate->load_indicator_frames = 0;
 }
 
 void dl_on_load()
@@ -465,10 +474,11 @@ static void nfo_received()
         }
         run_chain_cancel_pending();
         downloading_bbs_cart = 0;
+        pstate->load_indicator_frames = 0;
     }
     if (info)
         vemo_destroy_stable(info);
-    pstate->load_indicator_frames = 0;
+    pstate->update_frame_counter = 0;
 }
 
 static void show_png_cart_error(int error, int ms)
@@ -498,15 +508,9 @@ static void cart_received()
 {
     if (!load_received_cart(1900))
         return;
-    // The lid from the file name: the part before ".zb.png".
-    char lid[FORUM_ID_SIZE];
-    const char *name = strrchr(app.download.target, '/');
-    browse_copy_text(lid, name ? name + 1 : app.download.target, sizeof lid);
-    char *dot = strstr(lid, ".zb.png");
-    if (dot)
-        *dot = 0;
     vemo_zorbel_cart *working = pitem[0].cart;
-    report_loaded(running_item.title, lid, working ? (int)strlen(working->code) : 0);
+    report_loaded(running_item.title, get_lid_from_filename(app.download.target),
+                  working ? (int)strlen(working->code) : 0);
 }
 
 void update_load_download()

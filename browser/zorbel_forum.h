@@ -30,6 +30,8 @@ int download_file(const char *url, const char *target, int kind);
 int download_list(const char *name, const char *query, int start_index);
 int download_bbs_cart(const char *lid);
 int download_cart_nfo(const char *lid);
+// Gives up the current download: text (unless null) shows for 1500 ms and
+// the load delay ends.
 void cancel_download(const char *text);
 int check_bbs_file_ok(const char *path);
 void dl_on_load();

@@ -271,8 +271,7 @@ int zb_dset(lua_State *L)
 int zb_memcpy(lua_State *L)
 {
     int len = zb_arg_int(L, 3);
-    if (len > 0)
-        spend_cpu((len + 1) / 2);
+    spend_cpu((len + 1) / 2);
     zorbel_memcpy(pstate, pstate->live_cart, zb_arg_int(L, 1), zb_arg_int(L, 2), len);
     return 0;
 }
@@ -280,8 +279,7 @@ int zb_memcpy(lua_State *L)
 int zb_memset(lua_State *L)
 {
     int len = zb_arg_int(L, 3);
-    if (len > 0)
-        spend_cpu((len + 1) / 4);
+    spend_cpu((len + 1) / 4);
     zorbel_memset(pstate, pstate->live_cart, zb_arg_int(L, 1), zb_arg_int(L, 2), len);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "vemo_zorbel_cart.h"
 #include "zb_args.h"
 #include "zorbel_blit.h"
+#include "zorbel_console.h"
 #include "zorbel_draw.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
@@ -334,22 +335,6 @@ int zb_tline(lua_State *L)
     return 0;
 }
 
-// A cursor line feed: down 6 rows, or the target scrolls up when the cursor
-// would pass row 122.
-static void cursor_line_feed()
-{
-    draw_state *d = ds();
-    if (d->cursor_y + 6 <= 122) {
-        d->cursor_y += 6;
-        return;
-    }
-    vemo_bitmap *t = target();
-    for (int y = 0; y < 122; y++)
-        vemo_blit(t, t, 0, y + 6, 0, y, ZORBEL_SCREEN_WIDTH, 1);
-    vemo_rectfill(t, 0, 122, ZORBEL_SCREEN_WIDTH - 1, ZORBEL_SCREEN_HEIGHT - 1, 0);
-    spend_cpu(0x10000);
-}
-
 int zb_print(lua_State *L)
 {
     int n = lua_gettop(L);
@@ -390,7 +375,7 @@ int zb_print(lua_State *L)
     spend_cpu(8 * (int)len + 2);
     if (n <= 2)
         for (int y = y1; y >= y0; y -= 6)
-            cursor_line_feed();
+            cursor_cr();
     return 0;
 }
 

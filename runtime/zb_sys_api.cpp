@@ -106,9 +106,9 @@ static int music_playing()
     return zorbel_hook.sound.music_is_playing();
 }
 
-// The audio thread moves the song on: its pattern and count are read under
-// the audio lock.
-static int song_word(const int32_t *word)
+// Words the audio thread writes (the song's pattern and count, the length of
+// the serial audio queue it drains) are read under the audio lock.
+static int audio_word(const int32_t *word)
 {
     zorbel_hook.sound.lock_audio();
     int v = *word;
@@ -244,9 +244,9 @@ static int stat_answer(lua_State *L, int n)
     case 11:
         return zb_push_int(L, get_number_of_displays());
     case 24:
-        return zb_push_int(L, music_playing() ? song_word(&vemo_state.music_pattern) : -1);
+        return zb_push_int(L, music_playing() ? audio_word(&vemo_state.music_pattern) : -1);
     case 25:
-        return zb_push_int(L, music_playing() ? song_word(&vemo_state.music_patterns_played) : -1);
+        return zb_push_int(L, music_playing() ? audio_word(&vemo_state.music_patterns_played) : -1);
     case 26:
         return zb_push_int(L, music_playing() ? zorbel_hook.sound.song_ticks() : -1);
     case 29:
@@ -281,7 +281,7 @@ static int stat_answer(lua_State *L, int n)
     case 107:
         return zb_push_int(L, *zorbel_app_ref.download_result);
     case 108:
-        return zb_push_int(L, serial_sound_buffer_pos);
+        return zb_push_int(L, audio_word(&serial_sound_buffer_pos));
     case 109:
         return zb_push_int(L, cconfig.mix_buffer_size / 4);
     case 110:

@@ -23,6 +23,9 @@
 
 void (*zorbel_console_listener)(const char *text, int colour) = nullptr;
 
+// The line feed of print and of the console alike. The scroll copies rows
+// onto the target: its clip limits what is written, never what is read, so
+// rows below a cart's clip still move up into it.
 void cursor_cr()
 {
     zorbel_machine *m = pstate;
@@ -32,13 +35,10 @@ void cursor_cr()
         d->cursor_y += CONSOLE_LINE_HEIGHT;
         return;
     }
-    for (int y = CONSOLE_LINE_HEIGHT; y < ZORBEL_SCREEN_HEIGHT; y++)
-        for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
-            vemo_put_pixel(target, x, y - CONSOLE_LINE_HEIGHT,
-                           (int32_t)vemo_getpixel(target, x, y));
-    for (int y = 122; y < ZORBEL_SCREEN_HEIGHT; y++)
-        for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
-            vemo_put_pixel(target, x, y, 0);
+    for (int y = 0; y < ZORBEL_SCREEN_HEIGHT - CONSOLE_LINE_HEIGHT; y++)
+        vemo_blit(target, target, 0, y + CONSOLE_LINE_HEIGHT, 0, y, ZORBEL_SCREEN_WIDTH, 1);
+    vemo_rectfill(target, 0, ZORBEL_SCREEN_HEIGHT - CONSOLE_LINE_HEIGHT, ZORBEL_SCREEN_WIDTH - 1,
+                  ZORBEL_SCREEN_HEIGHT - 1, 0);
     spend_cpu(0x10000);
 }
 

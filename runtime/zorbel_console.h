@@ -17,7 +17,8 @@ void zorbel_print(const char *text);
 void zorbel_print_2(const char *format, int a, int b);
 void zorbel_print_2_col(const char *format, int a, int b, int colour);
 
-// The console cursor to the next line, scrolling the screen at the bottom.
+// The cursor to the next line, for print and the console alike, scrolling
+// the draw target at the bottom.
 void cursor_cr();
 
 void suspend_program();

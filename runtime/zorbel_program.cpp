@@ -14,6 +14,7 @@
 #include "vemo_main.h"
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
+#include "zb_sys_api.h"
 #include "zorbel_api.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_bulk.h"
@@ -317,6 +318,10 @@ int run_program(const char *text, int command)
     }
     m->draw_slice_flag = 0;
     m->mainloop_kind = 0;
+    // printh's log files and byte total last over runs of carts; a run that
+    // follows no cart (a console command, or nothing yet) starts them afresh.
+    if (!m->cart_runs)
+        zb_file_api_reset();
 
     m->refund_allowed = strstr(text, "__refund_cpu__") ? 0 : 1;
     if (strstr(text, " _draw"))

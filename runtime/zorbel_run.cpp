@@ -263,7 +263,7 @@ void update_frame_rate()
         int now = vemo_get_time();
         if (zorbel_run_state.window_active && now - m->last_rate_drop_ms < 2000) {
             record[7] = 10;
-            m->frame_rate_level = m->frame_rate_level >= 3 ? 5 : m->frame_rate_level + 1;
+            m->frame_rate_level = m->frame_rate_level > 3 ? 5 : m->frame_rate_level + 1;
         }
         m->last_rate_drop_ms = now;
         return;

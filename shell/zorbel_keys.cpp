@@ -44,6 +44,8 @@ static void take_clipboard()
     }
 }
 
+// A refused ctrl-r does nothing at all: a button held through it still
+// reaches the cart, and the keys typed after it stay queued.
 static void quick_reload()
 {
     zorbel_machine *m = pstate;
@@ -55,6 +57,7 @@ static void quick_reload()
     m->reset_glitch_frames = 1;
     app.last_quick_load = now;
     vemokey_buffer_pos = 0;
+    block_buttons();
 }
 
 static void ctrl_key(int c)
@@ -64,7 +67,6 @@ static void ctrl_key(int c)
         block_buttons();
     } else if (c == 'r') {
         quick_reload();
-        block_buttons();
     } else if (c == 'v') {
         take_clipboard();
         block_buttons();

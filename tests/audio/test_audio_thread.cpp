@@ -12,6 +12,7 @@
 #include "vemo_config.h"
 #include "vemo_main.h"
 #include "vemo_mixer.h"
+#include "vemo_serial_mix.h"
 #include "vemo_sfx_play.h"
 #include "vemo_sound_hooks.h"
 #include "vemo_state.h"
@@ -20,6 +21,7 @@
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
 #include "zorbel_runtime_error.h"
+#include "zorbel_serial.h"
 
 namespace
 {
@@ -177,4 +179,46 @@ TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
     frame();
     EXPECT_GT(global_int("f"), 1);
     EXPECT_EQ(2, global_int("c"));
+}
+
+namespace
+{
+
+// The player's post-mix hook, counted.
+void count_serial_mix(int16_t *samples, int count)
+{
+    mix_serial_sound_buffer(samples, count);
+    mixes++;
+}
+
+} // namespace
+
+// The audio thread drains the serial audio queue while the cart keeps it
+// fed and reads its length with stat(108) every frame: the length is handed
+// over under the audio lock like the queue itself.
+TEST_F(AudioThreadTest, CartReadsTheSerialQueueWhileTheDeviceDrainsIt)
+{
+    ASSERT_EQ(1, vemo_sound_inited) << vemo_platform_get()->get_error();
+    vemo_set_post_mix_func(count_serial_mix);
+    set_tab(0, "function _update()\n"
+               " q=stat(108)\n"
+               " if q==2048 then full=1 elseif full then drained=(drained or 0)+1 end\n"
+               " serial(0x808,0x4300,256)\n"
+               "end\n");
+    start();
+    const vemo_platform *sdl = vemo_platform_sdl();
+    // Each read comes right after a pause in which the audio thread may
+    // mix, and the cart's own write of the frame comes after the read.
+    for (int i = 0; i < 100000 && (mixes.load() < 30 || i < 240); i++) {
+        sdl->delay(1);
+        set_time(10 * (unsigned)i);
+        frame();
+    }
+    vemo_audio_end();
+    EXPECT_GE(mixes.load(), 30);
+    EXPECT_EQ(0, vemo_audio_is_locked);
+    EXPECT_EQ("", std::string(zorbel_error_string));
+    EXPECT_EQ(1, global_int("full", 0)) << "the cart filled the queue";
+    EXPECT_GT(global_int("drained", 0), 0) << "the device drained it between frames";
+    serial_init_runtime();
 }

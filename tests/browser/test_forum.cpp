@@ -10,6 +10,8 @@
 #include "vemo_path.h"
 #include "vemo_stable.h"
 #include "zorbel_app.h"
+#include "zorbel_cart_png.h"
+#include "zorbel_console.h"
 #include "zorbel_forum.h"
 #include "zorbel_shell_hooks.h"
 #include "zorbel_update.h"
@@ -367,4 +369,170 @@ TEST_F(ForumTest, CartLoadPollerReportsFailures)
     app.download.state = DOWNLOAD_RECEIVED;
     update_load_download();
     EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_NO_CONNECTION);
+}
+
+namespace
+{
+
+std::vector<std::string> console_lines;
+
+void keep_console_line(const char *text, int)
+{
+    console_lines.push_back(text);
+}
+
+} // namespace
+
+// The client's polling with the working cart, the console and the cart's
+// run set aside for each test.
+class ForumPollTest : public ForumTest
+{
+  protected:
+    void SetUp() override
+    {
+        ForumTest::SetUp();
+        saved_cart_ = pitem[0].cart;
+        pitem[0].cart = vemo_create_zorbel_cart();
+        saved_listener_ = zorbel_console_listener;
+        zorbel_console_listener = keep_console_line;
+        console_lines.clear();
+        downloading_bbs_cart = 0;
+    }
+    void TearDown() override
+    {
+        zorbel_console_listener = saved_listener_;
+        vemo_destroy_zorbel_cart(pitem[0].cart);
+        pitem[0].cart = saved_cart_;
+        downloading_bbs_cart = 0;
+        ForumTest::TearDown();
+    }
+    // A running cart's load (cart_runs 1) or the console's (0).
+    void set_cart_runs(int runs)
+    {
+        pstate->cart_runs = runs;
+        pstate->mode = runs ? ZORBEL_MODE_RUNNING : ZORBEL_MODE_STOPPED;
+        pstate->pending_action = 0;
+    }
+    // The worker's answer to a download of target has come in.
+    void received(const std::string &target, int kind)
+    {
+        snprintf(app.download.target, sizeof app.download.target, "%s", target.c_str());
+        app.download.kind = kind;
+        app.download.start_time = vemo_get_time();
+        app.download.state = DOWNLOAD_RECEIVED;
+    }
+
+    vemo_zorbel_cart *saved_cart_ = nullptr;
+    void (*saved_listener_)(const char *, int) = nullptr;
+};
+
+// Every way a download is given up clears the load delay; a reset of the
+// runtime state, which also ends the download, keeps it (the delay after a
+// load or a followed breadcrumb outlasts the run's start).
+TEST_F(ForumPollTest, GivingUpADownloadClearsTheLoadDelay)
+{
+    server_.add("/slow", {200, std::string(4096, 'x'), 20});
+    struct Case {
+        const char *what;
+        void (*give_up)();
+        int delay_after;
+    };
+    const Case cases[] = {
+        {"cancel", [] { cancel_download(nullptr); }, 0},
+        {"cancel with a message", [] { cancel_download("download cancelled"); }, 0},
+        {"a cart id too short", [] { download_bbs_cart("x"); }, 0},
+        {"the browser's time-out",
+         [] {
+             app.download.start_time -= 61000;
+             update_browse_download();
+         },
+         0},
+        {"the load's time-out",
+         [] {
+             app.download.start_time -= 61000;
+             update_load_download();
+         },
+         0},
+        {"a reset of the runtime state", [] { clear_download_state(); }, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_cart_runs(1);
+        ASSERT_EQ(download_file((server_.address() + "/slow").c_str(),
+                                appdata("bbs/slow.txt").c_str(), DOWNLOAD_CART_INFO),
+                  1);
+        pstate->load_indicator_frames = 30;
+        c.give_up();
+        EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
+        EXPECT_EQ(pstate->load_indicator_frames, c.delay_after);
+    }
+}
+
+// Update information ends with the load-frame counter at 0. The load delay
+// is cleared only when the information names no usable cart: a cached cart
+// loaded for a running cart's load keeps the 20 frames before its run.
+TEST_F(ForumPollTest, UpdateInformationEndsWithTheLoadFrameCounterAtZero)
+{
+    server_.add("/bbs/fetch_cart.php", {404, "not here", 0});
+    write_file(get_bbs_cart_filename("cached_cart"),
+               "zorbel cartridge // x\nversion 27\n__lua__\nprint('hi')\n");
+    struct Case {
+        const char *what, *nfo;
+        int cart_runs;
+        int delay_after, pending_after, state_after, result;
+    };
+    const Case cases[] = {
+        {"cached, for a running cart", "lid: cached_cart\ncatsub: 302\n", 1, 20, ZORBEL_PENDING_RUN,
+         DOWNLOAD_IDLE, ZORBEL_DOWNLOAD_FROM_CACHE},
+        {"cached, for the console", "lid: cached_cart\ncatsub: 302\n", 0, 30, 0, DOWNLOAD_IDLE,
+         ZORBEL_DOWNLOAD_FROM_CACHE},
+        {"not cached: fetched next", "lid: other_cart\ncatsub: 302\n", 1, 30, 0, DOWNLOAD_RUNNING,
+         ZORBEL_DOWNLOAD_LOCAL},
+        {"not on the forum", "lid: \ncatsub: 0\n", 1, 0, 0, DOWNLOAD_IDLE,
+         ZORBEL_DOWNLOAD_NOT_FOUND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cancel_download(nullptr);
+        forum_wait_for_workers();
+        app.download.result = ZORBEL_DOWNLOAD_LOCAL;
+        set_cart_runs(c.cart_runs);
+        downloading_bbs_cart = 1;
+        std::string nfo = appdata("bbs/temp-info.nfo");
+        write_file(nfo, c.nfo);
+        received(nfo, DOWNLOAD_CART_INFO);
+        pstate->load_indicator_frames = 30;
+        pstate->update_frame_counter = 17;
+        update_load_download();
+        EXPECT_EQ(pstate->update_frame_counter, 0);
+        EXPECT_EQ(pstate->load_indicator_frames, c.delay_after);
+        EXPECT_EQ(pstate->pending_action, c.pending_after);
+        EXPECT_EQ(app.download.state.load(), c.state_after);
+        EXPECT_EQ(app.download.result, c.result);
+    }
+}
+
+// A downloaded cart's id comes from its file name by the cart-id rule (the
+// lowercase letters, digits, '_' and '-' just before ".zb").
+TEST_F(ForumPollTest, ADownloadedCartIsNamedByTheIdOfItsFileName)
+{
+    vemo_zorbel_cart *cart = vemo_create_zorbel_cart();
+    snprintf(cart->code, 64, "print('hello')");
+    struct Case {
+        const char *lid, *shown;
+    };
+    const Case cases[] = {{"my_cart-2", "my_cart-2"}, {"123456", "123456"}, {"Jump_2", "ump_2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lid);
+        std::string target = get_bbs_cart_filename(c.lid);
+        ASSERT_EQ(save_zorbel_cart_png(cart, target.c_str()), PNG_CART_SAVED);
+        set_cart_runs(0);
+        console_lines.clear();
+        received(target, DOWNLOAD_CART_INFO);
+        update_load_download();
+        EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_RECEIVED);
+        ASSERT_FALSE(console_lines.empty());
+        EXPECT_EQ(console_lines.back(), std::string("loaded #") + c.shown + " (14 chars)");
+    }
+    vemo_destroy_zorbel_cart(cart);
 }

@@ -1,4 +1,5 @@
 #include "machine_fixture.h"
+#include "platform/vemo_platform_fake.h"
 #include "vemo_input.h"
 #include "zorbel_run.h"
 
@@ -54,6 +55,46 @@ TEST_F(FrameRateTest, DecisionTable)
         EXPECT_EQ(m->fps, c.fps_after);
         EXPECT_EQ(zorbel_run_state.resource_history[0][7], c.event);
     }
+}
+
+// A drop from 60 to 30 within two seconds of the last one, while the window
+// is active, backs off one level more, up to 5 (stat(10) shows the level).
+TEST_F(FrameRateTest, RepeatedDropsRaiseTheBackOffLevel)
+{
+    struct {
+        int level, window_active, ms_since_drop;
+        int level_after, event;
+    } cases[] = {
+        {0, 1, 1000, 1, 10}, {1, 1, 1000, 2, 10}, {2, 1, 1000, 3, 10},
+        {3, 1, 1000, 4, 10}, {4, 1, 1000, 5, 10}, {5, 1, 1000, 5, 10},
+        {3, 1, 1999, 4, 10}, {3, 1, 2000, 3, 8},  {3, 0, 1000, 3, 8},
+    };
+    const vemo_platform *platform = vemo_platform_get();
+    vemo_fake_reset();
+    vemo_platform_set(vemo_platform_fake());
+    vemo_fake()->ticks = 100000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << ", window active "
+                                        << c.window_active << ", " << c.ms_since_drop << " ms");
+        memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
+        zorbel_run_state.host_framerate_control = 1;
+        zorbel_run_state.window_active = c.window_active;
+        m->fps = m->target_fps = 60;
+        m->frame_rate_level = c.level;
+        for (auto &h : m->host_fps_history)
+            h = 50;
+        m->cpu_marks[0] = 100;
+        m->cpu_marks[2] = 1100;
+        m->time_marks[0] = 10;
+        m->time_marks[2] = 20;
+        m->last_rate_drop_ms = 100000 - c.ms_since_drop;
+        update_frame_rate();
+        EXPECT_EQ(m->fps, 30);
+        EXPECT_EQ(m->frame_rate_level, c.level_after);
+        EXPECT_EQ(zorbel_run_state.resource_history[0][7], c.event);
+        EXPECT_EQ(m->last_rate_drop_ms, 100000);
+    }
+    vemo_platform_set(platform);
 }
 
 TEST_F(FrameRateTest, RecordsFillTheRingAndTheOverlayDraws)

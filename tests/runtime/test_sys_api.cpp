@@ -329,7 +329,7 @@ TEST_F(SysControl, Charges)
     } cases[] = {
         {"stat", zb_stat, {5}, 32},
         {"memcpy 9", zb_memcpy, {ZORBEL_MEM_USER, 0x4400, 9}, 10},
-        {"memcpy 0", zb_memcpy, {ZORBEL_MEM_USER, 0x4400, 0}, 0},
+        {"memcpy 0", zb_memcpy, {ZORBEL_MEM_USER, 0x4400, 0}, 2},
         {"memset 9", zb_memset, {ZORBEL_MEM_USER, 1, 9}, 4},
         {"reload whole", zb_reload, {}, 2 * 8 * 4096},
         {"reload 10", zb_reload, {0, 0, 10}, 2 * 80},
@@ -340,6 +340,36 @@ TEST_F(SysControl, Charges)
     };
     for (const auto &c : cases)
         EXPECT_EQ(cost_of(c.handler, c.args), c.cycles) << c.name;
+}
+
+// memcpy charges (len + 1) / 2 and memset (len + 1) / 4, whatever they copy:
+// a charge of 0 still costs the least charge (2 cycles), and only a negative
+// charge costs nothing.
+TEST_F(SysControl, MemcpyAndMemsetChargeByTheirLength)
+{
+    run_code("x=1");
+    struct {
+        int len, memcpy_cycles, memset_cycles;
+    } cases[] = {
+        {-5, 0, 0},
+        {-4, 0, 2},
+        {-3, 0, 2},
+        {-2, 2, 2},
+        {-1, 2, 2},
+        {0, 2, 2},
+        {1, 2, 2},
+        {2, 2, 2},
+        {3, 4, 2},
+        {4, 4, 2},
+        {7, 8, 4},
+        {9, 10, 4},
+        {0x7fff, 0x8000, 0x4000},
+        {-0x8000, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(cost_of(zb_memcpy, {0, 0x4400, c.len}), c.memcpy_cycles) << "memcpy " << c.len;
+        EXPECT_EQ(cost_of(zb_memset, {0, 1, c.len}), c.memset_cycles) << "memset " << c.len;
+    }
 }
 
 using SysSound = SysApi;

@@ -8,9 +8,11 @@
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
+#include "zb_sys_api.h"
 #include "zorbel_app_refs.h"
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
+#include "zorbel_program.h"
 #include "zorbel_run_chain.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +100,40 @@ TEST_F(SysPrinth, TenMegabytesOfLogAtMost)
         run_code("s='x' for i=1,16 do s=s..s end for i=1,160 do printh(s, 'big') end", 2);
     EXPECT_TRUE(has_line(lines, "printh: too much log data (10mb max)")) << dump(lines);
     EXPECT_EQ(fs::file_size(path("big.zbl")), 159u * 65537u);
+}
+
+// The list of log files and the bytes logged last over the runs of carts; a
+// cart run after a console command starts them afresh.
+TEST_F(SysPrinth, ACartRunAfterACommandStartsTheLogLimitsAfresh)
+{
+    struct Case {
+        const char *limit, *fill, *more, *error;
+    };
+    const Case cases[] = {
+        {"files", "for i=1,64 do printh('x', 'f'..i) end", "printh('x', 'g')",
+         "too many printh files"},
+        // 159 lines of 64 KiB, then two more pass the limit
+        {"bytes", "s='x' for i=1,16 do s=s..s end for i=1,159 do printh(s, 'big') end",
+         "s='x' for i=1,16 do s=s..s end printh(s, 'big') printh(s, 'big')",
+         "printh: too much log data (10mb max)"},
+    };
+    for (const Case &c : cases) {
+        for (bool command : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.limit << (command ? ", a command between" : ", cart after cart"));
+            zb_file_api_reset();
+            std::vector<printed_line> lines = run_code(c.fill, 2);
+            ASSERT_FALSE(has_line(lines, c.error)) << dump(lines);
+            if (command) {
+                ASSERT_EQ(run_program("y=1", 1), 1);
+                frame();
+                EXPECT_EQ(pstate->cart_runs, 0);
+            }
+            lines = run_code(c.more, 2);
+            EXPECT_EQ(has_line(lines, c.error), !command) << dump(lines);
+        }
+        fs::remove(path("big.zbl"));
+    }
 }
 
 using SysFolders = SysApi;

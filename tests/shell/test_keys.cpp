@@ -7,6 +7,7 @@
 #include "frame_fixture.h"
 #include "vemo_path.h"
 #include "vemo_scancodes.h"
+#include "zorbel_buttons.h"
 #include "zorbel_keys.h"
 #include "zorbel_message.h"
 
@@ -159,6 +160,44 @@ TEST_F(Keys, QuickReloadAtMostOnceInHalfASecond)
         type({'r'});
         EXPECT_EQ(quick_loads, c.reloads) << c.later_ms << " " << c.glitch_running;
         EXPECT_EQ(title_updates, c.reloads);
+    }
+}
+
+// A held direction keeps reaching the cart through a ctrl-r that is refused
+// (too soon, or during the reset glitch), and the keys queued behind it stay
+// the cart's; an accepted one blocks the buttons and drops those keys.
+TEST_F(Keys, ARefusedQuickReloadLeavesTheButtonsAndTheQueuedKeys)
+{
+    struct Case {
+        int later_ms, glitch_running, reloads;
+        std::vector<int> cart_keys;
+    };
+    const Case cases[] = {
+        {300, 0, 0, {209, 215}},
+        {500, 0, 0, {209, 215}},
+        {501, 1, 0, {209, 215}},
+        {501, 0, 1, {209}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.later_ms << " ms later, glitch running " << c.glitch_running);
+        quick_loads = 0;
+        clear_cart_keys();
+        app.last_quick_load = 10000;
+        pstate->reset_glitch_frames = c.glitch_running;
+        vemo_fake()->ticks = 10000 + (uint32_t)c.later_ms;
+        hold(VEMO_SCANCODE_LEFT);
+        update_buttons();
+        ASSERT_EQ(pstate->buttons[0][ZORBEL_BUTTON_LEFT], 1);
+
+        hold(VEMO_SCANCODE_LCTRL);
+        type({'r', 'x'});
+        update_buttons();
+        EXPECT_EQ(quick_loads, c.reloads);
+        EXPECT_EQ(pstate->buttons[0][ZORBEL_BUTTON_LEFT], 1 - c.reloads);
+        EXPECT_EQ(cart_keys(), c.cart_keys);
+        release();
+        update_buttons();
     }
 }
 
