@@ -17,6 +17,12 @@
 #define NOISE_TABLE    4096
 #define DEFAULT_SPREAD 0x100 // voice spacing when none is set: about 0.4%
 
+// The synth's 16.16 product, kept for the graph's users: the framework's.
+int32_t fmul_i(int32_t a, int32_t b)
+{
+    return vemo_fmul(a, b);
+}
+
 void *synth_vemo_calloc(int n)
 {
     return n > 0 ? vemo_calloc((size_t)n) : nullptr;

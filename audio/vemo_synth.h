@@ -79,6 +79,7 @@ void vemo_synth_clear_buffers(vemo_synth *s);
 void vemo_synth_generate(vemo_synth *s, vemo_sound *sound, int keep);
 void vemo_synth_generate_slice(vemo_synth *s, vemo_sound *sound, int keep);
 
+int32_t fmul_i(int32_t a, int32_t b);
 void *synth_vemo_calloc(int n);
 
 // Lets the POD reader and writer turn CSYN chunks into synths and back. The
