@@ -272,7 +272,10 @@ int vemo_main_init(int argc, char **argv)
     int result = vemo_sound_init(22050, 1);
     // The console's four channels from now on: sfx without a channel take
     // 0-3 and silence the music of theirs, and sfx(-1) leaves the music.
+    // The device may already be mixing, and the mixer reads this setting.
+    vemo_lock_audio();
     cconfig.console_sound = 1;
+    vemo_unlock_audio();
     if (load_at_once) {
         if (!app.cart_name[0]) {
             no_cart_named();
