@@ -467,17 +467,23 @@ static void propagatelist(global_State *g, GCObject *l)
     propagateall(g);
 }
 
-/* traverse again what the barriers, threads and weak tables left gray */
+/*
+** Traverse again what the barriers, threads and weak tables left gray. The
+** all-weak tables too: they stay gray, so no barrier sees a new metatable
+** set on one after its traversal (in generational mode, on an old one).
+*/
 static void retraversegrays(global_State *g)
 {
     GCObject *weak = g->weak;
     GCObject *grayagain = g->grayagain;
     GCObject *ephemeron = g->ephemeron;
-    g->weak = g->grayagain = g->ephemeron = NULL;
+    GCObject *allweak = g->allweak;
+    g->weak = g->grayagain = g->ephemeron = g->allweak = NULL;
     propagateall(g);
     propagatelist(g, grayagain);
     propagatelist(g, weak);
     propagatelist(g, ephemeron);
+    propagatelist(g, allweak);
 }
 
 /* mark ephemeron values until no key newly reached makes a value reachable */
