@@ -796,7 +796,7 @@ int lua_gc(lua_State *L, int what, int data)
         break;
     case LUA_GCSTEP:
         if (g->gckind == KGC_GEN) {
-            res = (g->GCestimate == 0); /* true after a major collection */
+            res = (g->GCestimate == 0); /* true when this step is a major collection */
             luaC_forcestep(L);
         } else {
             l_mem debt = cast(l_mem, data) * 1024 - GCSTEPSIZE;

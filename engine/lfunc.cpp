@@ -41,6 +41,8 @@ UpVal *luaF_findupval(lua_State *L, StkId level)
     while (*pp != NULL && (p = gco2uv(*pp))->v >= level) {
         GCObject *o = obj2gco(p);
         lua_assert(p->v != &p->u.value);
+        /* the sweep that made it old swept its thread too */
+        lua_assert(!isold(o) || isold(obj2gco(L)));
         if (p->v == level) {
             if (isdead(g, o)) /* not yet swept: bring it back */
                 changewhite(o);

@@ -9,6 +9,15 @@
 ** clears weak entries and flips the current white; the sweep then frees what
 ** is left of the old white.
 **
+** In generational mode the collector rests in the propagate phase, with the
+** invariant kept by the barriers. A minor collection marks from the gray
+** lists and sweeps only the young objects: the survivors keep their colour
+** and become old. An old object is not swept, so old garbage stays until a
+** major collection, a full one in the regular way; it is traversed again
+** only when a barrier or its kind (threads, weak tables) keeps it gray. A
+** major collection follows a minor one after which memory has grown past
+** the major increment over what the last major collection left.
+**
 ** Objects whose metatable has "__gc" live on their own list. When one
 ** becomes unreachable it is separated, marked once more (it survives this
 ** cycle, as would an object whose finalizer runs), and then simply returned
@@ -467,17 +476,23 @@ static void propagatelist(global_State *g, GCObject *l)
     propagateall(g);
 }
 
-/* traverse again what the barriers, threads and weak tables left gray */
+/*
+** Traverse again what the barriers, threads and weak tables left gray. The
+** all-weak tables too: they stay gray, so no barrier sees a new metatable
+** set on one after its traversal (in generational mode, on an old one).
+*/
 static void retraversegrays(global_State *g)
 {
     GCObject *weak = g->weak;
     GCObject *grayagain = g->grayagain;
     GCObject *ephemeron = g->ephemeron;
-    g->weak = g->grayagain = g->ephemeron = NULL;
+    GCObject *allweak = g->allweak;
+    g->weak = g->grayagain = g->ephemeron = g->allweak = NULL;
     propagateall(g);
     propagatelist(g, grayagain);
     propagatelist(g, weak);
     propagatelist(g, ephemeron);
+    propagatelist(g, allweak);
 }
 
 /* mark ephemeron values until no key newly reached makes a value reachable */
@@ -591,12 +606,41 @@ static void sweepthread(lua_State *L, lua_State *L1)
 }
 
 /*
+** The generational sweep: the survivors keep their colour and become old.
+** New objects go to the front of the lists, so the first old object ends
+** the young part: the sweep of this list stops there (returns NULL).
+*/
+static GCObject **sweepyoung(lua_State *L, GCObject **p, lu_mem count)
+{
+    int ow = otherwhite(G(L));
+    while (*p != NULL && count-- > 0) {
+        GCObject *curr = *p;
+        int marked = gch(curr)->marked;
+        if (isdeadm(ow, marked)) {
+            *p = gch(curr)->next;
+            freeobj(L, curr);
+        } else {
+            if (testbit(marked, OLDBIT))
+                return NULL;
+            if (gch(curr)->tt == LUA_TTHREAD)
+                sweepthread(L, gco2th(curr));
+            l_setbit(gch(curr)->marked, OLDBIT);
+            p = &gch(curr)->next;
+        }
+    }
+    return (*p == NULL) ? NULL : p;
+}
+
+/*
 ** Sweep at most count objects of list p: free the dead ones (old white) and
-** whiten the others. Returns where to continue, or NULL at the end.
+** whiten the others, clearing their old bit. Returns where to continue, or
+** NULL at the end.
 */
 static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count)
 {
     global_State *g = G(L);
+    if (isgenerational(g))
+        return sweepyoung(L, p, count);
     int ow = otherwhite(g);
     int toset = luaC_white(g);
     while (*p != NULL && count-- > 0) {
@@ -850,21 +894,43 @@ static void incstep(lua_State *L)
     }
 }
 
-/* a whole cycle at once: what a step does in generational mode */
-static void fullcycle(lua_State *L)
+/*
+** A step in generational mode: a minor collection, or a major one when the
+** last minor collection left memory grown past the major increment over
+** the estimate (an estimate of 0 asks for it). A minor collection is a
+** whole cycle from the propagate phase, which comes back to propagate
+** without the restart: the old objects stay marked and the gray lists keep
+** what must be traversed again (threads, weak tables).
+*/
+static void generationalcollection(lua_State *L)
 {
     global_State *g = G(L);
-    luaC_runtilstate(L, bitmask(GCSpause));
-    luaC_runtilstate(L, ~bitmask(GCSpause));
-    luaC_runtilstate(L, bitmask(GCSpause));
+    lua_assert(g->gcstate == GCSpropagate);
+    if (g->GCestimate == 0) {
+        luaC_fullgc(L, 0);
+        g->GCestimate = gettotalbytes(g);
+    } else {
+        lu_mem estimate = g->GCestimate;
+        lu_mem base = estimate / 100;
+        lu_mem inc = (g->gcmajorinc > 0) ? (lu_mem)g->gcmajorinc : 0;
+        /* a threshold past the memory range is never reached */
+        lu_mem threshold = (inc == 0 || base < MAX_LUMEM / inc) ? base * inc : MAX_LUMEM;
+        luaC_runtilstate(L, bitmask(GCSpause));
+        g->gcstate = GCSpropagate;
+        if (gettotalbytes(g) > threshold)
+            g->GCestimate = 0;
+        else
+            g->GCestimate = estimate; /* the atomic phase changed it */
+    }
     setpause(g, (l_mem)gettotalbytes(g));
+    lua_assert(g->gcstate == GCSpropagate);
 }
 
 void luaC_forcestep(lua_State *L)
 {
     global_State *g = G(L);
     if (isgenerational(g))
-        fullcycle(L);
+        generationalcollection(L);
     else
         incstep(L);
     /* return a few separated objects (all of them at the end of a cycle) */
@@ -901,24 +967,33 @@ void luaC_fullgc(lua_State *L, int isemergency)
     luaC_runtilstate(L, bitmask(GCSpause));
     luaC_runtilstate(L, ~bitmask(GCSpause));
     luaC_runtilstate(L, bitmask(GCSpause));
+    if (origkind == KGC_GEN) /* generational mode rests in the propagate phase */
+        luaC_runtilstate(L, bitmask(GCSpropagate));
     g->gckind = cast_byte(origkind);
     setpause(g, (l_mem)gettotalbytes(g));
     if (!isemergency)
         callallpendingfinalizers(L);
 }
 
-/*
-** Generational mode runs each step as a whole cycle; switching modes
-** finishes the cycle in progress first.
-*/
+#define sweepphases (bitmask(GCSsweepstring) | bitmask(GCSsweepudata) | bitmask(GCSsweep))
+
 void luaC_changemode(lua_State *L, int mode)
 {
     global_State *g = G(L);
     if (mode == g->gckind)
         return;
-    luaC_runtilstate(L, bitmask(GCSpause));
-    g->gckind = cast_byte(mode == KGC_GEN ? KGC_GEN : KGC_NORMAL);
-    g->GCestimate = gettotalbytes(g);
+    if (mode == KGC_GEN) {
+        /* from the propagate phase the gray lists are whole */
+        luaC_runtilstate(L, bitmask(GCSpropagate));
+        g->GCestimate = gettotalbytes(g);
+        g->gckind = KGC_GEN;
+    } else {
+        /* sweep everything back to white (the white has not changed: only
+           what is already dead goes) and clear the old bits */
+        g->gckind = KGC_NORMAL;
+        entersweep(L);
+        luaC_runtilstate(L, ~sweepphases);
+    }
 }
 
 void luaC_freeallobjects(lua_State *L)

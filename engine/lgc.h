@@ -1,7 +1,7 @@
 /*
 ** The collector: incremental tri-colour marking with weak tables and
-** ephemerons. Objects with a "__gc" metamethod are kept apart and revived
-** once as usual, but the metamethod is never called.
+** ephemerons, and a generational mode. Objects with a "__gc" metamethod are
+** kept apart and revived once as usual, but the metamethod is never called.
 */
 #ifndef lgc_h
 #define lgc_h
@@ -24,8 +24,9 @@
 
 #define isgenerational(g) ((g)->gckind == KGC_GEN)
 
-/* while marking, no black object may point to a white one */
-#define keepinvariant(g) ((g)->gcstate <= GCSatomic)
+/* while marking, no black object may point to a white one; in generational
+   mode always, as its sweeps leave black objects black */
+#define keepinvariant(g) (isgenerational(g) || (g)->gcstate <= GCSatomic)
 
 #define resetbits(x, m)  ((x) &= cast(lu_byte, ~(m)))
 #define setbits(x, m)    ((x) |= (m))
@@ -52,6 +53,9 @@
 #define isblack(x) testbit((x)->gch.marked, BLACKBIT)
 #define isgray(x)  (!testbits((x)->gch.marked, WHITEBITS | bitmask(BLACKBIT)))
 
+/* an old object survived a generational sweep: a minor collection stops
+   at the first one of a list, as everything behind it is old too. So an
+   object moved to the front of a list must lose its old bit. */
 #define isold(x)       testbit((x)->gch.marked, OLDBIT)
 #define resetoldbit(o) resetbit((o)->gch.marked, OLDBIT)
 

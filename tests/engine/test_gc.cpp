@@ -685,3 +685,39 @@ TEST(EngineCollector, ForwardBarrierMidCycle)
     setsvalue(s.L, &k, luaS_new(s.L, "answer"));
     EXPECT_EQ(nvalue(luaH_get(hvalue(uv->v), &k)), 0x2A0000);
 }
+
+/* an all-weak table stays gray once traversed, so a metatable set on it
+   later in the cycle meets no barrier: the atomic phase must traverse the
+   table again, or the metatable is freed while in use */
+TEST(EngineCollector, NewMetatableOfATraversedAllWeakTable)
+{
+    EngineState s;
+    Table *bulk = s.push_table(); /* work that keeps the mark phase going */
+    for (int i = 1; i <= 4000; i++) {
+        TValue v;
+        sethvalue(s.L, &v, luaH_new(s.L));
+        luaH_setint(s.L, bulk, i, &v);
+    }
+    Table *w = push_weak(s, "kv"); /* above it: traversed first */
+    s.fullgc();
+    global_State *g = s.g();
+    luaC_runtilstate(s.L, bitmask(GCSpropagate));
+    g->gcstepmul = 40;
+    while (iswhite(obj2gco(w)) && g->gcstate == GCSpropagate) {
+        luaE_setdebt(g, 1);
+        luaC_step(s.L);
+    }
+    ASSERT_EQ(g->gcstate, GCSpropagate);
+    ASSERT_TRUE(isgray(obj2gco(w)));
+    Table *mt = luaH_new(s.L);
+    TValue m;
+    setsvalue(s.L, &m, luaS_new(s.L, "kv"));
+    set_field(s.L, mt, "__mode", &m);
+    w->metatable = mt;
+    luaC_objbarrierback(s.L, w, mt);
+    luaC_runtilstate(s.L, bitmask(GCSpause));
+    s.fullgc();
+    TValue k;
+    setsvalue(s.L, &k, luaS_new(s.L, "__mode"));
+    EXPECT_STREQ(svalue(luaH_get(w->metatable, &k)), "kv");
+}

@@ -21,9 +21,11 @@ static const luaL_Reg console_names[] = {
 };
 // clang-format on
 
-LibState::LibState()
+LibState::LibState() : LibState(NULL, NULL) {}
+
+LibState::LibState(lua_Alloc f, void *ud)
 {
-    L = luaL_newstate();
+    L = f ? lua_newstate(f, ud) : luaL_newstate();
     /* snippets run on the main thread, which the budget must not interrupt */
     lua_reset_cpu_cycles();
     lua_set_cpu_cycles_slice_max(INT32_MAX);

@@ -13,6 +13,8 @@ class LibState
 {
   public:
     LibState();
+    /* a state on the given allocator instead of the engine's pool */
+    LibState(lua_Alloc f, void *ud);
     ~LibState();
     lua_State *L;
     /* runs src (a chunk) protected; its results as text joined by ",", or
