@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -143,14 +144,61 @@ TEST_F(PlayScript, TheButtonThatBreaksTheCartDoesNotQuit)
 
 // With the mouse on, stat(36) is the wheel's movement since the last frame:
 // each notch alone, never the notches taken before it.
+const std::string wheel_cart = cart_head + "function _init() poke(0x5f2d,1) printh('ready') end\n"
+                                           "function _update() local w=stat(36)\n"
+                                           "if w~=0 then printh(w) end end\n";
+
 TEST_F(PlayScript, EachWheelNotchReachesTheCartOnItsOwn)
 {
     std::string cart = dir_.file("wheel.zb");
-    write_file(cart, cart_head + "function _init() poke(0x5f2d,1) end\n"
-                                 "function _update() local w=stat(36)\n"
-                                 "if w~=0 then printh(w) end end\n");
+    write_file(cart, wheel_cart);
     child_run run = play(cart, "frames 150\nwheel 0 1\nframes 4\nwheel 0 1\nframes 4\n"
                                "wheel 0 1\nframes 4\nwheel 0 -1\nframes 4\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1\n1\n1\n-1\nscript done\n") << run.err;
+    EXPECT_EQ(run.out, "ready\n1\n1\n1\n-1\nscript done\n") << run.err;
+}
+
+// The same in the real player's window, the notches turned in an X server:
+// three up and one down.
+TEST_F(PlayScript, EachWheelNotchReachesTheCartInAWindow)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("wheel.zb");
+    write_file(cart, wheel_cart);
+    // The cart's lines go to a file that the script watches for the cart to
+    // start; then the pointer goes over the window and the wheel turns, a
+    // notch every few frames; HUP ends the run. The X libraries' own leaks
+    // are not this test's.
+    const std::string in_x =
+        "cd \"$0\" || exit 1; ASAN_OPTIONS=detect_leaks=0 "
+        "scripts/play.sh \"$1\" \"$2\" \"$3\" \"$4\" -windowed 1 >\"$5\" 2>/dev/null & pid=$!; "
+        "for i in $(seq 1200); do grep -q ready \"$5\" && break; kill -0 $pid || break; "
+        "sleep 0.05; done; "
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool mousemove --window \"$w\" 40 40; sleep 0.5; "
+        "for b in 4 4 4 5; do xdotool click $b; sleep 0.4; done; "
+        "kill -HUP $pid; wait $pid; echo status $?; cat \"$5\"";
+    child_run run = run_program({"env",
+                                 "HOME=" + dir_.path(),
+                                 "timeout",
+                                 "-s",
+                                 "KILL",
+                                 "150",
+                                 "env",
+                                 "-u",
+                                 "SDL_VIDEODRIVER",
+                                 "xvfb-run",
+                                 "-a",
+                                 "bash",
+                                 "-c",
+                                 in_x,
+                                 ZORBEL_SOURCE_DIR,
+                                 ZORBEL_BINARY_DIR "/zorbel_dyn",
+                                 ZB_PODTOOL,
+                                 dir_.file("play"),
+                                 cart,
+                                 dir_.file("out.txt")});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.out, "status 0\nready\n1\n1\n1\n-1\n") << run.err;
 }
