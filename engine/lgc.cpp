@@ -606,27 +606,13 @@ static void sweepthread(lua_State *L, lua_State *L1)
 }
 
 /*
-** Sweep at most count objects of list p: free the dead ones (old white).
-** In normal mode the others are whitened and lose their old bit. In
-** generational mode they keep their colour and become old; as new objects
-** go to the front of the lists, the first old object ends the young part
-** and the sweep of this list stops there. Returns where to continue, or
-** NULL at the end.
+** The generational sweep: the survivors keep their colour and become old.
+** New objects go to the front of the lists, so the first old object ends
+** the young part: the sweep of this list stops there (returns NULL).
 */
-static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count)
+static GCObject **sweepyoung(lua_State *L, GCObject **p, lu_mem count)
 {
-    global_State *g = G(L);
-    int ow = otherwhite(g);
-    int toclear, toset, tostop;
-    if (isgenerational(g)) {
-        toclear = ~0;
-        toset = bitmask(OLDBIT);
-        tostop = bitmask(OLDBIT);
-    } else {
-        toclear = maskcolors;
-        toset = luaC_white(g);
-        tostop = 0;
-    }
+    int ow = otherwhite(G(L));
     while (*p != NULL && count-- > 0) {
         GCObject *curr = *p;
         int marked = gch(curr)->marked;
@@ -634,11 +620,39 @@ static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count)
             *p = gch(curr)->next;
             freeobj(L, curr);
         } else {
-            if (testbits(marked, tostop))
+            if (testbit(marked, OLDBIT))
                 return NULL;
             if (gch(curr)->tt == LUA_TTHREAD)
                 sweepthread(L, gco2th(curr));
-            gch(curr)->marked = cast_byte((marked & toclear) | toset);
+            l_setbit(gch(curr)->marked, OLDBIT);
+            p = &gch(curr)->next;
+        }
+    }
+    return (*p == NULL) ? NULL : p;
+}
+
+/*
+** Sweep at most count objects of list p: free the dead ones (old white) and
+** whiten the others, clearing their old bit. Returns where to continue, or
+** NULL at the end.
+*/
+static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count)
+{
+    global_State *g = G(L);
+    if (isgenerational(g))
+        return sweepyoung(L, p, count);
+    int ow = otherwhite(g);
+    int toset = luaC_white(g);
+    while (*p != NULL && count-- > 0) {
+        GCObject *curr = *p;
+        int marked = gch(curr)->marked;
+        if (isdeadm(ow, marked)) {
+            *p = gch(curr)->next;
+            freeobj(L, curr);
+        } else {
+            if (gch(curr)->tt == LUA_TTHREAD)
+                sweepthread(L, gco2th(curr));
+            gch(curr)->marked = cast_byte((marked & maskcolors) | toset);
             p = &gch(curr)->next;
         }
     }
