@@ -108,7 +108,11 @@ static bool read_bitmap(vemo_reader *r, vemo_pod *pod, bool compressed)
         return false;
     if (w <= 0 || h <= 0 || (bpp != 8 && bpp != 32))
         return vemo_reader_fail(r, "bad bitmap shape");
-    int64_t bytes = (int64_t)w * h * (bpp / 8);
+    // Each factor is bounded before the next one, so no product overflows.
+    int64_t pixels = (int64_t)w * h;
+    if (pixels > VEMO_BLOCK_LIMIT)
+        return vemo_reader_fail(r, "bitmap too large");
+    int64_t bytes = pixels * (bpp / 8);
     if (bytes > VEMO_BLOCK_LIMIT)
         return vemo_reader_fail(r, "bitmap too large");
     int32_t packed = 0;
@@ -205,8 +209,9 @@ static bool read_voxmap(vemo_reader *r, vemo_pod *pod, bool compressed)
         return false;
     if (w <= 0 || h <= 0 || d <= 0)
         return vemo_reader_fail(r, "bad voxmap shape");
+    // As for bitmaps: each factor bounded before the next.
     int64_t area = (int64_t)w * h;
-    if (area > INT32_MAX)
+    if (area > VEMO_BLOCK_LIMIT)
         return vemo_reader_fail(r, "voxmap too large");
     int64_t bytes = area * d;
     if (bytes > VEMO_BLOCK_LIMIT)

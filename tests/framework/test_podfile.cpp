@@ -333,6 +333,7 @@ TEST_F(PodFileTest, DamagedChunksMakeThePodNullWithALogLine)
         {"bitmap height zero", bmp(20, 4, 0, 8).fill(64)},
         {"bitmap depth 16", bmp(28, 4, 1, 16).fill(64)},
         {"bitmap sides huge", bmp(0x7fffffff, 65536, 65536, 32).fill(64)},
+        {"bitmap sides at the int limit", bmp(0, 0x7fffffff, 0x7fffffff, 32).fill(64)},
         {"bitmap pixels cut short", bmp(36, 4, 4, 8).fill(15)},
         {"compressed length negative", packed_bmp(-1).fill(64)},
         {"compressed length zero", packed_bmp(0).fill(64)},
