@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_state_fixture.h"
+#include "gc_graph_model.h"
 #include "lfunc.h"
 #include "lmem.h"
 #include "ltm.h"
@@ -34,6 +35,18 @@ static Table *push_weak(EngineState &s, const char *mode)
     setsvalue(s.L, &m, luaS_new(s.L, mode));
     set_field(s.L, mt, "__mode", &m);
     return t;
+}
+
+/* a table of 4000 tables on the stack: work that keeps the mark phase
+   going for many steps */
+static void push_mark_work(EngineState &s)
+{
+    Table *bulk = s.push_table();
+    for (int i = 1; i <= 4000; i++) {
+        TValue v;
+        sethvalue(s.L, &v, luaH_new(s.L));
+        luaH_setint(s.L, bulk, i, &v);
+    }
 }
 
 static int count_entries(lua_State *L, Table *t)
@@ -566,19 +579,7 @@ TEST(EngineCollector, RandomGraphUnderIncrementalCollection)
         } else if (what < 4 && nodes.size() > 1) { /* point at some node seen before */
             int target = (int)(rng() % nodes.size());
             /* only at nodes still reachable: check with a walk of the model */
-            std::vector<char> seen(nodes.size(), 0);
-            std::vector<int> stack{0};
-            while (!stack.empty()) {
-                int n = stack.back();
-                stack.pop_back();
-                if (seen[n])
-                    continue;
-                seen[n] = 1;
-                for (int e : edges[n])
-                    if (e >= 0)
-                        stack.push_back(e);
-            }
-            if (!seen[target])
+            if (!model_reachable(edges)[target])
                 continue;
             sethvalue(s.L, &v, nodes[target]);
             edges[at][slot] = target;
@@ -596,15 +597,11 @@ TEST(EngineCollector, RandomGraphUnderIncrementalCollection)
             luaC_step(s.L);
     }
     /* check every node the model reaches */
-    std::vector<char> seen(nodes.size(), 0);
-    std::vector<int> stack{0};
+    std::vector<char> seen = model_reachable(edges);
     int checked = 0;
-    while (!stack.empty()) {
-        int n = stack.back();
-        stack.pop_back();
-        if (seen[n])
+    for (int n = 0; n < (int)nodes.size(); n++) {
+        if (!seen[n])
             continue;
-        seen[n] = 1;
         checked++;
         Table *t = nodes[n];
         TValue k;
@@ -620,7 +617,6 @@ TEST(EngineCollector, RandomGraphUnderIncrementalCollection)
                 ASSERT_TRUE(ttisnil(cell));
             } else {
                 ASSERT_EQ(hvalue(cell), nodes[edges[n][slot]]);
-                stack.push_back(edges[n][slot]);
             }
         }
     }
@@ -655,12 +651,7 @@ TEST(EngineCollector, DebtPacesTheCollector)
 TEST(EngineCollector, ForwardBarrierMidCycle)
 {
     EngineState s;
-    Table *bulk = s.push_table(); /* work that keeps the mark phase going */
-    for (int i = 1; i <= 4000; i++) {
-        TValue v;
-        sethvalue(s.L, &v, luaH_new(s.L));
-        luaH_setint(s.L, bulk, i, &v);
-    }
+    push_mark_work(s);
     Closure *cl = luaF_newLclosure(s.L, 1);
     UpVal *uv = luaF_newupval(s.L);
     cl->l.upvals[0] = uv;
@@ -692,12 +683,7 @@ TEST(EngineCollector, ForwardBarrierMidCycle)
 TEST(EngineCollector, NewMetatableOfATraversedAllWeakTable)
 {
     EngineState s;
-    Table *bulk = s.push_table(); /* work that keeps the mark phase going */
-    for (int i = 1; i <= 4000; i++) {
-        TValue v;
-        sethvalue(s.L, &v, luaH_new(s.L));
-        luaH_setint(s.L, bulk, i, &v);
-    }
+    push_mark_work(s);
     Table *w = push_weak(s, "kv"); /* above it: traversed first */
     s.fullgc();
     global_State *g = s.g();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_state_fixture.h"
+#include "gc_graph_model.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
@@ -399,23 +400,8 @@ TEST(GenerationalCollector, ModeSwitchesWhileAGraphChanges)
         lua_pop(L, 1);
         return id; /* the node stays on the stack */
     };
-    auto reachable = [&]() {
-        std::vector<char> seen(edges.size(), 0);
-        std::vector<int> stack{0};
-        while (!stack.empty()) {
-            int n = stack.back();
-            stack.pop_back();
-            if (seen[n])
-                continue;
-            seen[n] = 1;
-            for (int e : edges[n])
-                if (e >= 0)
-                    stack.push_back(e);
-        }
-        return seen;
-    };
     auto check = [&]() {
-        std::vector<char> seen = reachable();
+        std::vector<char> seen = model_reachable(edges);
         int checked = 0;
         for (int n = 0; n < (int)edges.size(); n++) {
             if (!seen[n])
@@ -453,7 +439,7 @@ TEST(GenerationalCollector, ModeSwitchesWhileAGraphChanges)
     int mode = LUA_GCGEN, minors = 0, majors = 0;
     for (int op = 1; op <= 10000; op++) {
         int base = lua_gettop(L);
-        std::vector<char> seen = reachable();
+        std::vector<char> seen = model_reachable(edges);
         std::vector<int> live;
         for (int n = 0; n < (int)seen.size(); n++)
             if (seen[n])
