@@ -103,6 +103,27 @@ class AudioThreadTest : public RunHarness
         vemo_sound_hooks_reset();
         RunHarness::TearDown();
     }
+
+    // The cart's frames, 10 ms of the clock apart, each right after a pause
+    // in which the audio thread may mix, and each after between(i), a call
+    // of the player's between frames. However slow the machine, the device
+    // mixes 30 buffers and the cart gets its 240 frames, so both threads
+    // have done their share; then the device stops and neither thread may
+    // have left the lock held or the cart broken.
+    template <class Between> void run_beside_the_device(Between between)
+    {
+        const vemo_platform *sdl = vemo_platform_sdl();
+        for (int i = 0; i < 100000 && (mixes.load() < 30 || i < 240); i++) {
+            sdl->delay(1);
+            set_time(10 * (unsigned)i);
+            between(i);
+            frame();
+        }
+        vemo_audio_end();
+        EXPECT_GE(mixes.load(), 30);
+        EXPECT_EQ(0, vemo_audio_is_locked);
+        EXPECT_EQ("", std::string(zorbel_error_string));
+    }
 };
 
 TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
@@ -122,17 +143,12 @@ TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
                " a=stat(16) b=stat(20) c=stat(24) d=stat(25) e=stat(26)\n"
                "end\n");
     start();
-    // The fake's delay only moves its clock.
-    const vemo_platform *sdl = vemo_platform_sdl();
     // The pattern lasts 32 ticks of 183 samples: 30 buffers of 512 samples
     // are over three of them. Each pass makes one of the player's calls
     // right after the pause in which the audio thread mixes, so that no
     // other lock orders the two threads; every eighth pass makes none, so
-    // the cart's own writes come first. However slow the machine, the cart
-    // gets its 240 frames too, so both threads have done their share.
-    for (int i = 0; i < 100000 && (mixes.load() < 30 || i < 240); i++) {
-        sdl->delay(1);
-        set_time(10 * (unsigned)i);
+    // the cart's own writes come first.
+    run_beside_the_device([](int i) {
         switch (i % 8) {
         case 0:
             vemo_update_music_fading();
@@ -167,13 +183,8 @@ TEST_F(AudioThreadTest, CartRewritesItsSoundWhileTheDeviceMixes)
         default:
             break;
         }
-        frame();
-    }
-    vemo_audio_end();
-    EXPECT_GE(mixes.load(), 30);
+    });
     EXPECT_GT(loud_mixes.load(), 0);
-    EXPECT_EQ(0, vemo_audio_is_locked);
-    EXPECT_EQ("", std::string(zorbel_error_string));
     // The cart kept running and reading what plays.
     vemo_play_zorbel_song(pstate->live_cart, 2, 0);
     frame();
@@ -206,18 +217,9 @@ TEST_F(AudioThreadTest, CartReadsTheSerialQueueWhileTheDeviceDrainsIt)
                " serial(0x808,0x4300,256)\n"
                "end\n");
     start();
-    const vemo_platform *sdl = vemo_platform_sdl();
     // Each read comes right after a pause in which the audio thread may
     // mix, and the cart's own write of the frame comes after the read.
-    for (int i = 0; i < 100000 && (mixes.load() < 30 || i < 240); i++) {
-        sdl->delay(1);
-        set_time(10 * (unsigned)i);
-        frame();
-    }
-    vemo_audio_end();
-    EXPECT_GE(mixes.load(), 30);
-    EXPECT_EQ(0, vemo_audio_is_locked);
-    EXPECT_EQ("", std::string(zorbel_error_string));
+    run_beside_the_device([](int) {});
     EXPECT_EQ(1, global_int("full", 0)) << "the cart filled the queue";
     EXPECT_GT(global_int("drained", 0), 0) << "the device drained it between frames";
     serial_init_runtime();
