@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "player_child.h"
 #include "shell_fixture.h"
 #include "test_child.h"
 #include "test_files.h"
@@ -17,29 +18,6 @@ using PlayerRun = ShellTest;
 
 namespace
 {
-
-const char *const player_program = ZORBEL_BINARY_DIR "/zorbel_dyn";
-
-// script run by bash, with the player as $0 and words as $1...; the media
-// library's dummy drivers unless env says otherwise (later assignments win;
-// a second "env -u NAME" unsets one).
-child_run run_player_script(const std::string &home, const std::string &script,
-                            const std::vector<std::string> &words = {},
-                            const std::vector<std::string> &env = {})
-{
-    std::vector<std::string> argv = {"timeout",
-                                     "-s",
-                                     "KILL",
-                                     "60",
-                                     "env",
-                                     "HOME=" + home,
-                                     "SDL_VIDEODRIVER=dummy",
-                                     "SDL_AUDIODRIVER=dummy"};
-    argv.insert(argv.end(), env.begin(), env.end());
-    argv.insert(argv.end(), {"bash", "-c", "umask 022; " + script, player_program});
-    argv.insert(argv.end(), words.begin(), words.end());
-    return run_program(argv);
-}
 
 std::string text_cart(const std::string &code)
 {

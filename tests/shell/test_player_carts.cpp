@@ -1,23 +1,15 @@
 // Carts run by the real player with -x: what a cart finds on its screen after
-// the machine has done something for it. Each run is killed after a minute,
-// so that a run that hangs fails its test instead of holding up the others.
+// the machine has done something for it.
 #include <string>
 
+#include "player_child.h"
 #include "shell_fixture.h"
-#include "test_child.h"
 #include "test_files.h"
 
 using PlayerCart = ShellTest;
 
 namespace
 {
-
-child_run run_cart(const std::string &home, const std::string &cart)
-{
-    return run_program({"timeout", "-s", "KILL", "60", "env", "HOME=" + home,
-                        "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                        ZORBEL_BINARY_DIR "/zorbel_dyn", "-x", cart});
-}
 
 // The pattern the cart below paints over the whole screen.
 int pattern(int x, int y)
@@ -61,7 +53,7 @@ TEST_F(PlayerCart, ALineFeedScrollsRowsFromOutsideTheClip)
                              " if p~=want then bad=bad+1 end\n"
                              "end end\n"
                              "printh(bad)\n");
-        child_run run = run_cart(dir_.path(), cart);
+        child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
         ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + row58 + "\n0\n") << log_text();

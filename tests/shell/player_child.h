@@ -1,0 +1,34 @@
+// The real player, zorbel_dyn, run as a child process by a script. Each run
+// is killed after a minute, so that a run that hangs fails its test instead
+// of holding up the others.
+#ifndef PLAYER_CHILD_H
+#define PLAYER_CHILD_H
+
+#include <string>
+#include <vector>
+
+#include "test_child.h"
+
+// script run by bash, with the player as $0 and words as $1...; the media
+// library's dummy drivers unless env says otherwise (later assignments win;
+// a second "env -u NAME" unsets one).
+inline child_run run_player_script(const std::string &home, const std::string &script,
+                                   const std::vector<std::string> &words = {},
+                                   const std::vector<std::string> &env = {})
+{
+    std::vector<std::string> argv = {"timeout",
+                                     "-s",
+                                     "KILL",
+                                     "60",
+                                     "env",
+                                     "HOME=" + home,
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(),
+                {"bash", "-c", "umask 022; " + script, ZORBEL_BINARY_DIR "/zorbel_dyn"});
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program(argv);
+}
+
+#endif
