@@ -238,10 +238,11 @@ void update_frame_rate()
     if (m->time_marks[2] < m->time_marks[0])
         return;
 
+    // The framework knows whether the window has the user's attention.
+    int active = vemo_is_app_active();
     int slack = 0;
     if (zorbel_run_state.host_framerate_control == 1) {
-        slack = (zorbel_run_state.window_active ? cconfig.foreground_sleep_ms
-                                                : cconfig.background_sleep_ms) +
+        slack = (active ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms) +
                 m->frame_rate_level + (m->time_marks[2] - m->time_marks[0]);
         if (zorbel_run_state.draw_time >= 0)
             slack += zorbel_run_state.draw_time;
@@ -261,7 +262,7 @@ void update_frame_rate()
         m->fps = 30;
         record[7] = 8;
         int now = vemo_get_time();
-        if (zorbel_run_state.window_active && now - m->last_rate_drop_ms < 2000) {
+        if (active && now - m->last_rate_drop_ms < 2000) {
             record[7] = 10;
             m->frame_rate_level = m->frame_rate_level > 3 ? 5 : m->frame_rate_level + 1;
         }

@@ -44,10 +44,8 @@ struct zorbel_run_app {
     int32_t draw_time;
     int32_t frame_accumulator;
     int32_t host_framerate_control;
-    int32_t window_active;
     int32_t resource_history[ZORBEL_HISTORY_RECORDS][8];
     int32_t resource_index;
-    int32_t skipped_host_frames;
     // The camera when the program stopped, for continue_program.
     int32_t cam_x0, cam_y0;
     // The cart line of the last error, for the code editor.

@@ -83,3 +83,26 @@ TEST(PlayerProgram, ABundleWithEveryItemTypeStartsAndRuns)
     EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
     EXPECT_EQ(log.find("chunk skipped"), std::string::npos) << log;
 }
+
+// Headless, the player counts as the active window, so each drop from 60 to
+// 30 frames within two seconds of the last backs off one level more: a cart
+// that stalls the host only while it runs at 60 sees stat(10) climb by one
+// at each drop.
+TEST(PlayerProgram, RepeatedRateDropsBackOffOneLevelEach)
+{
+    TempDir home;
+    std::string cart = home.file("rate.zb");
+    write_file(cart, text_cart("level, frames = 0, 0\n"
+                               "function _update60()\n"
+                               " frames += 1\n"
+                               " if stat(7) == 60 then\n"
+                               "  for i = 1, 300 do printh('stall', 'stall.txt') end\n"
+                               " end\n"
+                               " if stat(10) ~= level then level = stat(10) printh(level) end\n"
+                               " if level == 5 or frames > 1200 then stop() end\n"
+                               "end\n"));
+    child_run run = run_cart(player, home, cart);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\n1\n2\n3\n4\n5\n") << log_of(home);
+}

@@ -1,6 +1,8 @@
 #include "machine_fixture.h"
 #include "platform/vemo_platform_fake.h"
+#include "vemo_config.h"
 #include "vemo_input.h"
+#include "vemo_video.h"
 #include "zorbel_run.h"
 
 namespace
@@ -17,6 +19,7 @@ class FrameRateTest : public MachineTest
     void TearDown() override
     {
         memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
+        vemo_system_active = 1;
         MachineTest::TearDown();
     }
 };
@@ -25,18 +28,25 @@ TEST_F(FrameRateTest, DecisionTable)
 {
     struct {
         const char *what;
-        int fps, target, control, host_fps, load_cycles, flipped, time_backwards;
+        int fps, target, control, host_fps, load_cycles, flipped, time_backwards, active;
         int fps_after, event;
     } cases[] = {
-        {"missed flip halves", 30, 30, 0, 0, 1000, 1, 0, 15, 9},
-        {"missed flip at 60", 60, 60, 0, 0, 1000, 1, 0, 30, 9},
-        {"slow host drops 60 to 30", 60, 60, 1, 50, 1000, 0, 0, 30, 8},
-        {"no host control keeps 60", 60, 60, 0, 50, 1000, 0, 0, 60, 0},
-        {"light load returns to target", 30, 60, 0, 0, 1000, 0, 0, 60, 11},
-        {"heavy load stays below target", 30, 60, 0, 0, 139810, 0, 0, 30, 0},
-        {"slow host keeps the lower rate", 15, 30, 1, 20, 1000, 0, 0, 15, 2},
-        {"clock went back: nothing", 30, 30, 0, 0, 1000, 1, 1, 30, 0},
+        {"missed flip halves", 30, 30, 0, 0, 1000, 1, 0, 1, 15, 9},
+        {"missed flip at 60", 60, 60, 0, 0, 1000, 1, 0, 1, 30, 9},
+        {"slow host drops 60 to 30", 60, 60, 1, 50, 1000, 0, 0, 1, 30, 8},
+        {"no host control keeps 60", 60, 60, 0, 50, 1000, 0, 0, 1, 60, 0},
+        {"light load returns to target", 30, 60, 0, 0, 1000, 0, 0, 1, 60, 11},
+        {"heavy load stays below target", 30, 60, 0, 0, 139810, 0, 0, 1, 30, 0},
+        {"slow host keeps the lower rate", 15, 30, 1, 20, 1000, 0, 0, 1, 15, 2},
+        {"clock went back: nothing", 30, 30, 0, 0, 1000, 1, 1, 1, 30, 0},
+        // 10 ms between the marks: the slack is 11 with the foreground
+        // sleep, 20 with the background one.
+        {"active window: slack allows 60", 30, 60, 1, 60, 1000, 0, 0, 1, 60, 11},
+        {"inactive window: slack keeps 30", 30, 60, 1, 60, 1000, 0, 0, 0, 30, 2},
     };
+    vemo_config saved = cconfig;
+    cconfig.foreground_sleep_ms = 1;
+    cconfig.background_sleep_ms = 10;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
@@ -45,6 +55,8 @@ TEST_F(FrameRateTest, DecisionTable)
         m->frame_load_previous = m->frame_load_last = 0;
         zorbel_run_state.host_framerate_control = c.control;
         zorbel_run_state.flipped = c.flipped;
+        vemo_system_active = c.active;
+        m->last_rate_drop_ms = vemo_get_time() - 10000;
         for (auto &h : m->host_fps_history)
             h = c.host_fps;
         m->cpu_marks[0] = 100;
@@ -55,6 +67,7 @@ TEST_F(FrameRateTest, DecisionTable)
         EXPECT_EQ(m->fps, c.fps_after);
         EXPECT_EQ(zorbel_run_state.resource_history[0][7], c.event);
     }
+    cconfig = saved;
 }
 
 // A drop from 60 to 30 within two seconds of the last one, while the window
@@ -78,7 +91,7 @@ TEST_F(FrameRateTest, RepeatedDropsRaiseTheBackOffLevel)
                                         << c.window_active << ", " << c.ms_since_drop << " ms");
         memset(&zorbel_run_state, 0, sizeof zorbel_run_state);
         zorbel_run_state.host_framerate_control = 1;
-        zorbel_run_state.window_active = c.window_active;
+        vemo_system_active = c.window_active;
         m->fps = m->target_fps = 60;
         m->frame_rate_level = c.level;
         for (auto &h : m->host_fps_history)
