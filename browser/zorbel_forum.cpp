@@ -401,9 +401,11 @@ static void print_over_last_line(const char *text)
     zorbel_print_col(text, ZORBEL_PRINT_TEXT);
 }
 
+// The console, or a run that ends when the cart stops (-x), is told what
+// came in; a running cart's load goes on to run it.
 static void report_loaded(const char *title, const char *lid, int code_length)
 {
-    if (no_cart_runs() || app.run_requested) {
+    if (no_cart_runs() || pstate->quit_when_stopped) {
         print_over_last_line("downloading.. ok");
         zorbel_print_col(title, ZORBEL_PRINT_HEADING);
         char line[256];

@@ -1,7 +1,9 @@
 #include <lodepng.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "../framework/png_bombs.h"
 #include "browser_fixture.h"
@@ -10,6 +12,7 @@
 #include "vemo_path.h"
 #include "vemo_stable.h"
 #include "zorbel_app.h"
+#include "zorbel_arguments.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
 #include "zorbel_forum.h"
@@ -535,4 +538,57 @@ TEST_F(ForumPollTest, ADownloadedCartIsNamedByTheIdOfItsFileName)
         EXPECT_EQ(console_lines.back(), std::string("loaded #") + c.shown + " (14 chars)");
     }
     vemo_destroy_zorbel_cart(cart);
+}
+
+// A cached cart loaded for a running cart's load is run next, whatever
+// switches started the player, except in a run that ends when the cart stops
+// (-x): that run prints what came in instead. The switches go through the
+// player's own parsing.
+TEST_F(ForumPollTest, ARunningCartsLoadRunsUnlessTheRunEndsWhenTheCartStops)
+{
+    server_.add("/bbs/fetch_cart.php", {404, "not here", 0});
+    write_file(get_bbs_cart_filename("cached_cart"),
+               "zorbel cartridge // x\nversion 27\n__lua__\nprint('hi')\n");
+    struct Case {
+        std::vector<std::string> words;
+        bool printed;
+        int pending_after, delay_after;
+    };
+    const Case cases[] = {
+        {{"zorbel"}, false, ZORBEL_PENDING_RUN, 20},
+        {{"zorbel", "-run", "game.zb"}, false, ZORBEL_PENDING_RUN, 20},
+        {{"zorbel", "-x", "game.zb"}, true, 0, 30},
+        {{"zorbel", "-exec", "game.zb"}, true, 0, 30},
+    };
+    vemo_config saved = cconfig;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        pstate->quit_when_stopped = 0;
+        app.run_requested = 0;
+        std::vector<char *> argv;
+        for (const std::string &w : c.words)
+            argv.push_back(const_cast<char *>(w.c_str()));
+        argv.push_back(nullptr);
+        ASSERT_EQ(process_arguments((int)c.words.size(), argv.data()), 0);
+
+        cancel_download(nullptr);
+        forum_wait_for_workers();
+        set_cart_runs(1);
+        console_lines.clear();
+        downloading_bbs_cart = 1;
+        std::string nfo = appdata("bbs/temp-info.nfo");
+        write_file(nfo, "lid: cached_cart\ncatsub: 302\n");
+        received(nfo, DOWNLOAD_CART_INFO);
+        pstate->load_indicator_frames = 30;
+        update_load_download();
+        EXPECT_EQ(app.download.result, ZORBEL_DOWNLOAD_FROM_CACHE);
+        bool printed = std::find(console_lines.begin(), console_lines.end(),
+                                 "loaded #cached_cart (11 chars)") != console_lines.end();
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(pstate->pending_action, c.pending_after);
+        EXPECT_EQ(pstate->load_indicator_frames, c.delay_after);
+    }
+    cconfig = saved;
+    app.run_requested = 0;
+    app.cart_name[0] = 0;
 }
