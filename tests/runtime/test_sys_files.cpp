@@ -363,7 +363,9 @@ using SysCstore = SysApi;
 TEST_F(SysCstore, FilesOfTheCstoreFolderAndPatchFiles)
 {
     eval_frames = 2;
-    fclose(fopen((hooks.folder + "__game.zb.zb").c_str(), "w"));
+    // A bundle cart's patch file goes by its hash.
+    const std::string game_patch = "__0123456789012345678901234567890123456789.zb";
+    fclose(fopen((hooks.folder + game_patch).c_str(), "w"));
     std::string f = hooks.folder;
     struct {
         std::string call, result;
@@ -371,14 +373,14 @@ TEST_F(SysCstore, FilesOfTheCstoreFolderAndPatchFiles)
     } cases[] = {
         {"reload(0, 0, 10, 'data.zb')", "10", {"reload " + f + "data.zb 0 0 10"}},
         {"reload(1, 2, 3, '/data.zb')", "3", {"reload " + f + "data.zb 1 2 3"}},
-        {"reload(0, 0, 10, 'game.zb')", "10", {"reload " + f + "__game.zb.zb 0 0 10"}},
+        {"reload(0, 0, 10, 'game.zb')", "10", {"reload " + f + game_patch + " 0 0 10"}},
         {"reload(0, 0, 10, '__game.zb')", "0", {}},
         {"reload(0, 0, 10, '../../root/x.zb')", "0", {}},
         {"reload(0, 0, 10, 'sub/../../x.zb')", "0", {}},
         {"cstore(0, 0, 10, '../x.zb')", "0", {}},
         {"cstore(0, 0, 10, '__x.zb')", "0", {}},
         {"cstore(0, 0, 10, '" + std::string(600, 'n') + "')", "0", {}},
-        {"cstore(5, 6, 7, 'game.zb')", "7", {"cstore " + f + "__game.zb.zb 5 6 7 0 1"}},
+        {"cstore(5, 6, 7, 'game.zb')", "7", {"cstore " + f + game_patch + " 5 6 7 0 1"}},
         {"cstore(5, 6, 7, 'mine.zb')", "7", {"cstore " + f + "mine.zb 5 6 7 0 0"}},
         {"cstore(0x10000 + 5, 6, 7, 'mine.zb')", "7", {"cstore " + f + "mine.zb 5 6 7 0 0"}},
         {"cstore(0, 0, 10)", "0", {}},
