@@ -337,8 +337,10 @@ static int cstore_folder_file(const char *name, char *out)
 static int sandboxed_file(const char *name, char *out)
 {
     const char *path = zorbel_hook.cart.sandboxed_cstore_filename(name);
-    if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE)
+    if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE) {
+        out[0] = 0; // reload still logs the name it looked for
         return 1;
+    }
     snprintf(out, VEMO_PATH_SIZE, "%s", path);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/framework_fixture.h"
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
@@ -408,6 +409,26 @@ TEST_F(SysCstore, RunningCartsOwnPatchFileAndBundleCartsWithoutOne)
     hooks.calls.clear();
     texts = eval({"tostr(reload(0, 0, 10, 'game.zb'))"});
     EXPECT_EQ(hooks.calls, std::vector<std::string>{"reload game.zb 0 0 10"});
+}
+
+// A patch file name that cannot be made (the per-user folder's path too
+// long): reload reads the bundle's cart itself, and says it found no patch
+// file; cstore stores nothing.
+TEST_F(SysCstore, BundleCartWithoutARoomForItsPatchFileName)
+{
+    eval_frames = 2;
+    zorbel_hook.cart.sandboxed_cstore_filename = [](const char *) -> const char * {
+        return nullptr;
+    };
+    LogCapture log;
+    std::vector<std::string> texts =
+        eval({"tostr(reload(0, 0, 10, 'game.zb'))", "tostr(cstore(0, 0, 10, 'game.zb'))"});
+    EXPECT_EQ(texts, (std::vector<std::string>{"10", "0"}));
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"reload game.zb 0 0 10"});
+    EXPECT_NE(log.text().find("sandboxed_cstore file not found: \n"
+                              "  --> using internal file: game.zb\n"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST_F(SysCstore, ReloadFromTheLoadedCart)
