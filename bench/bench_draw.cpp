@@ -241,7 +241,7 @@ int main()
             glyphs.push_back({(l % 3) * 4 + i * 4, (l * 6) % 120, 3, 5});
     report("print 1000 characters", 200, glyphs, [&](int r) {
         for (int l = 0; l < 50; l++)
-            zorbel_draw_text_ex(screen, line, font, (l % 3) * 4, (l * 6) % 120, 0, r & 15);
+            zorbel_draw_text_ex(screen, line, 20, font, (l % 3) * 4, (l * 6) % 120, 0, r & 15);
     });
 
     printf("(screen checksum %08x)\n", checksum(screen));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
@@ -69,12 +70,15 @@ int save_png_screenshot(vemo_bitmap *bitmap)
         vemo_report_save_failure(path, "out of memory");
         return ZORBEL_HOOK_FAILED;
     }
-    vemo_stretch_blit(bitmap, big, 0, 0, big->w, big->h, 0);
-    // Colour 0 is written transparent; entry 16 holds the same colour opaque.
-    for (int y = 0; y < big->h; y++)
-        for (int x = 0; x < big->w; x++)
-            if (big->rows[y][x] == 0)
-                big->rows[y][x] = 16;
+    // Whole pixels: the bitmap stretch's truncated 16.16 step makes some
+    // blocks a pixel narrower or wider at large scales. Colour 0 is written
+    // transparent; entry 16 holds the same colour opaque.
+    for (int y = 0; y < big->h; y++) {
+        const uint8_t *src = bitmap->rows[y / s];
+        uint8_t *dst = big->rows[y];
+        for (int x = 0; x < bitmap->w; x++, dst += s)
+            memset(dst, src[x] ? src[x] : 16, (size_t)s);
+    }
     vemo_debugf("saving screenshot to: %.800s\n", path);
     int error = vemo_save_png_with_palette(path, big,
                                            screenshot_palette_set ? &screenshot_palette : nullptr);

@@ -310,10 +310,11 @@ static void charge_bulk(int len, int per_byte)
     spend_cpu(per_byte * (len < BULK_CHARGE_LIMIT ? len : BULK_CHARGE_LIMIT));
 }
 
-// The bundle's cart of that exact name.
-static int bundle_cart(const char *name)
+// The hash of the bundle's cart of that exact name, or null. Its patch file
+// goes by the hash, as the one applied whenever that cart is loaded.
+static const char *bundle_cart_hash(const char *name)
 {
-    return zorbel_hook.cart.embedded_cart_hash(name, 0) != nullptr;
+    return zorbel_hook.cart.embedded_cart_hash(name, 0);
 }
 
 // A file of the per-user cstore folder: out (1024 bytes) holds its path;
@@ -331,13 +332,15 @@ static int cstore_folder_file(const char *name, char *out)
     return strncmp(out, root, n) || (n && root[n - 1] != '/' && out[n] != '/') || !out[n];
 }
 
-// The patch file of a bundle cart or of the running cart; 0, or 1 when
-// there is none.
+// The patch file of the cart with that hash (a bundle cart or the running
+// cart); 0, or 1 when there is none.
 static int sandboxed_file(const char *name, char *out)
 {
     const char *path = zorbel_hook.cart.sandboxed_cstore_filename(name);
-    if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE)
+    if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE) {
+        out[0] = 0; // reload still logs the name it looked for
         return 1;
+    }
     snprintf(out, VEMO_PATH_SIZE, "%s", path);
     return 0;
 }
@@ -348,8 +351,8 @@ static int reload_from_file(const bulk_args &a)
     if (begins_with(name, "__"))
         return 0;
     char path[VEMO_PATH_SIZE];
-    if (bundle_cart(name)) {
-        if (sandboxed_file(name, path) || !vemo_file_exists(path)) {
+    if (const char *hash = bundle_cart_hash(name)) {
+        if (sandboxed_file(hash, path) || !vemo_file_exists(path)) {
             vemo_debugf("sandboxed_cstore file not found: %s\n", path);
             vemo_debugf("  --> using internal file: %s\n", name);
             snprintf(path, sizeof path, "%s", name);
@@ -385,8 +388,8 @@ int zb_cstore(lua_State *L)
     if (a.file) {
         if (strlen(a.file) >= ZB_NAME_LIMIT || begins_with(a.file, "__"))
             return zb_push_int(L, 0);
-        if (bundle_cart(a.file)) {
-            if (sandboxed_file(a.file, path))
+        if (const char *hash = bundle_cart_hash(a.file)) {
+            if (sandboxed_file(hash, path))
                 return zb_push_int(L, 0);
         } else {
             if (cstore_folder_file(a.file[0] == '/' ? a.file + 1 : a.file, path))

@@ -370,8 +370,8 @@ int zb_print(lua_State *L)
     }
     int flags = pstate->pending_action == ZORBEL_PENDING_STOP ? ZORBEL_TEXT_WRAP : 0;
     int y0 = ty(d->cursor_y);
-    int y1 =
-        zorbel_draw_text_ex(target(), text, pstate->font_pod, tx(d->cursor_x), y0, flags, colour);
+    int y1 = zorbel_draw_text_ex(target(), text, len, pstate->font_pod, tx(d->cursor_x), y0, flags,
+                                 colour);
     spend_cpu(8 * (int)len + 2);
     if (n <= 2)
         for (int y = y1; y >= y0; y -= 6)

@@ -66,7 +66,8 @@ void zorbel_print_col(const char *text, int colour)
         vemo_rectfill(target, 0, d->cursor_y, ZORBEL_SCREEN_WIDTH - 1,
                       d->cursor_y + CONSOLE_LINE_HEIGHT * lines - 1, 0);
         if (m->font_pod)
-            zorbel_draw_text_ex(target, text, m->font_pod, d->cursor_x, d->cursor_y, 17, colour);
+            zorbel_draw_text_ex(target, text, (size_t)length, m->font_pod, d->cursor_x, d->cursor_y,
+                                17, colour);
     }
     d->cursor_y += CONSOLE_LINE_HEIGHT * (lines - 1);
     cursor_cr();

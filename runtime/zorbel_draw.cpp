@@ -257,15 +257,16 @@ void draw_fillcircle(vemo_bitmap *target, int cx, int cy, int r, int colour)
     });
 }
 
-int zorbel_draw_text_ex(vemo_bitmap *target, const char *text, vemo_pod *font, int x, int y,
-                        int flags, int colour)
+int zorbel_draw_text_ex(vemo_bitmap *target, const char *text, size_t len, vemo_pod *font, int x,
+                        int y, int flags, int colour)
 {
     vemo_bitmap *t = target;
     if (!t || !text || !font)
         return y;
     int start_x = x, line_h = 0;
     int c = colour & 0xf;
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+    const unsigned char *end = (const unsigned char *)text + len;
+    for (const unsigned char *p = (const unsigned char *)text; p < end; p++) {
         vemo_bitmap *g = (vemo_bitmap *)cpod_get_item(font, *p, VEMO_ITEM_BITMAP);
         int new_line = *p == '\n';
         if (g) {

@@ -8,6 +8,7 @@
 // its low nibble and the secondary colour, which the fill pattern picks, in
 // its high nibble.
 
+#include <cstddef>
 #include <cstdint>
 
 struct vemo_bitmap;
@@ -39,10 +40,11 @@ void draw_hline(vemo_bitmap *target, int x0, int x1, int y, int colour, int32_t 
 int draw_line(vemo_bitmap *target, int x0, int y0, int x1, int y1, int colour);
 void draw_circle(vemo_bitmap *target, int cx, int cy, int r, int colour);
 void draw_fillcircle(vemo_bitmap *target, int cx, int cy, int r, int colour);
-// Glyph b is the font's slot b; a slot without a glyph is skipped. Returns
-// the y of the last line.
-int zorbel_draw_text_ex(vemo_bitmap *target, const char *text, vemo_pod *font, int x, int y,
-                        int flags, int colour);
+// The len bytes of text, zero bytes included (a cart's string may hold
+// them): glyph b is the font's slot b; a slot without a glyph is skipped.
+// Returns the y of the last line.
+int zorbel_draw_text_ex(vemo_bitmap *target, const char *text, size_t len, vemo_pod *font, int x,
+                        int y, int flags, int colour);
 
 // Plain-colour variants without pattern or masks.
 void draw_line_map(vemo_bitmap *target, int x0, int y0, int x1, int y1, int32_t colour);

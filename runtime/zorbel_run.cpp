@@ -431,7 +431,7 @@ void draw_resource_data(vemo_bitmap *bitmap)
         snprintf(caption, sizeof caption, "%d/%d %1.2f %1.2f", m->fps, m->target_fps,
                  (double)newest[1] / VEMO_FIX_ONE, (double)load_sum / (1 << 22));
     if (m->font_pod)
-        zorbel_draw_text_ex(bitmap, caption, m->font_pod, 63, 20, 0,
+        zorbel_draw_text_ex(bitmap, caption, strlen(caption), m->font_pod, 63, 20, 0,
                             m->fps < m->target_fps ? 8 : 13);
     vemo_reset_clip(bitmap);
     vemo_rect(bitmap, 59, 3, 124, 27, 0);

@@ -118,6 +118,49 @@ TEST_F(Screenshot, ScalesByTheClampedScaleInDisplayColours)
     }
 }
 
+// At every scale the setting allows, each pixel becomes a block of exactly
+// s x s pixels of its colour, across the screen's whole width and down its
+// whole height (a strip each, which costs a sixteenth of a whole screen's
+// pictures): neighbours differ in colour, so a block one pixel too wide or
+// too narrow shows.
+TEST_F(Screenshot, EveryScaleMakesEvenBlocks)
+{
+    const int shapes[][2] = {{128, 4}, {4, 128}};
+    uint32_t words[16];
+    for (int c = 0; c < 16; c++)
+        words[c] = display_word(c ? c : 16);
+    std::string path = dir.file("ZORBEL_000.png");
+    for (auto &shape : shapes) {
+        vemo_bitmap *strip = vemo_create_bitmap(shape[0], shape[1], 8);
+        ASSERT_NE(strip, nullptr);
+        for (int y = 0; y < strip->h; y++)
+            for (int x = 0; x < strip->w; x++)
+                strip->rows[y][x] = (uint8_t)((x + 2 * y) & 15);
+        for (scale = SCREENSHOT_SCALE_MIN; scale <= SCREENSHOT_SCALE_MAX; scale++) {
+            ASSERT_EQ(save_png_screenshot(strip), 0) << "scale " << scale;
+            vemo_bitmap *shot = vemo_load_png(path.c_str());
+            ASSERT_NE(shot, nullptr) << "scale " << scale;
+            ASSERT_EQ(shot->w, strip->w * scale);
+            ASSERT_EQ(shot->h, strip->h * scale);
+            int wrong = 0, first_x = -1, first_y = -1;
+            for (int y = 0; y < shot->h; y++) {
+                const uint32_t *row = (const uint32_t *)(const void *)shot->rows[y];
+                const uint8_t *source = strip->rows[y / scale];
+                for (int x = 0; x < shot->w; x++)
+                    if (row[x] != words[source[x / scale]] && wrong++ == 0) {
+                        first_x = x;
+                        first_y = y;
+                    }
+            }
+            EXPECT_EQ(wrong, 0) << strip->w << "x" << strip->h << " at scale " << scale
+                                << ": first at " << first_x << "," << first_y;
+            vemo_destroy_bitmap(shot);
+            remove(path.c_str());
+        }
+        vemo_destroy_bitmap(strip);
+    }
+}
+
 TEST_F(Screenshot, KeepsItsOwnCopyOfThePalette)
 {
     // Changes after the copy was taken, to the bundle's palette or the

@@ -197,6 +197,13 @@ TEST_F(DrawTest, FilledCircleWithPatternAndClip)
     EXPECT_EQ(area(0, 0, 5, 5), (rows{"c2c21", "2c2c1", "c2c11", "2c111", "11111"}));
 }
 
+// The whole text, by its length.
+static int draw_text(vemo_bitmap *t, const std::string &text, vemo_pod *font, int x, int y,
+                     int flags, int colour)
+{
+    return zorbel_draw_text_ex(t, text.data(), text.size(), font, x, y, flags, colour);
+}
+
 TEST_F(DrawTest, TextGlyphsAdvanceAndWrap)
 {
     vemo_pod *font = load_console_font_source();
@@ -204,7 +211,7 @@ TEST_F(DrawTest, TextGlyphsAdvanceAndWrap)
     // '|' (a small font glyph) and glyph 128 (a wide one) from the font source.
     auto *bar = (vemo_bitmap *)cpod_get_item(font, '|', VEMO_ITEM_BITMAP);
     ASSERT_EQ(bar->w, 3);
-    int y = zorbel_draw_text_ex(t, "||", font, 10, 20, 0, 0x1c);
+    int y = draw_text(t, "||", font, 10, 20, 0, 0x1c);
     EXPECT_EQ(y, 20);
     for (int j = 0; j < 5; j++)
         for (int i = 0; i < 8; i++) {
@@ -212,16 +219,16 @@ TEST_F(DrawTest, TextGlyphsAdvanceAndWrap)
             ASSERT_EQ(screen(10 + i, 20 + j), g ? 0xc : 0) << i << "," << j; // low nibble only
         }
     // A line feed starts a new line 6 rows down at the starting x.
-    EXPECT_EQ(zorbel_draw_text_ex(t, "a\nb\n", font, 40, 0, 0, 7), 12);
+    EXPECT_EQ(draw_text(t, "a\nb\n", font, 40, 0, 0, 7), 12);
     // Wrap: the pen passes clip right - 4 after the sixth small glyph in 24.
     vemo_set_clip(t, 0, 0, 24, 128);
-    EXPECT_EQ(zorbel_draw_text_ex(t, "aaaaaa", font, 0, 50, ZORBEL_TEXT_WRAP, 7), 56);
-    EXPECT_EQ(zorbel_draw_text_ex(t, "aaaaa", font, 0, 50, ZORBEL_TEXT_WRAP, 7), 50);
-    EXPECT_EQ(zorbel_draw_text_ex(t, "aaaaaa", font, 0, 50, 0, 7), 50);
+    EXPECT_EQ(draw_text(t, "aaaaaa", font, 0, 50, ZORBEL_TEXT_WRAP, 7), 56);
+    EXPECT_EQ(draw_text(t, "aaaaa", font, 0, 50, ZORBEL_TEXT_WRAP, 7), 50);
+    EXPECT_EQ(draw_text(t, "aaaaaa", font, 0, 50, 0, 7), 50);
     // Wide glyphs advance 8.
     vemo_reset_clip(t);
     vemo_clear_bitmap(t);
-    zorbel_draw_text_ex(t, "\x80\x80", font, 0, 100, 0, 7);
+    draw_text(t, "\x80\x80", font, 0, 100, 0, 7);
     int last = -1;
     for (int x = 0; x < 128; x++)
         for (int j = 100; j < 105; j++)
@@ -233,7 +240,7 @@ TEST_F(DrawTest, TextGlyphsAdvanceAndWrap)
     vemo_clear_bitmap(t);
     m->draw_state.fill_pattern = 0xffff | ZORBEL_FILL_TRANSPARENT;
     poke(ZORBEL_REG_MASKS, 0x3f);
-    zorbel_draw_text_ex(t, "|", font, 0, 0, 0, 0xf);
+    draw_text(t, "|", font, 0, 0, 0, 0xf);
     EXPECT_EQ(screen(1, 0), bar->rows[0][1] ? 3 : 0);
     vemo_destroy_pod(font);
 }
@@ -243,7 +250,7 @@ TEST_F(DrawTest, MissingGlyphIsSkipped)
     vemo_pod *font = load_console_font_source();
     ASSERT_NE(font, nullptr);
     cpod_delete_item(font, 'b');
-    zorbel_draw_text_ex(t, "|b|", font, 0, 0, 0, 7);
+    draw_text(t, "|b|", font, 0, 0, 0, 7);
     auto *bar = (vemo_bitmap *)cpod_get_item(font, '|', VEMO_ITEM_BITMAP);
     for (int j = 0; j < 5; j++)
         EXPECT_EQ(screen(4 + 1, j), bar->rows[j][1] ? 7 : 0);

@@ -25,13 +25,8 @@ TEST_F(DrawTest, ConsoleFontGlyphSizesAndPicture)
         EXPECT_EQ(g->h, 5) << "glyph " << c;
         int x = (c & 15) * cell_w + 1, y = (c >> 4) * cell_h + 1;
         vemo_rectfill(sheet, x - 1, y - 1, x + cell_w - 2, y + cell_h - 2, 1);
-        char text[2] = {(char)c, 0};
-        if (c == 0) // the routine stops at a NUL: draw its glyph by hand
-            for (int j = 0; j < g->h; j++)
-                for (int i = 0; i < g->w; i++)
-                    if (g->rows[j][i])
-                        sheet->rows[y + j][x + i] = 7;
-        EXPECT_EQ(zorbel_draw_text_ex(sheet, text, font, x, y, 0, 7), c == '\n' ? y + 6 : y);
+        char text = (char)c;
+        EXPECT_EQ(zorbel_draw_text_ex(sheet, &text, 1, font, x, y, 0, 7), c == '\n' ? y + 6 : y);
     }
     // Every glyph stays inside its own 3x5 or 7x5 box.
     for (int c = 0; c < 256; c++) {

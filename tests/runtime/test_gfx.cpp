@@ -380,7 +380,7 @@ TEST_F(GfxTest, PrintFormsAndTheCursor)
         call(zb_print, {c.value, 0, 0});
         std::vector<std::string> got = area(0, 0, 64, 6);
         vemo_clear_bitmap(t);
-        zorbel_draw_text_ex(t, c.as, font, 0, 0, 0, 7);
+        zorbel_draw_text_ex(t, c.as, strlen(c.as), font, 0, 0, 0, 7);
         EXPECT_EQ(got, area(0, 0, 64, 6)) << c.as;
     }
     EXPECT_EQ(call(zb_print), 0);
@@ -403,6 +403,60 @@ TEST_F(GfxTest, PrintScrollsAtTheBottom)
     call(zb_cursor, {0, 116});
     EXPECT_EQ(call(zb_print, {"a"}), charge(10));
     EXPECT_EQ(m->draw_state.cursor_y, 122);
+}
+
+// A zero byte is text like any other: its glyph is drawn and the text goes on
+// after it, in every form of print, down to the cursor and the scroll. Glyph
+// 0 is given the ink of 'x' here, so the text must draw as it does with 'x'.
+TEST_F(GfxTest, PrintDrawsZeroBytes)
+{
+    auto *zero = (vemo_bitmap *)cpod_get_item(font, 0, VEMO_ITEM_BITMAP);
+    auto *x = (vemo_bitmap *)cpod_get_item(font, 'x', VEMO_ITEM_BITMAP);
+    ASSERT_TRUE(zero && x && zero->w == x->w && zero->h == x->h);
+    vemo_blit(x, zero, 0, 0, 0, 0, x->w, x->h);
+    // print's forms by their number of arguments: (text), (text, c),
+    // (text, x, y), (text, x, y, c).
+    auto print = [this](const std::string &s, int arguments) {
+        switch (arguments) {
+        case 1:
+            return call(zb_print, {s});
+        case 2:
+            return call(zb_print, {s, 9});
+        case 3:
+            return call(zb_print, {s, 10, 20});
+        default:
+            return call(zb_print, {s, 10, 20, 9});
+        }
+    };
+    struct {
+        const char *form;
+        std::string text;
+        int cursor_y, arguments;
+    } cases[] = {
+        {"at a position, in a colour", std::string("a\0b", 3), 0, 4},
+        {"at a position", std::string("\0\0", 2), 0, 3},
+        {"at the cursor, two lines", std::string("a\0\nb", 4), 30, 1},
+        {"at the cursor in a colour, scrolling twice", std::string("a\0\nb\0", 5), 120, 2},
+    };
+    for (auto &c : cases) {
+        std::string with_x = c.text;
+        for (char &ch : with_x)
+            ch = ch ? ch : 'x';
+        std::vector<std::string> screens[2];
+        int cursors[2];
+        int64_t charges[2];
+        for (int i = 0; i < 2; i++) {
+            for (int y = 0; y < 128; y++)
+                memset(t->rows[y], y & 15, 128);
+            call(zb_cursor, {0, c.cursor_y, 7});
+            charges[i] = print(i ? with_x : c.text, c.arguments);
+            screens[i] = area(0, 0, 128, 128);
+            cursors[i] = m->draw_state.cursor_y;
+        }
+        EXPECT_EQ(screens[0], screens[1]) << c.form;
+        EXPECT_EQ(cursors[0], cursors[1]) << c.form;
+        EXPECT_EQ(charges[0], charges[1]) << c.form;
+    }
 }
 
 TEST_F(GfxTest, PrintWrapsOnlyWhileAStopIsPending)

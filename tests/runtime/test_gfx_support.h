@@ -5,7 +5,9 @@
 #define test_gfx_support_h
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "lauxlib.h"
 #include "lbudget.h"
@@ -14,16 +16,21 @@
 #include "zb_gfx_api.h"
 
 // An argument: a number (given as a double, converted to 16.16), a boolean,
-// nil or a string.
+// nil or a string (a std::string may hold zero bytes).
 struct gfx_arg {
     enum { NUMBER, BOOLEAN, NIL, STRING } kind;
     int32_t number;
     const char *text;
-    gfx_arg(double v) : kind(NUMBER), number((int32_t)std::lround(v * 65536.0)), text(nullptr) {}
-    gfx_arg(int v) : kind(NUMBER), number((int32_t)((uint32_t)v << 16)), text(nullptr) {}
-    gfx_arg(bool b) : kind(BOOLEAN), number(b), text(nullptr) {}
-    gfx_arg(std::nullptr_t) : kind(NIL), number(0), text(nullptr) {}
-    gfx_arg(const char *s) : kind(STRING), number(0), text(s) {}
+    size_t length;
+    gfx_arg(double v)
+        : kind(NUMBER), number((int32_t)std::lround(v * 65536.0)), text(nullptr), length(0)
+    {
+    }
+    gfx_arg(int v) : kind(NUMBER), number((int32_t)((uint32_t)v << 16)), text(nullptr), length(0) {}
+    gfx_arg(bool b) : kind(BOOLEAN), number(b), text(nullptr), length(0) {}
+    gfx_arg(std::nullptr_t) : kind(NIL), number(0), text(nullptr), length(0) {}
+    gfx_arg(const char *s) : kind(STRING), number(0), text(s), length(strlen(s)) {}
+    gfx_arg(const std::string &s) : kind(STRING), number(0), text(s.data()), length(s.size()) {}
 };
 
 class GfxTest : public DrawTest
@@ -97,7 +104,7 @@ class GfxTest : public DrawTest
                 lua_pushnil(L);
                 break;
             case gfx_arg::STRING:
-                lua_pushstring(L, a.text);
+                lua_pushlstring(L, a.text, a.length);
                 break;
             }
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/framework_fixture.h"
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
@@ -363,7 +364,9 @@ using SysCstore = SysApi;
 TEST_F(SysCstore, FilesOfTheCstoreFolderAndPatchFiles)
 {
     eval_frames = 2;
-    fclose(fopen((hooks.folder + "__game.zb.zb").c_str(), "w"));
+    // A bundle cart's patch file goes by its hash.
+    const std::string game_patch = "__0123456789012345678901234567890123456789.zb";
+    fclose(fopen((hooks.folder + game_patch).c_str(), "w"));
     std::string f = hooks.folder;
     struct {
         std::string call, result;
@@ -371,14 +374,14 @@ TEST_F(SysCstore, FilesOfTheCstoreFolderAndPatchFiles)
     } cases[] = {
         {"reload(0, 0, 10, 'data.zb')", "10", {"reload " + f + "data.zb 0 0 10"}},
         {"reload(1, 2, 3, '/data.zb')", "3", {"reload " + f + "data.zb 1 2 3"}},
-        {"reload(0, 0, 10, 'game.zb')", "10", {"reload " + f + "__game.zb.zb 0 0 10"}},
+        {"reload(0, 0, 10, 'game.zb')", "10", {"reload " + f + game_patch + " 0 0 10"}},
         {"reload(0, 0, 10, '__game.zb')", "0", {}},
         {"reload(0, 0, 10, '../../root/x.zb')", "0", {}},
         {"reload(0, 0, 10, 'sub/../../x.zb')", "0", {}},
         {"cstore(0, 0, 10, '../x.zb')", "0", {}},
         {"cstore(0, 0, 10, '__x.zb')", "0", {}},
         {"cstore(0, 0, 10, '" + std::string(600, 'n') + "')", "0", {}},
-        {"cstore(5, 6, 7, 'game.zb')", "7", {"cstore " + f + "__game.zb.zb 5 6 7 0 1"}},
+        {"cstore(5, 6, 7, 'game.zb')", "7", {"cstore " + f + game_patch + " 5 6 7 0 1"}},
         {"cstore(5, 6, 7, 'mine.zb')", "7", {"cstore " + f + "mine.zb 5 6 7 0 0"}},
         {"cstore(0x10000 + 5, 6, 7, 'mine.zb')", "7", {"cstore " + f + "mine.zb 5 6 7 0 0"}},
         {"cstore(0, 0, 10)", "0", {}},
@@ -406,6 +409,26 @@ TEST_F(SysCstore, RunningCartsOwnPatchFileAndBundleCartsWithoutOne)
     hooks.calls.clear();
     texts = eval({"tostr(reload(0, 0, 10, 'game.zb'))"});
     EXPECT_EQ(hooks.calls, std::vector<std::string>{"reload game.zb 0 0 10"});
+}
+
+// A patch file name that cannot be made (the per-user folder's path too
+// long): reload reads the bundle's cart itself, and says it found no patch
+// file; cstore stores nothing.
+TEST_F(SysCstore, BundleCartWithoutARoomForItsPatchFileName)
+{
+    eval_frames = 2;
+    zorbel_hook.cart.sandboxed_cstore_filename = [](const char *) -> const char * {
+        return nullptr;
+    };
+    LogCapture log;
+    std::vector<std::string> texts =
+        eval({"tostr(reload(0, 0, 10, 'game.zb'))", "tostr(cstore(0, 0, 10, 'game.zb'))"});
+    EXPECT_EQ(texts, (std::vector<std::string>{"10", "0"}));
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"reload game.zb 0 0 10"});
+    EXPECT_NE(log.text().find("sandboxed_cstore file not found: \n"
+                              "  --> using internal file: game.zb\n"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST_F(SysCstore, ReloadFromTheLoadedCart)
