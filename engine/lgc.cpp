@@ -762,14 +762,37 @@ static void setpause(global_State *g, l_mem estimate)
     luaE_setdebt(g, debt);
 }
 
-static void entersweep(lua_State *L)
+/*
+** Sweep list p up to its first live object (or its end). Returns where the
+** sweep goes on; n grows by the objects swept.
+*/
+static GCObject **sweeptolive(lua_State *L, GCObject **p, int *n)
+{
+    GCObject **old = p;
+    int i = 0;
+    do {
+        i++;
+        p = sweeplist(L, p, 1);
+    } while (p == old);
+    *n += i;
+    return p;
+}
+
+/*
+** The sweep positions start inside the lists, past their live heads: an
+** object made from now on goes in front of them, already in the current
+** white, and the sweep need not walk over it. Returns the objects swept.
+*/
+static int entersweep(lua_State *L)
 {
     global_State *g = G(L);
+    int n = 0;
     g->gcstate = GCSsweepstring;
     lua_assert(g->sweepgc == NULL && g->sweepfin == NULL);
     g->sweepstrgc = 0;
-    g->sweepfin = &g->finobj;
-    g->sweepgc = &g->allgc;
+    g->sweepfin = sweeptolive(L, &g->finobj, &n);
+    g->sweepgc = sweeptolive(L, &g->allgc, &n);
+    return n;
 }
 
 static l_mem atomic(lua_State *L)
@@ -828,8 +851,8 @@ static lu_mem singlestep(lua_State *L)
             g->GCestimate = g->GCmemtrav;
             lu_mem work = (lu_mem)atomic(L);
             g->GCestimate += work;
-            entersweep(L);
-            return work;
+            int swept = entersweep(L);
+            return work + (lu_mem)swept * GCSWEEPCOST;
         }
     case GCSsweepstring: {
         int i;
