@@ -935,7 +935,9 @@ static void generationalcollection(lua_State *L)
     } else {
         lu_mem estimate = g->GCestimate;
         lu_mem base = estimate / 100;
-        lu_mem inc = (g->gcmajorinc > 0) ? (lu_mem)g->gcmajorinc : 0;
+        /* taken as unsigned, a negative increment puts the threshold past
+           the memory range: no major collection comes from it */
+        lu_mem inc = (lu_mem)g->gcmajorinc;
         /* a threshold past the memory range is never reached */
         lu_mem threshold = (inc == 0 || base < MAX_LUMEM / inc) ? base * inc : MAX_LUMEM;
         luaC_runtilstate(L, bitmask(GCSpause));

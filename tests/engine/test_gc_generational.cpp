@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,7 +162,8 @@ TEST(GenerationalCollector, OldGarbageWaitsForAMajorCollection)
 ** A step reports whether it is a major collection. One is due when the
 ** memory after a minor collection passes the major increment (a percentage)
 ** over what the last major or full collection left; after it that amount
-** is the new base.
+** is the new base. An increment of 0 asks for one after every minor
+** collection; a negative one, taken as unsigned, is never passed.
 */
 TEST(GenerationalCollector, MajorIncrementDecidesTheMajorCollections)
 {
@@ -169,8 +171,11 @@ TEST(GenerationalCollector, MajorIncrementDecidesTheMajorCollections)
         int majorinc;
         std::vector<int> steps;
     } cases[] = {
-        {150, {0, 1, 0, 0}}, /* doubled memory passes 150% */
-        {400, {0, 0, 0, 0}},
+        {150, {0, 1, 0, 0}},     /* doubled memory passes 150% */
+        {400, {0, 0, 0, 0}},     /* but not 400% */
+        {0, {0, 1, 0, 1}},       /* a major one after every minor one */
+        {-1, {0, 0, 0, 0}},      /* taken as unsigned: never passed */
+        {INT_MIN, {0, 0, 0, 0}}, /* the same */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.majorinc);
@@ -502,7 +507,8 @@ TEST(GenerationalCollector, ModeSwitchesWhileAGraphChanges)
 
 /*
 ** The same sequence under the stock interpreter: what minor and major
-** collections free, and what the steps return, in generational mode.
+** collections free, and what the steps return, in generational mode, with
+** every major increment a script can give.
 */
 const char *const stock_sequence = R"(
 local function main()
@@ -540,6 +546,10 @@ local function main()
   o = nil
   put(collectgarbage('step'), count(wv))
   put(collectgarbage(), count(wv), collectgarbage('isrunning'))
+  local function steps() return collectgarbage('step'), collectgarbage('step'), collectgarbage('step') end
+  put(collectgarbage('setmajorinc', -1), steps())
+  put(collectgarbage('setmajorinc', 0), steps())
+  put(collectgarbage('setmajorinc', -32768), steps())
   return out
 end
 )";
