@@ -898,22 +898,22 @@ void luaC_runtilstate(lua_State *L, int statesmask)
 static void incstep(lua_State *L)
 {
     global_State *g = G(L);
-    l_mem debt = g->GCdebt;
     int stepmul = g->gcstepmul;
     if (stepmul < 40)
         stepmul = 40;
-    /* debt in work units */
-    debt = (debt / STEPMULADJ) + 1;
+    /* debt in work units, wider than the debt: a large multiplier takes a
+       negative debt far below its range */
+    int64_t debt = (g->GCdebt / STEPMULADJ) + 1;
     debt = (debt < MAX_LMEM / stepmul) ? debt * stepmul : MAX_LMEM;
     do {
         lu_mem work = singlestep(L);
-        debt -= (l_mem)work;
+        debt -= (int64_t)work;
     } while (debt > -GCSTEPSIZE && g->gcstate != GCSpause);
     if (g->gcstate == GCSpause) {
         setpause(g, (l_mem)g->GCestimate);
     } else {
         debt = (debt / stepmul) * STEPMULADJ;
-        luaE_setdebt(g, debt);
+        luaE_setdebt(g, (debt < -MAX_LMEM) ? -MAX_LMEM : (l_mem)debt);
     }
 }
 
