@@ -799,10 +799,17 @@ int lua_gc(lua_State *L, int what, int data)
             res = (g->GCestimate == 0); /* true when this step is a major collection */
             luaC_forcestep(L);
         } else {
-            l_mem debt = cast(l_mem, data) * 1024 - GCSTEPSIZE;
+            /* in a range wide enough for any request, a larger one never
+               does less work and a negative one asks for a single step; the
+               debt's own range bounds the sum */
+            int64_t debt = (int64_t)data * 1024 - GCSTEPSIZE;
             if (g->gcrunning)
                 debt += g->GCdebt;
-            luaE_setdebt(g, debt);
+            if (debt > MAX_LMEM)
+                debt = MAX_LMEM;
+            else if (debt < -MAX_LMEM)
+                debt = -MAX_LMEM;
+            luaE_setdebt(g, (l_mem)debt);
             luaC_forcestep(L);
             if (g->gcstate == GCSpause) /* a cycle ended */
                 res = 1;

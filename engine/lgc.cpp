@@ -762,14 +762,37 @@ static void setpause(global_State *g, l_mem estimate)
     luaE_setdebt(g, debt);
 }
 
-static void entersweep(lua_State *L)
+/*
+** Sweep list p up to its first live object (or its end). Returns where the
+** sweep goes on; n grows by the objects swept.
+*/
+static GCObject **sweeptolive(lua_State *L, GCObject **p, int *n)
+{
+    GCObject **old = p;
+    int i = 0;
+    do {
+        i++;
+        p = sweeplist(L, p, 1);
+    } while (p == old);
+    *n += i;
+    return p;
+}
+
+/*
+** The sweep positions start inside the lists, past their live heads: an
+** object made from now on goes in front of them, already in the current
+** white, and the sweep need not walk over it. Returns the objects swept.
+*/
+static int entersweep(lua_State *L)
 {
     global_State *g = G(L);
+    int n = 0;
     g->gcstate = GCSsweepstring;
     lua_assert(g->sweepgc == NULL && g->sweepfin == NULL);
     g->sweepstrgc = 0;
-    g->sweepfin = &g->finobj;
-    g->sweepgc = &g->allgc;
+    g->sweepfin = sweeptolive(L, &g->finobj, &n);
+    g->sweepgc = sweeptolive(L, &g->allgc, &n);
+    return n;
 }
 
 static l_mem atomic(lua_State *L)
@@ -828,8 +851,8 @@ static lu_mem singlestep(lua_State *L)
             g->GCestimate = g->GCmemtrav;
             lu_mem work = (lu_mem)atomic(L);
             g->GCestimate += work;
-            entersweep(L);
-            return work;
+            int swept = entersweep(L);
+            return work + (lu_mem)swept * GCSWEEPCOST;
         }
     case GCSsweepstring: {
         int i;
@@ -875,22 +898,22 @@ void luaC_runtilstate(lua_State *L, int statesmask)
 static void incstep(lua_State *L)
 {
     global_State *g = G(L);
-    l_mem debt = g->GCdebt;
     int stepmul = g->gcstepmul;
     if (stepmul < 40)
         stepmul = 40;
-    /* debt in work units */
-    debt = (debt / STEPMULADJ) + 1;
+    /* debt in work units, wider than the debt: a large multiplier takes a
+       negative debt far below its range */
+    int64_t debt = (g->GCdebt / STEPMULADJ) + 1;
     debt = (debt < MAX_LMEM / stepmul) ? debt * stepmul : MAX_LMEM;
     do {
         lu_mem work = singlestep(L);
-        debt -= (l_mem)work;
+        debt -= (int64_t)work;
     } while (debt > -GCSTEPSIZE && g->gcstate != GCSpause);
     if (g->gcstate == GCSpause) {
         setpause(g, (l_mem)g->GCestimate);
     } else {
         debt = (debt / stepmul) * STEPMULADJ;
-        luaE_setdebt(g, debt);
+        luaE_setdebt(g, (debt < -MAX_LMEM) ? -MAX_LMEM : (l_mem)debt);
     }
 }
 
@@ -912,7 +935,9 @@ static void generationalcollection(lua_State *L)
     } else {
         lu_mem estimate = g->GCestimate;
         lu_mem base = estimate / 100;
-        lu_mem inc = (g->gcmajorinc > 0) ? (lu_mem)g->gcmajorinc : 0;
+        /* taken as unsigned, a negative increment puts the threshold past
+           the memory range: no major collection comes from it */
+        lu_mem inc = (lu_mem)g->gcmajorinc;
         /* a threshold past the memory range is never reached */
         lu_mem threshold = (inc == 0 || base < MAX_LUMEM / inc) ? base * inc : MAX_LUMEM;
         luaC_runtilstate(L, bitmask(GCSpause));

@@ -46,7 +46,7 @@ static unsigned int makeseed(lua_State *L)
 /* moving the debt keeps totalbytes + GCdebt, the real figure, unchanged */
 void luaE_setdebt(global_State *g, l_mem debt)
 {
-    g->totalbytes -= (lu_mem)(debt - g->GCdebt);
+    g->totalbytes -= (lu_mem)debt - (lu_mem)g->GCdebt;
     g->GCdebt = debt;
 }
 

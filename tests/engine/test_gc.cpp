@@ -707,3 +707,64 @@ TEST(EngineCollector, NewMetatableOfATraversedAllWeakTable)
     setsvalue(s.L, &k, luaS_new(s.L, "__mode"));
     EXPECT_STREQ(svalue(luaH_get(w->metatable, &k)), "kv");
 }
+
+/* one collector step alone: the least multiplier and a debt far below what
+   a step pays. Returns the debt left, the lower the more work the step did */
+static l_mem single_step(EngineState &s)
+{
+    s.g()->gcstepmul = 40;
+    luaE_setdebt(s.g(), -1000000);
+    luaC_forcestep(s.L);
+    return s.g()->GCdebt;
+}
+
+/*
+** The step that ends the mark phase sweeps each list up to its first live
+** object: the dead objects at the head go at once, the sweep starts past the
+** live heads (so nothing made from then on is walked over), and the step
+** pays for the objects it swept.
+*/
+TEST(EngineCollector, EnteringTheSweepSweepsToTheFirstLiveObjects)
+{
+    const int DEAD = 300;
+    l_mem left[2];
+    for (int dead : {0, DEAD}) {
+        SCOPED_TRACE(dead);
+        EngineState s;
+        global_State *g = s.g();
+        Table *mt = s.push_table();
+        TValue f;
+        setfvalue(&f, count_gc);
+        set_field(s.L, mt, "__gc", &f);
+        Table *fin[2];
+        for (Table *&t : fin) {
+            t = s.push_table();
+            t->metatable = mt;
+            luaC_checkfinalizer(s.L, obj2gco(t), mt);
+        }
+        Table *keep = s.push_table();
+        s.fullgc();
+        size_t blocks = s.alloc.blocks.size();
+        for (int i = 0; i < dead; i++)
+            luaH_new(s.L); /* in front of keep on the list of all objects */
+        l_mem debt;
+        do {
+            debt = single_step(s);
+        } while (g->gcstate == GCSpause || g->gcstate == GCSpropagate);
+        left[dead != 0] = debt;
+        ASSERT_EQ(g->gcstate, GCSsweepstring);
+        EXPECT_EQ(s.alloc.blocks.size(), blocks);
+        EXPECT_EQ(g->sweepgc, &gch(obj2gco(keep))->next);
+        EXPECT_EQ(g->sweepfin, &gch(obj2gco(fin[1]))->next);
+        EXPECT_TRUE(iswhite(obj2gco(keep)) && !isdead(g, obj2gco(keep)));
+        EXPECT_TRUE(iswhite(obj2gco(fin[1])) && !isdead(g, obj2gco(fin[1])));
+        EXPECT_TRUE(isblack(obj2gco(fin[0]))); /* not yet swept */
+        luaC_runtilstate(s.L, bitmask(GCSpause));
+        EXPECT_EQ(gettotalbytes(g), s.alloc.figures);
+        EXPECT_EQ(s.alloc.blocks.size(), blocks);
+        EXPECT_EQ(g->finobj, obj2gco(fin[1]));
+        EXPECT_EQ(gch(g->finobj)->next, obj2gco(fin[0]));
+    }
+    /* the step paid for every dead object it swept */
+    EXPECT_LE(left[1], left[0] - DEAD);
+}

@@ -2,10 +2,12 @@
 ** The generational collector, driven through the native API: what a minor
 ** collection frees and keeps, when a major one comes, the barriers that let
 ** old objects refer to young ones, weak tables and "__gc" objects in both
-** modes, and switches between the modes half way through cycles.
+** modes, and switches between the modes half way through cycles. Steps of
+** either mode against the stock interpreter's.
 */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,7 +163,8 @@ TEST(GenerationalCollector, OldGarbageWaitsForAMajorCollection)
 ** A step reports whether it is a major collection. One is due when the
 ** memory after a minor collection passes the major increment (a percentage)
 ** over what the last major or full collection left; after it that amount
-** is the new base.
+** is the new base. An increment of 0 asks for one after every minor
+** collection; a negative one, taken as unsigned, is never passed.
 */
 TEST(GenerationalCollector, MajorIncrementDecidesTheMajorCollections)
 {
@@ -169,8 +172,11 @@ TEST(GenerationalCollector, MajorIncrementDecidesTheMajorCollections)
         int majorinc;
         std::vector<int> steps;
     } cases[] = {
-        {150, {0, 1, 0, 0}}, /* doubled memory passes 150% */
-        {400, {0, 0, 0, 0}},
+        {150, {0, 1, 0, 0}},     /* doubled memory passes 150% */
+        {400, {0, 0, 0, 0}},     /* but not 400% */
+        {0, {0, 1, 0, 1}},       /* a major one after every minor one */
+        {-1, {0, 0, 0, 0}},      /* taken as unsigned: never passed */
+        {INT_MIN, {0, 0, 0, 0}}, /* the same */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.majorinc);
@@ -501,19 +507,71 @@ TEST(GenerationalCollector, ModeSwitchesWhileAGraphChanges)
 }
 
 /*
-** The same sequence under the stock interpreter: what minor and major
-** collections free, and what the steps return, in generational mode.
+** A step in incremental mode takes any size in KiB, in a range wide enough
+** for every int and then bounded by the debt's: past 2097151 KiB the size
+** still finishes the cycle, and a negative one still asks for a single step
+** (the stock interpreter answers the same for the same sizes), whether the
+** collector runs or not and with any step multiplier. The memory figure
+** stays whole through it.
 */
-const char *const stock_sequence = R"(
-local function main()
+TEST(CollectorSteps, AnySizeThroughTheNativeApi)
+{
+    struct Case {
+        int kib;
+        int cycle;
+    } cases[] = {
+        {2097151, 1}, {2097152, 1},  {2097153, 1},  {2097154, 1},  {4194304, 1}, {INT_MAX, 1},
+        {-1, 0},      {-2097151, 0}, {-2097152, 0}, {-2097153, 0}, {INT_MIN, 0},
+    };
+    for (bool running : {false, true}) {
+        for (int stepmul : {200, 100000}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::to_string(c.kib) + " KiB, step multiplier " +
+                             std::to_string(stepmul) + (running ? ", running" : ", stopped"));
+                GenState s(LUA_GCINC);
+                lua_gc(s.L, LUA_GCSETSTEPMUL, stepmul);
+                s.collect();
+                s.run(std::string("local garbage = ") + big_table);
+                if (running)
+                    lua_gc(s.L, LUA_GCRESTART, 0);
+                long before = s.bytes();
+                EXPECT_EQ(lua_gc(s.L, LUA_GCSTEP, c.kib), c.cycle);
+                if (c.cycle)
+                    EXPECT_LT(s.bytes(), before - big_bytes);
+                else
+                    EXPECT_EQ(s.bytes(), before);
+                EXPECT_EQ(s.bytes(), (long)s.alloc.figures);
+                s.collect();
+                EXPECT_EQ(s.bytes(), (long)s.alloc.figures);
+            }
+        }
+    }
+}
+
+/* out is what a sequence put */
+const char *const stock_put = R"(
+local out = ''
+local function put(...)
+  for i = 1, select('#', ...) do out = out .. tostring((select(i, ...))) .. ' ' end
+  out = out .. '\n'
+end
+)";
+
+/*
+** Sequences run under the stock interpreter and the engine alike: what
+** minor and major collections free and what the steps return in
+** generational mode, with every major increment a script can give; what
+** incremental steps of every size a script can ask for return, under the
+** least, the usual and the largest step multiplier.
+*/
+const struct StockSequence {
+    const char *what;
+    const char *body;
+} stock_sequences[] = {
+    {"generational", R"(
   collectgarbage('stop')
   collectgarbage('generational')
   collectgarbage('setmajorinc', 10000)
-  local out = ''
-  local function put(...)
-    for i = 1, select('#', ...) do out = out .. tostring((select(i, ...))) .. ' ' end
-    out = out .. '\n'
-  end
   local function count(t) local n = 0 for _ in next, t do n = n + 1 end return n end
   local wv = setmetatable({}, {__mode = 'v'})
   local wk = setmetatable({}, {__mode = 'k'})
@@ -540,21 +598,41 @@ local function main()
   o = nil
   put(collectgarbage('step'), count(wv))
   put(collectgarbage(), count(wv), collectgarbage('isrunning'))
-  return out
-end
-)";
+  local function steps() return collectgarbage('step'), collectgarbage('step'), collectgarbage('step') end
+  put(collectgarbage('setmajorinc', -1), steps())
+  put(collectgarbage('setmajorinc', 0), steps())
+  put(collectgarbage('setmajorinc', -32768), steps())
+)"},
+    {"incremental steps", R"(
+  for _, running in ipairs({false, true}) do
+    collectgarbage(running and 'restart' or 'stop')
+    for _, mul in ipairs({40, 200, 32767}) do
+      collectgarbage('setstepmul', mul)
+      for _, kib in ipairs({-32768, -1000, -1, 0, 1, 32767}) do
+        collectgarbage()
+        put(running, mul, kib, collectgarbage('step', kib))
+      end
+    end
+  end
+)"},
+};
 
-TEST(GenerationalCollector, SameStepsAsTheStockInterpreter)
+TEST(CollectorSteps, SameAsTheStockInterpreter)
 {
     if (run_program({"lua5.2", "-v"}).status != 0)
         GTEST_SKIP() << "lua5.2 is not installed (scripts/deps.sh installs it)";
-    TempFile stock(std::string(stock_sequence) + "io.write(main())\n");
-    child_run want = run_program({"lua5.2", stock.path()});
-    ASSERT_EQ(want.status, 0) << want.err;
-    LibState S;
-    luaL_requiref(S.L, "_G", luaopen_base, 1);
-    lua_pop(S.L, 1);
-    EXPECT_EQ(S.run(std::string(stock_sequence) + "return main()"), want.out);
+    for (const StockSequence &q : stock_sequences) {
+        SCOPED_TRACE(q.what);
+        std::string program =
+            std::string(stock_put) + "local function main()\n" + q.body + "  return out\nend\n";
+        TempFile stock(program + "io.write(main())\n");
+        child_run want = run_program({"lua5.2", stock.path()});
+        ASSERT_EQ(want.status, 0) << want.err;
+        LibState S;
+        luaL_requiref(S.L, "_G", luaopen_base, 1);
+        lua_pop(S.L, 1);
+        EXPECT_EQ(S.run(program + "return main()"), want.out);
+    }
 }
 
 } // namespace
