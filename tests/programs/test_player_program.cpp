@@ -87,16 +87,21 @@ TEST(PlayerProgram, ABundleWithEveryItemTypeStartsAndRuns)
 // Headless, the player counts as the active window, so each drop from 60 to
 // 30 frames within two seconds of the last backs off one level more: a cart
 // that stalls the host only while it runs at 60 sees stat(10) climb by one
-// at each drop.
+// at each drop. The stall is host work the cycle budget does not charge
+// (printh to the clipboard), sized by the host frame rate it last saw so that
+// a frame at 60 takes about 25 to 50 ms on any machine.
 TEST(PlayerProgram, RepeatedRateDropsBackOffOneLevelEach)
 {
     TempDir home;
     std::string cart = home.file("rate.zb");
-    write_file(cart, text_cart("level, frames = 0, 0\n"
+    write_file(cart, text_cart("big = '' for i = 1, 512 do big ..= 'stall...' end\n"
+                               "level, frames, calls = 0, 0, 200\n"
                                "function _update60()\n"
                                " frames += 1\n"
                                " if stat(7) == 60 then\n"
-                               "  for i = 1, 300 do printh('stall', 'stall.txt') end\n"
+                               "  if stat(9) > 40 then calls = min(calls * 1.5, 3000)\n"
+                               "  elseif stat(9) < 20 then calls = max(calls * 0.7, 1) end\n"
+                               "  for i = 1, calls do printh(big, '@clip') end\n"
                                " end\n"
                                " if stat(10) ~= level then level = stat(10) printh(level) end\n"
                                " if level == 5 or frames > 1200 then stop() end\n"
