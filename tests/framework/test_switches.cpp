@@ -6,6 +6,7 @@
 
 #include "vemo_config.h"
 #include "vemo_main.h"
+#include "vemo_path.h"
 
 namespace
 {
@@ -83,6 +84,12 @@ TEST(Switches, Table)
          {"-export", "-width", "5"},
          {{&c.headless, 1}, {&c.window_size[0], 0}}},
         {"export without a name keeps the window", {"-export"}, {{&c.headless, 0}}},
+        {"export with the longest name kept",
+         {"-export", std::string(VEMO_PATH_SIZE - 1, 'n')},
+         {{&c.headless, 1}}},
+        {"export with a name too long to keep",
+         {"-export", std::string(VEMO_PATH_SIZE, 'n')},
+         {{&c.headless, 0}}},
         {"export before a redirection has no name", {"-export", ">", "x"}, {{&c.headless, 0}}},
         {"a switch that only begins with export", {"-exports", "game"}, {{&c.headless, 0}}},
         {"a switch that only begins with exec", {"-execute", "game"}, {{&c.headless, 0}}},

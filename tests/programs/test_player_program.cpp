@@ -87,9 +87,10 @@ TEST(PlayerProgram, ABundleWithEveryItemTypeStartsAndRuns)
 }
 
 // -exec, and -export followed by a name, run the cart without a window,
-// with a display or without; -export alone, and a switch that only begins
-// with exec or export, start the player as it starts without them: in a
-// window when there is a display, else with the no-display message.
+// with a display or without; -export alone (or with a name it cannot keep),
+// and a switch that only begins with exec or export, start the player as it
+// starts without them: in a window when there is a display, else with the
+// no-display message.
 TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
@@ -115,6 +116,7 @@ TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
     const Case cases[] = {
         {{"-export"}, false},
         {{"-exports", cart}, false},
+        {{"-export", home.file(std::string(1100, 'n')), cart}, false}, // a name too long to keep
         {{"-export", home.file("out.bin"), cart}, true},
         {{"-exec", cart}, true},
     };
