@@ -205,8 +205,8 @@ void vemo_config_load()
         handle_line(line);
     }
     vemo_debug("<\n");
-    cconfig.music_volume = clamp(cconfig.music_volume, 0, 256);
-    cconfig.sound_volume = clamp(cconfig.sound_volume, 0, 256);
+    cconfig.music_volume = clamp(cconfig.music_volume, 0, VEMO_VOLUME_MAX);
+    cconfig.sound_volume = clamp(cconfig.sound_volume, 0, VEMO_VOLUME_MAX);
     cconfig.background_sleep_ms = clamp(cconfig.background_sleep_ms, 0, 200);
     cconfig.foreground_sleep_ms = clamp(cconfig.foreground_sleep_ms, 0, 200);
     if (cconfig.mix_buffer_size < 512 || cconfig.mix_buffer_size > 8192)

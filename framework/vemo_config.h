@@ -6,6 +6,9 @@
 struct vemo_stream;
 
 #define VEMO_CONFIG_PATH_SIZE 1024
+// The loudest volume: the mixer scales by volume / 256, which stays within
+// its sample arithmetic only up to this.
+#define VEMO_VOLUME_MAX 256
 
 struct vemo_config {
     int32_t loaded;

@@ -433,14 +433,11 @@ static void toggle_search(vemo_ctext *ct, int flags)
 }
 
 // A key while the search entry is open; the typed characters make the
-// search string.
+// search string. The entry stays open until the key that opened it closes
+// it, so other keys (Return, Escape) change nothing.
 static void search_key(vemo_ctext *ct, int code)
 {
     int n = (int)strlen(ct->search_string);
-    if (code == 13 || code == 27) {
-        ct->search_flags = 0;
-        return;
-    }
     if (code == 8) {
         if (n == 0)
             return;

@@ -179,7 +179,7 @@ int vemo_handle_messages()
 // ---------------------------------------------------------------------------
 // Switches
 
-enum switch_kind { SW_INT, SW_TEXT, SW_RECT, SW_FLAG, SW_SHELL };
+enum switch_kind { SW_INT, SW_TEXT, SW_RECT, SW_FLAG };
 
 struct framework_switch {
     const char *keyword;
@@ -227,13 +227,16 @@ static void store(const framework_switch &s, const char *value)
     }
 }
 
+// Redirection words a launcher left in the argument list.
+static bool ends_scan(const char *arg)
+{
+    return arg[0] == '&' || arg[0] == '|' || arg[0] == '>';
+}
+
 int vemo_process_arguments(int argc, char **argv)
 {
     vemo_config &c = cconfig;
-    // Matched by prefix in this order; the last match wins. "exec" and
-    // "export" belong to the application; they run without a window, so they
-    // turn on headless mode here, before the media library starts, and their
-    // values are not taken by a framework switch left pending before them.
+    // Matched by prefix in this order; the last match wins.
     const framework_switch table[] = {
         {"width", SW_INT, &c.window_size[0], nullptr, 0, 0},
         {"height", SW_INT, &c.window_size[1], nullptr, 0, 0},
@@ -244,9 +247,9 @@ int vemo_process_arguments(int argc, char **argv)
         {"frameless", SW_INT, &c.frameless, nullptr, 0, 0},
         {"fullscreen_method", SW_INT, &c.fullscreen_method, nullptr, 0, 0},
         {"foreground_sleep_ms", SW_INT, &c.foreground_sleep_ms, nullptr, 0, 0},
-        {"sound_volume", SW_INT, &c.sound_volume, nullptr, 0, 0},
+        {"sound_volume", SW_INT, &c.sound_volume, nullptr, 0, VEMO_VOLUME_MAX},
         {"music_volume", SW_INT, &c.music_volume, nullptr, 0, 0},
-        {"sound", SW_INT, &c.sound_volume, nullptr, 0, 0},
+        {"sound", SW_INT, &c.sound_volume, nullptr, 0, VEMO_VOLUME_MAX},
         {"music", SW_INT, &c.music_volume, nullptr, 0, 0},
         {"mix_buffer_size", SW_INT, &c.mix_buffer_size, nullptr, 0, 0},
         {"software_blit", SW_INT, &c.software_blit, nullptr, 0, 0},
@@ -265,8 +268,6 @@ int vemo_process_arguments(int argc, char **argv)
         {"preblit_scale", SW_INT, &c.preblit_scale, nullptr, 0, 8},
         {"display", SW_INT, &c.display, nullptr, 0, 0},
         {"log_system_info", SW_INT, &c.log_system_info, nullptr, 0, 0},
-        {"exec", SW_SHELL, nullptr, nullptr, 0, 0},
-        {"export", SW_SHELL, nullptr, nullptr, 0, 0},
     };
     const int count = (int)(sizeof table / sizeof table[0]);
     const int x_test_after = 22; // index of "framebuffer"
@@ -278,7 +279,7 @@ int vemo_process_arguments(int argc, char **argv)
         const char *arg = argv[i];
         if (!arg)
             continue;
-        if (arg[0] == '&' || arg[0] == '|' || arg[0] == '>')
+        if (ends_scan(arg))
             break;
         if (arg[0] != '-') {
             if (pending)
@@ -287,15 +288,32 @@ int vemo_process_arguments(int argc, char **argv)
             continue;
         }
         const char *name = arg + 1;
+        // The application's -exec and -export run without a window, so
+        // headless mode is decided here, before the media library starts,
+        // and on the application's terms: the whole name, and for -export a
+        // path to export to (the next word, whatever it starts with, and no
+        // longer than a path the application keeps), without which nothing
+        // is exported.
+        if (strcmp(name, "exec") == 0) {
+            cconfig.headless = 1;
+            pending = nullptr;
+            continue;
+        }
+        if (strcmp(name, "export") == 0) {
+            pending = nullptr;
+            const char *export_name = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (export_name && !ends_scan(export_name) && strlen(export_name) < VEMO_PATH_SIZE) {
+                cconfig.headless = 1;
+                i++;
+            }
+            continue;
+        }
         for (int k = 0; k < count; k++) {
             const framework_switch &s = table[k];
             if (strncmp(name, s.keyword, strlen(s.keyword)) == 0) {
                 pending = &s;
                 if (s.kind == SW_FLAG) {
                     *s.field = 1;
-                    pending = nullptr;
-                } else if (s.kind == SW_SHELL) {
-                    cconfig.headless = 1;
                     pending = nullptr;
                 }
             }

@@ -373,6 +373,18 @@ static void log_damage(const vemo_reader *r, uint32_t tag)
     vemo_debug(vemo_debug_string);
 }
 
+// A field of a chunk header, of which the end of the data may leave fewer
+// than four bytes: those there, the rest zero (so zero bytes at the end of a
+// file still end its pod). *got: the bytes read.
+static uint32_t header_field(vemo_reader *r, int *got)
+{
+    uint8_t b[4] = {};
+    int n = vemo_fread(b, 1, r->left < 4 ? (int)r->left : 4, r->f);
+    *got = n > 0 ? n : 0;
+    r->left -= *got;
+    return vemo_reader_le32(b);
+}
+
 // One pod from the position. *bad is set when the data is damaged; a CNOP,
 // a pod without items or the end of the data give null without it.
 static vemo_pod *read_pod(vemo_stream *f, bool *bad)
@@ -389,23 +401,18 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
     bool first = true;
     uint32_t tag = 0;
     while (r.left > 0 && !r.why) {
-        // Fewer than 8 bytes may be left: four zero bytes still end the pod.
-        uint8_t head[8];
-        int got = vemo_fread(head, 1, r.left < 8 ? (int)r.left : 8, f);
-        if (got <= 0)
+        int tag_bytes, size_bytes;
+        tag = header_field(&r, &tag_bytes);
+        if (tag_bytes == 0)
             break;
-        r.left -= got;
-        tag = got >= 4 ? vemo_reader_le32(head) : 0xffffffffu;
+        // The size is not read: the next pod may start right after the tag.
         if (tag == 0)
             break;
-        if (got < 8) {
-            vemo_reader_fail(&r, "chunk header cut short");
-            break;
-        }
-        int32_t size = (int32_t)vemo_reader_le32(head + 4);
+        int32_t size = (int32_t)header_field(&r, &size_bytes);
         if (first) {
             first = false;
-            if (tag == VEMO_TAG_CNOP && size == 0)
+            // An absent pod has no payload, whatever its size field says.
+            if (tag == VEMO_TAG_CNOP)
                 break;
             // The header's fields are read whatever its size field says.
             if (tag != VEMO_TAG_CPOD) {
@@ -421,7 +428,7 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
         }
         if (tag == VEMO_TAG_CPOD || tag == VEMO_TAG_CNOP) {
             // The next pod's chunk: leave it for the next read.
-            vemo_fseek(f, -8, SEEK_CUR);
+            vemo_fseek(f, -(tag_bytes + size_bytes), SEEK_CUR);
             break;
         }
         read_item(&r, pod, tag, size);

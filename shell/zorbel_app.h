@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vemo_path.h"
 #include "zorbel_app_refs.h"
 
 struct vemo_bitmap;
@@ -112,7 +113,8 @@ struct zorbel_app {
     vemo_bitmap *video_frame;
     int32_t last_quick_load;
     int32_t volume;
-    char export_name[ZORBEL_APP_PATH_SIZE];
+    // The framework's switch pass runs headless for an export name that fits.
+    char export_name[VEMO_PATH_SIZE];
     int32_t bios_running;
     int32_t bios_pos;
     int32_t tv_frame;

@@ -95,9 +95,8 @@ static int framework_switch_value(const char *name)
         "display",
         "log_system_info",
     };
-    // Flags, the switches the framework leaves to the shell, and every name
-    // starting with 'x' (the headless run).
-    static const char *const without_value[] = {"headless", "framebuffer", "exec", "export"};
+    // Flags, and every name starting with 'x' (the headless run).
+    static const char *const without_value[] = {"headless", "framebuffer"};
     if (name[0] == 'x')
         return 0;
     for (const char *k : without_value)

@@ -4,6 +4,7 @@
 
 #include "audio_fixture.h"
 #include "test_files.h"
+#include "vemo_main.h"
 #include "vemo_serial_mix.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
@@ -168,6 +169,28 @@ TEST_F(MixerTest, SoundVolumeScalesWithArithmeticShift)
     for (const Case &c : cases) {
         raw(0, c.in);
         EXPECT_EQ(c.out, mix(4)[2]) << c.in;
+    }
+}
+
+// The volume the -sound and -sound_volume switches set, heard at the mixer's
+// output: kept to what the mixer can scale by. A switch value cannot be
+// negative: -5 is a switch of its own, and the volume stays as it was.
+TEST_F(MixerTest, SoundSwitchesKeepTheVolumeTheMixerCanScaleBy)
+{
+    struct Case {
+        const char *value;
+        int16_t out;
+    } cases[] = {{"0", 0}, {"256", 24000}, {"257", 24000}, {"100000", 24000}, {"-5", 12000}};
+    for (const char *name : {"-sound", "-sound_volume"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.value);
+            cconfig.sound_volume = 128;
+            std::string program = "zorbel", sw = name, value = c.value;
+            char *argv[] = {&program[0], &sw[0], &value[0]};
+            vemo_process_arguments(3, argv);
+            raw(0, 24000); // below the soft clip
+            EXPECT_EQ(c.out, mix(4)[2]);
+        }
     }
 }
 

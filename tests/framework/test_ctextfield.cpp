@@ -572,18 +572,24 @@ TEST_F(CtextField, SearchBookmarksAndLineNumbers)
         {"|foo bar baz bar", "c-f b a z", "foo bar {baz|} bar", 1},
         {"|foo bar baz bar", "c-f b a z bs", "foo {ba|}r baz bar", 1},
         {"foo b|ar baz bar", "c-i b a r", "foo bar baz {bar|}", 1},
-        // Return closes the entry; ctrl+g finds the next match, wrapping.
-        {"|foo bar baz bar", "c-f b a r ret", "foo {bar|} baz bar", 0},
-        {"|foo bar baz bar", "c-f b a r ret c-g", "foo bar baz {bar|}", 0},
-        {"|foo bar baz bar", "c-f b a r ret c-g c-g", "foo {bar|} baz bar", 0},
+        // Return and Escape change nothing: the entry stays open with its
+        // string, and the text keeps its lines.
+        {"|foo bar baz bar", "c-f b a r ret", "foo {bar|} baz bar", 1},
+        {"|foo bar baz bar", "c-f b a r esc", "foo {bar|} baz bar", 1},
+        {"|foo bar baz bar", "c-f b ret esc a", "foo {ba|}r baz bar", 1},
+        // ctrl+g finds the next match, wrapping.
+        {"|foo bar baz bar", "c-f b a r c-g", "foo bar baz {bar|}", 1},
+        {"|foo bar baz bar", "c-f b a r c-g c-g", "foo {bar|} baz bar", 1},
         {"|foo bar", "c-f q", "|foo bar", 1},
         {"|foo bar", "c-g", "|foo bar", 0},
-        // Closed, typed characters go into the text again.
+        // f, i and l close the entry; then typed characters go into the text.
         {"|foo bar", "c-f b c-f x", "foo x|ar", 0},
-        {"|foo bar", "c-f b esc x", "foo x|ar", 0},
+        {"|foo bar", "c-f b c-i x", "foo x|ar", 0},
+        {"|foo bar", "c-f b c-l x", "foo x|ar", 0},
+        {"|foo bar baz bar", "c-f b a r c-f c-g", "foo bar baz {bar|}", 0},
         // A line number, counted from 1; other characters are ignored.
         {"a\nb\nc\nd|", "c-l 3", "a\nb\n|c\nd", 1},
-        {"a\nb\nc\nd|", "c-l x 2 ret", "a\n|b\nc\nd", 0},
+        {"a\nb\nc\nd|", "c-l x 2 ret", "a\n|b\nc\nd", 1},
         {"|a\nb\nc\nd", "c-l 1 2", "a\nb\nc\nd|", 1},
         {"a\nb\nc\nd|", "c-l 0", "a\nb\nc\nd|", 1},
         // Bookmarks: the next or previous function.
@@ -616,7 +622,7 @@ TEST_F(CtextField, SearchScrollsTheMatchIntoView)
     EXPECT_EQ(ct_->selection_start, 100);
     // Line 20 of a 24-pixel view: its bottom at the view's bottom.
     EXPECT_EQ(ct_->scroll_y, 20 * 6 + 6 - 24);
-    keys("esc c-l 2");
+    keys("c-f c-l 2");
     EXPECT_EQ(ct_->cursor, 5);
     EXPECT_EQ(ct_->scroll_y, 6);
 }

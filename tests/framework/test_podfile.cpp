@@ -509,11 +509,13 @@ TEST_F(PodFileTest, ChunksAreReadByTheirFieldsWhateverTheSizeField)
         EXPECT_EQ(save_pod_bytes(pod), c.written) << c.what;
         cconfig.pod_compress = 0;
         vemo_destroy_pod(pod);
+        // Only a cut between the two chunks of "several at once" leaves a
+        // whole item: at the end of the first, or inside the second's tag,
+        // whose missing bytes read as zero (an unknown chunk of no size).
+        const size_t between = palette(header(0, 2), 0).size();
         for (size_t cut = 0; cut < c.read.size(); cut++) {
             vemo_pod *part = load_pod_bytes(c.read.substr(0, cut));
-            // Only the cut between the two chunks of "several at once"
-            // leaves a whole item.
-            if (part && part->count == 1 && cut == palette(header(0, 2), 0).size())
+            if (part && part->count == 1 && cut >= between && cut < between + 4)
                 vemo_destroy_pod(part);
             else
                 ASSERT_EQ(part, nullptr) << c.what << ", cut at " << cut;
@@ -579,12 +581,25 @@ TEST_F(PodFileTest, EveryCutReadsAsNullOrAsTheChunksBeforeIt)
     ASSERT_EQ(whole->count, full.ends.back().second);
     std::string whole_text = describe_pod(whole);
     vemo_destroy_pod(whole);
-    size_t next_end = 0;
+    const size_t header = 8 + VEMO_POD_HEADER_SIZE;
     for (size_t cut = 0; cut < full.bytes.size(); cut++) {
-        while (next_end < full.ends.size() && full.ends[next_end].first < cut)
-            next_end++;
-        bool at_end = next_end < full.ends.size() && full.ends[next_end].first == cut;
-        int slots = at_end ? full.ends[next_end].second : 0;
+        // The chunks whole before the cut, and how much of the next is left;
+        // a header cut short reads as null.
+        size_t end = cut < header ? cut : header;
+        int slots = 0;
+        for (const auto &e : full.ends) {
+            if (e.first <= cut) {
+                end = e.first;
+                slots = e.second;
+            }
+        }
+        size_t left = cut - end;
+        // A tag cut short reads with its missing bytes zero, as an unknown
+        // chunk; so does the size of an unknown tag cut right after it. Both
+        // step over nothing.
+        bool unknown = full.bytes.compare(end, 4, "XXXX") == 0;
+        if (left >= 4 && !(left == 4 && unknown))
+            slots = 0;
         vemo_pod *pod = load_pod_bytes(full.bytes.substr(0, cut));
         if (slots == 0) {
             EXPECT_EQ(pod, nullptr) << "cut at " << cut;
@@ -710,6 +725,57 @@ TEST_F(PodFileTest, PodSetsKeepTheirAbsentEntries)
 
     cpod_set_clear(set);
     cpod_set_clear(from_file);
+}
+
+// A pod ends at a zero tag (four bytes), at an absent pod's chunk (whatever
+// its size says) or at the end of the data, where the bytes of a tag cut
+// short read as zero. Read pod by pod from one stream, and as a set.
+TEST_F(PodFileTest, PodsEndAtAZeroTagAnAbsentPodOrTheEndOfTheData)
+{
+    LogCapture log;
+    const std::string a = ChunkBytes().header("a").bitmap(1, 1).str();
+    const std::string b = ChunkBytes().header("b").bitmap(2, 2).str();
+    const std::string absent = ChunkBytes().tag("CNOP").i32(4).str();
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> names; // the pods in order, "" for null
+    };
+    const Case cases[] = {
+        {"a zero tag between two pods", a + std::string(4, '\0') + b, {"a", "b"}},
+        {"a zero tag and a zero size between two pods",
+         a + std::string(8, '\0') + b,
+         {"a", "", "b"}},
+        {"a zero byte after the last chunk", a + std::string(1, '\0'), {"a"}},
+        {"two zero bytes", a + std::string(2, '\0'), {"a"}},
+        {"three zero bytes", a + std::string(3, '\0'), {"a"}},
+        {"three other bytes", a + "CPO", {"a"}},
+        {"an absent pod stating a size", absent + b, {"", "b"}},
+        {"an absent pod stating a size between two pods", a + absent + b, {"a", "", "b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block(c.bytes.begin(), c.bytes.end());
+        std::vector<std::string> want = c.names;
+        want.resize(VEMO_POD_SET_SIZE);
+        vemo_stream *f = vemo_fopen_memory(block.data(), (int)block.size());
+        for (size_t i = 0; i <= c.names.size(); i++) {
+            vemo_pod *pod = vemo_load_pod_file("x", f);
+            EXPECT_EQ(pod ? pod->name : "", want[i]) << "read " << i;
+            EXPECT_EQ(pod ? pod->count : 0, pod ? 1 : 0) << "read " << i;
+            vemo_destroy_pod(pod);
+        }
+        vemo_fclose(f);
+
+        vemo_pod *set[VEMO_POD_SET_SIZE];
+        cpod_set_init(set);
+        EXPECT_EQ(vemo_load_pod_set_from_memory(block.data(), (int)block.size(), set), 0);
+        for (int i = 0; i < VEMO_POD_SET_SIZE; i++)
+            EXPECT_EQ(set[i] ? set[i]->name : "", want[(size_t)i]) << "slot " << i;
+        cpod_set_clear(set);
+    }
+    EXPECT_EQ(log.text().find("damaged"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("not a pod"), std::string::npos) << log.text();
 }
 
 TEST_F(PodFileTest, PodSetFromATextList)

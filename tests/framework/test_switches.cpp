@@ -6,6 +6,7 @@
 
 #include "vemo_config.h"
 #include "vemo_main.h"
+#include "vemo_path.h"
 
 namespace
 {
@@ -67,7 +68,8 @@ TEST(Switches, Table)
         {"stop at '&'", {"&x", "-headless"}, {{&c.headless, 0}}},
         {"value not a number reads 0", {"-width", "abc"}, {{&c.window_size[0], 0}}},
         {"value with trailing text", {"-height", "480px"}, {{&c.window_size[1], 480}}},
-        {"volumes not clamped here", {"-sound", "999"}, {{&c.sound_volume, 999}}},
+        {"sound volume clamped as config.txt's is", {"-sound", "999"}, {{&c.sound_volume, 256}}},
+        {"music volume not clamped here", {"-music", "999"}, {{&c.music_volume, 999}}},
         {"software_blitter matches both", {"-software_blitter", "1"}, {{&c.software_blit, 1}}},
         {"plain value without a switch", {"cart.zb", "12"}, {{&c.window_size[0], 0}}},
         {"switch left pending at the end", {"-width"}, {{&c.window_size[0], 0}}},
@@ -78,6 +80,19 @@ TEST(Switches, Table)
         {"application's exec runs headless",
          {"-exec", "game", "-width", "7"},
          {{&c.headless, 1}, {&c.window_size[0], 7}}},
+        {"export's name is the next word whatever it starts with",
+         {"-export", "-width", "5"},
+         {{&c.headless, 1}, {&c.window_size[0], 0}}},
+        {"export without a name keeps the window", {"-export"}, {{&c.headless, 0}}},
+        {"export with the longest name kept",
+         {"-export", std::string(VEMO_PATH_SIZE - 1, 'n')},
+         {{&c.headless, 1}}},
+        {"export with a name too long to keep",
+         {"-export", std::string(VEMO_PATH_SIZE, 'n')},
+         {{&c.headless, 0}}},
+        {"export before a redirection has no name", {"-export", ">", "x"}, {{&c.headless, 0}}},
+        {"a switch that only begins with export", {"-exports", "game"}, {{&c.headless, 0}}},
+        {"a switch that only begins with exec", {"-execute", "game"}, {{&c.headless, 0}}},
         {"log_system_info", {"-log_system_info", "1"}, {{&c.log_system_info, 1}}},
         {"deferred_dealloc", {"-deferred_dealloc", "1"}, {{&c.deferred_dealloc, 1}}},
         {"background sleep after x-test",

@@ -168,11 +168,10 @@ TEST_F(PlayScript, EachWheelNotchReachesTheCartInAWindow)
     write_file(cart, wheel_cart);
     // The cart's lines go to a file that the script watches for the cart to
     // start; then the pointer goes over the window and the wheel turns, a
-    // notch every few frames; HUP ends the run. The X libraries' own leaks
-    // are not this test's.
+    // notch every few frames; HUP ends the run, and a leak found then fails it.
     const std::string in_x =
-        "cd \"$0\" || exit 1; ASAN_OPTIONS=detect_leaks=0 "
-        "scripts/play.sh \"$1\" \"$2\" \"$3\" \"$4\" -windowed 1 >\"$5\" 2>/dev/null & pid=$!; "
+        "cd \"$0\" || exit 1; " + x11_run_env +
+        " scripts/play.sh \"$1\" \"$2\" \"$3\" \"$4\" -windowed 1 >\"$5\" 2>/dev/null & pid=$!; "
         "for i in $(seq 1200); do grep -q ready \"$5\" && break; kill -0 $pid || break; "
         "sleep 0.05; done; "
         "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "

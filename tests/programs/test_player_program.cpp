@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "../framework/test_podfile_util.h"
@@ -164,4 +166,87 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
     ASSERT_EQ(patches.size(), 1u) << log_of(home);
     EXPECT_EQ(patches[0].size(), 2 + 40 + 3) << patches[0];
     EXPECT_EQ(patches[0].find_first_not_of("0123456789abcdef", 2), 42u) << patches[0];
+}
+
+// -exec, and -export followed by a name, run the cart without a window,
+// with a display or without; -export alone (or with a name it cannot keep),
+// and a switch that only begins with exec or export, start the player as it
+// starts without them: in a window when there is a display, else with the
+// no-display message.
+TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    const std::string log = home.file(".tovandel/zorbel/log.txt");
+    // The player ($1) with its words; a run still going once its start-up
+    // has ended (its last line is in the log) is ended with TERM, as nothing
+    // else would end it. Its status is the last line.
+    const std::string script =
+        "\"$@\" & pid=$!; "
+        "for i in $(seq 600); do grep -q 'Current audio driver' \"$0\" 2>/dev/null && break; "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
+    const std::vector<std::string> no_display = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+    const std::vector<std::string> in_x = {"xvfb-run", "-a", "env", x11_run_env};
+    struct Case {
+        std::vector<std::string> words;
+        bool headless;
+    };
+    const Case cases[] = {
+        {{"-export"}, false},
+        {{"-exports", cart}, false},
+        {{"-export", home.file(std::string(1100, 'n')), cart}, false}, // a name too long to keep
+        {{"-export", home.file("out.bin"), cart}, true},
+        {{"-exec", cart}, true},
+    };
+    for (const Case &c : cases) {
+        for (bool display : {false, true}) {
+            std::vector<std::string> argv = {"timeout",
+                                             "-s",
+                                             "KILL",
+                                             "60",
+                                             "env",
+                                             "-u",
+                                             "SDL_VIDEODRIVER",
+                                             "HOME=" + home.path(),
+                                             "SDL_AUDIODRIVER=dummy"};
+            for (const std::string &w : display ? in_x : no_display)
+                argv.push_back(w);
+            argv.insert(argv.end(), {"bash", "-c", script, log, player});
+            argv.insert(argv.end(), c.words.begin(), c.words.end());
+            std::string what = (display ? "in X:" : "no display:");
+            for (const std::string &w : c.words)
+                what += " " + w;
+            SCOPED_TRACE(what);
+            remove_tree(home.file(".tovandel"));
+
+            child_run run = run_program(argv);
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            size_t at = run.out.rfind("status ");
+            ASSERT_NE(at, std::string::npos) << run.out << run.err;
+            std::string status = run.out.substr(at);
+            std::string told = read_file(log);
+            bool windowless = told.find("running in headless mode") != std::string::npos;
+            EXPECT_EQ(windowless, c.headless) << told;
+            if (c.headless || display) {
+                EXPECT_EQ(status, "status 0\n") << run.err;
+                EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
+            } else {
+                EXPECT_EQ(status, "status 1\n") << run.err;
+                EXPECT_NE(run.err.find("zorbel: no display: set DISPLAY, or use -x to run "
+                                       "without a window\n"),
+                          std::string::npos)
+                    << run.err;
+            }
+            if (display && !c.headless) {
+                EXPECT_NE(told.find("Current video driver: x11"), std::string::npos) << told;
+            }
+            if (c.words[0] == "-exec") {
+                EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n" + status);
+            }
+        }
+    }
 }

@@ -309,13 +309,12 @@ TEST_F(PlayerRun, AWindowSizeThatFailsFallsBackAndIsNotSaved)
         write_config(c.config);
         // TERM once the start-up has ended (its last line is in the log);
         // the player has a timeout of its own, as nothing else would end it.
-        // The X libraries' own leaks are not this test's.
-        std::string in_x =
-            "timeout -s KILL 50 env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \"$0\" " +
-            c.words +
-            " & pid=$!; for i in $(seq 800); do grep -q 'Current audio driver' "
-            "\"$1\" 2>/dev/null && break; kill -0 $pid || break; sleep 0.05; done; "
-            "kill -TERM $pid; wait $pid";
+        // A leak found at the end fails the run (see x11_run_env).
+        std::string in_x = "timeout -s KILL 50 env -u SDL_VIDEODRIVER " + x11_run_env + " \"$0\" " +
+                           c.words +
+                           " & pid=$!; for i in $(seq 800); do grep -q 'Current audio driver' "
+                           "\"$1\" 2>/dev/null && break; kill -0 $pid || break; sleep 0.05; done; "
+                           "kill -TERM $pid; wait $pid";
         child_run run = run_player_script(
             dir_.path(), "exec xvfb-run -a bash -c \"$2\" \"$0\" \"$1\"", {log, in_x});
         ASSERT_TRUE(run.exited) << "signal " << run.signal;

@@ -170,7 +170,17 @@ TEST_F(Switches, OtherSwitchesAndTheirValues)
         {"the framework's flags take no value", {"-headless", "game.zb"}, 0, cart_kept},
         {"-framebuffer", {"-framebuffer", "game.zb"}, 0, cart_kept},
         {"any framework switch starting with x", {"-xvfb", "game.zb"}, 0, cart_kept},
-        {"what the framework leaves to the shell", {"-execute", "game.zb"}, 0, cart_kept},
+        {"a switch that only begins with exec is unknown",
+         {"-execute", "game.zb"},
+         1,
+         [] { EXPECT_STREQ(app.cart_name, ""); }},
+        {"a switch that only begins with export is unknown",
+         {"-exports", "game.zb"},
+         1,
+         [] {
+             EXPECT_STREQ(app.cart_name, "");
+             EXPECT_STREQ(app.export_name, "");
+         }},
         {"an unknown switch is reported and its value passed over",
          {"-foo", "5", "game.zb"},
          1,

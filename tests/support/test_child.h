@@ -33,4 +33,12 @@ child_run run_program(const std::vector<std::string> &argv);
 // Runs command through /bin/sh in the same way.
 child_run run_shell(const std::string &command);
 
+// The environment word for a sanitizer-built program run in a window on an X
+// server. The media library's probe for a faster window surface loads the GL
+// driver, which it unloads at exit: the few blocks the driver leaves are then
+// reported from a library that is gone, and no suppression can name them. The
+// X server's own window surface keeps the driver out, so that a leak report
+// at the end of such a run is about our code.
+inline const std::string x11_run_env = "SDL_FRAMEBUFFER_ACCELERATION=0";
+
 #endif
