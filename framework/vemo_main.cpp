@@ -227,8 +227,7 @@ static void store(const framework_switch &s, const char *value)
     }
 }
 
-// Redirection words a launcher left in the argument list.
-static bool ends_scan(const char *arg)
+bool vemo_ends_argument_scan(const char *arg)
 {
     return arg[0] == '&' || arg[0] == '|' || arg[0] == '>';
 }
@@ -279,7 +278,7 @@ int vemo_process_arguments(int argc, char **argv)
         const char *arg = argv[i];
         if (!arg)
             continue;
-        if (ends_scan(arg))
+        if (vemo_ends_argument_scan(arg))
             break;
         if (arg[0] != '-') {
             if (pending)
@@ -302,7 +301,8 @@ int vemo_process_arguments(int argc, char **argv)
         if (strcmp(name, "export") == 0) {
             pending = nullptr;
             const char *export_name = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (export_name && !ends_scan(export_name) && strlen(export_name) < VEMO_PATH_SIZE) {
+            if (export_name && !vemo_ends_argument_scan(export_name) &&
+                strlen(export_name) < VEMO_PATH_SIZE) {
                 cconfig.headless = 1;
                 i++;
             }

@@ -25,6 +25,9 @@ int vemo_main(int argc, char **argv);
 int vemo_init();
 int vemo_exit();
 int vemo_process_arguments(int argc, char **argv);
+// A redirection word a launcher left in the argument list (its first
+// character is '&', '|' or '>'): it and the words after it are no switches.
+bool vemo_ends_argument_scan(const char *word);
 void vemo_set_application_title(const char *title);
 void vemo_set_window_title(const char *title);
 int vemo_handle_messages();

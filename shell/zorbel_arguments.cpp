@@ -5,6 +5,7 @@
 
 #include "vemo_config.h"
 #include "vemo_log.h"
+#include "vemo_main.h"
 #include "zorbel_app.h"
 #include "zorbel_machine.h"
 
@@ -266,8 +267,7 @@ int process_arguments(int argc, char **argv)
         const char *word = argv[i];
         if (!word)
             continue;
-        // Redirections a launcher left in the argument list.
-        if (word[0] == '&' || word[0] == '|' || word[0] == '>')
+        if (vemo_ends_argument_scan(word))
             break;
         if (pending && pending->kind == ARG_EXPORT) {
             apply_value(*pending, word);
