@@ -1,6 +1,7 @@
 #include "vemo_save_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,15 @@ int vemo_save_whole_file(const char *path, const void *data, size_t size)
         size -= (size_t)n;
     }
     return vemo_end_save(&save, ok);
+}
+
+int vemo_claim_file_name(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
 }
 
 int vemo_report_save_failure(const char *path, const char *reason)

@@ -30,6 +30,13 @@ int vemo_end_save(vemo_save_file *save, int ok);
 // The whole of data as the file at path, through the two calls above.
 int vemo_save_whole_file(const char *path, const void *data, size_t size);
 
+// Takes the name path for a file that must replace no other: creates it
+// empty, only when no file (or link) has that name, whoever made it and
+// however recently. 0 when it is taken so: a save to path then replaces only
+// that empty file, and a caller whose save fails removes it. Else the
+// errno: EEXIST when the name was already taken.
+int vemo_claim_file_name(const char *path);
+
 // Tells of a save that failed: one line on standard error and in the log,
 // "could not save <path>: <reason>" (on standard error behind the program's
 // title). A null reason is the system's for the last failed save of that

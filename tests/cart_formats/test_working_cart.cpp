@@ -563,6 +563,48 @@ TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
     EXPECT_EQ(backups().size(), 1u);
 }
 
+// save("p") save("q") save("p"): the second backup of p falls in the same
+// second as the first, whose name it took, and the user's p was then in no
+// file at all. A backup takes the next free name instead. Backups of p that
+// another save made in every second around now stand in for the first
+// one, so the saves here meet a taken name whenever they run.
+TEST_F(SavingCart, ABackupNeverReplacesAnother)
+{
+    ASSERT_EQ(mkdir(path("backup").c_str(), 0755), 0);
+    std::map<std::string, std::string> others;
+    time_t now = time(nullptr);
+    for (int s = -5; s < 300; s++) {
+        time_t t = now + s;
+        struct tm local;
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        char name[64];
+        strftime(name, sizeof name, "%Y%m%d_%H%M%S_p.zb", &local);
+        others[name] = std::string("another backup ") + name;
+        write_file(path("backup/") + name, others[name]);
+    }
+    write_file(path("p.zb"), "the user's p");
+    set_tab(0, "-- mine");
+    ASSERT_EQ(save_working_cart(path("p").c_str()), 0);
+    ASSERT_EQ(save_working_cart(path("q").c_str()), 0);
+    ASSERT_EQ(save_working_cart(path("p").c_str()), 0);
+
+    std::vector<std::string> made;
+    for (const std::string &name : backups()) {
+        if (others.count(name)) {
+            EXPECT_EQ(read_file(path("backup/" + name)), others[name]) << name;
+        } else {
+            made.push_back(read_file(path("backup/" + name)));
+            EXPECT_EQ(name.substr(name.size() - 5), "_p.zb") << name;
+        }
+    }
+    EXPECT_EQ(backups().size(), others.size() + 2);
+    ASSERT_EQ(made.size(), 2u);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made[0], "the user's p");
+    EXPECT_EQ(made[1].substr(0, 16), "zorbel cartridge");
+    EXPECT_EQ(read_file(path("p.zb")), made[1]);
+}
+
 TEST_F(SavingCart, FailedSaveKeepsTheOldFile)
 {
     std::string code_too_big;
