@@ -11,10 +11,13 @@
 // write, the flush and the close succeeded. The new file is hidden and named
 // so that no folder listing or cart loader takes it for a cart (".~" and the
 // target's name with its dots made '_', then '-' and six random characters);
-// it takes the target's permissions, or what a plain fopen would give.
+// it takes the target's permissions, or what a plain fopen would give. A
+// target that is a symbolic link stays one: the file it leads to is replaced
+// (and made, for a link that leads nowhere), with the new file beside it.
 struct vemo_save_file {
-    vemo_stream *stream; // the new file: write through it
-    char path[VEMO_PATH_SIZE];
+    vemo_stream *stream;         // the new file: write through it
+    char path[VEMO_PATH_SIZE];   // as the caller named it
+    char target[VEMO_PATH_SIZE]; // the file replaced: where path's links lead
     char temp[VEMO_PATH_SIZE + 16];
 };
 

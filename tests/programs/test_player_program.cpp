@@ -312,3 +312,28 @@ TEST(PlayerProgram, CodeOverTheLimitIsRefusedNotCut)
                   "podtool: " + cart + ": not a cart the player can load: " + reason + "\n");
     }
 }
+
+// A config.txt that is a symbolic link, to a file kept elsewhere (with the
+// user's other settings, say): the player reads it through the link and
+// saves its settings into that file at the end, and the link stays.
+TEST(PlayerProgram, ConfigThroughALinkIsSavedWhereItLeads)
+{
+    TempDir home;
+    std::filesystem::create_directories(home.file(".tovandel/zorbel"));
+    std::filesystem::create_directories(home.file("dotfiles"));
+    write_file(home.file("dotfiles/zorbel.txt"), "gif_scale 5\n");
+    const std::string config = home.file(".tovandel/zorbel/config.txt");
+    std::filesystem::create_symlink("../../dotfiles/zorbel.txt", config);
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+
+    child_run run = run_cart(player, home, cart);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(config));
+    EXPECT_EQ(std::filesystem::read_symlink(config), "../../dotfiles/zorbel.txt");
+    std::string saved = read_file(home.file("dotfiles/zorbel.txt"));
+    EXPECT_NE(saved.find("// config.txt is read on startup"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ngif_scale 5\n"), std::string::npos) << saved;
+}
