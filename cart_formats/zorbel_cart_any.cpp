@@ -14,6 +14,7 @@
 #include "zorbel_cart_lua.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_machine.h"
+#include "zorbel_program.h"
 #include "zorbel_text_cart.h"
 
 vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path)
@@ -70,7 +71,23 @@ const char *cart_load_problem(const char *path)
     char *end = strchr(head, '\n');
     if (end)
         *end = 0;
-    if (is_text_cart_header(head))
+    int text_cart = is_text_cart_header(head);
+    // This very file's code, again: other names may have been tried since.
+    zorbel_code_refused_length = 0;
+    vemo_destroy_zorbel_cart(text_cart              ? vemo_load_zorbel_cart(path)
+                             : strstr(path, ".lua") ? load_zorbel_cart_lua(path)
+                                                    : nullptr);
+    static char too_long[80];
+    if (zorbel_code_refused_length < 0) {
+        snprintf(too_long, sizeof too_long, "a Lua file of more than %d bytes", LUA_SOURCE_MAX);
+        return too_long;
+    }
+    if (zorbel_code_refused_length > 0) {
+        snprintf(too_long, sizeof too_long, "the code is %d characters; at most %d fit",
+                 zorbel_code_refused_length, ZORBEL_CODE_CHAR_LIMIT);
+        return too_long;
+    }
+    if (text_cart)
         return "a damaged text cart";
     return "not a cart (no text cart header, not a cart picture or image)";
 }

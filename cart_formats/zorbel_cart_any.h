@@ -16,7 +16,8 @@ vemo_zorbel_cart *load_zorbel_cart_any_format(const char *path);
 
 // Why the file at path did not load as a cart, in a few words, once the
 // loaders above have refused it: missing, a folder, empty, a newer version,
-// a picture without a cart, a damaged text cart, or not a cart at all.
+// a picture without a cart, code over the limit, a damaged text cart, or
+// not a cart at all. The text is valid until the next call.
 const char *cart_load_problem(const char *path);
 
 // path unchanged when it contains ".zb"; else ".zb" goes in front of a

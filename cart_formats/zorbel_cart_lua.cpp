@@ -7,8 +7,8 @@
 #include "vemo_memory.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
-
-#define CODE_MAX 65534
+#include "zorbel_program.h"
+#include "zorbel_text_cart.h"
 
 // How the text is laid out: bytes skipped at the start, bytes a character,
 // and which byte of a unit holds the character.
@@ -63,8 +63,37 @@ static void units_to_text(const uint8_t *b, int n, unit_form form, char *out)
     *o = 0;
 }
 
+// The file's text as the cart's code, ended by a line break when that still
+// fits; 1 when the text is over the limit (or the file longer than is read),
+// which refuses the cart: cut short it would run as another program.
+static int read_code(vemo_stream *f, uint8_t *bytes, char *text, char *glyphs, char *code)
+{
+    int n = vemo_fread(bytes, 1, LUA_SOURCE_MAX, f);
+    if (n < 0)
+        n = 0;
+    uint8_t more;
+    if (n == LUA_SOURCE_MAX && vemo_fread(&more, 1, 1, f) == 1) {
+        zorbel_code_refused_length = -1;
+        return 1;
+    }
+    // The whole text counts, not just its first line.
+    units_to_text(bytes, n, form_of(bytes, n), text);
+    convert_escaped_to_glyphs(text, glyphs);
+    size_t len = strlen(glyphs);
+    if (len > ZORBEL_CODE_CHAR_LIMIT) {
+        zorbel_code_refused_length = (int)len;
+        return 1;
+    }
+    memcpy(code, glyphs, len);
+    if (len < ZORBEL_CODE_CHAR_LIMIT)
+        code[len++] = '\n';
+    code[len] = 0;
+    return 0;
+}
+
 vemo_zorbel_cart *load_zorbel_cart_lua(const char *path)
 {
+    zorbel_code_refused_length = 0;
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f)
         return nullptr;
@@ -72,18 +101,7 @@ vemo_zorbel_cart *load_zorbel_cart_lua(const char *path)
     char *text = (char *)vemo_malloc_(3 * LUA_SOURCE_MAX + 1);
     char *glyphs = (char *)vemo_malloc_(3 * LUA_SOURCE_MAX + 1);
     vemo_zorbel_cart *cart = bytes && text && glyphs ? vemo_create_zorbel_cart() : nullptr;
-    if (cart && cart->code) {
-        int n = vemo_fread(bytes, 1, LUA_SOURCE_MAX, f);
-        if (n < 0)
-            n = 0;
-        // The whole text counts, not just its first line.
-        units_to_text(bytes, n, form_of(bytes, n), text);
-        convert_escaped_to_glyphs(text, glyphs);
-        size_t len = strnlen(glyphs, CODE_MAX);
-        memcpy(cart->code, glyphs, len);
-        cart->code[len] = '\n';
-        cart->code[len + 1] = 0;
-    } else if (cart) {
+    if (cart && (!cart->code || read_code(f, bytes, text, glyphs, cart->code))) {
         vemo_destroy_zorbel_cart(cart);
         cart = nullptr;
     }

@@ -6,12 +6,14 @@
 
 struct vemo_zorbel_cart;
 
-// The most bytes of a source file that are read.
+// The most bytes of a source file that are read; a longer file is refused.
 #define LUA_SOURCE_MAX 0x1ffff
 
 // A new cart whose code is the file's text (UTF-8, or UTF-16/32 with a byte
-// order mark), cut to 65534 characters and ended by a line break; null when
-// the file cannot be opened.
+// order mark), ended by a line break when that fits within the code's
+// limit; null when the file cannot be opened, or when its text is over
+// the limit or the file longer than LUA_SOURCE_MAX (then
+// zorbel_code_refused_length is set).
 vemo_zorbel_cart *load_zorbel_cart_lua(const char *path);
 
 #endif

@@ -1,8 +1,10 @@
 #include "zorbel_screenshot.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
@@ -26,28 +28,33 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
         screenshot_palette = *palette;
 }
 
-const char *zorbel_free_desktop_name(const char *base, const char *extension, int digits, int tries,
-                                     char *path)
+const char *zorbel_claim_desktop_name(const char *base, const char *extension, int digits,
+                                      int tries, char *path)
 {
     char name[VEMO_PATH_SIZE + 32];
     for (int n = 0; n < tries; n++) {
         snprintf(name, sizeof name, "%s_%0*d.%s", base, digits, n, extension);
         if (vemo_prefix_with_desktop_path(name, path))
             return VEMO_DESKTOP_PATH_TOO_LONG;
-        if (!vemo_file_exists(path))
+        // Taken at once, not tested first: another player with the same
+        // desktop may be choosing its name at this moment.
+        int error = vemo_claim_file_name(path);
+        if (error == 0)
             return nullptr;
+        if (error != EEXIST)
+            return vemo_strerror(error);
     }
     return "every numbered name is taken";
 }
 
-// The first "<base>_<nnn>.png" in the desktop folder that does not exist yet,
+// The first "<base>_<nnn>.png" in the desktop folder that is free, claimed,
 // or the reason there is none.
 static const char *free_screenshot_path(char *path)
 {
     const char *base = zorbel_cart_app_ref.output_file_name_base();
     if (!base || !base[0])
         base = "ZORBEL";
-    return zorbel_free_desktop_name(base, "png", 3, SCREENSHOT_NUMBERS, path);
+    return zorbel_claim_desktop_name(base, "png", 3, SCREENSHOT_NUMBERS, path);
 }
 
 int save_png_screenshot(vemo_bitmap *bitmap)
@@ -67,6 +74,7 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     }
     vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);
     if (!big) {
+        unlink(path);
         vemo_report_save_failure(path, "out of memory");
         return ZORBEL_HOOK_FAILED;
     }
@@ -85,7 +93,8 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     vemo_destroy_bitmap(big);
     if (error == 0 && vemo_file_exists(path))
         return ZORBEL_HOOK_DONE;
-    // The caller shows the status message.
+    // The caller shows the status message; the claimed name is free again.
+    unlink(path);
     vemo_report_save_failure(path, nullptr);
     return ZORBEL_HOOK_FAILED;
 }

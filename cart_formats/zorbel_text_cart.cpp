@@ -12,15 +12,18 @@
 #include "vemo_zorbel_cart.h"
 #include "zorbel_hex.h"
 #include "zorbel_machine.h"
+#include "zorbel_program.h"
 
-#define CODE_LIMIT  65536
 #define HEADER_TEXT "zorbel cartridge"
 #define HEADER_LINE "zorbel cartridge // https://zorbel.example/\n"
 
 // Long enough for the longest line the writer makes: a code of one line
 // whose every glyph takes a seven-byte escape. Anything longer could never
-// fit in the code, so its excess is dropped rather than read as more lines.
-#define LINE_SIZE (VEMO_GLYPH_ESCAPE_MAX * (CODE_LIMIT - 1) + 2)
+// fit in the code (its first piece alone is over the limit), so its excess
+// is dropped rather than read as more lines.
+#define LINE_SIZE (VEMO_GLYPH_ESCAPE_MAX * ZORBEL_CODE_CHAR_LIMIT + 2)
+
+int zorbel_code_refused_length;
 
 enum section {
     SECTION_NONE = -1,
@@ -210,16 +213,22 @@ struct text_reader {
     int section;
     int rows[SECTION_COUNT];
     int code_length;
+    // Characters of the code with every line counted, line breaks included,
+    // whether it fits or not.
+    long long code_wanted;
     char *glyphs; // one converted code line
 };
 
-// Appends one code line and its line break, or skips it when the code would
-// reach CODE_LIMIT characters.
+// Appends one code line and its line break. Once the code would pass the
+// limit nothing more is kept, only counted: the cart is refused as a whole,
+// since a line left out would run as another program.
 static void add_code_line(text_reader *r, const char *line)
 {
     convert_escaped_to_glyphs(line, r->glyphs);
     int n = (int)strlen(r->glyphs);
-    if (r->code_length + n >= CODE_LIMIT)
+    r->code_wanted += n + 1;
+    // The last line break is not part of the code.
+    if (r->code_wanted - 1 > ZORBEL_CODE_CHAR_LIMIT)
         return;
     memcpy(r->cart->code + r->code_length, r->glyphs, (size_t)n);
     r->code_length += n;
@@ -329,6 +338,12 @@ static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs, int
         else if (r.section != SECTION_NONE)
             add_data_line(&r, line, len);
     }
+    if (r.code_wanted - 1 > ZORBEL_CODE_CHAR_LIMIT) {
+        zorbel_code_refused_length =
+            r.code_wanted - 1 > INT_MAX ? INT_MAX : (int)(r.code_wanted - 1);
+        vemo_destroy_zorbel_cart(cart);
+        return nullptr;
+    }
     // Every code line was added with a line break; the last one is not part
     // of the code.
     if (r.code_length > 0)
@@ -339,6 +354,7 @@ static vemo_zorbel_cart *read_cart(vemo_stream *f, char *line, char *glyphs, int
 vemo_zorbel_cart *vemo_load_zorbel_cart_from_file(vemo_stream *f)
 {
     pstate->cart_version_refused = 0;
+    zorbel_code_refused_length = 0;
     // No line is longer than what is left of the input, so a short file
     // reads the same through buffers of its own size as through the longest
     // ones, which cost far more to set up than a small cart takes to read.
@@ -411,7 +427,7 @@ static void write_code(text_writer *w, const char *code)
     put_line(w, "__lua__");
     // No more code than the reader takes back; every glyph may need its
     // longest escape.
-    size_t n = strnlen(code, CODE_LIMIT - 1);
+    size_t n = strnlen(code, ZORBEL_CODE_CHAR_LIMIT);
     char *text = (char *)vemo_malloc_(n * VEMO_GLYPH_ESCAPE_MAX + 1);
     char *glyphs = (char *)vemo_malloc_(n + 1);
     if (!text || !glyphs) {

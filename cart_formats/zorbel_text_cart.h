@@ -10,9 +10,17 @@ struct vemo_zorbel_cart;
 
 #define TEXT_CART_VERSION 27
 
+// The length of the code of the last cart the text or the Lua reader
+// refused because its code passes ZORBEL_CODE_CHAR_LIMIT characters (-1: a
+// Lua file longer than the reader takes); 0 when that read refused none for
+// it. Each read sets it afresh.
+extern int zorbel_code_refused_length;
+
 // A new cart from the stream's current position; null when the header is
-// missing or the version is newer than this program reads (then the
-// machine's cart_version_refused is set).
+// missing, the version is newer than this program reads (then the machine's
+// cart_version_refused is set) or the code passes the limit (then
+// zorbel_code_refused_length is set): a cart cut short would run as another
+// program.
 vemo_zorbel_cart *vemo_load_zorbel_cart_from_file(vemo_stream *f);
 // As above from a file (or, failing that, the virtual disk); null when it
 // cannot be opened.

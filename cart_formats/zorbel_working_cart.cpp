@@ -1,8 +1,10 @@
 #include "zorbel_working_cart.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
@@ -31,6 +33,8 @@
 #include "zorbel_text_cart.h"
 
 #define WORK_SIZE 0x40000
+// Past this many backups of one name in one second something else is wrong.
+#define BACKUPS_A_SECOND 1000
 
 static void show(const char *text, int ms)
 {
@@ -216,6 +220,28 @@ static int label_is_blank(const vemo_bitmap *label)
     return 1;
 }
 
+// The backup's name, claimed: the date and time, then the file's name. A
+// backup never replaces another (the one it replaced may have been the only
+// copy of the user's file), so later ones within the same second take "-2",
+// "-3", ... after the time. 0, or the errno.
+static int claim_backup_name(const char *folder, const vemo_datetime *t, const char *name,
+                             const char *ext, char *target, size_t size)
+{
+    for (int n = 1; n <= BACKUPS_A_SECOND; n++) {
+        char number[16] = "";
+        if (n > 1)
+            snprintf(number, sizeof number, "-%d", n);
+        int length = snprintf(target, size, "%s%4d%02d%02d_%02d%02d%02d%s_%s%s", folder, t->year,
+                              t->month, t->day, t->hour, t->minute, t->second, number, name, ext);
+        if (length < 0 || length >= (int)size)
+            return ENAMETOOLONG;
+        int error = vemo_claim_file_name(target);
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
 int save_backup(const char *path, int copy_file)
 {
     char folder[VEMO_PATH_SIZE], dir[VEMO_PATH_SIZE], name[VEMO_PATH_SIZE], ext[VEMO_PATH_SIZE];
@@ -229,33 +255,38 @@ int save_backup(const char *path, int copy_file)
             return 1;
         vemo_split_filename(path, dir, name, ext);
     }
+    FILE *f = nullptr;
+    if (copy_file && !(f = path ? vemo_open_file(path, "rb") : nullptr))
+        return 1;
     vemo_datetime now;
     vemo_get_datetime(&now, 1);
     char target[VEMO_PATH_SIZE];
-    int n = snprintf(target, sizeof target, "%s%4d%02d%02d_%02d%02d%02d_%s%s", folder, now.year,
-                     now.month, now.day, now.hour, now.minute, now.second, name, ext);
-    if (n < 0 || n >= (int)sizeof target)
+    if (int error = claim_backup_name(folder, &now, name, ext, target, sizeof target)) {
+        if (f)
+            fclose(f);
+        vemo_report_save_failure(target, vemo_strerror(error));
         return 1;
+    }
+    int failed;
     if (copy_file) {
-        FILE *f = path ? vemo_open_file(path, "rb") : nullptr;
-        if (!f)
-            return 1;
         char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX);
         size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX, f) : 0;
         fclose(f);
-        int failed = !bytes || vemo_save_whole_file(target, bytes, got);
+        failed = !bytes || vemo_save_whole_file(target, bytes, got);
         if (failed)
             vemo_report_save_failure(target, bytes ? nullptr : "out of memory");
         vemo_free(bytes);
-        return failed;
+    } else {
+        vemo_zorbel_cart *cart = pitem[0].cart;
+        char *work = (char *)vemo_malloc_(WORK_SIZE);
+        failed = !cart || !work || join_tabs_into(cart, work) ||
+                 write_cart(cart, target, path && is_png_name(path));
+        vemo_free(work);
     }
-    vemo_zorbel_cart *cart = pitem[0].cart;
-    char *work = (char *)vemo_malloc_(WORK_SIZE);
-    int failed = !cart || !work || join_tabs_into(cart, work);
-    vemo_free(work);
+    // The claimed name is free again.
     if (failed)
-        return 1;
-    return write_cart(cart, target, path && is_png_name(path));
+        unlink(target);
+    return failed;
 }
 
 // Steps 2-4 of a save: the code with #include lines flattened into flat,

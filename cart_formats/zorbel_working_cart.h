@@ -34,7 +34,9 @@ void sync_shared_data_on_load(vemo_zorbel_cart *cart);
 int save_working_cart(const char *path);
 // A copy of the file at path (its first BACKUP_COPY_MAX bytes), or with
 // copy_file 0 the working cart, in the per-user backup/ folder under the
-// date and time and the file's name. 0, or 1 when it could not be written.
+// date and time and the file's name ("-2", "-3", ... after the time when a
+// backup has that name: none is ever replaced). 0, or 1 when it could not
+// be written.
 int save_backup(const char *path, int copy_file);
 
 // Saves the working cart under cart_path, reporting on the console when

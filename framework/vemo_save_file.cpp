@@ -1,6 +1,7 @@
 #include "vemo_save_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +27,45 @@ static int save_failed(const char *path, int error)
     return 1;
 }
 
+// The file a save writes: path, or where the symbolic links it names lead,
+// so that a link stays a link and the file it leads to gets the bytes. A link
+// to nowhere leads to the file it names, which the save creates. 0, or the
+// errno.
+static int resolve_links(const char *path, char *out, size_t size)
+{
+    snprintf(out, size, "%s", path);
+    char link[VEMO_PATH_SIZE];
+    // as many links as the system itself follows
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return errno;
+        link[n] = 0;
+        // A relative link leads from the folder the link is in.
+        const char *slash = strrchr(out, '/');
+        size_t folder = link[0] != '/' && slash ? (size_t)(slash - out) + 1 : 0;
+        if (folder + (size_t)n >= size)
+            return ENAMETOOLONG;
+        memmove(out + folder, link, (size_t)n + 1);
+    }
+    return ELOOP;
+}
+
 // The new file's name beside the target. It has one '.', at its start, and
 // a '~', so it never looks like a cart (listings take names holding ".zb"
 // and no '~'; loaders go by ".zb", ".png", ".lua" and ".bin" in a name).
 static void temp_name(vemo_save_file *save)
 {
-    const char *slash = strrchr(save->path, '/');
-    size_t folder = slash ? (size_t)(slash - save->path) + 1 : 0;
-    memcpy(save->temp, save->path, folder);
+    const char *slash = strrchr(save->target, '/');
+    size_t folder = slash ? (size_t)(slash - save->target) + 1 : 0;
+    memcpy(save->temp, save->target, folder);
     char *out = save->temp + folder;
     *out++ = '.';
     *out++ = '~';
-    for (const char *p = save->path + folder; *p; p++)
+    for (const char *p = save->target + folder; *p; p++)
         *out++ = *p == '.' ? '_' : *p;
     strcpy(out, "-XXXXXX");
 }
@@ -48,11 +76,13 @@ int vemo_begin_save(vemo_save_file *save, const char *path)
     if (!path || !path[0] || strlen(path) >= sizeof save->path)
         return save_failed(path, ENAMETOOLONG);
     strcpy(save->path, path);
+    if (int error = resolve_links(path, save->target, sizeof save->target))
+        return save_failed(path, error);
     // A file there that may not be written is left alone, as opening it for
     // writing would leave it, though the folder would let it be replaced.
     struct stat old;
-    int exists = stat(path, &old) == 0;
-    if (exists && access(path, W_OK) != 0)
+    int exists = stat(save->target, &old) == 0;
+    if (exists && access(save->target, W_OK) != 0)
         return save_failed(path, errno);
     temp_name(save);
     if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CREATE))
@@ -108,7 +138,7 @@ int vemo_end_save(vemo_save_file *save, int ok)
     if (ok && !error) {
         if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_RENAME))
             error = errno;
-        else if (rename(save->temp, save->path) != 0)
+        else if (rename(save->temp, save->target) != 0)
             error = errno;
         if (!error) {
             last_report[0] = 0;
@@ -133,6 +163,15 @@ int vemo_save_whole_file(const char *path, const void *data, size_t size)
         size -= (size_t)n;
     }
     return vemo_end_save(&save, ok);
+}
+
+int vemo_claim_file_name(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
 }
 
 int vemo_report_save_failure(const char *path, const char *reason)

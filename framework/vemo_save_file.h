@@ -11,10 +11,13 @@
 // write, the flush and the close succeeded. The new file is hidden and named
 // so that no folder listing or cart loader takes it for a cart (".~" and the
 // target's name with its dots made '_', then '-' and six random characters);
-// it takes the target's permissions, or what a plain fopen would give.
+// it takes the target's permissions, or what a plain fopen would give. A
+// target that is a symbolic link stays one: the file it leads to is replaced
+// (and made, for a link that leads nowhere), with the new file beside it.
 struct vemo_save_file {
-    vemo_stream *stream; // the new file: write through it
-    char path[VEMO_PATH_SIZE];
+    vemo_stream *stream;         // the new file: write through it
+    char path[VEMO_PATH_SIZE];   // as the caller named it
+    char target[VEMO_PATH_SIZE]; // the file replaced: where path's links lead
     char temp[VEMO_PATH_SIZE + 16];
 };
 
@@ -29,6 +32,13 @@ int vemo_begin_save(vemo_save_file *save, const char *path);
 int vemo_end_save(vemo_save_file *save, int ok);
 // The whole of data as the file at path, through the two calls above.
 int vemo_save_whole_file(const char *path, const void *data, size_t size);
+
+// Takes the name path for a file that must replace no other: creates it
+// empty, only when no file (or link) has that name, whoever made it and
+// however recently. 0 when it is taken so: a save to path then replaces only
+// that empty file, and a caller whose save fails removes it. Else the
+// errno: EEXIST when the name was already taken.
+int vemo_claim_file_name(const char *path);
 
 // Tells of a save that failed: one line on standard error and in the log,
 // "could not save <path>: <reason>" (on standard error behind the program's

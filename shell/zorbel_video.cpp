@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <gif_lib.h>
 
@@ -197,9 +198,10 @@ static int put_frame(GifFileType *gif, int i, int count, int scale, ColorMapObje
 }
 
 // Told on standard error and in the log; the caller shows the status
-// message.
+// message. The name claimed for the recording is free again.
 static int gif_failed(const char *path, const char *reason)
 {
+    unlink(path);
     vemo_report_save_failure(path, reason);
     return ZORBEL_GIF_FAILED;
 }
@@ -210,9 +212,11 @@ int save_gif()
         return ZORBEL_GIF_NOTHING;
     char path[VEMO_PATH_SIZE];
     gif_sink sink = {};
-    if (const char *none =
-            zorbel_free_desktop_name(get_output_file_name_base(), "gif", 0, MAX_NAME_TRIES, path))
-        return gif_failed(path, none);
+    if (const char *none = zorbel_claim_desktop_name(get_output_file_name_base(), "gif", 0,
+                                                     MAX_NAME_TRIES, path)) {
+        vemo_report_save_failure(path, none);
+        return ZORBEL_GIF_FAILED;
+    }
     if (vemo_begin_save(&sink.save, path))
         return gif_failed(path, nullptr);
     int error = 0;

@@ -13,6 +13,7 @@
 #include "vemo_palette.h"
 #include "vemo_path.h"
 #include "zorbel_cart_app_refs.h"
+#include "test_child.h"
 #include "zorbel_screenshot.h"
 
 namespace
@@ -190,7 +191,9 @@ TEST_F(Screenshot, ReportsAFailedSave)
     snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/desktop", blocked.c_str());
     LogCapture log;
     EXPECT_EQ(save_png_screenshot(screen), 1);
-    EXPECT_NE(log.text().find("vemo_save_png"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("could not save " + blocked + "/desktop/ZORBEL_000.png: "),
+              std::string::npos)
+        << log.text();
     EXPECT_EQ(save_png_screenshot(nullptr), 1);
 }
 
@@ -212,4 +215,50 @@ TEST_F(Screenshot, FailedSaveAtAnyStepLeavesNothingAndIsTold)
     });
     EXPECT_EQ(kinds, every_kind_of_step());
     EXPECT_EQ(result, 0);
+}
+
+// Two players with one desktop, taking pictures at the same moments: each
+// name goes to one of them, so every picture is kept and each player's
+// successes are true. Large pictures keep each save long enough that the
+// two choose their names while the other is still writing.
+TEST_F(Screenshot, TwoPlayersAtOnceOverwriteNoPicture)
+{
+    const int players = 2, shots = 10;
+    vemo_destroy_bitmap(screen);
+    screen = vemo_create_bitmap(128, 128, 8);
+    scale = 8;
+    std::vector<int> saved = race_forked(players, [&](int player) {
+        int ok = 0;
+        for (int i = 0; i < shots; i++) {
+            // Who took it, and when, in the first two pixels.
+            screen->rows[0][0] = (uint8_t)(1 + player);
+            screen->rows[0][1] = (uint8_t)(3 + i);
+            ok += save_png_screenshot(screen) == 0;
+        }
+        return ok;
+    });
+    EXPECT_EQ(saved, std::vector<int>(players, shots));
+    std::set<std::pair<int, int>> kept;
+    std::set<std::string> names = names_in(dir.path());
+    EXPECT_EQ(names.size(), (size_t)(players * shots));
+    for (int n = 0; n < players * shots; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "ZORBEL_%03d.png", n);
+        vemo_bitmap *shot = vemo_load_png(dir.file(name).c_str());
+        ASSERT_NE(shot, nullptr) << name;
+        const uint32_t *row = (const uint32_t *)(const void *)shot->rows[0];
+        int player = -1, i = -1;
+        for (int c = 1; c < 16; c++) {
+            if (row[0] == display_word(c))
+                player = c - 1;
+            if (row[scale] == display_word(c))
+                i = c - 3;
+        }
+        kept.insert({player, i});
+        vemo_destroy_bitmap(shot);
+    }
+    EXPECT_EQ(kept.size(), (size_t)(players * shots));
+    for (int player = 0; player < players; player++)
+        for (int i = 0; i < shots; i++)
+            EXPECT_TRUE(kept.count({player, i})) << "player " << player << " picture " << i;
 }

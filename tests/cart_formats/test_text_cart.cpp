@@ -17,6 +17,7 @@
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_machine.h"
+#include "zorbel_program.h"
 #include "zorbel_text_cart.h"
 
 namespace
@@ -465,23 +466,49 @@ TEST(TextCartReader, LabelCharacters)
     EXPECT_EQ(read_text(header)->label, nullptr);
 }
 
-TEST(TextCartReader, CodeStopsShortOfTheLimit)
+// A code that passes the limit refuses the cart: leaving out the line that
+// does not fit while later lines still came in ran another program.
+TEST(TextCartReader, CodeOverTheLimitRefusesTheCart)
 {
-    std::string big(65000, 'a'), rest(535, 'b');
-    // 65000 + 1 + 535 reaches the limit: that line is skipped, the next one
-    // (534 + its line break) still fits.
-    std::string text = header + "__lua__\n" + big + "\n" + rest + "\n" + rest.substr(1) + "\n";
-    cart_ptr c = read_text(text);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(std::string(c->code), big + "\n" + rest.substr(1));
-    EXPECT_EQ(strlen(c->code), (size_t)65535);
-
-    // A line that alone is longer than the code can hold never splits into
-    // several lines.
-    c = read_text(header + "__lua__\nx\n" + std::string(600000, 'c') + "\ny\n__gfx__\n1\n");
-    ASSERT_NE(c, nullptr);
-    EXPECT_STREQ(c->code, "x\ny");
-    EXPECT_EQ(c->gfx->rows[0][0], 1);
+    std::string big(65000, 'a'), rest(534, 'b');
+    // A 210-character line that the old reader left out, so lives stayed 3.
+    std::string filler;
+    while (filler.size() < 65400)
+        filler += "-- " + std::string(96, 'x') + "\n";
+    std::string lives1 = "lives=1 --" + std::string(200, 'y');
+    struct Case {
+        const char *what;
+        std::string code; // the lines of the lua section
+        int refused;      // the length told, 0 when the cart loads
+    };
+    const Case cases[] = {
+        {"exactly at the limit", big + "\n" + rest, 0},
+        {"one over", big + "\n" + rest + "b", 65536},
+        {"a line past the limit, then one that fits", big + "\n" + rest + "\n" + rest.substr(1),
+         65000 + 1 + 534 + 1 + 533},
+        {"a dropped assignment", "lives=3\n" + filler + lives1 + "\nprinth(lives)",
+         (int)(8 + filler.size() + lives1.size() + 1 + 13)},
+        {"one huge line", "x\n" + std::string(400000, 'c') + "\ny", 400000 + 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cart_ptr cart = read_text(header + "__lua__\n" + c.code + "\n__gfx__\n1\n");
+        EXPECT_EQ(zorbel_code_refused_length, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(cart, nullptr);
+            continue;
+        }
+        ASSERT_NE(cart, nullptr);
+        EXPECT_EQ(std::string(cart->code), c.code);
+        EXPECT_EQ(cart->gfx->rows[0][0], 1);
+    }
+    // A line longer than the line buffer, whose excess is dropped unread, is
+    // still over the limit on what was read of it.
+    EXPECT_EQ(read_text(header + "__lua__\nx\n" + std::string(600000, 'c') + "\ny\n"), nullptr);
+    EXPECT_GT(zorbel_code_refused_length, ZORBEL_CODE_CHAR_LIMIT);
+    // Each read tells its own refusal.
+    EXPECT_NE(read_text(header + "__lua__\nx\n"), nullptr);
+    EXPECT_EQ(zorbel_code_refused_length, 0);
 }
 
 TEST(TextCartReader, SectionsInAnyOrderAndRepeated)

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <ctime>
 #include <dirent.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cart_app_refs.h"
 #include "zorbel_cart_legacy.h"
+#include "zorbel_cart_lua.h"
 #include "zorbel_cart_png.h"
 #include "zorbel_console.h"
 #include "zorbel_bulk.h"
@@ -420,12 +424,81 @@ TEST_F(WorkingCart, LuaCharactersOutsideOneByteAreSpelledInHex)
                                              8));
     ASSERT_EQ(load_working_cart(path("wide.lua").c_str()), 0);
     EXPECT_STREQ(working()->code, "a\xe9_x2d4e\n");
+}
 
-    // A long file is cut to the code's limit.
-    write_file(path("long.lua"), std::string(70000, 'y'));
-    ASSERT_EQ(load_working_cart(path("long.lua").c_str()), 0);
-    EXPECT_EQ(strlen(working()->code), (size_t)ZORBEL_CODE_CHAR_LIMIT);
-    EXPECT_EQ(working()->code[ZORBEL_CODE_CHAR_LIMIT - 1], '\n');
+// A Lua file whose text passes the code's limit is refused, not cut: its
+// last line "lives=12345" ran as "lives=12". The line break that ends the
+// code is added only where it fits, so a text of exactly the limit loads
+// whole.
+TEST_F(WorkingCart, LuaTextOverTheLimitRefusesTheCart)
+{
+    auto text_of = [](size_t n, const std::string &last) {
+        std::string t;
+        while (t.size() + last.size() < n)
+            t += "-- " + std::string(std::min<size_t>(60, n - last.size() - t.size()), 'x') + "\n";
+        t.resize(n - last.size(), 'x');
+        return t + last;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string code; // as loaded; empty when refused
+        int refused;
+    };
+    const std::string under = text_of(65534, "\nlives=12345");
+    const std::string at = text_of(65535, "\nlives=12345");
+    const Case cases[] = {
+        {"one under", under, under + "\n", 0},
+        {"at the limit", at, at, 0},
+        {"at the limit in UTF-16",
+         "\xff\xfe" +
+             [&] {
+                 std::string w;
+                 for (char ch : std::string(65530, 'a'))
+                     w += std::string(1, ch) + '\0';
+                 return w;
+             }(),
+         std::string(65530, 'a') + "\n", 0},
+        {"one over", text_of(65536, "\nlives=12345"), "", 65536},
+        {"a carriage return over", text_of(65535, "\nlives=12345") + "\r\n", "", 65536},
+        // what was read of it fits, the rest was never seen
+        {"longer than is read", std::string(LUA_SOURCE_MAX, '\r') + "lives=1\n", "", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(working()->code, VEMO_CART_CODE_SIZE, "-- kept");
+        vemo_zorbel_cart *before = working();
+        write_file(path("code.lua"), c.bytes);
+        int failed = load_working_cart(path("code.lua").c_str());
+        EXPECT_EQ(zorbel_code_refused_length, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(failed, 1);
+            EXPECT_EQ(working(), before);
+            EXPECT_STREQ(working()->code, "-- kept");
+            continue;
+        }
+        ASSERT_EQ(failed, 0);
+        EXPECT_EQ(std::string(working()->code), c.code);
+    }
+}
+
+// ctrl-r takes in a file changed outside only when it loads whole: one over
+// the limit leaves the cart in use as it is.
+TEST_F(WorkingCart, AQuickLoadOfCodeOverTheLimitKeepsTheCart)
+{
+    cart_ptr c = patterned_cart(1, "lives=3");
+    std::string file = path("edited.zb");
+    ASSERT_EQ(vemo_save_zorbel_cart(c.get(), file.c_str()), 0);
+    ASSERT_EQ(load_working_cart(file.c_str()), 0);
+    vemo_zorbel_cart *loaded = working();
+    std::string filler;
+    while (filler.size() < 65600)
+        filler += "-- " + std::string(96, 'x') + "\n";
+    write_file(file, replace(read_file(file), "lives=3", "lives=3\n" + filler + "lives=1"));
+    EXPECT_EQ(detect_external_changes(), 0);
+    do_quick_load();
+    EXPECT_EQ(working(), loaded);
+    EXPECT_STREQ(working()->code, "lives=3");
 }
 
 // -------------------------------------------------------------------------
@@ -488,6 +561,48 @@ TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
     set_tab(0, "-- v2");
     ASSERT_EQ(save_working_cart(path("mine.zb").c_str()), 0);
     EXPECT_EQ(backups().size(), 1u);
+}
+
+// save("p") save("q") save("p"): the second backup of p falls in the same
+// second as the first, whose name it took, and the user's p was then in no
+// file at all. A backup takes the next free name instead. Backups of p that
+// another save made in every second around now stand in for the first
+// one, so the saves here meet a taken name whenever they run.
+TEST_F(SavingCart, ABackupNeverReplacesAnother)
+{
+    ASSERT_EQ(mkdir(path("backup").c_str(), 0755), 0);
+    std::map<std::string, std::string> others;
+    time_t now = time(nullptr);
+    for (int s = -5; s < 300; s++) {
+        time_t t = now + s;
+        struct tm local;
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        char name[64];
+        strftime(name, sizeof name, "%Y%m%d_%H%M%S_p.zb", &local);
+        others[name] = std::string("another backup ") + name;
+        write_file(path("backup/") + name, others[name]);
+    }
+    write_file(path("p.zb"), "the user's p");
+    set_tab(0, "-- mine");
+    ASSERT_EQ(save_working_cart(path("p").c_str()), 0);
+    ASSERT_EQ(save_working_cart(path("q").c_str()), 0);
+    ASSERT_EQ(save_working_cart(path("p").c_str()), 0);
+
+    std::vector<std::string> made;
+    for (const std::string &name : backups()) {
+        if (others.count(name)) {
+            EXPECT_EQ(read_file(path("backup/" + name)), others[name]) << name;
+        } else {
+            made.push_back(read_file(path("backup/" + name)));
+            EXPECT_EQ(name.substr(name.size() - 5), "_p.zb") << name;
+        }
+    }
+    EXPECT_EQ(backups().size(), others.size() + 2);
+    ASSERT_EQ(made.size(), 2u);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made[0], "the user's p");
+    EXPECT_EQ(made[1].substr(0, 16), "zorbel cartridge");
+    EXPECT_EQ(read_file(path("p.zb")), made[1]);
 }
 
 TEST_F(SavingCart, FailedSaveKeepsTheOldFile)

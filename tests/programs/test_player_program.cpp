@@ -1,5 +1,6 @@
 // The real player program, run as a child process on a cart with -x: what its
 // start-up leaves in place is what the cart meets.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ child_run run_cart(const std::string &program, const TempDir &home, const std::s
 std::string log_of(const TempDir &home)
 {
     return read_file(home.file(".tovandel/zorbel/log.txt"));
+}
+
+// head, comment lines and tail (which begins a line of its own): a code of
+// exactly n characters.
+std::string code_of_length(size_t n, const std::string &head, const std::string &tail)
+{
+    std::string code = head;
+    while (n - tail.size() - code.size() > 85)
+        code += "--" + std::string(80, 'x') + "\n";
+    return code + "--" + std::string(n - tail.size() - code.size() - 2, 'x') + tail;
 }
 
 } // namespace
@@ -249,4 +260,80 @@ TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
             }
         }
     }
+}
+
+// A cart whose code passes the limit is refused with the reason, by the
+// player and by podtool check alike: cut short it ran as another program (a
+// line left out of a text cart, the end of a Lua file's last line). A code
+// of exactly the limit runs whole.
+TEST(PlayerProgram, CodeOverTheLimitIsRefusedNotCut)
+{
+    TempDir home;
+    const std::string lives1 = "lives=1 --" + std::string(200, 'y') + "\n";
+    struct Case {
+        std::string name, content;
+        const char *printed; // null: refused
+        int length;
+    };
+    const Case cases[] = {
+        {"over.zb", text_cart(code_of_length(65400, "lives=3\n", "\n") + lives1 + "printh(lives)"),
+         nullptr, 65400 + (int)lives1.size() + 13},
+        {"over.lua", code_of_length(65540, "function _init() printh(lives) end\n", "\nlives=12345"),
+         nullptr, 65540},
+        {"at.zb", text_cart(code_of_length(65535, "lives=3\n", "\nlives=1\nprinth(lives)")), "1",
+         0},
+        {"at.lua", code_of_length(65535, "function _init() printh(lives) end\n", "\nlives=12345"),
+         "12345", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cart = home.file(c.name);
+        write_file(cart, c.content);
+        child_run run = run_cart(player, home, cart);
+        child_run check = run_program({ZB_PODTOOL, "check", cart});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        if (c.printed) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.printed + "\n") << log_of(home);
+            EXPECT_EQ(check.status, 0) << check.err;
+            EXPECT_EQ(check.err, "");
+            continue;
+        }
+        const std::string reason =
+            "the code is " + std::to_string(c.length) + " characters; at most 65535 fit";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\ncould not load " + cart + "\n");
+        EXPECT_NE(run.err.find("zorbel: could not load " + cart + ": " + reason + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(log_of(home).find("could not load " + cart + ": " + reason), std::string::npos);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.err,
+                  "podtool: " + cart + ": not a cart the player can load: " + reason + "\n");
+    }
+}
+
+// A config.txt that is a symbolic link, to a file kept elsewhere (with the
+// user's other settings, say): the player reads it through the link and
+// saves its settings into that file at the end, and the link stays.
+TEST(PlayerProgram, ConfigThroughALinkIsSavedWhereItLeads)
+{
+    TempDir home;
+    std::filesystem::create_directories(home.file(".tovandel/zorbel"));
+    std::filesystem::create_directories(home.file("dotfiles"));
+    write_file(home.file("dotfiles/zorbel.txt"), "gif_scale 5\n");
+    const std::string config = home.file(".tovandel/zorbel/config.txt");
+    std::filesystem::create_symlink("../../dotfiles/zorbel.txt", config);
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+
+    child_run run = run_cart(player, home, cart);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(config));
+    EXPECT_EQ(std::filesystem::read_symlink(config), "../../dotfiles/zorbel.txt");
+    std::string saved = read_file(home.file("dotfiles/zorbel.txt"));
+    EXPECT_NE(saved.find("// config.txt is read on startup"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ngif_scale 5\n"), std::string::npos) << saved;
 }

@@ -8,6 +8,7 @@
 
 #include "../framework/save_faults.h"
 #include "frame_fixture.h"
+#include "test_child.h"
 #include "vemo_palette.h"
 #include "vemo_path.h"
 #include "vemo_scancodes.h"
@@ -245,6 +246,37 @@ TEST_F(Video, NamesNeverOverwriteAndFailuresLeaveNothing)
     EXPECT_EQ(save_gif(), ZORBEL_GIF_FAILED);
     EXPECT_FALSE(
         vemo_file_exists((blocked + "/" + get_output_file_name_base() + "_0.gif").c_str()));
+}
+
+// Two players with one desktop saving recordings at the same moments: each
+// name goes to one of them, so every recording is kept and each player's
+// successes are true. Large frames keep each save long enough that the two
+// choose their names while the other is still writing.
+TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
+{
+    const int players = 2, saves = 10, scale = 8;
+    app.gif_scale = scale;
+    std::vector<int> saved = race_forked(players, [&](int player) {
+        int ok = 0;
+        for (int i = 0; i < saves; i++) {
+            // Who saved it in the colour, and when in the dot.
+            reset_video();
+            record(1 + player, 3 + i);
+            ok += save_gif() == ZORBEL_GIF_SAVED;
+        }
+        return ok;
+    });
+    EXPECT_EQ(saved, std::vector<int>(players, saves));
+    EXPECT_EQ(names_in(desktop).size(), (size_t)(players * saves));
+    std::set<std::pair<int, int>> kept;
+    for (int n = 0; n < players * saves; n++) {
+        gif_file f(gif_path(n));
+        ASSERT_NE(f.gif, nullptr) << gif_path(n);
+        kept.insert({f.pixel(0, 0, 0) - 1, f.pixel(0, 5 * scale, 5 * scale) - 3});
+    }
+    for (int player = 0; player < players; player++)
+        for (int i = 0; i < saves; i++)
+            EXPECT_TRUE(kept.count({player, i})) << "player " << player << " recording " << i;
 }
 
 TEST_F(Video, FailedSaveAtAnyStepLeavesNothingAndIsTold)

@@ -105,3 +105,32 @@ child_run run_shell(const std::string &command)
 {
     return run_program({"/bin/sh", "-c", command});
 }
+
+std::vector<int> race_forked(int n, const std::function<int(int)> &work)
+{
+    int gate[2];
+    if (pipe(gate) != 0)
+        return std::vector<int>(n, -1);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            // Every copy waits here until the last one has been made.
+            while (read(gate[0], &c, 1) < 0 && errno == EINTR)
+                continue;
+            _exit(work(i) & 0xff);
+        }
+        pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<int> results;
+    for (pid_t pid : pids) {
+        int status = 0;
+        bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+        results.push_back(exited ? WEXITSTATUS(status) : -1);
+    }
+    return results;
+}

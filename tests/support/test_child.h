@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ child_run run_program(const std::vector<std::string> &argv);
 
 // Runs command through /bin/sh in the same way.
 child_run run_shell(const std::string &command);
+
+// Forks n copies of this process that each run work(i) once every copy is
+// made, so that they race each other, and end with its result as their
+// exit status (0-255). Each copy's status, in order; -1 for one that did not
+// exit.
+std::vector<int> race_forked(int n, const std::function<int(int)> &work);
 
 // The environment word for a sanitizer-built program run in a window on an X
 // server. The media library's probe for a faster window surface loads the GL
