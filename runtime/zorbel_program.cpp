@@ -439,7 +439,7 @@ void run_cart()
     m->last_reload_file[0] = 0;
 
     if (reset_lua_machine()) {
-        zorbel_print_col("out of memory", ZORBEL_PRINT_ERROR);
+        zorbel_report_line("out of memory", ZORBEL_PRINT_ERROR);
         return;
     }
     zorbel_reload(m, m->live_cart, 0, 0, ZORBEL_CART_MEM_SIZE);
