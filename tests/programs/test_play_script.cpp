@@ -297,3 +297,40 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
         EXPECT_EQ(pixel(x, 120), pixel(0, 120)) << x;
     vemo_destroy_bitmap(shot);
 }
+
+// ctrl-r on a cart file that no longer loads (a broken header, or no file at
+// all) leaves the cart playing, not restarted, and tells why on standard
+// error and in the log.
+TEST_F(PlayScript, CtrlROnAFileThatNoLongerLoadsKeepsTheCartPlaying)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("edited.zb");
+    struct Case {
+        std::string breaks, reason;
+    };
+    const Case cases[] = {
+        {"echo 'shopping list' >\"$4\"",
+         "not a cart (no text cart header, not a cart picture or image)"},
+        {"rm \"$4\"", "no such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        remove_tree(dir_.file(".tovandel"));
+        write_file(cart, cart_head + "printh('started')\n"
+                                     "function _update() if btnp(4) then printh('z') end end\n");
+        child_run run = play_in_window(
+            cart, "wait_for started \"$out\" && echo started; " + c.breaks +
+                      "; xdotool keydown ctrl; xdotool key r; "
+                      "wait_for 'could not load' \"$err\" && echo told; xdotool keyup ctrl; "
+                      "xdotool keydown z; wait_for '^z$' \"$out\" && echo pressed; "
+                      "xdotool keyup z");
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.out, "started\ntold\npressed\nstatus 0\nstarted\nz\n")
+            << read_file(dir_.file("err.txt"));
+        std::string told = "could not load " + cart + ": " + c.reason + "\n";
+        EXPECT_NE(read_file(dir_.file("err.txt")).find("zorbel: " + told), std::string::npos)
+            << read_file(dir_.file("err.txt"));
+        EXPECT_NE(log_text().find(told), std::string::npos) << log_text();
+    }
+}
