@@ -15,7 +15,7 @@ struct lua_State;
 #define ZORBEL_LOG_LINE_MAX 800
 
 // One line of an error report, on the console and the same text in the log
-// (up to its first line break).
+// (its first ZORBEL_LOG_LINE_MAX characters).
 void zorbel_report_line(const char *text, int colour);
 
 // The line within its code tab of a line of the assembled program.

@@ -258,6 +258,7 @@ TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
 // names the line of the cart, not the assembled program's.
 TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
 {
+    const std::string long_line = "x = nil + 1 --" + std::string(1500, 'a');
     struct Case {
         std::string name, code, report;
     };
@@ -270,6 +271,8 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
          "runtime error line 4 tab 0\nassert(a > b, 'a not above b')\na not above b\n"
          "at line 4 (tab 0)\n"},
         {"memory", "s = 'x' while true do s = s..s end", "out of memory\n"},
+        // the log takes the first 800 characters of a line too long for it
+        {"long", long_line, "runtime error line 1 tab 0\n" + long_line.substr(0, 800)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,5 +287,6 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
         std::string log = log_of(home);
         EXPECT_NE(log.find(c.report), std::string::npos) << log;
         EXPECT_EQ(log.find("zorbel header"), std::string::npos) << log;
+        EXPECT_EQ(log.find("too long"), std::string::npos) << log;
     }
 }
