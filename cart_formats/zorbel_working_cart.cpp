@@ -442,16 +442,23 @@ int detect_external_changes()
     return strcmp(file_hash, working_hash) != 0 && strcmp(file_hash, m->loaded_cart_hash) != 0;
 }
 
-void do_quick_load()
+int do_quick_load()
 {
     zorbel_machine *m = pstate;
     if (!m->cart_path[0])
-        return;
+        return 0;
     char path[sizeof m->cart_path];
     strcpy(path, m->cart_path);
+    m->cart_version_refused = 0;
     vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
-    if (!cart)
-        return;
+    if (!cart) {
+        // the file being edited may be saved again at once; until then the
+        // cart that plays goes on, and the user learns why nothing changed
+        char text[sizeof m->cart_file_name + 16];
+        snprintf(text, sizeof text, "could not load %s", m->cart_file_name);
+        show(text, SAVE_MESSAGE_MS);
+        return load_failed(path, nullptr, 0);
+    }
     if (!cart->legacy_fixed)
         apply_legacy_changes(cart);
     sync_shared_data_on_load(cart);
@@ -462,11 +469,12 @@ void do_quick_load()
         hash_cart(pitem[0].cart, working_hash);
     if (strcmp(file_hash, working_hash) == 0 || strcmp(file_hash, m->loaded_cart_hash) == 0) {
         vemo_destroy_zorbel_cart(cart);
-        return;
+        return 0;
     }
     if (cart->version == TEXT_CART_VERSION)
         show("loaded external changes", SAVED_MESSAGE_MS);
     prepare_loaded_cart(cart, path);
+    return 0;
 }
 
 const char *detect_unsaved_changes()

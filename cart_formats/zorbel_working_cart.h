@@ -42,8 +42,10 @@ int save_backup(const char *path, int copy_file);
 // Saves the working cart under cart_path, reporting on the console when
 // to_console is set, else in the status line.
 void do_quick_save(int to_console);
-// Takes in the file at cart_path when it changed outside.
-void do_quick_load();
+// Takes in the file at cart_path when it changed outside: 0, or 1 when the
+// file no longer loads (the working cart stays; the reason is told in the
+// status line, on standard error and in the log).
+int do_quick_load();
 // 1 when the file at cart_path reads as a cart whose hash differs from both
 // the working cart's and loaded_cart_hash.
 int detect_external_changes();

@@ -22,6 +22,17 @@
 static char syntax_error_buffer[ZORBEL_SYNTAX_ERROR_SIZE];
 static char *nth_line_buffer;
 
+// The log holds the report as the screen shows it: the next cart clears the
+// screen, and a window closed on an error leaves nothing else to read.
+void zorbel_report_line(const char *text, int colour)
+{
+    zorbel_print_col(text, colour);
+    size_t n = strlen(text);
+    if (n && text[n - 1] == '\n')
+        n--;
+    vemo_debugf("%.*s\n", (int)(n < ZORBEL_LOG_LINE_MAX ? n : ZORBEL_LOG_LINE_MAX), text);
+}
+
 static int count_line_breaks(const char *text)
 {
     int n = 0;
@@ -125,7 +136,7 @@ const char *extract_syntax_error(const char *message, int with_line)
         else
             snprintf(syntax_error_buffer, sizeof syntax_error_buffer, "unclosed %.*s", length,
                      name);
-        zorbel_print_col(syntax_error_buffer, ZORBEL_PRINT_ERROR);
+        zorbel_report_line(syntax_error_buffer, ZORBEL_PRINT_ERROR);
         if (line > 0)
             navigate_to_error_line(line, tab);
         return nullptr;
@@ -147,12 +158,12 @@ const char *extract_runtime_error(const char *message)
     // only a failed assertion says more.
     if (strstr(copy, "-- zorbel header")) {
         if (strstr(copy, "assertion failed")) {
-            zorbel_print_col("assertion failed", ZORBEL_PRINT_ERROR);
+            zorbel_report_line("assertion failed", ZORBEL_PRINT_ERROR);
             if (pstate->assert_message[0])
-                zorbel_print_col(pstate->assert_message, ZORBEL_PRINT_DETAIL);
+                zorbel_report_line(pstate->assert_message, ZORBEL_PRINT_DETAIL);
         }
     } else if (strcmp(copy, "not enough memory") != 0) {
-        zorbel_print_col(copy, ZORBEL_PRINT_ERROR);
+        zorbel_report_line(copy, ZORBEL_PRINT_ERROR);
     }
     return copy;
 }
@@ -164,20 +175,22 @@ void report_syntax_error(const char *text, int command)
     int with_line = 0;
     const char *source_line = nullptr;
     if (command) {
-        zorbel_print_col("syntax error", ZORBEL_PRINT_HEADING);
+        zorbel_report_line("syntax error", ZORBEL_PRINT_HEADING);
     } else {
         int tab = 0;
         int line = find_tab_line(zorbel_last_line_number, &tab);
         if (line == 0) {
-            zorbel_print_col("syntax error", ZORBEL_PRINT_HEADING);
+            zorbel_report_line("syntax error", ZORBEL_PRINT_HEADING);
             with_line = 1;
         } else {
             if (line > 0)
                 navigate_to_error_line(line, tab);
-            zorbel_print_2_col("syntax error line %d (tab %d)", line, tab, ZORBEL_PRINT_HEADING);
+            char heading[64];
+            snprintf(heading, sizeof heading, "syntax error line %d (tab %d)", line, tab);
+            zorbel_report_line(heading, ZORBEL_PRINT_HEADING);
             source_line = get_nth_line_ex(text, zorbel_last_line_number - 2, 1);
             if (source_line && source_line[0])
-                zorbel_print_col(source_line, ZORBEL_PRINT_DETAIL);
+                zorbel_report_line(source_line, ZORBEL_PRINT_DETAIL);
         }
     }
     const char *message = lua_tostring(L0, -1);
@@ -187,7 +200,7 @@ void report_syntax_error(const char *text, int command)
     if (strcmp(extracted, "unexpected symbol near 'end'") == 0 && source_line &&
         !strstr(source_line, "end"))
         extracted = "unexpected end of line";
-    zorbel_print_col(extracted, ZORBEL_PRINT_ERROR);
+    zorbel_report_line(extracted, ZORBEL_PRINT_ERROR);
 }
 
 // The error value as text; a value that is no text reads as its type name.
@@ -215,24 +228,19 @@ void report_runtime_error()
         const char *source_line = get_nth_line_ex(code, zorbel_runtime_line - 2, 1);
         int tab = 0;
         int line = find_tab_line(zorbel_runtime_line, &tab);
-        zorbel_print_2_col("runtime error line %d tab %d", line, tab, ZORBEL_PRINT_HEADING);
-        vemo_debugf("runtime error line %d tab %d\n", line, tab);
-        if (source_line && source_line[0]) {
-            zorbel_print_col(source_line, ZORBEL_PRINT_DETAIL);
-            vemo_debugf("  %s\n", source_line);
-        }
+        char heading[64];
+        snprintf(heading, sizeof heading, "runtime error line %d tab %d", line, tab);
+        zorbel_report_line(heading, ZORBEL_PRINT_HEADING);
+        if (source_line && source_line[0])
+            zorbel_report_line(source_line, ZORBEL_PRINT_DETAIL);
         if (line > 0)
             navigate_to_error_line(line, tab);
     } else if (!m->cart_runs) {
-        zorbel_print_col("runtime error", ZORBEL_PRINT_HEADING);
+        zorbel_report_line("runtime error", ZORBEL_PRINT_HEADING);
     }
-    const char *text = error_text(L0);
-    // The screen's copy goes with the next cart; the log keeps it.
-    vemo_debugf("runtime error: %s%s%s\n", text, m->assert_message[0] ? ": " : "",
-                m->assert_message);
-    extract_runtime_error(text);
+    extract_runtime_error(error_text(L0));
     if (m->assert_message[0])
-        zorbel_print_col(m->assert_message, ZORBEL_PRINT_ERROR);
+        zorbel_report_line(m->assert_message, ZORBEL_PRINT_ERROR);
     if (m->alloc_failed)
         m->alloc_failed = 0;
     else if (m->cart_runs)
@@ -290,12 +298,14 @@ void print_traceback(lua_State *L)
             static char text[640];
             snprintf(text, sizeof text, "in %.*s line %d (tab %d)", (int)(close - name), name,
                      tab_line, tab);
-            zorbel_print_col(text, ZORBEL_PRINT_NOTE);
+            zorbel_report_line(text, ZORBEL_PRINT_NOTE);
         } else if (strstr(line, "in main chunk")) {
             int tab_line = find_tab_line(number, &tab);
             if (tab_line < 0)
                 continue;
-            zorbel_print_2_col("at line %d (tab %d)", tab_line, tab, ZORBEL_PRINT_NOTE);
+            char text[64];
+            snprintf(text, sizeof text, "at line %d (tab %d)", tab_line, tab);
+            zorbel_report_line(text, ZORBEL_PRINT_NOTE);
         }
     }
     lua_settop(L, top);

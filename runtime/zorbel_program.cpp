@@ -411,6 +411,18 @@ int run_program(const char *text, int command)
     return 1;
 }
 
+// A cart that did not start in the new script state leaves nothing to call:
+// a machine left running from the previous cart would call the empty state
+// and report a second, misleading error under the first, and one still
+// booting would wait for ever with the buttons doing nothing. Stopped, it
+// shows the error with the bar, and the next press ends the player as after
+// any error.
+static void stop_unstarted_machine()
+{
+    if (pstate->mode != ZORBEL_MODE_STOPPED)
+        suspend_program();
+}
+
 void run_cart()
 {
     zorbel_machine *m = pstate;
@@ -439,7 +451,8 @@ void run_cart()
     m->last_reload_file[0] = 0;
 
     if (reset_lua_machine()) {
-        zorbel_print_col("out of memory", ZORBEL_PRINT_ERROR);
+        zorbel_report_line("out of memory", ZORBEL_PRINT_ERROR);
+        stop_unstarted_machine();
         return;
     }
     zorbel_reload(m, m->live_cart, 0, 0, ZORBEL_CART_MEM_SIZE);
@@ -449,11 +462,8 @@ void run_cart()
     zorbel_srand((uint32_t)time(nullptr) + (uint32_t)vemo_get_time());
 
     int started = run_program(cart->code, 0);
-    // The new script state holds nothing to call when the compile failed: a
-    // machine left running from the previous cart would call it and report a
-    // second, misleading error under the first.
-    if (!started && m->mode == ZORBEL_MODE_RUNNING)
-        suspend_program();
+    if (!started)
+        stop_unstarted_machine();
 
     zorbel_hook.sound.stop_all_sound();
     for (int i = 0; i < ZORBEL_REG_SOUND_SIZE; i++)

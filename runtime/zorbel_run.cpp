@@ -49,7 +49,7 @@ void zorbel_out_of_memory()
 {
     reset_lua_machine();
     suspend_program();
-    zorbel_print_col("out of memory", ZORBEL_PRINT_ERROR);
+    zorbel_report_line("out of memory", ZORBEL_PRINT_ERROR);
 }
 
 static void full_collection(lua_State *L, void *emergency)

@@ -45,14 +45,19 @@ static void take_clipboard()
 }
 
 // A refused ctrl-r does nothing at all: a button held through it still
-// reaches the cart, and the keys typed after it stay queued.
+// reaches the cart, and the keys typed after it stay queued. A file that no
+// longer loads leaves the cart playing as it was, not restarted with the old
+// code as if the edit had been taken in.
 static void quick_reload()
 {
     zorbel_machine *m = pstate;
     int now = vemo_get_time();
     if (m->reset_glitch_frames > 0 || now - app.last_quick_load <= ZORBEL_QUICK_LOAD_MS)
         return;
-    zorbel_shell_hook.do_quick_load();
+    if (zorbel_shell_hook.do_quick_load() != 0) {
+        app.last_quick_load = now;
+        return;
+    }
     zorbel_hook.player.update_window_title();
     m->reset_glitch_frames = 1;
     app.last_quick_load = now;

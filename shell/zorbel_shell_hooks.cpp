@@ -14,6 +14,11 @@ static int no_seconds()
     return 0;
 }
 
+static int nothing_changed()
+{
+    return 0;
+}
+
 static const char *no_path(const char *)
 {
     return "";
@@ -32,20 +37,20 @@ static int not_favourite(const char *, const char *)
 }
 
 constexpr zorbel_shell_hooks zorbel_shell_hook_defaults = {
-    nothing,    // boot_init
-    nothing,    // move_boot
-    nothing,    // move_splash
-    nothing,    // update_paused_menu
-    nothing,    // process_paused_keypresses
-    no_bitmap,  // draw_paused_menu
-    nothing,    // keyconfig_update
-    nothing,    // keyconfig_draw
-    nothing,    // keyconfig_close
-    no_bitmap,  // record_video_frame
-    nothing,    // reset_video
-    not_saved,  // save_gif
-    no_seconds, // get_current_gif_len
-    nothing,    // do_quick_load
+    nothing,         // boot_init
+    nothing,         // move_boot
+    nothing,         // move_splash
+    nothing,         // update_paused_menu
+    nothing,         // process_paused_keypresses
+    no_bitmap,       // draw_paused_menu
+    nothing,         // keyconfig_update
+    nothing,         // keyconfig_draw
+    nothing,         // keyconfig_close
+    no_bitmap,       // record_video_frame
+    nothing,         // reset_video
+    not_saved,       // save_gif
+    no_seconds,      // get_current_gif_len
+    nothing_changed, // do_quick_load
 };
 
 constexpr zorbel_shell_browser_hooks zorbel_shell_browser_hook_defaults = {

@@ -31,8 +31,9 @@ struct zorbel_shell_hooks {
     void (*reset_video)();
     int (*save_gif)();
     int (*get_current_gif_len)();
-    // Reloads the working cart from its file when the file changed.
-    void (*do_quick_load)();
+    // Reloads the working cart from its file when the file changed: 0, or
+    // 1 when the file no longer loads (told to the user; the cart stays).
+    int (*do_quick_load)();
 };
 
 extern zorbel_shell_hooks zorbel_shell_hook;

@@ -749,6 +749,39 @@ TEST_F(SavingCart, ChangesMadeOutsideAreTakenIn)
     EXPECT_EQ(detect_external_changes(), 0);
 }
 
+// A file that no longer loads is not taken in: the working cart stays, and
+// the user is told so in the status line, and why in the log.
+TEST_F(SavingCart, AFileThatNoLongerLoadsLeavesTheWorkingCart)
+{
+    struct Case {
+        const char *what, *reason;
+    };
+    const Case cases[] = {
+        {"broken", "not a cart (no text cart header"},
+        {"missing", "no such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cart_ptr one = patterned_cart(1, "-- one");
+        std::string file = write_text_cart("gone.zb", one.get(), 27);
+        ASSERT_EQ(load_working_cart(file.c_str()), 0);
+        vemo_zorbel_cart *loaded = working();
+        if (std::string(c.what) == "broken")
+            write_file(file, "shopping list\n");
+        else
+            std::remove(file.c_str());
+        messages.clear();
+        LogCapture log;
+        EXPECT_EQ(do_quick_load(), 1);
+        EXPECT_EQ(working(), loaded);
+        EXPECT_STREQ(working()->code, "-- one");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, "could not load gone.zb");
+        std::string told = "could not load " + file + ": " + c.reason;
+        EXPECT_NE(log.text().find(told), std::string::npos) << log.text();
+    }
+}
+
 // The runtime reaches these only through its hooks.
 TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
 {

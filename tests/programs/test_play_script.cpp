@@ -13,6 +13,8 @@
 
 #include "test_child.h"
 #include "test_files.h"
+#include "vemo_bitmap.h"
+#include "vemo_image.h"
 #include "vemo_scancodes.h"
 
 namespace
@@ -37,6 +39,58 @@ class PlayScript : public ::testing::Test
     std::string log_text() const
     {
         return read_file(dir_.path() + "/.tovandel/zorbel/log.txt");
+    }
+    // play.sh CART with the real player in a window of an X server, the way
+    // run.sh CART plays it. steps is bash run once the window shows, with
+    // the pointer over it; it finds the player's pid in $pid, its standard
+    // output in $out, its standard error in $err, its log in $log, the
+    // folder its screenshots go to in $shots, and two helpers: wait_for PATTERN FILE
+    // (a line of FILE matches; fails when the player ends first, or after a
+    // minute) and ended (the player ends by itself within a minute). The
+    // result's output is what steps echo, "status N" (HUP ends a player
+    // still running) and the player's standard output.
+    child_run play_in_window(const std::string &cart, const std::string &steps)
+    {
+        const std::string in_x =
+            "cd \"$0\" || exit 1; out=$5 err=$6 log=$7 shots=$8; " + x11_run_env +
+            " scripts/play.sh \"$1\" \"$2\" \"$3\" \"$4\" -windowed 1 -desktop \"$8\" "
+            ">\"$out\" 2>\"$err\" & pid=$!; "
+            "wait_for() { for i in $(seq 1200); do grep -q -- \"$1\" \"$2\" 2>/dev/null && "
+            "return 0; kill -0 $pid 2>/dev/null || return 1; sleep 0.05; done; return 1; }; "
+            "ended() { for i in $(seq 1200); do kill -0 $pid 2>/dev/null || return 0; "
+            "sleep 0.05; done; return 1; }; "
+            "w=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+            "xdotool mousemove --window \"$w\" 40 40; " +
+            steps + "\nkill -HUP $pid 2>/dev/null; wait $pid; echo status $?; cat \"$out\"";
+        std::string shots = dir_.file("shots");
+        mkdir(shots.c_str(), 0755);
+        return run_program({"env",
+                            "HOME=" + dir_.path(),
+                            "timeout",
+                            "-s",
+                            "KILL",
+                            "280",
+                            "env",
+                            "-u",
+                            "SDL_VIDEODRIVER",
+                            "xvfb-run",
+                            "-a",
+                            "bash",
+                            "-c",
+                            in_x,
+                            ZORBEL_SOURCE_DIR,
+                            ZORBEL_BINARY_DIR "/zorbel_dyn",
+                            ZB_PODTOOL,
+                            dir_.file("play"),
+                            cart,
+                            dir_.file("out.txt"),
+                            dir_.file("err.txt"),
+                            dir_.path() + "/.tovandel/zorbel/log.txt",
+                            shots});
+    }
+    static bool have_x_tools()
+    {
+        return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/xdotool", X_OK) == 0;
     }
     // Steps that hold a key down and press it, typing typed.
     static std::string down(int scancode, char typed)
@@ -200,4 +254,83 @@ TEST_F(PlayScript, EachWheelNotchReachesTheCartInAWindow)
                                  dir_.file("out.txt")});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.out, "status 0\nready\n1\n1\n1\n-1\n") << run.err;
+}
+
+// A cart that does not compile, played as run.sh plays it, stops the machine
+// under its report: the picture shows the stopped bar, and a button press
+// ends the player with status 0, as after any error.
+TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("broken.zb");
+    write_file(cart, cart_head + "function _update()\nx = = 1\nend\n");
+    // ctrl-6 takes a screenshot, which ctrl held shows is saved; then z, a
+    // button, is held until the player ends.
+    child_run run = play_in_window(
+        cart, "wait_for 'syntax error line 2 (tab 0)' \"$log\" && echo reported; "
+              "xdotool keydown ctrl; xdotool key 6; "
+              "for i in $(seq 1200); do ls \"$shots\"/*.png >/dev/null 2>&1 && echo shot && "
+              "break; sleep 0.05; done; xdotool keyup ctrl; "
+              "xdotool keydown z; ended && echo ended by itself; xdotool keyup z");
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.out, "reported\nshot\nended by itself\nstatus 0\n")
+        << run.err << read_file(dir_.file("err.txt"));
+
+    std::vector<std::string> shots = file_names(dir_.file("shots"), ".png");
+    ASSERT_EQ(shots.size(), 1u);
+    vemo_bitmap *shot = vemo_load_png((dir_.file("shots") + "/" + shots[0]).c_str());
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->w % 128, 0);
+    int scale = shot->w / 128;
+    auto pixel = [&](int x, int y) {
+        return ((const uint32_t *)shot->rows[y * scale + scale / 2])[x * scale + scale / 2];
+    };
+    // The bar: rows 121 to 127 in one colour at both ends, under a black line
+    // across the screen.
+    uint32_t bar = pixel(0, 121);
+    EXPECT_NE(bar, pixel(0, 120));
+    for (int y = 121; y < 128; y++)
+        for (int x : {0, 126, 127})
+            EXPECT_EQ(pixel(x, y), bar) << x << "," << y;
+    for (int x = 0; x < 128; x++)
+        EXPECT_EQ(pixel(x, 120), pixel(0, 120)) << x;
+    vemo_destroy_bitmap(shot);
+}
+
+// ctrl-r on a cart file that no longer loads (a broken header, or no file at
+// all) leaves the cart playing, not restarted, and tells why on standard
+// error and in the log.
+TEST_F(PlayScript, CtrlROnAFileThatNoLongerLoadsKeepsTheCartPlaying)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("edited.zb");
+    struct Case {
+        std::string breaks, reason;
+    };
+    const Case cases[] = {
+        {"echo 'shopping list' >\"$4\"",
+         "not a cart (no text cart header, not a cart picture or image)"},
+        {"rm \"$4\"", "no such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        remove_tree(dir_.file(".tovandel"));
+        write_file(cart, cart_head + "printh('started')\n"
+                                     "function _update() if btnp(4) then printh('z') end end\n");
+        child_run run = play_in_window(
+            cart, "wait_for started \"$out\" && echo started; " + c.breaks +
+                      "; xdotool keydown ctrl; xdotool key r; "
+                      "wait_for 'could not load' \"$err\" && echo told; xdotool keyup ctrl; "
+                      "xdotool keydown z; wait_for '^z$' \"$out\" && echo pressed; "
+                      "xdotool keyup z");
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.out, "started\ntold\npressed\nstatus 0\nstarted\nz\n")
+            << read_file(dir_.file("err.txt"));
+        std::string told = "could not load " + cart + ": " + c.reason + "\n";
+        EXPECT_NE(read_file(dir_.file("err.txt")).find("zorbel: " + told), std::string::npos)
+            << read_file(dir_.file("err.txt"));
+        EXPECT_NE(log_text().find(told), std::string::npos) << log_text();
+    }
 }

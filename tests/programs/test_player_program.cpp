@@ -125,6 +125,45 @@ TEST(PlayerProgram, RepeatedRateDropsBackOffOneLevelEach)
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\n1\n2\n3\n4\n5\n") << log_of(home);
 }
 
+// An error report goes to the log as the screen shows it, line for line:
+// under -x the stopped machine's console is standard output, so the log
+// holds what standard output got after the cart's start. A failed assert
+// names the line of the cart, not the assembled program's.
+TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
+{
+    const std::string long_line = "x = nil + 1 --" + std::string(1500, 'a');
+    struct Case {
+        std::string name, code, report;
+    };
+    const Case cases[] = {
+        {"syntax", "x = 1\nif x then\ny = = 2\nend",
+         "syntax error line 3 (tab 0)\ny = = 2\nunexpected symbol near '='\n"},
+        {"assert", "a = 1\nb = 2\n\nassert(a > b)",
+         "runtime error line 4 tab 0\nassert(a > b)\nassertion failed\nat line 4 (tab 0)\n"},
+        {"message", "a = 1\nb = 2\n\nassert(a > b, 'a not above b')",
+         "runtime error line 4 tab 0\nassert(a > b, 'a not above b')\na not above b\n"
+         "at line 4 (tab 0)\n"},
+        {"memory", "s = 'x' while true do s = s..s end", "out of memory\n"},
+        // the log takes the first 800 characters of a line too long for it
+        {"long", long_line, "runtime error line 1 tab 0\n" + long_line.substr(0, 800)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        std::string cart = home.file(c.name + ".zb");
+        write_file(cart, text_cart(c.code));
+        child_run run = run_cart(player, home, cart);
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string shown = run.out.substr(std::min(run.out.size(), cart.size() + 10));
+        EXPECT_NE(shown.find(c.report), std::string::npos) << run.out;
+        std::string log = log_of(home);
+        EXPECT_NE(log.find(c.report), std::string::npos) << log;
+        EXPECT_EQ(log.find("zorbel header"), std::string::npos) << log;
+        EXPECT_EQ(log.find("too long"), std::string::npos) << log;
+    }
+}
+
 // A cart of the bundle stores into and reads from the patch file named after
 // its hash, the one applied whenever that cart is loaded: bytes the head cart
 // stores under the other cart's name are there when the other cart runs, and

@@ -281,6 +281,51 @@ TEST_F(Boot, WithoutAHeadCartTheBootScreenStays)
     app.run_requested = 0;
 }
 
+// A command-line cart run from a bundle without a head cart that does not
+// compile stops the machine with its report on the screen: the stopped bar
+// shows, and the next press of a button ends the player, as after any error.
+TEST_F(Boot, ACommandLineCartThatDoesNotCompileStopsTheMachine)
+{
+    cpod_delete_item(pstate->data_pod, ZORBEL_BUNDLE_HEAD_CART);
+    std::string many_tokens;
+    for (int i = 0; i < 3000; i++)
+        many_tokens += "x=1 ";
+    struct Case {
+        std::string code, report;
+    };
+    const Case cases[] = {
+        {"function _update()\nx = = 1\nend", "syntax error line 2 (tab 0)"},
+        {many_tokens, "program too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.report);
+        std::string cart = write_cart("broken.zb", c.code.c_str());
+        reboot_machine();
+        printed().clear();
+        snprintf(app.cart_name, sizeof app.cart_name, "%s", cart.c_str());
+        app.run_requested = 1;
+        app.cart_loaded = 0;
+        run_to_frame(90);
+        host_frame(34);
+        EXPECT_TRUE(was_printed(c.report));
+        ASSERT_EQ(pstate->mode, ZORBEL_MODE_STOPPED);
+        vemo_main_draw();
+        EXPECT_EQ(page_pixel(127, 127), 6) << "the stopped bar";
+
+        host_frame(34, true);
+        EXPECT_EQ(vemo_quit, 0);
+        vemo_fake()->keys[VEMO_SCANCODE_LEFT] = 1;
+        host_frame(34, true);
+        host_frame(34, true);
+        vemo_fake()->keys[VEMO_SCANCODE_LEFT] = 0;
+        host_frame(34, true);
+        EXPECT_EQ(vemo_quit, 1) << "a button press ends the player";
+        vemo_quit = 0;
+    }
+    app.cart_name[0] = 0;
+    app.run_requested = 0;
+}
+
 TEST_F(Boot, StorageWarningWhenTheCartFolderCannotBeMade)
 {
     char carts[VEMO_PATH_SIZE];

@@ -13,7 +13,7 @@
 
 namespace
 {
-int quick_loads, video_resets, gif_result, title_updates;
+int quick_loads, quick_load_result, video_resets, gif_result, title_updates;
 } // namespace
 
 class Keys : public FrameTest
@@ -22,9 +22,12 @@ class Keys : public FrameTest
     void SetUp() override
     {
         FrameTest::SetUp();
-        quick_loads = video_resets = 0;
+        quick_loads = quick_load_result = video_resets = 0;
         gif_result = 0;
-        zorbel_shell_hook.do_quick_load = [] { quick_loads++; };
+        zorbel_shell_hook.do_quick_load = [] {
+            quick_loads++;
+            return quick_load_result;
+        };
         title_updates = 0;
         zorbel_hook.player.update_window_title = [] { title_updates++; };
         zorbel_shell_hook.reset_video = [] { video_resets++; };
@@ -164,24 +167,25 @@ TEST_F(Keys, QuickReloadAtMostOnceInHalfASecond)
 }
 
 // A held direction keeps reaching the cart through a ctrl-r that is refused
-// (too soon, or during the reset glitch), and the keys queued behind it stay
-// the cart's; an accepted one blocks the buttons and drops those keys.
+// (too soon, or during the reset glitch) or whose file no longer loads, and
+// the keys queued behind it stay the cart's; an accepted one blocks the
+// buttons, drops those keys and restarts the cart. A file that does not load
+// restarts nothing, and the next ctrl-r waits its half second again.
 TEST_F(Keys, ARefusedQuickReloadLeavesTheButtonsAndTheQueuedKeys)
 {
     struct Case {
-        int later_ms, glitch_running, reloads;
+        int later_ms, glitch_running, load_fails, reloads, restarted;
         std::vector<int> cart_keys;
     };
     const Case cases[] = {
-        {300, 0, 0, {209, 215}},
-        {500, 0, 0, {209, 215}},
-        {501, 1, 0, {209, 215}},
-        {501, 0, 1, {209}},
+        {300, 0, 0, 0, 0, {209, 215}}, {500, 0, 0, 0, 0, {209, 215}}, {501, 1, 0, 0, 0, {209, 215}},
+        {501, 0, 1, 1, 0, {209, 215}}, {501, 0, 0, 1, 1, {209}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.later_ms << " ms later, glitch running " << c.glitch_running);
+        SCOPED_TRACE(testing::Message() << c.later_ms << " ms later, glitch running "
+                                        << c.glitch_running << ", load fails " << c.load_fails);
         quick_loads = 0;
+        quick_load_result = c.load_fails;
         clear_cart_keys();
         app.last_quick_load = 10000;
         pstate->reset_glitch_frames = c.glitch_running;
@@ -194,8 +198,10 @@ TEST_F(Keys, ARefusedQuickReloadLeavesTheButtonsAndTheQueuedKeys)
         type({'r', 'x'});
         update_buttons();
         EXPECT_EQ(quick_loads, c.reloads);
-        EXPECT_EQ(pstate->buttons[0][ZORBEL_BUTTON_LEFT], 1 - c.reloads);
+        EXPECT_EQ(pstate->buttons[0][ZORBEL_BUTTON_LEFT], 1 - c.restarted);
         EXPECT_EQ(cart_keys(), c.cart_keys);
+        EXPECT_EQ(pstate->reset_glitch_frames, c.glitch_running || c.restarted);
+        EXPECT_EQ(app.last_quick_load, c.reloads ? 10000 + c.later_ms : 10000);
         release();
         update_buttons();
     }
