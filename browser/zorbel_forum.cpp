@@ -200,7 +200,10 @@ void forum_wait_for_workers()
 
 // ---- starting and stopping ------------------------------------------------
 
-int download_file(const char *url, const char *target, int kind)
+// Every starter: the state the download starts in is written under the
+// lock before the worker exists, so the worker's one write at its end is
+// never overwritten, however soon it comes.
+static int start_download(const char *url, const char *target, int kind, int state)
 {
     download_state &d = app.download;
     if (d.state.load() != DOWNLOAD_IDLE)
@@ -219,7 +222,7 @@ int download_file(const char *url, const char *target, int kind)
         std::lock_guard<std::mutex> hold(jobs_lock);
         job.serial = ++current_serial;
         jobs.push_back(job);
-        d.state = DOWNLOAD_RUNNING;
+        d.state = state;
     }
     workers_running++;
     d.thread = vemo_destroy_thread(d.thread);
@@ -234,6 +237,11 @@ int download_file(const char *url, const char *target, int kind)
         return 0;
     }
     return 1;
+}
+
+int download_file(const char *url, const char *target, int kind)
+{
+    return start_download(url, target, kind, DOWNLOAD_RUNNING);
 }
 
 void cancel_download(const char *text)
@@ -322,10 +330,8 @@ int download_cart_nfo(const char *lid)
     if (!target[0])
         return 0;
     app.download.keep_copy[0] = 0;
-    if (!download_file(url, target, DOWNLOAD_UPDATE_INFO))
-        return 0;
-    app.download.state = DOWNLOAD_CHECKING;
-    return 1;
+    // A background check: no time-out, and it does not hold the cart.
+    return start_download(url, target, DOWNLOAD_UPDATE_INFO, DOWNLOAD_CHECKING);
 }
 
 void open_bbs_thread(const char *lid)

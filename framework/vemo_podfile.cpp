@@ -373,6 +373,15 @@ static void log_damage(const vemo_reader *r, uint32_t tag)
     vemo_debug(vemo_debug_string);
 }
 
+static void log_not_a_pod(uint32_t tag)
+{
+    char text[5];
+    tag_text(tag, text);
+    snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_load_pod_file: not a pod: %s\n",
+             text);
+    vemo_debug(vemo_debug_string);
+}
+
 // A field of a chunk header, of which the end of the data may leave fewer
 // than four bytes: those there, the rest zero (so zero bytes at the end of a
 // file still end its pod). *got: the bytes read.
@@ -386,7 +395,8 @@ static uint32_t header_field(vemo_reader *r, int *got)
 }
 
 // One pod from the position. *bad is set when the data is damaged; a CNOP,
-// a pod without items or the end of the data give null without it.
+// data that is not a pod, a pod without items or the end of the data give
+// null without it.
 static vemo_pod *read_pod(vemo_stream *f, bool *bad)
 {
     *bad = false;
@@ -414,11 +424,13 @@ static vemo_pod *read_pod(vemo_stream *f, bool *bad)
             // An absent pod has no payload, whatever its size field says.
             if (tag == VEMO_TAG_CNOP)
                 break;
-            // The header's fields are read whatever its size field says.
+            // Not a pod: null, with the stream after the chunk's header, so
+            // that a set puts null in this slot and reads on from there.
             if (tag != VEMO_TAG_CPOD) {
-                vemo_reader_fail(&r, "not a pod");
-                break;
+                log_not_a_pod(tag);
+                return vemo_destroy_pod(pod);
             }
+            // The header's fields are read whatever its size field says.
             vemo_reader_int32(&r); // version
             vemo_reader_bytes(&r, pod->name, VEMO_POD_NAME_SIZE);
             pod->name[VEMO_POD_NAME_SIZE - 1] = 0;
@@ -465,7 +477,8 @@ vemo_pod *vemo_load_pod(const char *path)
     return pod;
 }
 
-// 256 pods one after another; damaged data leaves the whole set empty.
+// 256 pods one after another; data that is not a pod is null in its slot,
+// damaged data leaves the whole set empty.
 static int read_pod_set(vemo_stream *f, vemo_pod **set)
 {
     for (int i = 0; i < VEMO_POD_SET_SIZE; i++) {

@@ -12,6 +12,7 @@
 #include "vemo_ctext.h"
 #include "vemo_input.h"
 #include "vemo_main.h"
+#include "vemo_memory.h"
 #include "vemo_state.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
@@ -172,31 +173,85 @@ static const char *tab_text(int i)
     return tab && tab->text ? tab->text : "";
 }
 
-int zorbel_join_code_tabs(char *out, size_t capacity)
+struct tab_piece {
+    const char *text;
+    size_t length;
+};
+
+// The pieces joined, with the separator behind every piece up to the last
+// one that holds text; empty pieces after it add nothing, so a code that ends
+// in an empty tab loses that tab (and its separator) when joined again.
+static int join_pieces(const tab_piece *pieces, char *out, size_t capacity)
 {
     int last = -1;
     for (int i = 15; i >= 1 && last < 0; i--)
-        if (tab_text(i)[0] || i == pstate->tab_count)
+        if (pieces[i].length || i == pstate->tab_count)
             last = i;
-    if (last < 0 && (tab_text(0)[0] || pstate->tab_count == 0))
+    if (last < 0 && (pieces[0].length || pstate->tab_count == 0))
         last = 0;
     size_t length = 0;
     if (capacity)
         out[0] = 0;
     for (int i = 0; i < ZORBEL_CODE_TABS; i++) {
-        const char *parts[2] = {tab_text(i), i < last ? ZORBEL_TAB_SEPARATOR : ""};
-        for (const char *part : parts) {
-            size_t n = strlen(part);
-            if (length + n >= capacity) {
+        const tab_piece parts[2] = {
+            pieces[i], i < last ? tab_piece{ZORBEL_TAB_SEPARATOR, sizeof ZORBEL_TAB_SEPARATOR - 1}
+                                : tab_piece{"", 0}};
+        for (const tab_piece &part : parts) {
+            if (length + part.length >= capacity) {
                 if (capacity)
                     out[0] = 0;
                 return -1;
             }
-            memcpy(out + length, part, n + 1);
-            length += n;
+            memcpy(out + length, part.text, part.length);
+            length += part.length;
+            out[length] = 0;
         }
     }
     return 0;
+}
+
+// Where each tab's text lies in code, cut as the tabs take it: at each
+// separator up to the fifteenth, each piece within its tab's capacity. A
+// tab that does not exist takes nothing and leaves the text to the next.
+static void cut_pieces(const char *code, tab_piece *pieces)
+{
+    for (int i = 0; i < ZORBEL_CODE_TABS; i++) {
+        pieces[i] = {"", 0};
+        vemo_ctext *tab = pstate->code_tabs[i];
+        if (!tab || !tab->text)
+            continue;
+        const char *end = i < 15 ? strstr(code, ZORBEL_TAB_SEPARATOR) : nullptr;
+        size_t n = end ? (size_t)(end - code) : strlen(code);
+        if (n > (size_t)tab->capacity)
+            n = (size_t)tab->capacity;
+        pieces[i] = {code, n};
+        code = end ? end + strlen(ZORBEL_TAB_SEPARATOR) : code + strlen(code);
+    }
+}
+
+int zorbel_join_code_tabs(char *out, size_t capacity)
+{
+    tab_piece pieces[ZORBEL_CODE_TABS];
+    for (int i = 0; i < ZORBEL_CODE_TABS; i++)
+        pieces[i] = {tab_text(i), strlen(tab_text(i))};
+    return join_pieces(pieces, out, capacity);
+}
+
+int zorbel_code_through_tabs(vemo_zorbel_cart *cart)
+{
+    if (!cart || !cart->code || !pstate->code_tabs[0])
+        return 0;
+    // Never longer than the code: the pieces are cut from it in order.
+    char *work = (char *)vemo_malloc(VEMO_CART_CODE_SIZE);
+    if (!work)
+        return -1;
+    tab_piece pieces[ZORBEL_CODE_TABS];
+    cut_pieces(cart->code, pieces);
+    int result = join_pieces(pieces, work, VEMO_CART_CODE_SIZE);
+    if (result == 0)
+        memcpy(cart->code, work, strlen(work) + 1);
+    vemo_free(work);
+    return result;
 }
 
 int merge_code_from_tabs()
@@ -210,18 +265,14 @@ int merge_code_from_tabs()
 void split_code_to_tabs()
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
-    const char *code = cart && cart->code ? cart->code : "";
+    tab_piece pieces[ZORBEL_CODE_TABS];
+    cut_pieces(cart && cart->code ? cart->code : "", pieces);
     for (int i = 0; i < ZORBEL_CODE_TABS; i++) {
         vemo_ctext *tab = pstate->code_tabs[i];
         if (!tab || !tab->text)
             continue;
-        const char *end = i < 15 ? strstr(code, ZORBEL_TAB_SEPARATOR) : nullptr;
-        size_t n = end ? (size_t)(end - code) : strlen(code);
-        if (n > (size_t)tab->capacity)
-            n = (size_t)tab->capacity;
-        memcpy(tab->text, code, n);
-        tab->text[n] = 0;
-        code = end ? end + strlen(ZORBEL_TAB_SEPARATOR) : code + strlen(code);
+        memcpy(tab->text, pieces[i].text, pieces[i].length);
+        tab->text[pieces[i].length] = 0;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+struct vemo_zorbel_cart;
+
 #define ZORBEL_CODE_BUFFER_SIZE 0x40000
 #define ZORBEL_CODE_CHAR_LIMIT  65535
 #define ZORBEL_TOKEN_LIMIT      8192
@@ -39,6 +41,11 @@ int zorbel_join_code_tabs(char *out, size_t capacity);
 // Into the loaded cart's code; 0, or -1 when the tabs do not fit in it.
 int merge_code_from_tabs();
 void split_code_to_tabs();
+// The cart's code as splitting it into the code tabs and joining them again
+// leaves it (a last tab that is empty dropped with its separator), the tabs
+// untouched: the code a prepared cart is hashed with. 0, or -1 with the code
+// unchanged when memory is short.
+int zorbel_code_through_tabs(vemo_zorbel_cart *cart);
 
 // The cart id of a path: the run of 0-9, a-z, "_" and "-" that ends just
 // before its first ".zb"; empty when there is none or it begins the path.

@@ -29,6 +29,7 @@
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
+#include "zorbel_program.h"
 #include "zorbel_screen.h"
 #include "zorbel_shell_hooks.h"
 #include "zorbel_working_cart.h"
@@ -304,8 +305,14 @@ void boot_embedded_cart()
         if (!file)
             continue;
         vemo_zorbel_cart *t = cart_from_image(file);
-        if (t)
+        // The row's hash names the cart's patch file for reload and cstore
+        // by name; loading the cart hashes its code as the tabs give it
+        // back, so the row takes that code too, or the two would name
+        // different files for a cart that ends in an empty tab.
+        if (t) {
+            zorbel_code_through_tabs(t);
             mount_embedded_cart(t, file->name);
+        }
         vemo_destroy_zorbel_cart(t);
     }
     m->mode = ZORBEL_MODE_STOPPED;

@@ -93,12 +93,14 @@ static void draw_devkit_notice(vemo_bitmap *b, int s, int fill_x1, int item, int
 
 void draw_status_message(vemo_bitmap *b, int now)
 {
+    // The bar belongs to the first display: its fill reaches one column past
+    // the screen, and while it slides it hangs below it; on a back page of
+    // several displays that would be the second display's first column or
+    // the top of the second row.
+    int x0 = b->clip_x0, y0 = b->clip_y0, x1 = b->clip_x1, y1 = b->clip_y1;
+    vemo_set_clip(b, 0, 0, ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT);
     if (now < app.message_end) {
         int s = status_message_slide(now);
-        // While it slides, the bar hangs below the screen; on a back page of
-        // two display rows that would be the top of the second row.
-        int x0 = b->clip_x0, y0 = b->clip_y0, x1 = b->clip_x1, y1 = b->clip_y1;
-        vemo_set_clip(b, 0, 0, b->w, ZORBEL_SCREEN_HEIGHT);
         if (strcmp(app.message, DEVKIT_MOUSE) == 0)
             draw_devkit_notice(b, s, 100, GUI_MOUSE_PIC, 2, 15);
         else if (strcmp(app.message, DEVKIT_KEYBOARD) == 0)
@@ -107,11 +109,11 @@ void draw_status_message(vemo_bitmap *b, int now)
             vemo_rectfill(b, 0, 121 + s, ZORBEL_SCREEN_WIDTH, 127 + s, 8);
             draw_text(b, app.message, 1, 122 + s, app.message_colour);
         }
-        vemo_set_clip(b, x0, y0, x1, y1);
     } else if (app.hover_text[0]) {
         vemo_rectfill(b, 0, 121, ZORBEL_SCREEN_WIDTH, 127, 8);
         draw_text(b, app.hover_text, 1, 122, 2);
     }
+    vemo_set_clip(b, x0, y0, x1, y1);
 }
 
 int visual_strlen(const char *text)

@@ -8,6 +8,7 @@
 #include "../framework/png_bombs.h"
 #include "browser_fixture.h"
 #include "local_server.h"
+#include "platform/vemo_platform.h"
 #include "vemo_input.h"
 #include "vemo_path.h"
 #include "vemo_stable.h"
@@ -298,6 +299,63 @@ TEST_F(ForumTest, ADownloadStartedWhileAnotherRunsIsIgnored)
                             appdata("bbs/second.txt").c_str(), DOWNLOAD_CART_INFO),
               0);
     EXPECT_EQ(std::string(app.download.target), first);
+}
+
+// A platform whose threads run on their own but are finished by the time
+// their starter goes on: a worker that ends before its starter returns.
+class WorkersEndBeforeTheStarterGoesOn
+{
+  public:
+    WorkersEndBeforeTheStarterGoesOn()
+    {
+        real_ = vemo_platform_get();
+        table_ = *real_;
+        table_.create_thread = [](vemo_thread_func fn, const char *name,
+                                  void *data) -> vemo_platform_thread * {
+            vemo_platform_thread *t = real_->create_thread(fn, name, data);
+            forum_wait_for_workers();
+            return t;
+        };
+        vemo_platform_set(&table_);
+    }
+    ~WorkersEndBeforeTheStarterGoesOn()
+    {
+        forum_wait_for_workers();
+        vemo_platform_set(real_);
+    }
+
+  private:
+    static const vemo_platform *real_;
+    vemo_platform table_;
+};
+const vemo_platform *WorkersEndBeforeTheStarterGoesOn::real_;
+
+// A background update check runs without a time-out in its own state, which
+// only its worker ends: a worker that is done before the check's starter
+// returns keeps its result, and the next download can start.
+TEST_F(ForumTest, AnUpdateCheckKeepsTheResultOfAWorkerThatEndsAtOnce)
+{
+    server_.add("/slow", {200, std::string(2048, 'o'), 10});
+    server_.add("/bbs/cart_list.php", {200, "lid: some_cart\ncatsub: 302\n", 0});
+    std::string nfo = get_bbs_cart_filename_nfo("some_cart");
+    {
+        WorkersEndBeforeTheStarterGoesOn at_once;
+        ASSERT_EQ(download_cart_nfo("some_cart-2"), 1);
+        EXPECT_EQ(app.download.state.load(), DOWNLOAD_RECEIVED);
+    }
+    EXPECT_EQ(app.download.kind, DOWNLOAD_UPDATE_INFO);
+    EXPECT_EQ(read_file(nfo), "lid: some_cart\ncatsub: 302\n");
+    update_load_download();
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
+    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), appdata("bbs/next.txt").c_str(),
+                            DOWNLOAD_CART_INFO),
+              1);
+
+    // While its worker runs, the check is in its own state.
+    cancel_download(nullptr);
+    server_.add("/bbs/cart_list.php", {200, std::string(4096, 'o'), 20});
+    ASSERT_EQ(download_cart_nfo("some_cart"), 1);
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_CHECKING);
 }
 
 TEST_F(ForumTest, ACancelledWorkersLateResultChangesNothing)

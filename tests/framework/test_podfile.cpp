@@ -729,17 +729,21 @@ TEST_F(PodFileTest, PodSetsKeepTheirAbsentEntries)
 
 // A pod ends at a zero tag (four bytes), at an absent pod's chunk (whatever
 // its size says) or at the end of the data, where the bytes of a tag cut
-// short read as zero. Read pod by pod from one stream, and as a set.
+// short read as zero. A chunk header that starts no pod reads as null and
+// the next read starts after it. Read pod by pod from one stream, and as a
+// set, which reads on past such a header.
 TEST_F(PodFileTest, PodsEndAtAZeroTagAnAbsentPodOrTheEndOfTheData)
 {
     LogCapture log;
     const std::string a = ChunkBytes().header("a").bitmap(1, 1).str();
     const std::string b = ChunkBytes().header("b").bitmap(2, 2).str();
     const std::string absent = ChunkBytes().tag("CNOP").i32(4).str();
+    const std::string zero_tag(4, '\0');
     struct Case {
         const char *what;
         std::string bytes;
-        std::vector<std::string> names; // the pods in order, "" for null
+        std::vector<std::string> names;  // the pods in order, "" for null
+        const char *not_a_pod = nullptr; // the tag logged as starting no pod
     };
     const Case cases[] = {
         {"a zero tag between two pods", a + std::string(4, '\0') + b, {"a", "b"}},
@@ -752,6 +756,11 @@ TEST_F(PodFileTest, PodsEndAtAZeroTagAnAbsentPodOrTheEndOfTheData)
         {"three other bytes", a + "CPO", {"a"}},
         {"an absent pod stating a size", absent + b, {"", "b"}},
         {"an absent pod stating a size between two pods", a + absent + b, {"a", "", "b"}},
+        {"a foreign chunk header between two pods",
+         a + zero_tag + "JUNKJUNK" + b,
+         {"a", "", "b"},
+         "JUNK"},
+        {"a pod's tag cut short at the end", a + zero_tag + "CP", {"a", ""}, "CP??"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -769,13 +778,16 @@ TEST_F(PodFileTest, PodsEndAtAZeroTagAnAbsentPodOrTheEndOfTheData)
 
         vemo_pod *set[VEMO_POD_SET_SIZE];
         cpod_set_init(set);
+        size_t logged = log.text().size();
         EXPECT_EQ(vemo_load_pod_set_from_memory(block.data(), (int)block.size(), set), 0);
         for (int i = 0; i < VEMO_POD_SET_SIZE; i++)
             EXPECT_EQ(set[i] ? set[i]->name : "", want[(size_t)i]) << "slot " << i;
         cpod_set_clear(set);
+        std::string line = std::string("not a pod: ") + (c.not_a_pod ? c.not_a_pod : "");
+        EXPECT_EQ(log.text().find(line, logged) != std::string::npos, c.not_a_pod != nullptr)
+            << log.text();
     }
     EXPECT_EQ(log.text().find("damaged"), std::string::npos) << log.text();
-    EXPECT_EQ(log.text().find("not a pod"), std::string::npos) << log.text();
 }
 
 TEST_F(PodFileTest, PodSetFromATextList)

@@ -167,55 +167,70 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
 // A cart of the bundle stores into and reads from the patch file named after
 // its hash, the one applied whenever that cart is loaded: bytes the head cart
 // stores under the other cart's name are there when the other cart runs, and
-// what the other cart stores into its own patch the head cart reads back by
-// name. The player boots the bundle's head cart, which ends the run.
+// what each cart stores into its own patch the other reads back by name. The
+// same holds for carts whose code ends in an empty code tab, which loading
+// drops before it hashes the cart. The player boots the bundle's head cart,
+// which ends the run.
 TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
 {
-    TempDir home, program_dir, sources;
-    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
-    write_file(sources.file("head.lua"),
-               "if stat(6)=='' then\n"
-               " for i=0,3 do poke(0x4300+i,11+i) end\n"
-               " printh('stored '..cstore(0x10,0x4300,4,'other.zb'))\n"
-               " load('other.zb',nil,'check')\n"
-               "else\n"
-               " printh('reloaded '..reload(0x4300,0x20,4,'other.zb'))\n"
-               " printh('head reads '..peek(0x4300)..' '..peek(0x4301)..' '..peek(0x4302)..' '"
-               "..peek(0x4303))\n"
-               " extcmd('shutdown')\n"
-               "end\n"
-               "function _update() end\n");
-    write_file(sources.file("other.lua"),
-               "printh('other sees '..peek(0x10)..' '..peek(0x11)..' '..peek(0x12)..' '"
-               "..peek(0x13))\n"
-               "for i=0,3 do poke(0x20+i,21+i) end\n"
-               "printh('stored '..cstore(0x20,0x20,4))\n"
-               "load('head.zb',nil,'back')\n"
-               "function _update() end\n");
-    write_file(sources.file("bundle.desc"), "name data\n"
-                                            "file 0 system.zb assets/carts/system.zb\n"
-                                            "pod 1 gui.pod assets/gui/gui.desc\n"
-                                            "pod 2 font.pod assets/font.desc\n"
-                                            "cart 3 head.zb head.lua\n"
-                                            "cart 4 other.zb other.lua\n");
-    child_run packed = run_program(
-        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
-    ASSERT_EQ(packed.status, 0) << packed.err;
-    std::string program = program_dir.file("zorbel_dyn");
-    std::filesystem::copy_file(player, program);
+    for (const char *ending : {"", "-->8\n"}) {
+        SCOPED_TRACE(std::string("code ending in \"") + ending + "\"");
+        TempDir home, program_dir, sources;
+        std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets",
+                                                  sources.file("assets"));
+        write_file(sources.file("head.lua"),
+                   std::string("if stat(6)=='' then\n"
+                               " for i=0,3 do poke(0x4300+i,11+i) end\n"
+                               " printh('stored '..cstore(0x10,0x4300,4,'other.zb'))\n"
+                               " for i=0,3 do poke(0x30+i,31+i) end\n"
+                               " printh('stored '..cstore(0x30,0x30,4))\n"
+                               " load('other.zb',nil,'check')\n"
+                               "else\n"
+                               " printh('reloaded '..reload(0x4300,0x20,4,'other.zb'))\n"
+                               " printh('head reads '..peek(0x4300)..' '..peek(0x4301)..' '"
+                               "..peek(0x4302)..' '..peek(0x4303))\n"
+                               " extcmd('shutdown')\n"
+                               "end\n"
+                               "function _update() end\n") +
+                       ending);
+        write_file(sources.file("other.lua"),
+                   std::string("printh('other sees '..peek(0x10)..' '..peek(0x11)..' '"
+                               "..peek(0x12)..' '..peek(0x13))\n"
+                               "for i=0,3 do poke(0x20+i,21+i) end\n"
+                               "printh('stored '..cstore(0x20,0x20,4))\n"
+                               "printh('reloaded '..reload(0x4300,0x30,4,'head.zb'))\n"
+                               "printh('other reads '..peek(0x4300)..' '..peek(0x4301)..' '"
+                               "..peek(0x4302)..' '..peek(0x4303))\n"
+                               "load('head.zb',nil,'back')\n"
+                               "function _update() end\n") +
+                       ending);
+        write_file(sources.file("bundle.desc"), "name data\n"
+                                                "file 0 system.zb assets/carts/system.zb\n"
+                                                "pod 1 gui.pod assets/gui/gui.desc\n"
+                                                "pod 2 font.pod assets/font.desc\n"
+                                                "cart 3 head.zb head.lua\n"
+                                                "cart 4 other.zb other.lua\n");
+        child_run packed = run_program(
+            {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        std::string program = program_dir.file("zorbel_dyn");
+        std::filesystem::copy_file(player, program);
 
-    child_run run = run_program({"timeout", "-s", "KILL", "120", "env", "HOME=" + home.path(),
-                                 "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", program});
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "stored 4\nother sees 11 12 13 14\nstored 4\nreloaded 4\n"
-                       "head reads 21 22 23 24\n")
-        << log_of(home);
-    // One patch file, named after the other cart's hash.
-    std::vector<std::string> patches = file_names(home.file(".tovandel/zorbel/cstore"), ".zb");
-    ASSERT_EQ(patches.size(), 1u) << log_of(home);
-    EXPECT_EQ(patches[0].size(), 2 + 40 + 3) << patches[0];
-    EXPECT_EQ(patches[0].find_first_not_of("0123456789abcdef", 2), 42u) << patches[0];
+        child_run run = run_program({"timeout", "-s", "KILL", "120", "env", "HOME=" + home.path(),
+                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", program});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "stored 4\nstored 4\nother sees 11 12 13 14\nstored 4\nreloaded 4\n"
+                           "other reads 31 32 33 34\nreloaded 4\nhead reads 21 22 23 24\n")
+            << log_of(home);
+        // Two patch files, one for each cart, named after its hash.
+        std::vector<std::string> patches = file_names(home.file(".tovandel/zorbel/cstore"), ".zb");
+        ASSERT_EQ(patches.size(), 2u) << log_of(home);
+        for (const std::string &patch : patches) {
+            EXPECT_EQ(patch.size(), 2 + 40 + 3) << patch;
+            EXPECT_EQ(patch.find_first_not_of("0123456789abcdef", 2), 42u) << patch;
+        }
+    }
 }
 
 // -exec, and -export followed by a name, run the cart without a window,

@@ -279,36 +279,50 @@ TEST_F(FrameDraw, ExtraDisplayPagesFillTheOtherCells)
     EXPECT_EQ(vemo_getpixel(pstate->display_pages[1], 5, 5), 0u);
 }
 
-// With two display rows the back page goes on below the screen: a message
-// sliding in or out is cut at the screen's bottom edge, whichever form it has.
-TEST_F(FrameDraw, ASlidingMessageStaysOnTheFirstDisplayRow)
+// With two displays each way the back page goes on right of the screen and
+// below it: the bar, whichever form it has, sliding or resting, and the
+// hover bar stay on the first display, cut at its right and bottom edges.
+TEST_F(FrameDraw, TheStatusBarStaysOnTheFirstDisplay)
 {
+    app.displays_x = 2;
     app.displays_y = 2;
-    open_screen(128, 256);
+    open_screen(256, 256);
     as_running();
     fill_page(0, 0);
+    auto outside_first_display = [this] {
+        int inked = 0;
+        for (int y = 0; y < 256; y++)
+            for (int x = y < 128 ? 128 : 0; x < 256; x++)
+                inked += back_pixel(x, y) != 0;
+        return inked;
+    };
     const char *const messages[] = {"hello", "devkit mouse enabled", "devkit keyboard enabled"};
     for (const char *text : messages) {
         vemo_fake()->ticks = 5000;
         show_message(text, 1000);
-        for (int at : {5000, 5100, 6300, 6399}) {
+        for (int at : {5000, 5100, 5500, 6300, 6399}) {
             SCOPED_TRACE(std::string(text) + " at " + std::to_string(at));
             vemo_fake()->ticks = (uint32_t)at;
             vemo_main_draw();
-            int inked = 0;
-            for (int y = 128; y < 256; y++)
-                for (int x = 0; x < 128; x++)
-                    inked += back_pixel(x, y) != 0;
-            EXPECT_EQ(inked, 0);
+            EXPECT_EQ(outside_first_display(), 0);
             int shown = 0;
-            for (int x = 0; x < 128; x++)
-                shown += back_pixel(x, 127) != 0;
+            for (int y = 121; y < 128; y++)
+                for (int x = 0; x < 128; x++)
+                    shown += back_pixel(x, y) != 0;
             if (status_message_slide(at) <= 6) {
                 EXPECT_GT(shown, 0) << "the top of the bar shows";
             }
         }
     }
+
+    app.paused_menu_state = ZORBEL_MENU_MAIN;
+    zorbel_shell_hook.draw_paused_menu = [](vemo_bitmap *) { show_message_hover("hint", 0, 0); };
+    vemo_fake()->ticks = 20000;
+    vemo_main_draw();
+    ASSERT_EQ(back_pixel(127, 121), 8) << "the hover bar shows";
+    EXPECT_EQ(outside_first_display(), 0) << "the hover bar";
     // The page's own clip is back as it was for the draws after it.
+    EXPECT_EQ(vemo_back_page->clip_x1, 256);
     EXPECT_EQ(vemo_back_page->clip_y1, 256);
 }
 
