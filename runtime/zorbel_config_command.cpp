@@ -46,7 +46,7 @@ static void gif_len_changed(int32_t)
 static const number_setting number_settings[] = {
     {"volume",
      &zorbel_app_refs::volume,
-     ZORBEL_VOLUME_MIN,
+     ZORBEL_VOLUME_COMMAND_MIN,
      ZORBEL_VOLUME_MAX,
      {{"config volume [val]", ZORBEL_PRINT_HEADING},
       {"val: 8 quiet .. 256 loud", ZORBEL_PRINT_INFO}},

@@ -109,8 +109,23 @@ TEST_F(AppConfig, LinesSetTheirSettings)
         {"gif_scale 12", [] { EXPECT_EQ(app.gif_scale, 8); }},
         {"gif_scale 0", [] { EXPECT_EQ(app.gif_scale, 1); }},
         {"volume 300", [] { EXPECT_EQ(app.volume, 256); }},
-        {"volume 2", [] { EXPECT_EQ(app.volume, 8); }},
+        {"volume 2",
+         [] {
+             EXPECT_EQ(app.volume, 2);
+             EXPECT_EQ(cconfig.sound_volume, 2);
+         }},
         {"volume 100", [] { EXPECT_EQ(cconfig.sound_volume, 100); }},
+        // none chosen: the sound volume stays
+        {"volume 0",
+         [] {
+             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
+        {"volume -40",
+         [] {
+             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
         {"content_filter 2", [] { EXPECT_EQ(app.content_filter, 1); }},
         {"content_filter 1", [] { EXPECT_EQ(app.content_filter, 0); }},
         {"browse_filter 1", [] { EXPECT_EQ(app.content_filter, 1); }},
