@@ -1,12 +1,15 @@
 // Starts of the real player that end before their first frame (no display, a
-// bundle that is missing or cut short, a cart that cannot be loaded): the
-// settings they save are the ones the user had, and only a switch given in
-// that run changes one. Each run has a fresh HOME.
+// bundle that is missing or cut short, a media library that fails, a cart
+// that cannot be loaded): the settings they save are the ones the user had,
+// and only a switch given in that run changes one. Each run has a fresh HOME.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "player_child.h"
 #include "shell_fixture.h"
@@ -20,6 +23,11 @@ namespace
 
 const std::vector<std::string> no_display = {
     "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+
+bool have_xvfb()
+{
+    return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0;
+}
 
 std::string text_cart(const std::string &code, const std::string &sound = "")
 {
@@ -126,5 +134,55 @@ TEST_F(EarlyExit, TheVolumeComesBackAsSaved)
         std::string config = read_file(config_path());
         EXPECT_EQ(saved_value(config, "sound_volume"), c.sound_volume) << config;
         EXPECT_EQ(saved_value(config, "volume"), c.volume) << config;
+    }
+}
+
+// The window mode, size and position of config.txt survive every start that
+// ends before the screen is set up, and one that ends after it.
+TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
+{
+    TempDir no_bundle, cut_bundle;
+    std::string bundle = read_file(ZORBEL_BINARY_DIR "/data.pod");
+    ASSERT_GT(bundle.size(), 1000u);
+    write_file(cut_bundle.file("data.pod"), bundle.substr(0, bundle.size() / 2));
+    for (const TempDir *d : {&no_bundle, &cut_bundle})
+        std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", d->file("zorbel_dyn"));
+
+    struct Case {
+        std::string what, script;
+        std::vector<std::string> words, env;
+        bool needs_x;
+    };
+    const Case cases[] = {
+        {"no display", "exec \"$0\"", {}, no_display, false},
+        {"no data.pod", "exec \"$1\"", {no_bundle.file("zorbel_dyn")}, {}, false},
+        {"data.pod cut short", "exec \"$1\"", {cut_bundle.file("zorbel_dyn")}, {}, false},
+        {"a -x cart that cannot be loaded",
+         "exec \"$0\" -x \"$1\"",
+         {dir_.file("none.zb")},
+         {},
+         false},
+        // the media library is asked for a video driver it does not have
+        {"-pixel_perfect 0 under X",
+         "exec xvfb-run -a env -u SDL_VIDEODRIVER " + x11_run_env + " \"$0\" -pixel_perfect 0",
+         {},
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_x && !have_xvfb()) {
+            ADD_FAILURE() << "Xvfb is not installed (scripts/deps.sh installs it)";
+            continue;
+        }
+        remove_tree(dir_.file(".tovandel"));
+        write_config("windowed 1\nwindow_size 700 500\nwindow_position 30 40\n");
+        child_run run = run_player_script(dir_.path(), c.script, c.words, c.env);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE(run.status, 0) << run.out << run.err;
+        std::string config = read_file(config_path());
+        EXPECT_EQ(saved_value(config, "windowed"), "1") << config;
+        EXPECT_EQ(saved_value(config, "window_size"), "700 500") << config;
+        EXPECT_EQ(saved_value(config, "window_position"), "30 40") << config;
     }
 }
