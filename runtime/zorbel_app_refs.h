@@ -16,12 +16,13 @@
 
 // Limits of these settings. From config.txt and the switches the volume is
 // kept within 0..ZORBEL_VOLUME_MAX (the mixer's range; 0 means none was
-// chosen); the config command asks for at least ZORBEL_VOLUME_COMMAND_MIN.
-// gif_len and gif_scale hold wherever they come from.
+// chosen) and gif_len within 0..ZORBEL_GIF_LEN_MAX (0 means no recording);
+// the config command asks for at least the _COMMAND_MIN values. gif_scale
+// holds wherever it comes from.
 #define ZORBEL_VOLUME_MAX          256
 #define ZORBEL_VOLUME_COMMAND_MIN  8
-#define ZORBEL_GIF_LEN_MIN         1
 #define ZORBEL_GIF_LEN_MAX         120
+#define ZORBEL_GIF_LEN_COMMAND_MIN 1
 #define ZORBEL_GIF_SCALE_MIN       1
 #define ZORBEL_GIF_SCALE_MAX       8
 

@@ -53,7 +53,7 @@ static const number_setting number_settings[] = {
      volume_changed},
     {"gif_len",
      &zorbel_app_refs::gif_len,
-     ZORBEL_GIF_LEN_MIN,
+     ZORBEL_GIF_LEN_COMMAND_MIN,
      ZORBEL_GIF_LEN_MAX,
      {{"config gif_len [seconds]", ZORBEL_PRINT_HEADING}},
      gif_len_changed},

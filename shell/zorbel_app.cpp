@@ -94,7 +94,7 @@ void zorbel_app_set_volume(int32_t volume)
 
 void zorbel_app_set_gif_len(int32_t seconds)
 {
-    app.gif_len = clamp(seconds, ZORBEL_GIF_LEN_MIN, ZORBEL_GIF_LEN_MAX);
+    app.gif_len = clamp(seconds, 0, ZORBEL_GIF_LEN_MAX);
 }
 
 void zorbel_app_set_gif_scale(int32_t scale)

@@ -144,7 +144,7 @@ void zorbel_app_ref_fields();
 
 // Setters for the values of config.txt and the switches, each kept within
 // its limits. A volume other than 0 also becomes the framework's sound
-// volume unless sound is switched off.
+// volume unless sound is switched off; a gif_len of 0 records nothing.
 void zorbel_app_set_volume(int32_t volume);
 void zorbel_app_set_gif_len(int32_t seconds);
 void zorbel_app_set_gif_scale(int32_t scale);

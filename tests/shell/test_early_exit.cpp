@@ -1,7 +1,8 @@
 // Starts of the real player that end before their first frame (no display, a
 // bundle that is missing or cut short, a media library that fails, a cart
 // that cannot be loaded): the settings they save are the ones the user had,
-// and only a switch given in that run changes one. Each run has a fresh HOME.
+// and only a switch given in that run changes one. Also the settings whose 0
+// means none: they are kept as 0. Each run has a fresh HOME.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -184,5 +185,36 @@ TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
         EXPECT_EQ(saved_value(config, "windowed"), "1") << config;
         EXPECT_EQ(saved_value(config, "window_size"), "700 500") << config;
         EXPECT_EQ(saved_value(config, "window_position"), "30 40") << config;
+    }
+}
+
+// gif_len 0, from config.txt or the switch, records nothing (a cart's
+// request for a GIF writes no file) and is saved as 0.
+TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
+{
+    std::string cart = dir_.file("rec.zb");
+    write_file(cart, text_cart("extcmd('rec') n = 0\n"
+                               "function _update() n += 1 cls(n % 16)\n"
+                               " if n == 40 then extcmd('video') printh('asked') stop() end end"));
+    std::string desktop = dir_.file("desk");
+    struct Case {
+        std::string config, script;
+    };
+    const Case cases[] = {
+        {"gif_len 0\n", "exec \"$0\" -desktop \"$2\" -x \"$1\""},
+        {"", "exec \"$0\" -desktop \"$2\" -gif_len 0 -x \"$1\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config + c.script);
+        remove_tree(dir_.file(".tovandel"));
+        remove_tree(desktop);
+        if (!c.config.empty())
+            write_config(c.config);
+        child_run run = run_player_script(dir_.path(), c.script, {cart, desktop});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nasked\n");
+        EXPECT_EQ(file_names(desktop, ".gif").size(), 0u);
+        EXPECT_EQ(saved_value(read_file(config_path()), "gif_len"), "0");
     }
 }
