@@ -274,7 +274,10 @@ int vemo_config_save()
         vemo_report_save_failure(path, nullptr);
         return -1;
     }
-    cconfig.windowed = vemo_get_windowed();
+    // A start that ended before its screen was set up has no mode of its
+    // own (only the start value, full screen): the setting stays as read.
+    if (vemo_window_mode_chosen())
+        cconfig.windowed = vemo_get_windowed();
     write_settings(save.stream);
     if (vemo_save_config_func)
         vemo_save_config_func(save.stream);

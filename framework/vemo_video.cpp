@@ -25,6 +25,9 @@ vemo_texture *fps_texture;
 vemo_bitmap *window_icon_bmp;
 int desktop_w, desktop_h;
 int vemo_system_active = 1;
+// Set once this run has chosen the window mode; until then vemo_screen_mode
+// is only its start value.
+static int mode_chosen;
 
 #define FPS_W 128
 #define FPS_H 8
@@ -47,6 +50,7 @@ int vemo_video_init()
         for (int i = 0; i < 256; i++)
             vemo_palette->colour[i] = {(uint8_t)i, (uint8_t)i, (uint8_t)i};
     vemo_present_page = present_page;
+    mode_chosen = 0;
     desktop_w = desktop_h = 0;
     if (!cconfig.headless) {
         vemo_display_mode mode;
@@ -102,6 +106,7 @@ int vemo_video_exit()
         destroy_window();
     if (vemo_present_page == present_page)
         vemo_present_page = nullptr;
+    mode_chosen = 0;
     return 0;
 }
 
@@ -130,6 +135,11 @@ void vemo_set_palette(const vemo_rgb_palette *palette)
 int vemo_get_windowed()
 {
     return vemo_screen_mode == 0 ? 1 : 0;
+}
+
+int vemo_window_mode_chosen()
+{
+    return mode_chosen;
 }
 
 static const char *window_title()
@@ -340,6 +350,7 @@ int vemo_set_screen(int w, int h, int bpp, int flags)
         if (flags & VEMO_SCREEN_FULLSCREEN)
             vemo_screen_mode = 1;
     }
+    mode_chosen = 1;
 
     // A page of no size cannot be drawn on; a fixed size stands in for it.
     if (missing) {
@@ -383,12 +394,14 @@ void vemo_toggle_fullscreen()
     if (cconfig.headless || cconfig.framebuffer)
         return;
     vemo_screen_mode = vemo_screen_mode ? 0 : 1;
+    mode_chosen = 1;
     recreate_window();
 }
 
 void vemo_set_windowed(int on)
 {
     vemo_screen_mode = on ? 0 : 1;
+    mode_chosen = 1;
     recreate_window();
 }
 

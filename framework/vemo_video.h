@@ -14,6 +14,9 @@ int vemo_video_exit();
 // Shuts the media library down; the last step of the framework's exit.
 int vemo_system_exit();
 int vemo_get_windowed();
+// 1 once this run has chosen its window mode (vemo_set_screen, or a change
+// since); before that vemo_get_windowed tells only the start value.
+int vemo_window_mode_chosen();
 int vemo_blit_back_page();
 void vemo_register_frame_start_for_fps();
 void vemo_register_frame_end_for_fps();

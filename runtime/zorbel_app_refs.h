@@ -14,14 +14,17 @@
 
 #define ZORBEL_BUTTON_KEYS 16 // 13 used: player 0's 0-5, player 1's 0-5, pause
 
-// Limits that hold for these settings wherever they come from (config.txt,
-// switches, the config command).
-#define ZORBEL_VOLUME_MIN    8
-#define ZORBEL_VOLUME_MAX    256
-#define ZORBEL_GIF_LEN_MIN   1
-#define ZORBEL_GIF_LEN_MAX   120
-#define ZORBEL_GIF_SCALE_MIN 1
-#define ZORBEL_GIF_SCALE_MAX 8
+// Limits of these settings. From config.txt and the switches the volume is
+// kept within 0..ZORBEL_VOLUME_MAX (the mixer's range; 0 means none was
+// chosen) and gif_len within 0..ZORBEL_GIF_LEN_MAX (0 means no recording);
+// the config command asks for at least the _COMMAND_MIN values. gif_scale
+// holds wherever it comes from.
+#define ZORBEL_VOLUME_MAX          256
+#define ZORBEL_VOLUME_COMMAND_MIN  8
+#define ZORBEL_GIF_LEN_MAX         120
+#define ZORBEL_GIF_LEN_COMMAND_MIN 1
+#define ZORBEL_GIF_SCALE_MIN       1
+#define ZORBEL_GIF_SCALE_MAX       8
 
 // The pause menu's pages (paused_menu_state).
 enum {

@@ -81,7 +81,11 @@ void zorbel_app_ref_fields()
 
 void zorbel_app_set_volume(int32_t volume)
 {
-    app.volume = clamp(volume, ZORBEL_VOLUME_MIN, ZORBEL_VOLUME_MAX);
+    app.volume = clamp(volume, 0, ZORBEL_VOLUME_MAX);
+    // 0 is what a run that ended before its first frame saves when no
+    // volume was ever chosen: the sound volume read with it stays.
+    if (app.volume == 0)
+        return;
     vemo_lock_audio();
     if (cconfig.sound_volume != 0)
         cconfig.sound_volume = app.volume;
@@ -90,7 +94,7 @@ void zorbel_app_set_volume(int32_t volume)
 
 void zorbel_app_set_gif_len(int32_t seconds)
 {
-    app.gif_len = clamp(seconds, ZORBEL_GIF_LEN_MIN, ZORBEL_GIF_LEN_MAX);
+    app.gif_len = clamp(seconds, 0, ZORBEL_GIF_LEN_MAX);
 }
 
 void zorbel_app_set_gif_scale(int32_t scale)

@@ -28,7 +28,7 @@ struct vemo_thread_handle;
 #define ZORBEL_MENU_ROWS     16
 #define ZORBEL_MENU_LABEL    68
 
-// The limits of volume, gif_len and gif_scale (ZORBEL_VOLUME_MIN...) are in
+// The limits of volume, gif_len and gif_scale (ZORBEL_VOLUME_MAX...) are in
 // zorbel_app_refs.h, shared with the runtime's config command.
 
 // The states of the forum client's download (download_state.state).
@@ -142,8 +142,9 @@ void set_default_app_config();
 // Points the runtime's and the cart formats' links at this record's fields.
 void zorbel_app_ref_fields();
 
-// Setters that keep each setting within its limits. The volume also becomes
-// the framework's sound volume unless sound is switched off.
+// Setters for the values of config.txt and the switches, each kept within
+// its limits. A volume other than 0 also becomes the framework's sound
+// volume unless sound is switched off; a gif_len of 0 records nothing.
 void zorbel_app_set_volume(int32_t volume);
 void zorbel_app_set_gif_len(int32_t seconds);
 void zorbel_app_set_gif_scale(int32_t scale);

@@ -82,6 +82,45 @@ TEST_F(Config, WhichSwitchValuesAreSaved)
     }
 }
 
+// The window mode is saved from the run's own mode once the screen has
+// chosen it; a start that ended before that keeps the setting it read (or a
+// -windowed switch of that run).
+TEST_F(Config, TheWindowModeIsSavedOnceTheScreenChoseIt)
+{
+    struct Case {
+        const char *what, *file;
+        std::vector<std::string> args;
+        bool screen, toggle;
+        const char *saved_line;
+    };
+    const Case cases[] = {
+        {"no screen", "windowed 1\n", {}, false, false, "windowed 1 //"},
+        {"no screen, a switch", "windowed 1\n", {"-windowed", "0"}, false, false, "windowed 0 //"},
+        {"screen", "windowed 1\n", {}, true, false, "windowed 1 //"},
+        {"screen, toggled", "windowed 1\n", {}, true, true, "windowed 0 //"},
+        {"screen, toggled from full screen", "windowed 0\n", {}, true, true, "windowed 1 //"},
+    };
+    // the one driver that changes modes
+    vemo_fake()->video_driver = "x11";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_config(c.file);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "zorbel");
+        set_args(args);
+        vemo_screen_mode = 1;
+        vemo_init();
+        if (c.screen) {
+            ASSERT_EQ(vemo_set_screen(128, 128, 8, VEMO_SCREEN_FROM_CONFIG), 0);
+        }
+        if (c.toggle)
+            vemo_toggle_fullscreen();
+        vemo_exit();
+        EXPECT_NE(read_file(config_path()).find(c.saved_line), std::string::npos)
+            << read_file(config_path());
+    }
+}
+
 TEST_F(Config, KeysAndClamps)
 {
     struct Case {

@@ -105,12 +105,28 @@ TEST_F(AppConfig, LinesSetTheirSettings)
         {"enable_gpio 0", [] { EXPECT_EQ(app.enable_gpio, 0); }},
         {"gif_len 20", [] { EXPECT_EQ(app.gif_len, 20); }},
         {"gif_len 500", [] { EXPECT_EQ(app.gif_len, 120); }},
-        {"gif_len 0", [] { EXPECT_EQ(app.gif_len, 1); }},
+        {"gif_len 0", [] { EXPECT_EQ(app.gif_len, 0); }},
+        {"gif_len -3", [] { EXPECT_EQ(app.gif_len, 0); }},
         {"gif_scale 12", [] { EXPECT_EQ(app.gif_scale, 8); }},
         {"gif_scale 0", [] { EXPECT_EQ(app.gif_scale, 1); }},
         {"volume 300", [] { EXPECT_EQ(app.volume, 256); }},
-        {"volume 2", [] { EXPECT_EQ(app.volume, 8); }},
+        {"volume 2",
+         [] {
+             EXPECT_EQ(app.volume, 2);
+             EXPECT_EQ(cconfig.sound_volume, 2);
+         }},
         {"volume 100", [] { EXPECT_EQ(cconfig.sound_volume, 100); }},
+        // none chosen: the sound volume stays
+        {"volume 0",
+         [] {
+             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
+        {"volume -40",
+         [] {
+             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
         {"content_filter 2", [] { EXPECT_EQ(app.content_filter, 1); }},
         {"content_filter 1", [] { EXPECT_EQ(app.content_filter, 0); }},
         {"browse_filter 1", [] { EXPECT_EQ(app.content_filter, 1); }},
@@ -267,7 +283,7 @@ TEST_F(AppConfig, FileSharedWithTheFramework)
     EXPECT_EQ(cconfig.sound_volume, 128);
     EXPECT_EQ(app.volume, 256);
     EXPECT_EQ(app.joystick_index, 5);
-    EXPECT_EQ(app.gif_len, 1);
+    EXPECT_EQ(app.gif_len, 0);
     EXPECT_EQ(app.gif_scale, 8);
     EXPECT_EQ(app.content_filter, 1);
     EXPECT_EQ(app.button_keys[12], 41);
@@ -287,6 +303,7 @@ TEST_F(AppConfig, FileSharedWithTheFramework)
     ASSERT_NE(shell_part, std::string::npos) << text;
     EXPECT_LT(framework_part, shell_part);
     EXPECT_NE(text.find("\nvolume 256\n"), std::string::npos);
+    EXPECT_NE(text.find("\ngif_len 0\n"), std::string::npos);
     EXPECT_NE(text.find("\njoystick_index 5\n"), std::string::npos);
     EXPECT_NE(text.find("\nbutton_keys 80 79 82 81 29 27 0 0 0 0 0 0 41 \n\n"), std::string::npos);
     EXPECT_NE(text.find("\nbrowse_filter 1\n"), std::string::npos);

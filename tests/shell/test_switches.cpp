@@ -69,11 +69,24 @@ TEST_F(Switches, EachSwitchSetsItsSetting)
         {"-gif_reset_mode", {"-gif_reset_mode", "1"}, 0, [] { EXPECT_EQ(app.gif_reset_mode, 1); }},
         {"-gif_len within range", {"-gif_len", "20"}, 0, [] { EXPECT_EQ(app.gif_len, 20); }},
         {"-gif_len above 120", {"-gif_len", "500"}, 0, [] { EXPECT_EQ(app.gif_len, 120); }},
-        {"-gif_len 0", {"-gif_len", "0"}, 0, [] { EXPECT_EQ(app.gif_len, 1); }},
+        {"-gif_len 0: no recording", {"-gif_len", "0"}, 0, [] { EXPECT_EQ(app.gif_len, 0); }},
         {"-gif_scale above 8", {"-gif_scale", "9"}, 0, [] { EXPECT_EQ(app.gif_scale, 8); }},
         {"-gif_scale 0", {"-gif_scale", "0"}, 0, [] { EXPECT_EQ(app.gif_scale, 1); }},
         {"-volume above 256", {"-volume", "300"}, 0, [] { EXPECT_EQ(app.volume, 256); }},
-        {"-volume below 8", {"-volume", "2"}, 0, [] { EXPECT_EQ(app.volume, 8); }},
+        {"-volume below 8",
+         {"-volume", "2"},
+         0,
+         [] {
+             EXPECT_EQ(app.volume, 2);
+             EXPECT_EQ(cconfig.sound_volume, 2);
+         }},
+        {"-volume 0 chooses none",
+         {"-volume", "0"},
+         0,
+         [] {
+             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
         {"-volume also sets the sound volume",
          {"-volume", "100"},
          0,

@@ -327,6 +327,23 @@ TEST_F(Video, HotKeySavesWhatThePlayerRecorded)
     EXPECT_EQ(f.gif->ImageCount, video_clip_index);
 }
 
+// With gif_len 0 the hot key finds nothing recorded, says so and writes no
+// file, however long the cart ran.
+TEST_F(Video, HotKeyWithRecordingOffSavesNothing)
+{
+    app.gif_len = 0;
+    start_counting_cart(30);
+    for (int i = 0; i < 40; i++)
+        host_frame(34);
+    EXPECT_EQ(video_clip_index, 0);
+    vemokey[VEMO_SCANCODE_LCTRL] = 1;
+    vemokey[VEMO_SCANCODE_9] = 1;
+    process_hot_keys();
+    memset(vemokey, 0, sizeof vemokey);
+    EXPECT_STREQ(app.message, "no video recorded (rec: ctrl-8)");
+    EXPECT_FALSE(vemo_file_exists(gif_path(0).c_str()));
+}
+
 TEST_F(Video, LabelIsACopyOfTheComposedScreen)
 {
     vemo_rectfill(pstate->composed_screen, 0, 0, 127, 127, 9);

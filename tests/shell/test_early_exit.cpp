@@ -1,0 +1,220 @@
+// Starts of the real player that end before their first frame (no display, a
+// bundle that is missing or cut short, a media library that fails, a cart
+// that cannot be loaded): the settings they save are the ones the user had,
+// and only a switch given in that run changes one. Also the settings whose 0
+// means none: they are kept as 0. Each run has a fresh HOME.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "player_child.h"
+#include "shell_fixture.h"
+#include "test_child.h"
+#include "test_files.h"
+
+using EarlyExit = ShellTest;
+
+namespace
+{
+
+const std::vector<std::string> no_display = {
+    "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+
+bool have_xvfb()
+{
+    return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0;
+}
+
+std::string text_cart(const std::string &code, const std::string &sound = "")
+{
+    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n" + sound;
+}
+
+// The number after key in config.txt's text ("" when the line is missing).
+std::string saved_value(const std::string &config, const std::string &key)
+{
+    size_t at = config.find("\n" + key + " ");
+    if (at == std::string::npos)
+        return "";
+    at += key.size() + 2;
+    size_t end = config.find_first_of("/\n", at);
+    std::string value = config.substr(at, end - at);
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    return value;
+}
+
+// The loudest sample of a file of 16-bit samples.
+int peak_of(const std::string &samples)
+{
+    int peak = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        int s = (int16_t)((uint8_t)samples[i] | (uint8_t)samples[i + 1] << 8);
+        peak = std::max(peak, std::abs(s));
+    }
+    return peak;
+}
+
+} // namespace
+
+// A first start without a display saves "volume 0" (none chosen yet): the
+// next run keeps the full sound volume, and a cart played in a window as
+// scripts/run.sh plays it sounds a full-scale tone at full scale (the media
+// library's disk driver writes what the mixer gives it to a file).
+TEST_F(EarlyExit, AFirstStartWithoutADisplayLeavesTheSoundAtItsVolume)
+{
+    std::string cart = dir_.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run = run_player_script(dir_.path(), "exec \"$0\" \"$1\"", {cart}, no_display);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string config = read_file(config_path());
+    EXPECT_EQ(saved_value(config, "sound_volume"), "256") << config;
+    EXPECT_EQ(saved_value(config, "volume"), "0") << config;
+
+    run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    config = read_file(config_path());
+    EXPECT_EQ(saved_value(config, "sound_volume"), "256") << config;
+    EXPECT_EQ(saved_value(config, "volume"), "256") << config;
+
+    // A square wave at the loudest note volume on channel 3, until the mixer
+    // has played two of its notes.
+    std::string notes;
+    for (int i = 0; i < 32; i++)
+        notes += "18370";
+    std::string tone = dir_.file("tone.zb");
+    write_file(tone, text_cart("sfx(0, 3) n = 0\n"
+                               "function _update() n += 1\n"
+                               " if stat(23) >= 2 or n > 3000 then extcmd('shutdown') end end",
+                               "__sfx__\n00100000" + notes + "\n"));
+    std::string samples = dir_.file("mixed.raw");
+    run = run_player_script(
+        dir_.path(), "exec \"$1\" \"$0\" \"$2\" \"$3\" \"$4\"",
+        {ZORBEL_SOURCE_DIR "/scripts/play.sh", ZB_PODTOOL, dir_.file("play"), tone},
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + samples});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(peak_of(read_file(samples)), 8062) << log_text();
+}
+
+// The shell's volume from config.txt or a switch is kept within 0..256 and
+// comes back as saved; 0 leaves the sound volume as it was.
+TEST_F(EarlyExit, TheVolumeComesBackAsSaved)
+{
+    std::string cart = dir_.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    struct Case {
+        std::string config;
+        std::vector<std::string> scripts;
+        std::string sound_volume, volume;
+    };
+    const std::string x = "exec \"$0\" -x \"$1\"";
+    const Case cases[] = {
+        {"sound_volume 256\nvolume 0\n", {x}, "256", "256"},
+        {"sound_volume 256\nvolume 300\n", {x}, "256", "256"},
+        {"sound_volume 256\nvolume 2\n", {x}, "2", "2"},
+        {"", {"exec \"$0\" -sound 5 -x \"$1\"", x}, "5", "5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config + c.scripts[0]);
+        remove_tree(dir_.file(".tovandel"));
+        if (!c.config.empty())
+            write_config(c.config);
+        for (const std::string &script : c.scripts) {
+            child_run run = run_player_script(dir_.path(), script, {cart});
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+        std::string config = read_file(config_path());
+        EXPECT_EQ(saved_value(config, "sound_volume"), c.sound_volume) << config;
+        EXPECT_EQ(saved_value(config, "volume"), c.volume) << config;
+    }
+}
+
+// The window mode, size and position of config.txt survive every start that
+// ends before the screen is set up, and one that ends after it.
+TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
+{
+    TempDir no_bundle, cut_bundle;
+    std::string bundle = read_file(ZORBEL_BINARY_DIR "/data.pod");
+    ASSERT_GT(bundle.size(), 1000u);
+    write_file(cut_bundle.file("data.pod"), bundle.substr(0, bundle.size() / 2));
+    for (const TempDir *d : {&no_bundle, &cut_bundle})
+        std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", d->file("zorbel_dyn"));
+
+    struct Case {
+        std::string what, script;
+        std::vector<std::string> words, env;
+        bool needs_x;
+    };
+    const Case cases[] = {
+        {"no display", "exec \"$0\"", {}, no_display, false},
+        {"no data.pod", "exec \"$1\"", {no_bundle.file("zorbel_dyn")}, {}, false},
+        {"data.pod cut short", "exec \"$1\"", {cut_bundle.file("zorbel_dyn")}, {}, false},
+        {"a -x cart that cannot be loaded",
+         "exec \"$0\" -x \"$1\"",
+         {dir_.file("none.zb")},
+         {},
+         false},
+        // the media library is asked for a video driver it does not have
+        {"-pixel_perfect 0 under X",
+         "exec xvfb-run -a env -u SDL_VIDEODRIVER " + x11_run_env + " \"$0\" -pixel_perfect 0",
+         {},
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_x && !have_xvfb()) {
+            ADD_FAILURE() << "Xvfb is not installed (scripts/deps.sh installs it)";
+            continue;
+        }
+        remove_tree(dir_.file(".tovandel"));
+        write_config("windowed 1\nwindow_size 700 500\nwindow_position 30 40\n");
+        child_run run = run_player_script(dir_.path(), c.script, c.words, c.env);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE(run.status, 0) << run.out << run.err;
+        std::string config = read_file(config_path());
+        EXPECT_EQ(saved_value(config, "windowed"), "1") << config;
+        EXPECT_EQ(saved_value(config, "window_size"), "700 500") << config;
+        EXPECT_EQ(saved_value(config, "window_position"), "30 40") << config;
+    }
+}
+
+// gif_len 0, from config.txt or the switch, records nothing (a cart's
+// request for a GIF writes no file) and is saved as 0.
+TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
+{
+    std::string cart = dir_.file("rec.zb");
+    write_file(cart, text_cart("extcmd('rec') n = 0\n"
+                               "function _update() n += 1 cls(n % 16)\n"
+                               " if n == 40 then extcmd('video') printh('asked') stop() end end"));
+    std::string desktop = dir_.file("desk");
+    struct Case {
+        std::string config, script;
+    };
+    const Case cases[] = {
+        {"gif_len 0\n", "exec \"$0\" -desktop \"$2\" -x \"$1\""},
+        {"", "exec \"$0\" -desktop \"$2\" -gif_len 0 -x \"$1\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config + c.script);
+        remove_tree(dir_.file(".tovandel"));
+        remove_tree(desktop);
+        if (!c.config.empty())
+            write_config(c.config);
+        child_run run = run_player_script(dir_.path(), c.script, {cart, desktop});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nasked\n");
+        EXPECT_EQ(file_names(desktop, ".gif").size(), 0u);
+        EXPECT_EQ(saved_value(read_file(config_path()), "gif_len"), "0");
+    }
+}
