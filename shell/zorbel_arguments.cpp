@@ -35,6 +35,7 @@ struct shell_switch {
 };
 
 static int reports;
+static int refused;
 
 // Standard output carries a headless cart's printh lines: complaints about
 // the command line go beside it, on standard error.
@@ -175,6 +176,13 @@ static int32_t read_number(const char *name, const char *word)
     return v;
 }
 
+static void report_missing_value(const char *name)
+{
+    char text[200];
+    snprintf(text, sizeof text, "-%s: a value is missing", shown(name));
+    report(text);
+}
+
 static void apply_value(const shell_switch &s, const char *word)
 {
     char text[200];
@@ -202,7 +210,10 @@ static void apply_value(const shell_switch &s, const char *word)
         }
         break;
     case ARG_EXPORT:
-        if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
+        // An empty name names nothing to export: as if none were given.
+        if (!word[0]) {
+            report_missing_value(s.name);
+        } else if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
             snprintf(text, sizeof text, "-%s: the name is too long (%d characters): %s", s.name,
                      (int)strlen(word), shown(word));
             report(text);
@@ -234,13 +245,6 @@ static void add_plain_word(const char *word, int index)
     param_list1.count++;
 }
 
-static void report_missing_value(const char *name)
-{
-    char text[200];
-    snprintf(text, sizeof text, "-%s: a value is missing", name);
-    report(text);
-}
-
 static void report_unknown(const char *name, const char *value)
 {
     char text[300];
@@ -252,10 +256,29 @@ static void report_unknown(const char *name, const char *value)
     report(text);
 }
 
+// The framework's pass has already chosen to run without a window for any
+// switch that begins with x: anything but -x or -exec would run with no
+// window, no cart and nothing to end it, so the run is refused instead.
+static void report_refused(const char *name)
+{
+    char text[200];
+    snprintf(text, sizeof text,
+             "unknown switch -%s: the player ends (-x or -exec runs a cart without a window)",
+             shown(name));
+    report(text);
+    refused = 1;
+}
+
+int zorbel_arguments_refused()
+{
+    return refused;
+}
+
 int process_arguments(int argc, char **argv)
 {
     memset(&param_list1, 0, sizeof param_list1);
     reports = 0;
+    refused = 0;
     if (!argv)
         return 0;
     const shell_switch *pending = nullptr;
@@ -287,6 +310,8 @@ int process_arguments(int argc, char **argv)
                 apply_flag(s->kind);
             } else if (s) {
                 pending = s;
+            } else if (name[0] == 'x') {
+                report_refused(name);
             } else {
                 int takes = framework_switch_value(name);
                 if (takes != 0)

@@ -84,6 +84,7 @@ TEST(Switches, Table)
          {"-export", "-width", "5"},
          {{&c.headless, 1}, {&c.window_size[0], 0}}},
         {"export without a name keeps the window", {"-export"}, {{&c.headless, 0}}},
+        {"export with an empty name keeps the window", {"-export", "", "game"}, {{&c.headless, 0}}},
         {"export with the longest name kept",
          {"-export", std::string(VEMO_PATH_SIZE - 1, 'n')},
          {{&c.headless, 1}}},

@@ -182,7 +182,6 @@ TEST_F(Switches, OtherSwitchesAndTheirValues)
         {"framework switches match by prefix", {"-sound_level", "9", "game.zb"}, 0, cart_kept},
         {"the framework's flags take no value", {"-headless", "game.zb"}, 0, cart_kept},
         {"-framebuffer", {"-framebuffer", "game.zb"}, 0, cart_kept},
-        {"any framework switch starting with x", {"-xvfb", "game.zb"}, 0, cart_kept},
         {"a switch that only begins with exec is unknown",
          {"-execute", "game.zb"},
          1,
@@ -217,6 +216,45 @@ TEST_F(Switches, OtherSwitchesAndTheirValues)
     run_cases(cases, [this] { reset(); });
 }
 
+// A switch that begins with x has made the framework's pass run without a
+// window; only -x and -exec then run a cart, any other such switch is
+// reported and refuses the run.
+TEST_F(Switches, OnlyXAndExecOfTheSwitchesBeginningWithXRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int reports;
+        int refused;
+    };
+    const Case cases[] = {
+        {{"-x", "game.zb"}, 0, 0},
+        {{"-exec", "game.zb"}, 0, 0},
+        {{"-headless", "game.zb"}, 0, 0},
+        {{"-xvfb", "game.zb"}, 1, 1},
+        {{"-x_foo", "game.zb"}, 1, 1},
+        {{"game.zb", "-xx"}, 1, 1},
+        {{"-x", "game.zb", "-xyz"}, 1, 1},
+        {{"-width", "640", "-X", "game.zb"}, 1, 0}, // an unknown switch, as any other
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &w : c.args)
+            what += w + " ";
+        SCOPED_TRACE(what);
+        reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_switches(c.args), c.reports);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zorbel_arguments_refused(), c.refused) << err;
+        if (c.refused) {
+            EXPECT_NE(err.find("unknown switch -x"), std::string::npos) << err;
+        }
+    }
+    // Each scan decides afresh.
+    run_switches({"-x", "game.zb"});
+    EXPECT_EQ(zorbel_arguments_refused(), 0);
+}
+
 TEST_F(Switches, MissingValuesSetNothing)
 {
     zorbel_machine *m = pstate;
@@ -241,6 +279,13 @@ TEST_F(Switches, MissingValuesSetNothing)
         {"path last", {"-root_path"}, 1, unchanged},
         {"text last", {"-p"}, 1, unchanged},
         {"export name last", {"-export"}, 1, unchanged},
+        {"an empty export name is none",
+         {"-export", "", "game.zb"},
+         1,
+         [unchanged] {
+             unchanged();
+             EXPECT_STREQ(app.cart_name, "game.zb");
+         }},
         {"a switch where the value should be",
          {"-joystick", "-run"},
          1,
