@@ -85,6 +85,17 @@ int32_t vemo_parse_int(const char *text, const char **end)
     return (int32_t)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
 }
 
+int32_t vemo_parse_switch_int(const char *text, const char **end)
+{
+    int64_t v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v <= INT32_MAX)
+            v = v * 10 + (*p - '0');
+    *end = p;
+    return (int32_t)(v > INT32_MAX ? INT32_MAX : v);
+}
+
 // Reads up to `count` decimal integers after the key; each one that can be
 // read is stored, the first that cannot ends the reading.
 static void read_numbers(const char *text, int32_t *out, int count)

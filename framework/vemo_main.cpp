@@ -194,7 +194,7 @@ static void store(const framework_switch &s, const char *value)
     switch (s.kind) {
     case SW_INT: {
         const char *end;
-        int32_t v = vemo_parse_int(value, &end);
+        int32_t v = vemo_parse_switch_int(value, &end);
         if (s.lo < s.hi)
             v = v < s.lo ? s.lo : v > s.hi ? s.hi : v;
         *s.field = v;
@@ -212,7 +212,7 @@ static void store(const framework_switch &s, const char *value)
         const char *p = value;
         for (int i = 0; i < 4; i++) {
             const char *end;
-            int32_t v = vemo_parse_int(p, &end);
+            int32_t v = vemo_parse_switch_int(p, &end);
             if (end == p)
                 break;
             r[i] = v;

@@ -167,7 +167,7 @@ static void apply_flag(arg_kind kind)
 static int32_t read_number(const char *name, const char *word)
 {
     const char *end;
-    int32_t v = vemo_parse_int(word, &end);
+    int32_t v = vemo_parse_switch_int(word, &end);
     if (end == word) {
         char text[200];
         snprintf(text, sizeof text, "-%s: \"%s\" is not a number; 0 is used", name, shown(word));

@@ -418,6 +418,27 @@ TEST(PlayerProgram, ConfigThroughALinkIsSavedWhereItLeads)
     EXPECT_NE(saved.find("\ngif_scale 5\n"), std::string::npos) << saved;
 }
 
+// A switch's value is a plain number: a blank or a sign before it makes it no
+// number, which reads as 0, in the framework's pass and in the player's, and
+// config.txt keeps what was read.
+TEST(PlayerProgram, SwitchValuesWithABlankOrASignReadAsZero)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-window_x", " -50", "-window_y",
+                                 "+70", "-joystick", "+3", "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_NE(run.err.find("-joystick: \"+3\" is not a number; 0 is used"), std::string::npos)
+        << run.err;
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\nwindow_position 0 0 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\njoystick_index 0\n"), std::string::npos) << saved;
+}
+
 // A switch that begins with x but is neither -x nor -exec has already made
 // the framework's pass choose a run without a window: the player says the
 // switch is unknown and ends with status 1, display or not, instead of

@@ -116,6 +116,18 @@ TEST_F(Switches, EachSwitchSetsItsSetting)
          {"-gui_theme", "blue"},
          1,
          [] { EXPECT_EQ(app.gui_theme, 0); }},
+        {"a blank before a number is no number",
+         {"-gui_theme", " 2"},
+         1,
+         [] { EXPECT_EQ(app.gui_theme, 0); }},
+        {"a sign before a number is no number",
+         {"-displays_x", "+2"},
+         1,
+         [] { EXPECT_EQ(app.displays_x, 0); }},
+        {"nor a blank and a minus",
+         {"-joystick", " -3"},
+         1,
+         [] { EXPECT_EQ(app.joystick_index, 0); }},
     };
     run_cases(cases, [this] { reset(); });
 }
