@@ -418,6 +418,36 @@ TEST(PlayerProgram, ConfigThroughALinkIsSavedWhereItLeads)
     EXPECT_NE(saved.find("\ngif_scale 5\n"), std::string::npos) << saved;
 }
 
+// A cart-data folder whose path is far longer than 254 bytes, chosen once
+// with -cdata_path: config.txt keeps it whole, the later runs without the
+// switch read it back whole, and the cart finds the data it saved there.
+TEST(PlayerProgram, ALongCartDataFolderHoldsForLaterRuns)
+{
+    TempDir home;
+    const std::string folder = home.file(std::string(200, 'd') + "/" + std::string(200, 'e'));
+    std::filesystem::create_directories(folder);
+    // A folder in which nothing is found would give way to the default one.
+    write_file(folder + "/keep.txt", "");
+    const std::string cart = home.file("count.zb");
+    write_file(cart, text_cart("cartdata('sw_count')\nn = dget(0) + 1\ndset(0, n)\nprinth(n)"));
+    for (int count = 1; count <= 3; count++) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> argv = {"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                         "SDL_AUDIODRIVER=dummy", player};
+        if (count == 1)
+            argv.insert(argv.end(), {"-cdata_path", folder});
+        argv.insert(argv.end(), {"-x", cart});
+        child_run run = run_program(argv);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(count) + "\n")
+            << read_file(home.file(".tovandel/zorbel/config.txt"));
+    }
+    EXPECT_EQ(file_names(folder, ".txt").size(), 2u) << "the cart data beside keep.txt";
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\ncdata_path " + folder + "/\n"), std::string::npos) << saved;
+}
+
 // A switch's value is a plain number: a blank or a sign before it makes it no
 // number, which reads as 0, in the framework's pass and in the player's, and
 // config.txt keeps what was read.
