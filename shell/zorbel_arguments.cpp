@@ -302,6 +302,8 @@ int process_arguments(int argc, char **argv)
                 report_missing_value(pending->name);
             if (passed_over && passed_over_unknown)
                 report_unknown(passed_over, nullptr);
+            else if (passed_over)
+                report_missing_value(passed_over);
             pending = nullptr;
             passed_over = nullptr;
             const char *name = word + 1;
@@ -335,5 +337,7 @@ int process_arguments(int argc, char **argv)
         report_missing_value(pending->name);
     if (passed_over && passed_over_unknown)
         report_unknown(passed_over, nullptr);
+    else if (passed_over)
+        report_missing_value(passed_over);
     return reports;
 }

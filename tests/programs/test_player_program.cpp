@@ -469,6 +469,22 @@ TEST(PlayerProgram, SwitchValuesWithABlankOrASignReadAsZero)
     EXPECT_NE(saved.find("\njoystick_index 0\n"), std::string::npos) << saved;
 }
 
+// A framework switch without its value is told on standard error and in the
+// log, as the player's own are, and the run goes on.
+TEST(PlayerProgram, AFrameworkSwitchWithoutItsValueIsTold)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-x", cart, "-sound"});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_NE(run.err.find("-sound: a value is missing\n"), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find("-sound: a value is missing\n"), std::string::npos);
+}
+
 // A switch that begins with x but is neither -x nor -exec has already made
 // the framework's pass choose a run without a window: the player says the
 // switch is unknown and ends with status 1, display or not, instead of

@@ -311,6 +311,44 @@ TEST_F(Switches, MissingValuesSetNothing)
     run_cases(cases, reset_with_values);
 }
 
+// The framework's switches that take a value are told missing it as the
+// player's own are: at the end, or where another switch comes instead. The
+// run goes on.
+TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *told; // the report, or null for none
+    };
+    const Case cases[] = {
+        {{"-width"}, "-width: a value is missing"},
+        {{"game.zb", "-sound"}, "-sound: a value is missing"},
+        {{"-windowed", "-run", "game.zb"}, "-windowed: a value is missing"},
+        {{"-desktop", "-x", "game.zb"}, "-desktop: a value is missing"},
+        {{"-sound_level"}, "-sound_level: a value is missing"}, // matched by prefix
+        {{"-width", "-height", "480"}, "-width: a value is missing"},
+        {{"-width", ">", "out.txt"}, "-width: a value is missing"},
+        {{"-width", "640", "-sound", "5", "game.zb"}, nullptr},
+        {{"-draw_rect", "1,2,3,4"}, nullptr},
+        {{"-headless", "-framebuffer", "game.zb"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &w : c.args)
+            what += w + " ";
+        SCOPED_TRACE(what);
+        reset();
+        testing::internal::CaptureStderr();
+        int reports = run_switches(c.args);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reports, c.told ? 1 : 0) << err;
+        if (c.told) {
+            EXPECT_EQ(err, std::string(c.told) + "\n");
+        }
+        EXPECT_EQ(zorbel_arguments_refused(), 0);
+    }
+}
+
 TEST_F(Switches, LongWords)
 {
     zorbel_machine *m = pstate;
