@@ -48,14 +48,17 @@ static void report(const char *text)
     reports++;
 }
 
-// Long words are shown by their start only.
+// Long words are shown by their start only. A report shows two words at
+// the most, each start in a buffer of its own.
 static const char *shown(const char *word)
 {
-    static char out[80];
-    if (strlen(word) < sizeof out)
+    static char out[2][80];
+    static int last;
+    if (strlen(word) < sizeof out[0])
         return word;
-    snprintf(out, sizeof out, "%.60s...", word);
-    return out;
+    last ^= 1;
+    snprintf(out[last], sizeof out[last], "%.60s...", word);
+    return out[last];
 }
 
 static bool starts_with(const char *text, const char *prefix)

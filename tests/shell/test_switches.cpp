@@ -432,6 +432,7 @@ TEST_F(Switches, ReportsNameTheWordsAtFault)
         {{"-joystick"}, {"-joystick", "missing"}},
         {{"-gif_len", "long"}, {"-gif_len", "long", "not a number"}},
         {{"-root_path", std::string(3000, 'r')}, {"-root_path", "too long", "3000"}},
+        {{"-" + std::string(100, 'f'), std::string(100, 'v')}, {"-fffff", "vvvvv"}},
     };
     for (const Case &c : cases) {
         reset();
