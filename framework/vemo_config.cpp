@@ -21,7 +21,9 @@ const char *vemo_cabinet_marker = VEMO_CABINET_MARKER;
 // A file with more lines than this is not a settings file; what was read so
 // far stays, the rest is left alone.
 #define CONFIG_MAX_LINES 65536
-#define CONFIG_LINE_MAX  254
+// Every line the player writes fits whole, a folder path of the longest
+// kind among them; a longer line is no setting of ours.
+#define CONFIG_LINE_MAX 4095
 
 void vemo_config_default()
 {
@@ -83,6 +85,17 @@ int32_t vemo_parse_int(const char *text, const char **end)
     if (stop == text)
         return 0;
     return (int32_t)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+}
+
+int32_t vemo_parse_switch_int(const char *text, const char **end)
+{
+    int64_t v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v <= INT32_MAX)
+            v = v * 10 + (*p - '0');
+    *end = p;
+    return (int32_t)(v > INT32_MAX ? INT32_MAX : v);
 }
 
 // Reads up to `count` decimal integers after the key; each one that can be
@@ -156,26 +169,48 @@ static void handle_line(const char *line)
         }
         return;
     }
-    if (vemo_load_config_func) {
-        char cut[256];
-        snprintf(cut, sizeof cut, "%s", line);
-        vemo_load_config_func(cut);
-    }
+    // Whole, as the application wrote it: a folder path cut short would
+    // name another folder.
+    if (vemo_load_config_func)
+        vemo_load_config_func(line);
 }
 
-// One line of at most CONFIG_LINE_MAX bytes: disk files through the system's
-// line reader without their trailing CR and LF, virtual-disk files through
-// the framework's own.
-static char *read_line(char *buf, vemo_stream *f)
+enum line_read { LINE_END_OF_FILE, LINE_READ, LINE_TOO_LONG };
+
+// One line into buf (CONFIG_LINE_MAX bytes and a zero): on a disk file it
+// ends at LF and loses the CR and LF bytes at its end, on the virtual disk
+// it ends at CR, LF or CR LF. A longer line is read to its end and dropped
+// whole, never handed on in pieces that would read as lines of their own.
+static line_read read_line(char *buf, vemo_stream *f)
 {
-    if (f->on_vdisk)
-        return vemo_fgets_sensitive(buf, CONFIG_LINE_MAX + 1, f);
-    if (!fgets(buf, CONFIG_LINE_MAX + 1, f->file))
-        return nullptr;
-    size_t n = strlen(buf);
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
-        buf[--n] = 0;
-    return buf;
+    size_t n = 0;
+    bool too_long = false;
+    if (f->on_vdisk) {
+        if (!vemo_fgets_sensitive(buf, CONFIG_LINE_MAX + 2, f))
+            return LINE_END_OF_FILE;
+        n = strlen(buf);
+        // A piece shorter than the buffer ends the line (an empty one is the
+        // line break that the full one stopped in front of).
+        for (size_t piece = n; piece > CONFIG_LINE_MAX; piece = strlen(buf)) {
+            too_long = true;
+            if (!vemo_fgets_sensitive(buf, CONFIG_LINE_MAX + 2, f))
+                break;
+        }
+    } else {
+        int c = fgetc(f->file);
+        if (c == EOF)
+            return LINE_END_OF_FILE;
+        for (; c != EOF && c != '\n'; c = fgetc(f->file)) {
+            if (n < CONFIG_LINE_MAX)
+                buf[n++] = (char)c;
+            else
+                too_long = true;
+        }
+        while (n > 0 && buf[n - 1] == '\r')
+            n--;
+    }
+    buf[too_long ? 0 : n] = 0;
+    return too_long ? LINE_TOO_LONG : LINE_READ;
 }
 
 void vemo_config_load()
@@ -191,15 +226,21 @@ void vemo_config_load()
         return;
     vemo_debug("Found config.txt\n");
     vemo_debug(">\n");
-    char line[CONFIG_LINE_MAX + 1];
+    char line[CONFIG_LINE_MAX + 2];
     int lines = 0;
-    while (read_line(line, f)) {
+    line_read got;
+    while ((got = read_line(line, f)) != LINE_END_OF_FILE) {
         if (++lines > CONFIG_MAX_LINES) {
             vemo_debug("config.txt: too many lines; the rest is ignored\n");
             break;
         }
+        if (got == LINE_TOO_LONG) {
+            vemo_debugf("config.txt: line %d is longer than %d bytes; skipped\n", lines,
+                        CONFIG_LINE_MAX);
+            continue;
+        }
         if (line[0] && line[0] != '/') {
-            snprintf(vemo_debug_string, sizeof vemo_debug_string, "%02d %s\n", lines, line);
+            snprintf(vemo_debug_string, sizeof vemo_debug_string, "%02d %.4000s\n", lines, line);
             vemo_debug(vemo_debug_string);
         }
         handle_line(line);

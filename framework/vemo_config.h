@@ -73,9 +73,15 @@ int vemo_config_save();
 extern const char *vemo_cabinet_marker;
 void vemo_set_load_config_func(vemo_load_config_fn func);
 void vemo_set_save_config_func(vemo_save_config_fn func);
-// The decimal integer at the start of text (blanks skipped), clamped to
-// 32 bits; *end is set past it, or to text when there is none.
+// The decimal integer at the start of text (blanks skipped, a sign taken),
+// as config.txt's numbers are read, clamped to 32 bits; *end is set past it,
+// or to text when there is none.
 int32_t vemo_parse_int(const char *text, const char **end);
+// A switch's value: the decimal digits text starts with, with no blank or
+// sign before them (a word that starts with '-' is a switch, so no value is
+// negative), at most INT32_MAX; *end is set past them, or to text when text
+// does not start with a digit, which reads as 0.
+int32_t vemo_parse_switch_int(const char *text, const char **end);
 
 // A copy without leading bytes 1..32 and trailing bytes 0..32, valid until
 // the next call.

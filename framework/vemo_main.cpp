@@ -194,7 +194,7 @@ static void store(const framework_switch &s, const char *value)
     switch (s.kind) {
     case SW_INT: {
         const char *end;
-        int32_t v = vemo_parse_int(value, &end);
+        int32_t v = vemo_parse_switch_int(value, &end);
         if (s.lo < s.hi)
             v = v < s.lo ? s.lo : v > s.hi ? s.hi : v;
         *s.field = v;
@@ -212,7 +212,7 @@ static void store(const framework_switch &s, const char *value)
         const char *p = value;
         for (int i = 0; i < 4; i++) {
             const char *end;
-            int32_t v = vemo_parse_int(p, &end);
+            int32_t v = vemo_parse_switch_int(p, &end);
             if (end == p)
                 break;
             r[i] = v;
@@ -290,9 +290,9 @@ int vemo_process_arguments(int argc, char **argv)
         // The application's -exec and -export run without a window, so
         // headless mode is decided here, before the media library starts,
         // and on the application's terms: the whole name, and for -export a
-        // path to export to (the next word, whatever it starts with, and no
-        // longer than a path the application keeps), without which nothing
-        // is exported.
+        // path to export to (the next word, whatever it starts with, neither
+        // empty nor longer than a path the application keeps), without which
+        // nothing is exported.
         if (strcmp(name, "exec") == 0) {
             cconfig.headless = 1;
             pending = nullptr;
@@ -301,7 +301,7 @@ int vemo_process_arguments(int argc, char **argv)
         if (strcmp(name, "export") == 0) {
             pending = nullptr;
             const char *export_name = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (export_name && !vemo_ends_argument_scan(export_name) &&
+            if (export_name && export_name[0] && !vemo_ends_argument_scan(export_name) &&
                 strlen(export_name) < VEMO_PATH_SIZE) {
                 cconfig.headless = 1;
                 i++;

@@ -35,6 +35,7 @@ struct shell_switch {
 };
 
 static int reports;
+static int refused;
 
 // Standard output carries a headless cart's printh lines: complaints about
 // the command line go beside it, on standard error.
@@ -47,14 +48,17 @@ static void report(const char *text)
     reports++;
 }
 
-// Long words are shown by their start only.
+// Long words are shown by their start only. A report shows two words at
+// the most, each start in a buffer of its own.
 static const char *shown(const char *word)
 {
-    static char out[80];
-    if (strlen(word) < sizeof out)
+    static char out[2][80];
+    static int last;
+    if (strlen(word) < sizeof out[0])
         return word;
-    snprintf(out, sizeof out, "%.60s...", word);
-    return out;
+    last ^= 1;
+    snprintf(out[last], sizeof out[last], "%.60s...", word);
+    return out[last];
 }
 
 static bool starts_with(const char *text, const char *prefix)
@@ -166,13 +170,20 @@ static void apply_flag(arg_kind kind)
 static int32_t read_number(const char *name, const char *word)
 {
     const char *end;
-    int32_t v = vemo_parse_int(word, &end);
+    int32_t v = vemo_parse_switch_int(word, &end);
     if (end == word) {
         char text[200];
         snprintf(text, sizeof text, "-%s: \"%s\" is not a number; 0 is used", name, shown(word));
         report(text);
     }
     return v;
+}
+
+static void report_missing_value(const char *name)
+{
+    char text[200];
+    snprintf(text, sizeof text, "-%s: a value is missing", shown(name));
+    report(text);
 }
 
 static void apply_value(const shell_switch &s, const char *word)
@@ -202,7 +213,10 @@ static void apply_value(const shell_switch &s, const char *word)
         }
         break;
     case ARG_EXPORT:
-        if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
+        // An empty name names nothing to export: as if none were given.
+        if (!word[0]) {
+            report_missing_value(s.name);
+        } else if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
             snprintf(text, sizeof text, "-%s: the name is too long (%d characters): %s", s.name,
                      (int)strlen(word), shown(word));
             report(text);
@@ -234,13 +248,6 @@ static void add_plain_word(const char *word, int index)
     param_list1.count++;
 }
 
-static void report_missing_value(const char *name)
-{
-    char text[200];
-    snprintf(text, sizeof text, "-%s: a value is missing", name);
-    report(text);
-}
-
 static void report_unknown(const char *name, const char *value)
 {
     char text[300];
@@ -252,10 +259,29 @@ static void report_unknown(const char *name, const char *value)
     report(text);
 }
 
+// The framework's pass has already chosen to run without a window for any
+// switch that begins with x: anything but -x or -exec would run with no
+// window, no cart and nothing to end it, so the run is refused instead.
+static void report_refused(const char *name)
+{
+    char text[200];
+    snprintf(text, sizeof text,
+             "unknown switch -%s: the player ends (-x or -exec runs a cart without a window)",
+             shown(name));
+    report(text);
+    refused = 1;
+}
+
+int zorbel_arguments_refused()
+{
+    return refused;
+}
+
 int process_arguments(int argc, char **argv)
 {
     memset(&param_list1, 0, sizeof param_list1);
     reports = 0;
+    refused = 0;
     if (!argv)
         return 0;
     const shell_switch *pending = nullptr;
@@ -279,6 +305,8 @@ int process_arguments(int argc, char **argv)
                 report_missing_value(pending->name);
             if (passed_over && passed_over_unknown)
                 report_unknown(passed_over, nullptr);
+            else if (passed_over)
+                report_missing_value(passed_over);
             pending = nullptr;
             passed_over = nullptr;
             const char *name = word + 1;
@@ -287,6 +315,8 @@ int process_arguments(int argc, char **argv)
                 apply_flag(s->kind);
             } else if (s) {
                 pending = s;
+            } else if (name[0] == 'x') {
+                report_refused(name);
             } else {
                 int takes = framework_switch_value(name);
                 if (takes != 0)
@@ -310,5 +340,7 @@ int process_arguments(int argc, char **argv)
         report_missing_value(pending->name);
     if (passed_over && passed_over_unknown)
         report_unknown(passed_over, nullptr);
+    else if (passed_over)
+        report_missing_value(passed_over);
     return reports;
 }

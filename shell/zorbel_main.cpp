@@ -193,9 +193,9 @@ static void install_hooks()
     vemo_synth_install();
 }
 
-// The end of a run that never reaches the frame loop (-x or -export with a
-// cart that cannot be loaded, an export done): the shut-down's saves, then
-// the process ends.
+// The end of a run that never reaches the frame loop (a switch the player
+// refuses, -x or -export with a cart that cannot be loaded, an export done):
+// the shut-down's saves, then the process ends.
 static void end_process(int status)
 {
     vemo_main_exit();
@@ -233,6 +233,8 @@ static void run_export()
 int vemo_main_init(int argc, char **argv)
 {
     zorbel_start_settings(argc, argv);
+    if (zorbel_arguments_refused())
+        end_process(1);
     install_hooks();
     // Serial audio written by the cart joins the mix.
     vemo_set_post_mix_func(mix_serial_sound_buffer);

@@ -196,13 +196,66 @@ TEST_F(Config, UnknownLinesGoToTheHook)
     std::string long_line(300, 'k');
     write_config("// a comment\n\nvolume 128\nsound_volume 10\n" + long_line + "\nroot_path x\n");
     vemo_init();
-    std::vector<std::string> want = {"// a comment",       "",
-                                     "volume 128",         std::string(254, 'k'),
-                                     std::string(46, 'k'), "root_path x"};
+    std::vector<std::string> want = {"// a comment", "", "volume 128", long_line, "root_path x"};
     EXPECT_EQ(hook_lines, want);
     vemo_exit();
     std::string saved = read_file(config_path());
     EXPECT_EQ(saved.substr(saved.size() - 10), "volume 64\n") << "the hook appends its keys";
+}
+
+// Every line the application writes comes back whole, a folder path of the
+// longest kind among them; a line longer than any it writes is skipped
+// whole, with a log line, and the lines after it read as before.
+TEST_F(Config, LinesAreReadWhole)
+{
+    vemo_set_load_config_func(record_line);
+    const std::string folder = "/" + std::string(1020, 'f') + "/";
+    const std::string longest(4095, 'k');
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<std::string> hook; // the lines the hook gets
+        int32_t music;
+        bool skipped; // a line was skipped, and the log says so
+    };
+    const Case cases[] = {
+        {"a folder line",
+         "cdata_path " + folder + "\nmusic_volume 9\n",
+         {"cdata_path " + folder},
+         9,
+         false},
+        {"with CR LF",
+         "root_path " + folder + "\r\nmusic_volume 9\r\n",
+         {"root_path " + folder},
+         9,
+         false},
+        {"the longest line", longest + "\nmusic_volume 9", {longest}, 9, false},
+        {"one byte too long", longest + "k\nmusic_volume 9\nx\n", {"x"}, 9, true},
+        {"a too long line's CR is no line of its own", longest + "k\r\r\nx\n", {"x"}, 256, true},
+        {"too long at the end", "x\n" + longest + "kk", {"x"}, 256, true},
+        {"a key on a too long line",
+         "music_volume 7" + std::string(5000, ' ') + "\nx\n",
+         {"x"},
+         256,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hook_lines.clear();
+        write_config(c.text);
+        vemo_init();
+        EXPECT_EQ(hook_lines, c.hook);
+        EXPECT_EQ(cconfig.music_volume, c.music);
+        bool told = log_text().find("config.txt: line ") != std::string::npos;
+        EXPECT_EQ(told, c.skipped);
+        vemo_exit();
+    }
+
+    // The desktop folder, the framework's own folder key, read whole.
+    write_config("desktop_path " + folder + "\n");
+    vemo_init();
+    EXPECT_EQ(std::string(cconfig.desktop_path), folder);
+    vemo_exit();
 }
 
 TEST_F(Config, CabinetDefaults)
@@ -224,9 +277,14 @@ TEST_F(Config, FoundOnTheVirtualDiskWhenMissingOnDisk)
         {
             vemo_stream *f = vemo_fopen_vdisk("config.txt", "w");
             vemo_fprintf_1d(f, "sessions %d\r", 70);
+            // Long lines whole, or not at all, there too.
+            const std::string folder = "/" + std::string(1020, 'f') + "/";
+            vemo_fprintf_1s(f, "desktop_path %s\r\n", folder.c_str());
+            vemo_fprintf_1s(f, "%s\n", ("windowed 1" + std::string(5000, ' ')).c_str());
             vemo_fprintf_1d(f, "rmb_key %d", 9);
             vemo_init();
-            bool ok = cconfig.sessions == 71 && cconfig.rmb_key == 9 && cconfig.loaded == 1;
+            bool ok = cconfig.sessions == 71 && cconfig.rmb_key == 9 && cconfig.loaded == 1 &&
+                      cconfig.desktop_path == folder && cconfig.windowed == 0;
             vemo_exit();
             exit(ok ? 0 : 1);
         },

@@ -46,6 +46,62 @@ std::string code_of_length(size_t n, const std::string &head, const std::string 
     return code + "--" + std::string(n - tail.size() - code.size() - 2, 'x') + tail;
 }
 
+// The player run with words and a fresh per-user folder in home, with a
+// display (an X server of its own) or without one. A run still going once
+// its start-up has ended (its last line is in the log) is ended with TERM, as
+// nothing else would end it.
+struct StartedRun {
+    child_run run;
+    std::string status; // "status N\n", the player's exit status
+    std::string log;
+};
+
+StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string> &words,
+                             bool display)
+{
+    const std::string log = home.file(".tovandel/zorbel/log.txt");
+    const std::string script =
+        "\"$@\" & pid=$!; "
+        "for i in $(seq 600); do grep -q 'Current audio driver' \"$0\" 2>/dev/null && break; "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
+    std::vector<std::string> argv = {"timeout",
+                                     "-s",
+                                     "KILL",
+                                     "60",
+                                     "env",
+                                     "-u",
+                                     "SDL_VIDEODRIVER",
+                                     "HOME=" + home.path(),
+                                     "SDL_AUDIODRIVER=dummy"};
+    if (display)
+        argv.insert(argv.end(), {"xvfb-run", "-a", "env", x11_run_env});
+    else
+        argv.insert(argv.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+    argv.insert(argv.end(), {"bash", "-c", script, log, player});
+    argv.insert(argv.end(), words.begin(), words.end());
+    StartedRun r;
+    r.run = run_program(argv);
+    size_t at = r.run.out.rfind("status ");
+    if (at != std::string::npos)
+        r.status = r.run.out.substr(at);
+    r.log = read_file(log);
+    return r;
+}
+
+bool have_xvfb()
+{
+    return access("/usr/bin/xvfb-run", X_OK) == 0;
+}
+
+std::string words_shown(bool display, const std::vector<std::string> &words)
+{
+    std::string what = display ? "in X:" : "no display:";
+    for (const std::string &w : words)
+        what += " \"" + w + "\"";
+    return what;
+}
+
 } // namespace
 
 // Started by the player, sound runs on the console's four channels: an sfx
@@ -234,28 +290,17 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
 }
 
 // -exec, and -export followed by a name, run the cart without a window,
-// with a display or without; -export alone (or with a name it cannot keep),
-// and a switch that only begins with exec or export, start the player as it
-// starts without them: in a window when there is a display, else with the
-// no-display message.
+// with a display or without; -export alone (or with a name it cannot keep,
+// an empty one among them), and a switch that only begins with exec or
+// export, start the player as it starts without them: in a window when there
+// is a display, else with the no-display message.
 TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+    if (!have_xvfb())
         GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
     TempDir home;
     const std::string cart = home.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
-    const std::string log = home.file(".tovandel/zorbel/log.txt");
-    // The player ($1) with its words; a run still going once its start-up
-    // has ended (its last line is in the log) is ended with TERM, as nothing
-    // else would end it. Its status is the last line.
-    const std::string script =
-        "\"$@\" & pid=$!; "
-        "for i in $(seq 600); do grep -q 'Current audio driver' \"$0\" 2>/dev/null && break; "
-        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-        "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
-    const std::vector<std::string> no_display = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
-    const std::vector<std::string> in_x = {"xvfb-run", "-a", "env", x11_run_env};
     struct Case {
         std::vector<std::string> words;
         bool headless;
@@ -264,53 +309,34 @@ TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
         {{"-export"}, false},
         {{"-exports", cart}, false},
         {{"-export", home.file(std::string(1100, 'n')), cart}, false}, // a name too long to keep
+        {{"-export", "", cart}, false},
         {{"-export", home.file("out.bin"), cart}, true},
         {{"-exec", cart}, true},
     };
     for (const Case &c : cases) {
         for (bool display : {false, true}) {
-            std::vector<std::string> argv = {"timeout",
-                                             "-s",
-                                             "KILL",
-                                             "60",
-                                             "env",
-                                             "-u",
-                                             "SDL_VIDEODRIVER",
-                                             "HOME=" + home.path(),
-                                             "SDL_AUDIODRIVER=dummy"};
-            for (const std::string &w : display ? in_x : no_display)
-                argv.push_back(w);
-            argv.insert(argv.end(), {"bash", "-c", script, log, player});
-            argv.insert(argv.end(), c.words.begin(), c.words.end());
-            std::string what = (display ? "in X:" : "no display:");
-            for (const std::string &w : c.words)
-                what += " " + w;
-            SCOPED_TRACE(what);
+            SCOPED_TRACE(words_shown(display, c.words));
             remove_tree(home.file(".tovandel"));
-
-            child_run run = run_program(argv);
-            ASSERT_TRUE(run.exited) << "signal " << run.signal;
-            size_t at = run.out.rfind("status ");
-            ASSERT_NE(at, std::string::npos) << run.out << run.err;
-            std::string status = run.out.substr(at);
-            std::string told = read_file(log);
-            bool windowless = told.find("running in headless mode") != std::string::npos;
-            EXPECT_EQ(windowless, c.headless) << told;
+            StartedRun r = run_past_start_up(home, c.words, display);
+            ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+            ASSERT_FALSE(r.status.empty()) << r.run.out << r.run.err;
+            bool windowless = r.log.find("running in headless mode") != std::string::npos;
+            EXPECT_EQ(windowless, c.headless) << r.log;
             if (c.headless || display) {
-                EXPECT_EQ(status, "status 0\n") << run.err;
-                EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
+                EXPECT_EQ(r.status, "status 0\n") << r.run.err;
+                EXPECT_EQ(r.run.err.find("no display"), std::string::npos) << r.run.err;
             } else {
-                EXPECT_EQ(status, "status 1\n") << run.err;
-                EXPECT_NE(run.err.find("zorbel: no display: set DISPLAY, or use -x to run "
-                                       "without a window\n"),
+                EXPECT_EQ(r.status, "status 1\n") << r.run.err;
+                EXPECT_NE(r.run.err.find("zorbel: no display: set DISPLAY, or use -x to run "
+                                         "without a window\n"),
                           std::string::npos)
-                    << run.err;
+                    << r.run.err;
             }
             if (display && !c.headless) {
-                EXPECT_NE(told.find("Current video driver: x11"), std::string::npos) << told;
+                EXPECT_NE(r.log.find("Current video driver: x11"), std::string::npos) << r.log;
             }
             if (c.words[0] == "-exec") {
-                EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n" + status);
+                EXPECT_EQ(r.run.out, "RUNNING: " + cart + "\nran\n" + r.status);
             }
         }
     }
@@ -390,4 +416,119 @@ TEST(PlayerProgram, ConfigThroughALinkIsSavedWhereItLeads)
     std::string saved = read_file(home.file("dotfiles/zorbel.txt"));
     EXPECT_NE(saved.find("// config.txt is read on startup"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\ngif_scale 5\n"), std::string::npos) << saved;
+}
+
+// A cart-data folder whose path is far longer than 254 bytes, chosen once
+// with -cdata_path: config.txt keeps it whole, the later runs without the
+// switch read it back whole, and the cart finds the data it saved there.
+TEST(PlayerProgram, ALongCartDataFolderHoldsForLaterRuns)
+{
+    TempDir home;
+    const std::string folder = home.file(std::string(200, 'd') + "/" + std::string(200, 'e'));
+    std::filesystem::create_directories(folder);
+    // A folder in which nothing is found would give way to the default one.
+    write_file(folder + "/keep.txt", "");
+    const std::string cart = home.file("count.zb");
+    write_file(cart, text_cart("cartdata('sw_count')\nn = dget(0) + 1\ndset(0, n)\nprinth(n)"));
+    for (int count = 1; count <= 3; count++) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> argv = {"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                         "SDL_AUDIODRIVER=dummy", player};
+        if (count == 1)
+            argv.insert(argv.end(), {"-cdata_path", folder});
+        argv.insert(argv.end(), {"-x", cart});
+        child_run run = run_program(argv);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(count) + "\n")
+            << read_file(home.file(".tovandel/zorbel/config.txt"));
+    }
+    EXPECT_EQ(file_names(folder, ".txt").size(), 2u) << "the cart data beside keep.txt";
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\ncdata_path " + folder + "/\n"), std::string::npos) << saved;
+}
+
+// A switch's value is a plain number: a blank or a sign before it makes it no
+// number, which reads as 0, in the framework's pass and in the player's, and
+// config.txt keeps what was read.
+TEST(PlayerProgram, SwitchValuesWithABlankOrASignReadAsZero)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-window_x", " -50", "-window_y",
+                                 "+70", "-joystick", "+3", "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_NE(run.err.find("-joystick: \"+3\" is not a number; 0 is used"), std::string::npos)
+        << run.err;
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\nwindow_position 0 0 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\njoystick_index 0\n"), std::string::npos) << saved;
+}
+
+// A framework switch without its value is told on standard error and in the
+// log, as the player's own are, and the run goes on.
+TEST(PlayerProgram, AFrameworkSwitchWithoutItsValueIsTold)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-x", cart, "-sound"});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    EXPECT_NE(run.err.find("-sound: a value is missing\n"), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find("-sound: a value is missing\n"), std::string::npos);
+}
+
+// A switch that begins with x but is neither -x nor -exec has already made
+// the framework's pass choose a run without a window: the player says the
+// switch is unknown and ends with status 1, display or not, instead of
+// running unseen until it is killed. The settings a user had in config.txt
+// stay as they were.
+TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
+{
+    if (!have_xvfb())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    const std::string config = home.file(".tovandel/zorbel/config.txt");
+    const std::vector<std::string> kept = {"\nwindow_size 300 200 ", "\nwindow_position 30 40 ",
+                                           "\nsound_volume 100 ",    "\nmix_buffer_size 2048\n",
+                                           "\nvolume 100\n",         "\ngif_len 20\n",
+                                           "\njoystick_index 2\n"};
+    const std::vector<std::vector<std::string>> cases = {
+        {"-xyz", cart},
+        {"-x_foo", cart},
+        {cart, "-xx"},
+    };
+    for (const std::vector<std::string> &words : cases) {
+        for (bool display : {false, true}) {
+            SCOPED_TRACE(words_shown(display, words));
+            remove_tree(home.file(".tovandel"));
+            std::filesystem::create_directories(home.file(".tovandel/zorbel"));
+            write_file(config, "window_size 300 200\nwindow_position 30 40\nsound_volume 100\n"
+                               "mix_buffer_size 2048\nvolume 100\ngif_len 20\n"
+                               "joystick_index 2\n");
+            StartedRun r = run_past_start_up(home, words, display);
+            ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+            EXPECT_EQ(r.status, "status 1\n") << r.run.out << r.run.err;
+            // Nothing ran: the status line is all there is on standard output.
+            EXPECT_EQ(r.run.out, r.status);
+            const std::string &sw = words[0] == cart ? words[1] : words[0];
+            EXPECT_NE(r.run.err.find("unknown switch " + sw + ": the player ends"),
+                      std::string::npos)
+                << r.run.err;
+            EXPECT_NE(r.log.find("unknown switch " + sw), std::string::npos) << r.log;
+            EXPECT_EQ(r.run.err.find("no display"), std::string::npos) << r.run.err;
+            std::string saved = read_file(config);
+            for (const std::string &line : kept)
+                EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+        }
+    }
 }

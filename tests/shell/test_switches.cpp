@@ -116,6 +116,18 @@ TEST_F(Switches, EachSwitchSetsItsSetting)
          {"-gui_theme", "blue"},
          1,
          [] { EXPECT_EQ(app.gui_theme, 0); }},
+        {"a blank before a number is no number",
+         {"-gui_theme", " 2"},
+         1,
+         [] { EXPECT_EQ(app.gui_theme, 0); }},
+        {"a sign before a number is no number",
+         {"-displays_x", "+2"},
+         1,
+         [] { EXPECT_EQ(app.displays_x, 0); }},
+        {"nor a blank and a minus",
+         {"-joystick", " -3"},
+         1,
+         [] { EXPECT_EQ(app.joystick_index, 0); }},
     };
     run_cases(cases, [this] { reset(); });
 }
@@ -182,7 +194,6 @@ TEST_F(Switches, OtherSwitchesAndTheirValues)
         {"framework switches match by prefix", {"-sound_level", "9", "game.zb"}, 0, cart_kept},
         {"the framework's flags take no value", {"-headless", "game.zb"}, 0, cart_kept},
         {"-framebuffer", {"-framebuffer", "game.zb"}, 0, cart_kept},
-        {"any framework switch starting with x", {"-xvfb", "game.zb"}, 0, cart_kept},
         {"a switch that only begins with exec is unknown",
          {"-execute", "game.zb"},
          1,
@@ -217,6 +228,45 @@ TEST_F(Switches, OtherSwitchesAndTheirValues)
     run_cases(cases, [this] { reset(); });
 }
 
+// A switch that begins with x has made the framework's pass run without a
+// window; only -x and -exec then run a cart, any other such switch is
+// reported and refuses the run.
+TEST_F(Switches, OnlyXAndExecOfTheSwitchesBeginningWithXRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int reports;
+        int refused;
+    };
+    const Case cases[] = {
+        {{"-x", "game.zb"}, 0, 0},
+        {{"-exec", "game.zb"}, 0, 0},
+        {{"-headless", "game.zb"}, 0, 0},
+        {{"-xvfb", "game.zb"}, 1, 1},
+        {{"-x_foo", "game.zb"}, 1, 1},
+        {{"game.zb", "-xx"}, 1, 1},
+        {{"-x", "game.zb", "-xyz"}, 1, 1},
+        {{"-width", "640", "-X", "game.zb"}, 1, 0}, // an unknown switch, as any other
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &w : c.args)
+            what += w + " ";
+        SCOPED_TRACE(what);
+        reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_switches(c.args), c.reports);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zorbel_arguments_refused(), c.refused) << err;
+        if (c.refused) {
+            EXPECT_NE(err.find("unknown switch -x"), std::string::npos) << err;
+        }
+    }
+    // Each scan decides afresh.
+    run_switches({"-x", "game.zb"});
+    EXPECT_EQ(zorbel_arguments_refused(), 0);
+}
+
 TEST_F(Switches, MissingValuesSetNothing)
 {
     zorbel_machine *m = pstate;
@@ -241,6 +291,13 @@ TEST_F(Switches, MissingValuesSetNothing)
         {"path last", {"-root_path"}, 1, unchanged},
         {"text last", {"-p"}, 1, unchanged},
         {"export name last", {"-export"}, 1, unchanged},
+        {"an empty export name is none",
+         {"-export", "", "game.zb"},
+         1,
+         [unchanged] {
+             unchanged();
+             EXPECT_STREQ(app.cart_name, "game.zb");
+         }},
         {"a switch where the value should be",
          {"-joystick", "-run"},
          1,
@@ -252,6 +309,44 @@ TEST_F(Switches, MissingValuesSetNothing)
         {"a negative number", {"-joystick", "-1"}, 2, unchanged},
     };
     run_cases(cases, reset_with_values);
+}
+
+// The framework's switches that take a value are told missing it as the
+// player's own are: at the end, or where another switch comes instead. The
+// run goes on.
+TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *told; // the report, or null for none
+    };
+    const Case cases[] = {
+        {{"-width"}, "-width: a value is missing"},
+        {{"game.zb", "-sound"}, "-sound: a value is missing"},
+        {{"-windowed", "-run", "game.zb"}, "-windowed: a value is missing"},
+        {{"-desktop", "-x", "game.zb"}, "-desktop: a value is missing"},
+        {{"-sound_level"}, "-sound_level: a value is missing"}, // matched by prefix
+        {{"-width", "-height", "480"}, "-width: a value is missing"},
+        {{"-width", ">", "out.txt"}, "-width: a value is missing"},
+        {{"-width", "640", "-sound", "5", "game.zb"}, nullptr},
+        {{"-draw_rect", "1,2,3,4"}, nullptr},
+        {{"-headless", "-framebuffer", "game.zb"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &w : c.args)
+            what += w + " ";
+        SCOPED_TRACE(what);
+        reset();
+        testing::internal::CaptureStderr();
+        int reports = run_switches(c.args);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reports, c.told ? 1 : 0) << err;
+        if (c.told) {
+            EXPECT_EQ(err, std::string(c.told) + "\n");
+        }
+        EXPECT_EQ(zorbel_arguments_refused(), 0);
+    }
 }
 
 TEST_F(Switches, LongWords)
@@ -337,6 +432,7 @@ TEST_F(Switches, ReportsNameTheWordsAtFault)
         {{"-joystick"}, {"-joystick", "missing"}},
         {{"-gif_len", "long"}, {"-gif_len", "long", "not a number"}},
         {{"-root_path", std::string(3000, 'r')}, {"-root_path", "too long", "3000"}},
+        {{"-" + std::string(100, 'f'), std::string(100, 'v')}, {"-fffff", "vvvvv"}},
     };
     for (const Case &c : cases) {
         reset();
