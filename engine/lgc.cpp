@@ -759,10 +759,13 @@ void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt)
 static void setpause(global_State *g, l_mem estimate)
 {
     estimate = estimate / PAUSEADJ;
-    l_mem threshold =
-        (estimate > 0 && g->gcpause < MAX_LMEM / estimate) ? estimate * g->gcpause : MAX_LMEM;
-    l_mem debt = -(l_mem)((lu_mem)threshold - gettotalbytes(g));
-    luaE_setdebt(g, debt);
+    /* a negative pause passes the overflow check: the product and the debt
+       are taken in the unsigned 32-bit figures, where they wrap instead of
+       overflowing */
+    lu_mem threshold = (estimate > 0 && g->gcpause < MAX_LMEM / estimate)
+                           ? (lu_mem)estimate * (lu_mem)g->gcpause
+                           : (lu_mem)MAX_LMEM;
+    luaE_setdebt(g, (l_mem)(gettotalbytes(g) - threshold));
 }
 
 /*
