@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test,
+# Installs what is missing, builds everything with AddressSanitizer,
+# UndefinedBehaviorSanitizer and the script engine's invariant checks
+# (warnings are errors) into build-test/ and runs every test,
 # then builds the player optimized (warnings are errors) into build-release/,
 # and the programs where threads meet (the audio device's and the forum
 # client's) with ThreadSanitizer into build-tsan/ and runs them there.

@@ -661,7 +661,7 @@ TEST(EngineCollector, ForwardBarrierMidCycle)
     luaC_runtilstate(s.L, bitmask(GCSpropagate));
     g->gcstepmul = 40;
     while (!isblack(obj2gco(uv)) && g->gcstate == GCSpropagate) {
-        g->GCdebt = 1;
+        luaE_setdebt(g, 1);
         luaC_step(s.L);
     }
     ASSERT_EQ(g->gcstate, GCSpropagate);
