@@ -43,7 +43,7 @@
         a                                                                                          \
     }
 typedef void *luai_jmpbuf[5];
-#elif defined(__unix__) || defined(__APPLE__)
+#elif (defined(__unix__) || defined(__APPLE__)) && !defined(__SANITIZE_THREAD__)
 /* no signal mask to save or restore: cheaper */
 #define LUAI_THROW(L, c) _longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
@@ -52,6 +52,9 @@ typedef void *luai_jmpbuf[5];
     }
 typedef jmp_buf luai_jmpbuf;
 #else
+/* the thread checker unwinds its record of the call stack on longjmp, not
+   on _longjmp or the compiler's own jump: with those, every yield would
+   leave its frames in the record, which then grows without end */
 #define LUAI_THROW(L, c) longjmp((c)->b, 1)
 #define LUAI_TRY(L, c, a)                                                                          \
     if (setjmp((c)->b) == 0) {                                                                     \

@@ -593,6 +593,7 @@ static void freeobj(lua_State *L, GCObject *o)
 
 #define sweepwholelist(L, p) sweeplist(L, p, MAX_LUMEM)
 static GCObject **sweeplist(lua_State *L, GCObject **p, lu_mem count);
+static GCObject **sweeptolive(lua_State *L, GCObject **p, int *n);
 
 static void sweepthread(lua_State *L, lua_State *L1)
 {
@@ -731,14 +732,16 @@ void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt)
     global_State *g = G(L);
     if (testbit(gch(o)->marked, SEPARATED) || isfinalizedobj(o) || gfasttm(g, mt, TM_GC) == NULL)
         return;
+    /* the sweep must not follow o onto the other list: it goes on past the
+       next live object instead */
+    if (g->sweepgc == &gch(o)->next) {
+        lua_assert(issweepphase(g));
+        int swept = 0;
+        g->sweepgc = sweeptolive(L, g->sweepgc, &swept);
+    }
     GCObject **p;
     for (p = &g->allgc; *p != o; p = &gch(*p)->next) {
     }
-    /* the sweep must not follow o onto the other list */
-    if (g->sweepgc == &gch(o)->next)
-        g->sweepgc = p;
-    if (issweepphase(g))
-        makewhite(g, o);
     *p = gch(o)->next;
     gch(o)->next = g->finobj;
     g->finobj = o;
@@ -756,10 +759,13 @@ void luaC_checkfinalizer(lua_State *L, GCObject *o, Table *mt)
 static void setpause(global_State *g, l_mem estimate)
 {
     estimate = estimate / PAUSEADJ;
-    l_mem threshold =
-        (estimate > 0 && g->gcpause < MAX_LMEM / estimate) ? estimate * g->gcpause : MAX_LMEM;
-    l_mem debt = -(l_mem)((lu_mem)threshold - gettotalbytes(g));
-    luaE_setdebt(g, debt);
+    /* a negative pause passes the overflow check: the product and the debt
+       are taken in the unsigned 32-bit figures, where they wrap instead of
+       overflowing */
+    lu_mem threshold = (estimate > 0 && g->gcpause < MAX_LMEM / estimate)
+                           ? (lu_mem)estimate * (lu_mem)g->gcpause
+                           : (lu_mem)MAX_LMEM;
+    luaE_setdebt(g, (l_mem)(gettotalbytes(g) - threshold));
 }
 
 /*

@@ -455,10 +455,13 @@ void luaH_setint(lua_State *L, Table *t, int key, TValue *value)
     if (p != luaO_nilobject) {
         cell = cast(TValue *, p);
     } else {
-        /* a key that has to be made takes the raw bits of the index */
+        /* a key that has to be made takes the raw bits of the index. The
+           lookup above probed the shifted key, so the raw one may be there
+           already (in the hash, or in the array part for k * 65536): it is
+           used, never made a second time beside it */
         TValue k;
         setnvalue(&k, cast_num(key));
-        cell = luaH_newkey(L, t, &k);
+        cell = luaH_set(L, t, &k);
     }
     setobj2t(L, cell, value);
 }

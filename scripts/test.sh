@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings are errors) into build-test/ and runs every test,
+# Installs what is missing, builds everything with AddressSanitizer,
+# UndefinedBehaviorSanitizer and the script engine's invariant checks
+# (warnings are errors) into build-test/ and runs every test,
 # then builds the player optimized (warnings are errors) into build-release/,
 # and the programs where threads meet (the audio device's and the forum
-# client's) with ThreadSanitizer into build-tsan/ and runs them there.
+# client's, and the player run for long) with ThreadSanitizer into
+# build-tsan/ and runs them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZORBEL_DEPS_STAMP=build-test/.packages
@@ -30,9 +32,10 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZORBEL_WERROR=ON -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
 cmake --build build-release
 
-# Only the libraries these two programs need are built.
+# Only the libraries these programs need are built (the player is built
+# for the browser's export test already).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZORBEL_TSAN=ON -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF >/dev/null
-cmake --build build-tsan --target audio_tests browser_tests
+cmake --build build-tsan --target audio_tests browser_tests player_thread_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 (cd build-tsan && ctest --output-on-failure -j"$(nproc)" --timeout 600)

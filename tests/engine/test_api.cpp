@@ -181,6 +181,40 @@ TEST_F(ApiTest, RawIntegerIndicesArePlain)
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
+/* an index k * 65536 makes the key k, as listings build their tables; a
+   second store under it goes to that key, and a script reads what was
+   stored last, also once a rehash has moved the keys into the array part.
+   The hash part has room for every store, so none of them rehashes */
+TEST_F(ApiTest, RawSetOfAShiftedIndexStoresIntoTheKeyItMade)
+{
+    lua_createtable(L, 0, 16);
+    for (int round = 0; round < 2; round++) {
+        for (int k = 1; k <= 6; k++) {
+            lua_pushinteger(L, (10 * round + k) * VEMO_FIX_ONE);
+            lua_rawseti(L, -2, k * VEMO_FIX_ONE);
+        }
+    }
+    /* a key made twice sent the traversal round for ever */
+    int entries = 0;
+    lua_pushnil(L);
+    while (entries <= 6 && lua_next(L, -2)) {
+        entries++;
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 1);
+    EXPECT_EQ(entries, 6);
+    lua_setglobal(L, "t");
+    ASSERT_EQ(run("local a, b = t[1], t[6]\n"
+                  "for i = 1, 20 do t['k' .. i] = i end\n" /* rehashes */
+                  "return a, b, #t, t[1], t[6]"),
+              "");
+    EXPECT_EQ(lua_tonumber(L, -5), 11 * VEMO_FIX_ONE);
+    EXPECT_EQ(lua_tonumber(L, -4), 16 * VEMO_FIX_ONE);
+    EXPECT_EQ(lua_tonumber(L, -3), 6 * VEMO_FIX_ONE);
+    EXPECT_EQ(lua_tonumber(L, -2), 11 * VEMO_FIX_ONE);
+    EXPECT_EQ(lua_tonumber(L, -1), 16 * VEMO_FIX_ONE);
+}
+
 TEST_F(ApiTest, ArithCodes)
 {
     struct Case {

@@ -25,32 +25,38 @@ static int native_fail(lua_State *L)
     return luaL_error(L, "%s", luaL_checkstring(L, 1));
 }
 
+/* the status in front of a protected call's results, or false and the
+   error. A call with any number of results may fill the stack to its end:
+   the status needs room first, as in the base library's pcall */
+static int pcall_results(lua_State *L, int ok)
+{
+    if (!lua_checkstack(L, 1)) {
+        lua_settop(L, 0);
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "stack overflow");
+        return 2;
+    }
+    lua_pushboolean(L, ok);
+    if (!ok) {
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
 /* the continuation of pcall: after a yield, or after an error recovered
    inside the call */
 static int pcall_finish(lua_State *L)
 {
     int status = lua_getctx(L, NULL);
-    if (status == LUA_OK || status == LUA_YIELD) {
-        lua_pushboolean(L, 1);
-        lua_insert(L, 1);
-        return lua_gettop(L);
-    }
-    lua_pushboolean(L, 0);
-    lua_insert(L, -2);
-    return 2;
+    return pcall_results(L, status == LUA_OK || status == LUA_YIELD);
 }
 
 static int native_pcall(lua_State *L)
 {
     int status = lua_pcallk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, 0, pcall_finish);
-    if (status != LUA_OK) {
-        lua_pushboolean(L, 0);
-        lua_insert(L, -2);
-        return 2;
-    }
-    lua_pushboolean(L, 1);
-    lua_insert(L, 1);
-    return lua_gettop(L);
+    return pcall_results(L, status == LUA_OK);
 }
 
 static int native_traceback(lua_State *L)
@@ -182,6 +188,10 @@ std::string ScriptTest::run(const std::string &src)
 {
     int top = lua_gettop(L);
     if (luaL_loadstring(L, src.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+        /* the conversion pushes, above what earlier runs may have left up
+           to the end of the stack */
+        if (!lua_checkstack(L, LUA_MINSTACK))
+            return "(no room for the error)";
         std::string e = luaL_tolstring(L, -1, NULL);
         lua_settop(L, top);
         return e.empty() ? "(empty error)" : e;

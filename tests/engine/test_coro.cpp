@@ -183,7 +183,11 @@ class CoroBudget : public Coro
                 break;
             EXPECT_TRUE(lua_cpu_interrupted(co));
             EXPECT_EQ(lua_gettop(co), 0); /* a budget yield leaves no values */
-            lua_pushliteral(co, "stray"); /* handed to the next resume, to be dropped */
+            /* handed to the next resume, to be dropped; the yield left the
+               thread's stack full to its frame's top */
+            if (!lua_checkstack(co, 1))
+                return "no room for a value to resume with";
+            lua_pushliteral(co, "stray");
             if (++*yields > 200000)
                 return "too many yields";
         }

@@ -661,7 +661,7 @@ TEST(EngineCollector, ForwardBarrierMidCycle)
     luaC_runtilstate(s.L, bitmask(GCSpropagate));
     g->gcstepmul = 40;
     while (!isblack(obj2gco(uv)) && g->gcstate == GCSpropagate) {
-        g->GCdebt = 1;
+        luaE_setdebt(g, 1);
         luaC_step(s.L);
     }
     ASSERT_EQ(g->gcstate, GCSpropagate);
@@ -767,4 +767,49 @@ TEST(EngineCollector, EnteringTheSweepSweepsToTheFirstLiveObjects)
     }
     /* the step paid for every dead object it swept */
     EXPECT_LE(left[1], left[0] - DEAD);
+}
+
+/*
+** A "__gc" metatable set on the object the sweep has just passed moves it
+** to the list of objects with finalizers: the sweep goes on past the next
+** live object of its own list, freeing the dead ones before it at once,
+** instead of following the moved object onto the other list.
+*/
+TEST(EngineCollector, FinalizerSetBehindTheSweepSweepsOnToTheNextLiveObject)
+{
+    const int DEAD = 300;
+    gc_calls = 0;
+    EngineState s;
+    global_State *g = s.g();
+    Table *mt = s.push_table();
+    TValue f;
+    setfvalue(&f, count_gc);
+    set_field(s.L, mt, "__gc", &f);
+    Table *older = s.push_table();
+    s.fullgc();
+    for (int i = 0; i < DEAD; i++)
+        luaH_new(s.L); /* between keep and older on the list of all objects */
+    Table *keep = s.push_table();
+    do {
+        single_step(s);
+    } while (g->gcstate == GCSpause || g->gcstate == GCSpropagate);
+    ASSERT_EQ(g->gcstate, GCSsweepstring);
+    ASSERT_EQ(g->sweepgc, &gch(obj2gco(keep))->next);
+    size_t blocks = s.alloc.blocks.size();
+    sethvalue(s.L, s.push(), mt);
+    lua_setmetatable(s.L, -2);
+    EXPECT_EQ(s.alloc.blocks.size(), blocks - DEAD);
+    EXPECT_EQ(g->sweepgc, &gch(obj2gco(older))->next);
+    EXPECT_EQ(g->finobj, obj2gco(keep));
+    EXPECT_TRUE(testbit(keep->marked, SEPARATED));
+    luaC_runtilstate(s.L, bitmask(GCSpause));
+    EXPECT_EQ(gettotalbytes(g), s.alloc.figures);
+    EXPECT_EQ(s.alloc.blocks.size(), blocks - DEAD);
+    EXPECT_EQ(g->finobj, obj2gco(keep));
+    EXPECT_EQ(gch(obj2gco(keep))->next, nullptr);
+    s.pop();
+    s.fullgc();
+    s.fullgc(); /* separated once, then freed like any other */
+    EXPECT_EQ(s.alloc.blocks.size(), blocks - DEAD - 1);
+    EXPECT_EQ(gc_calls, 0);
 }

@@ -115,6 +115,10 @@ struct GenState {
     }
 };
 
+/* about 8 MB in 8000 strings: few objects for a cycle to walk */
+const char *const heap_of_strings = "local s = 'x' for i = 1, 10 do s = s .. s end\n"
+                                    "heap = {} for i = 1, 8000 do heap[i] = s .. i end";
+
 /* an array part of 2048 slots */
 const char *const big_table =
     "(function() local t = {} for i = 1, 2000 do t[i] = i end return t end)()";
@@ -548,6 +552,38 @@ TEST(CollectorSteps, AnySizeThroughTheNativeApi)
     }
 }
 
+/*
+** A negative pause passes the check for a threshold too large: the end of
+** every cycle then multiplies it by the live heap's hundredth, which for a
+** heap of a few MB passes an int already at -32768 (what a script can give)
+** and at INT_MIN for any heap. Full collections and cycles ended by steps
+** both set the debt from it; the memory figure stays whole and garbage is
+** still freed.
+*/
+TEST(CollectorPause, NegativePausesThroughTheNativeApi)
+{
+    for (int pause : {-1, -32768, INT_MIN}) {
+        SCOPED_TRACE(pause);
+        GenState s(LUA_GCINC);
+        s.run(heap_of_strings);
+        ASSERT_GT(s.bytes(), 7L << 20);
+        lua_gc(s.L, LUA_GCSETPAUSE, pause);
+        lua_gc(s.L, LUA_GCRESTART, 0);
+        s.collect();
+        EXPECT_EQ(s.bytes(), (long)s.alloc.figures);
+        long live = s.bytes();
+        s.run(std::string("local garbage = ") + big_table);
+        int cycles = 0;
+        for (int i = 0; i < 1000000 && cycles < 2; i++)
+            cycles += s.step();
+        EXPECT_EQ(cycles, 2);
+        EXPECT_EQ(s.bytes(), (long)s.alloc.figures);
+        EXPECT_LE(s.bytes(), live);
+        EXPECT_EQ(s.run("return #heap"), "8000");
+        EXPECT_EQ(s.bytes(), (long)s.alloc.figures);
+    }
+}
+
 /* out is what a sequence put */
 const char *const stock_put = R"(
 local out = ''
@@ -562,7 +598,8 @@ end
 ** minor and major collections free and what the steps return in
 ** generational mode, with every major increment a script can give; what
 ** incremental steps of every size a script can ask for return, under the
-** least, the usual and the largest step multiplier.
+** least, the usual and the largest step multiplier; negative pauses over a
+** heap of a few MB, with the collector running.
 */
 const struct StockSequence {
     const char *what;
@@ -614,6 +651,17 @@ const struct StockSequence {
       end
     end
   end
+)"},
+    {"negative pauses", R"(
+  local s = 'x' for i = 1, 10 do s = s .. s end
+  local heap = {} for i = 1, 8000 do heap[i] = s .. i end
+  for _, pause in ipairs({-1, -32768, 200, -32768}) do
+    put(collectgarbage('setpause', pause))
+    collectgarbage()
+    local garbage = {} garbage = {1, 2, 3} garbage = nil
+    put(collectgarbage('setpause', pause), #heap, collectgarbage('isrunning'))
+  end
+  collectgarbage('setpause', 200)
 )"},
 };
 

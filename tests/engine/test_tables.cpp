@@ -218,6 +218,53 @@ TEST(EngineTables, SetIntConvention)
     EXPECT_TRUE(ttisnil(luaH_getint(u, INT32_MIN)));
 }
 
+/*
+** The key luaH_setint makes from the raw bits of its index can be in the
+** table already, where its own lookup of the shifted key never looks: a
+** store into it goes to that key, in the array part or the hash, and makes
+** no second one beside it (which a later rehash counted twice, and whose
+** value hid behind the first one's).
+*/
+TEST(EngineTables, SetIntStoresIntoTheRawKeyItFindsAlready)
+{
+    struct Case {
+        const char *what;
+        int array; /* array part made first */
+        int index; /* luaH_setint's index, stored twice */
+        int raw;   /* the key it stands for */
+        int entries;
+    } cases[] = {
+        {"k * 65536, k in the array part", 4, 2 << 16, 2 << 16, 4},
+        {"k * 65536, k in the hash", 0, 2 << 16, 2 << 16, 1},
+        {"above 32767, its raw key in the hash", 0, 40000, 40000, 1},
+        {"above 32767 beside an array part", 4, 40000, 40000, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineState s;
+        Table *t = s.push_table();
+        luaH_resize(s.L, t, c.array, 0);
+        for (int k = 1; k <= c.array; k++)
+            set_num(s.L, t, k << 16, k);
+        TValue v = num_value(50);
+        luaH_setint(s.L, t, c.index, &v);
+        v = num_value(60);
+        luaH_setint(s.L, t, c.index, &v);
+        EXPECT_EQ(nvalue(get_num(t, c.raw)), 60);
+        int entries = 0;
+        StkId key = s.push();
+        s.push();
+        setnilvalue(key);
+        while (luaH_next(s.L, t, key))
+            entries++;
+        EXPECT_EQ(entries, c.entries);
+        /* a rehash counts each key once and keeps the value stored last */
+        for (int k = 1; k <= 40; k++)
+            set_num(s.L, t, -(k << 16), k);
+        EXPECT_EQ(nvalue(get_num(t, c.raw)), 60);
+    }
+}
+
 TEST(EngineTables, ExplicitArrayBeyond32767)
 {
     EngineState s;
