@@ -1,5 +1,6 @@
 // The real player program, run as a child process on a cart with -x: what its
 // start-up leaves in place is what the cart meets.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +58,25 @@ TEST(PlayerProgram, SfxTakeTheConsoleChannelsAndLeaveTheMusic)
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\n0 -1 -1 -1\n0\n") << log_of(home);
+}
+
+// -p hands the cart its first 1024 characters, read back with stat(6).
+TEST(PlayerProgram, TheParameterSwitchKeeps1024Characters)
+{
+    TempDir home;
+    std::string cart = home.file("param.zb");
+    write_file(cart, text_cart("printh(#stat(6))"));
+    for (size_t length : {1023, 1024, 1030}) {
+        SCOPED_TRACE(length);
+        child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy", player, "-p",
+                                     std::string(length, 'p'), "-x", cart});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "RUNNING: " + cart + "\n" + std::to_string(std::min<size_t>(length, 1024)) + "\n")
+            << log_of(home);
+    }
 }
 
 // A bundle that also holds a model, an animation, a synth, voxmaps and a
