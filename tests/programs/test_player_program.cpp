@@ -300,6 +300,61 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
         << out;
 }
 
+// The launcher loads a game with a way back to itself: the game's pause menu
+// and extcmd("go_back") lead back to the launcher, which loads the game
+// again. Here the launcher's game is a probe that counts its runs in its
+// cart data and names its way back.
+TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources;
+    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
+    write_file(sources.file("probe.lua"),
+               "cartdata('probe')\n"
+               "n=dget(0)+1\n"
+               "dset(0,n)\n"
+               "printh(n..' '..(stat(100) or 'none'))\n"
+               "function _update()\n"
+               " if n==2 or not stat(100) then extcmd('shutdown') else extcmd('go_back') end\n"
+               "end\n");
+    // the launcher lists the game under this name
+    write_file(sources.file("bundle.desc"), "name data\n"
+                                            "file 0 system.zb assets/carts/system.zb\n"
+                                            "pod 1 gui.pod assets/gui/gui.desc\n"
+                                            "pod 2 font.pod assets/font.desc\n"
+                                            "cart 3 launcher.zb assets/carts/launcher.lua\n"
+                                            "cart 4 meteors.zb probe.lua\n");
+    child_run packed = run_program(
+        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::string program = program_dir.file("zorbel_dyn");
+    std::filesystem::copy_file(player, program);
+
+    // The player ($0) writes its lines to $1. Once the boot has mounted the
+    // bundle's carts (a press before it would end the stopped machine), x is
+    // pressed until the game has run twice or the player has ended.
+    const std::string script =
+        "out=\"$1\"; log=\"$HOME/.tovandel/zorbel/log.txt\"; "
+        "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$w\"; "
+        "for i in $(seq 1200); do grep -q 'mount_embedded_cart: meteors' \"$log\" && break; "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "for i in $(seq 300); do [ $(grep -c . \"$out\") -ge 2 ] && break; "
+        "kill -0 $pid 2>/dev/null || break; "
+        "xdotool keydown x; sleep 0.15; xdotool keyup x; sleep 0.4; done; "
+        "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"";
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
+                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
+                     "-c", script, program, home.file("out.txt")});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(read_file(home.file("out.txt")), "1 back to launcher\n2 back to launcher\nstatus 0\n")
+        << run.err << log_of(home);
+}
+
 // -exec, and -export followed by a name, run the cart without a window,
 // with a display or without; -export alone (or with a name it cannot keep),
 // and a switch that only begins with exec or export, start the player as it
