@@ -22,7 +22,6 @@
 #include "zorbel_tokens.h"
 
 #define LOAD_CHARGE       0x800000
-#define PARAM_CHARS       1024
 #define COMPRESSED_LIMIT  15616
 #define BULK_CHARGE_LIMIT 4096
 

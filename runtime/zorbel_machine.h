@@ -44,6 +44,8 @@ enum {
 #define ZORBEL_PLAYERS       8
 #define ZORBEL_BUTTONS       8
 #define ZORBEL_MENU_ITEMS    6
+// The most characters of a parameter string that reach the next run.
+#define ZORBEL_PARAM_CHARS 1024
 
 // A player's buttons, in the order of btn's numbers and the button masks.
 enum {
@@ -154,8 +156,8 @@ struct zorbel_machine {
     int32_t music_channel_mask;
     int32_t audio_slow_mask, audio_echo_mask, audio_distort_mask, audio_lowpass_mask;
     int32_t slice_count;
-    char param_string[1025];
-    char pending_param_string[1024];
+    char param_string[ZORBEL_PARAM_CHARS + 1];
+    char pending_param_string[ZORBEL_PARAM_CHARS + 1];
     char menu_labels[ZORBEL_MENU_ITEMS][64];
     uint8_t menu_selected[ZORBEL_MENU_ITEMS];
     vemo_zorbel_cart *live_cart;

@@ -477,6 +477,10 @@ static void stop_unstarted_machine()
 void run_cart()
 {
     zorbel_machine *m = pstate;
+    // Every way to the next run passes here, and the run forgets the cart
+    // data id: what the cart wrote since the last timed save goes now.
+    if (m->cart_data_dirty)
+        zorbel_hook.cart.save_cart_data();
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code)
         return;

@@ -18,7 +18,8 @@ function _update()
  if btnp(4) or btnp(5) then
   local c=carts[sel]
   note="loading "..c.file
-  local ok,why=load(c.file)
+  -- the breadcrumb gives the game's pause menu a way back here
+  local ok,why=load(c.file,"back to launcher")
   if not ok then note="could not load "..c.file..": "..(why or "?") end
  end
 end
@@ -27,7 +28,8 @@ function _draw()
  cls(1)
  rectfill(0,0,127,10,12)
  print("zorbel",3,3,1)
- print(#carts.." carts",98,3,1)
+ local count=#carts..(#carts==1 and " cart" or " carts")
+ print(count,126-#count*4,3,1)
  for i=1,#carts do
   local y=8+i*10
   if i==sel then

@@ -2,6 +2,7 @@
 // start-up leaves in place is what the cart meets.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,25 @@ TEST(PlayerProgram, SfxTakeTheConsoleChannelsAndLeaveTheMusic)
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\n0 -1 -1 -1\n0\n") << log_of(home);
+}
+
+// -p hands the cart its first 1024 characters, read back with stat(6).
+TEST(PlayerProgram, TheParameterSwitchKeeps1024Characters)
+{
+    TempDir home;
+    std::string cart = home.file("param.zb");
+    write_file(cart, text_cart("printh(#stat(6))"));
+    for (size_t length : {1023, 1024, 1030}) {
+        SCOPED_TRACE(length);
+        child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy", player, "-p",
+                                     std::string(length, 'p'), "-x", cart});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "RUNNING: " + cart + "\n" + std::to_string(std::min<size_t>(length, 1024)) + "\n")
+            << log_of(home);
+    }
 }
 
 // A bundle that also holds a model, an animation, a synth, voxmaps and a
@@ -287,6 +307,172 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
             EXPECT_EQ(patch.find_first_not_of("0123456789abcdef", 2), 42u) << patch;
         }
     }
+}
+
+// Two carts of a bundle share their cart data. Each writes a stamp on every
+// frame and leaves on its third: by load, extcmd("go_back") and
+// extcmd("breadcrumb"), then through the pause menu's way back, its "reset
+// cart" and its "quit", which ends the player; a second start reads what the
+// quit kept and leaves by extcmd("shutdown"). On the other side of every way
+// out the cart reads the step and the last stamp written before it. The head
+// cart waits for the x key before it starts, so that the window is known to
+// take keys when the menu rows are chosen.
+TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources;
+    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
+    // s: the step, word 0; word 1: the stamp; word 3: the keys were seen.
+    const std::string stamp = "cartdata('chain')\n"
+                              "s=dget(0)\n"
+                              "printh(me..' read '..s..' '..dget(1))\n"
+                              "f=0\n"
+                              "function stamp()\n"
+                              " f+=1\n"
+                              " dset(1,s*100+f)\n"
+                              " if f>=3 then printh(me..' wrote '..s*100+f) end\n"
+                              " if f==3 then dset(0,s+1) end\n"
+                              " return f==3\n"
+                              "end\n";
+    write_file(sources.file("a.lua"), "me='a'\n" + stamp +
+                                          "function _update()\n"
+                                          " if dget(3)==0 then\n"
+                                          "  if not btn(5) then return end\n"
+                                          "  dset(3,1)\n"
+                                          " end\n"
+                                          " if not stamp() then return end\n"
+                                          " if s==0 or s==2 or s==4 then load('b.zb','back to a')\n"
+                                          " elseif s==6 then extcmd('pause') printh('menu reset')\n"
+                                          " elseif s==7 then extcmd('pause') printh('menu quit')\n"
+                                          " else extcmd('shutdown') end\n"
+                                          "end\n");
+    write_file(sources.file("b.lua"), "me='b'\n" + stamp +
+                                          "function _update()\n"
+                                          " if not stamp() then return end\n"
+                                          " if s==1 then extcmd('go_back')\n"
+                                          " elseif s==3 then extcmd('breadcrumb')\n"
+                                          " elseif s==5 then extcmd('pause') printh('menu crumb')\n"
+                                          " else extcmd('shutdown') end\n"
+                                          "end\n");
+    write_file(sources.file("bundle.desc"), "name data\n"
+                                            "file 0 system.zb assets/carts/system.zb\n"
+                                            "pod 1 gui.pod assets/gui/gui.desc\n"
+                                            "pod 2 font.pod assets/font.desc\n"
+                                            "cart 3 a.zb a.lua\n"
+                                            "cart 4 b.zb b.lua\n");
+    child_run packed = run_program(
+        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::string program = program_dir.file("zorbel_dyn");
+    std::filesystem::copy_file(player, program);
+
+    // The player ($0) writes its lines to $1. A key is held for a few frames
+    // and released for longer, so that each press is one press to the menu.
+    // x is pressed until the head cart has seen it; each menu's rows are
+    // chosen once the cart says the menu is open. Rows of b's menu: continue,
+    // options, reset cart, back to a, quit; a's has no way back.
+    const std::string script =
+        "out=\"$1\"; "
+        "press() { xdotool keydown $1; sleep 0.15; xdotool keyup $1; sleep 0.4; }; "
+        "upto() { for i in $(seq 1200); do grep -q \"$1\" \"$out\" && return 0; "
+        "kill -0 $pid 2>/dev/null || return 1; sleep 0.05; done; return 1; }; "
+        "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$w\"; "
+        "for i in $(seq 300); do grep -q 'a wrote' \"$out\" && break; "
+        "kill -0 $pid 2>/dev/null || break; press x; done; "
+        "upto 'menu crumb' && { press Up; press Up; press z; }; "
+        "upto 'menu reset' && { press Down; press Down; press z; }; "
+        "upto 'menu quit' && { press Up; press z; }; "
+        "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"; "
+        "timeout 60 \"$0\" -windowed 1 >>\"$out\" 2>/dev/null; echo \"status $?\" >>\"$out\"";
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
+                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
+                     "-c", script, program, home.file("out.txt")});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    std::string out = read_file(home.file("out.txt"));
+
+    // Each read gives the step the way out wrote and the stamp of the last
+    // frame before it.
+    std::istringstream lines(out);
+    std::string line, reads, last_stamp = "0", statuses;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string who, what, value, stamp_read;
+        words >> who >> what >> value >> stamp_read;
+        if (what == "read") {
+            reads += who + value + " ";
+            EXPECT_EQ(stamp_read, last_stamp) << line << "\n" << out;
+        } else if (what == "wrote") {
+            last_stamp = value;
+        } else if (who == "status") {
+            statuses += what + " ";
+        }
+    }
+    EXPECT_EQ(reads, "a0 b1 a2 b3 a4 b5 a6 a7 a8 ") << out;
+    EXPECT_EQ(statuses, "0 0 ") << out << run.err;
+    // What the last way out, extcmd("shutdown"), wrote: words of 16.16.
+    EXPECT_EQ(read_file(home.file(".tovandel/zorbel/cdata/chain.zbd.txt")).substr(0, 16),
+              "0009000003230000")
+        << out;
+}
+
+// The launcher loads a game with a way back to itself: the game's pause menu
+// and extcmd("go_back") lead back to the launcher, which loads the game
+// again. Here the launcher's game is a probe that counts its runs in its
+// cart data and names its way back.
+TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources;
+    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
+    write_file(sources.file("probe.lua"),
+               "cartdata('probe')\n"
+               "n=dget(0)+1\n"
+               "dset(0,n)\n"
+               "printh(n..' '..(stat(100) or 'none'))\n"
+               "function _update()\n"
+               " if n==2 or not stat(100) then extcmd('shutdown') else extcmd('go_back') end\n"
+               "end\n");
+    // the launcher lists the game under this name
+    write_file(sources.file("bundle.desc"), "name data\n"
+                                            "file 0 system.zb assets/carts/system.zb\n"
+                                            "pod 1 gui.pod assets/gui/gui.desc\n"
+                                            "pod 2 font.pod assets/font.desc\n"
+                                            "cart 3 launcher.zb assets/carts/launcher.lua\n"
+                                            "cart 4 meteors.zb probe.lua\n");
+    child_run packed = run_program(
+        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::string program = program_dir.file("zorbel_dyn");
+    std::filesystem::copy_file(player, program);
+
+    // The player ($0) writes its lines to $1. Once the boot has mounted the
+    // bundle's carts (a press before it would end the stopped machine), x is
+    // pressed until the game has run twice or the player has ended.
+    const std::string script =
+        "out=\"$1\"; log=\"$HOME/.tovandel/zorbel/log.txt\"; "
+        "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$w\"; "
+        "for i in $(seq 1200); do grep -q 'mount_embedded_cart: meteors' \"$log\" && break; "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "for i in $(seq 300); do [ $(grep -c . \"$out\") -ge 2 ] && break; "
+        "kill -0 $pid 2>/dev/null || break; "
+        "xdotool keydown x; sleep 0.15; xdotool keyup x; sleep 0.4; done; "
+        "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"";
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
+                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
+                     "-c", script, program, home.file("out.txt")});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(read_file(home.file("out.txt")), "1 back to launcher\n2 back to launcher\nstatus 0\n")
+        << run.err << log_of(home);
 }
 
 // -exec, and -export followed by a name, run the cart without a window,

@@ -209,6 +209,31 @@ TEST_F(RunChain, EntryKeepsTheParameterStringItWasLeftWith)
     EXPECT_STREQ(get_run_chain_param_str(), "level=3");
 }
 
+// A parameter string keeps its first 1024 characters on every way to the
+// next run: load, run, and the way back, which restores what the cart had.
+TEST_F(RunChain, ParameterStringsKeep1024Characters)
+{
+    for (size_t length : {1023, 1024, 1030}) {
+        SCOPED_TRACE(length);
+        const std::string param(length, 'p'), kept = param.substr(0, 1024);
+        reset_run_chain();
+        snprintf(pstate->cart_path, sizeof pstate->cart_path, "a.zb");
+        call(zb_load, {"b.zb", "back to a", param.c_str()});
+        frame();
+        EXPECT_EQ(pstate->param_string, kept) << "load";
+        call(zb_run, {param.c_str()});
+        frame();
+        EXPECT_EQ(pstate->param_string, kept) << "run";
+        call(zb_load, {"c.zb", "back to b", "short"});
+        frame();
+        EXPECT_STREQ(pstate->param_string, "short");
+        call(zb_extcmd, {"go_back"});
+        frame();
+        EXPECT_STREQ(pstate->cart_path, "b.zb");
+        EXPECT_EQ(pstate->param_string, kept) << "the way back";
+    }
+}
+
 TEST_F(RunChain, PendingEntries)
 {
     // cancel drops the newest entry only while it waits for its download

@@ -367,11 +367,17 @@ TEST_F(Switches, LongWords)
              ASSERT_EQ(param_list1.count, 1);
              EXPECT_EQ(std::string(param_list1.words[0]), long_word.substr(0, 1023));
          }},
-        {"a long parameter keeps its start",
+        {"a long parameter keeps its first 1024 characters",
          {"-p", long_word},
          0,
          [m, long_word] {
-             EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1023));
+             EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1024));
+         }},
+        {"a parameter of 1024 characters is whole",
+         {"-param", long_word.substr(0, 1024)},
+         0,
+         [m, long_word] {
+             EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1024));
          }},
         {"a cart path that fits", {fits}, 0, [fits] { EXPECT_EQ(app.cart_name, fits); }},
         {"a cart path that does not fit is refused",

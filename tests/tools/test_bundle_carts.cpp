@@ -91,6 +91,18 @@ TEST_F(BundleCart, LauncherListsItsCarts)
     EXPECT_GT(pixels_of(7), 20) << "the cart titles";
 }
 
+TEST_F(BundleCart, LauncherCountsItsCartsInItsHeader)
+{
+    // every text the launcher draws, each followed by a bar
+    run_slot(3,
+             "function held() return false end\n"
+             "local draw_text=print\n"
+             "print=function(s,...) drawn=(drawn or '')..tostr(s)..'|' return draw_text(s,...) end",
+             2);
+    std::string drawn = global_string("drawn");
+    EXPECT_NE(drawn.find("|1 cart|"), std::string::npos) << drawn;
+}
+
 // The scripted player steers under the oldest rock, so the outcome does not
 // hang on where the random rocks fall.
 const char chase[] = "function chase(b) local r=rocks[1] if not r then return false end "
