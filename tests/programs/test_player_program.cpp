@@ -687,7 +687,7 @@ TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
     const std::vector<std::string> kept = {"\nwindow_size 300 200 ", "\nwindow_position 30 40 ",
                                            "\nsound_volume 100 ",    "\nmix_buffer_size 2048\n",
                                            "\nvolume 100\n",         "\ngif_len 20\n",
-                                           "\njoystick_index 2\n"};
+                                           "\njoystick_index 2\n",   "\nwindowed 1 "};
     const std::vector<std::vector<std::string>> cases = {
         {"-xyz", cart},
         {"-x_foo", cart},
@@ -700,7 +700,7 @@ TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
             std::filesystem::create_directories(home.file(".tovandel/zorbel"));
             write_file(config, "window_size 300 200\nwindow_position 30 40\nsound_volume 100\n"
                                "mix_buffer_size 2048\nvolume 100\ngif_len 20\n"
-                               "joystick_index 2\n");
+                               "joystick_index 2\nwindowed 1\n");
             StartedRun r = run_past_start_up(home, words, display);
             ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
             EXPECT_EQ(r.status, "status 1\n") << r.run.out << r.run.err;
