@@ -369,7 +369,8 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
 
     // The player ($0) writes its lines to $1. A key is held for a few frames
     // and released for longer, so that each press is one press to the menu.
-    // x is pressed until the head cart has seen it; each menu's rows are
+    // Once the head cart runs (a press during the boot would end the stopped
+    // machine), x is pressed until the cart has seen it; each menu's rows are
     // chosen once the cart says the menu is open. Rows of b's menu: continue,
     // options, reset cart, back to a, quit; a's has no way back.
     const std::string script =
@@ -380,7 +381,7 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
         "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
         "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "xdotool windowfocus --sync \"$w\"; "
-        "for i in $(seq 300); do grep -q 'a wrote' \"$out\" && break; "
+        "upto 'a read' && for i in $(seq 300); do grep -q 'a wrote' \"$out\" && break; "
         "kill -0 $pid 2>/dev/null || break; press x; done; "
         "upto 'menu crumb' && { press Up; press Up; press z; }; "
         "upto 'menu reset' && { press Down; press Down; press z; }; "
