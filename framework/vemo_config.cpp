@@ -89,13 +89,12 @@ int32_t vemo_parse_int(const char *text, const char **end)
 
 int32_t vemo_parse_switch_int(const char *text, const char **end)
 {
-    int64_t v = 0;
-    const char *p = text;
-    for (; *p >= '0' && *p <= '9'; p++)
-        if (v <= INT32_MAX)
-            v = v * 10 + (*p - '0');
-    *end = p;
-    return (int32_t)(v > INT32_MAX ? INT32_MAX : v);
+    // config.txt's reading, once no blank or sign stands before the digits
+    if (*text < '0' || *text > '9') {
+        *end = text;
+        return 0;
+    }
+    return vemo_parse_int(text, end);
 }
 
 // Reads up to `count` decimal integers after the key; each one that can be
