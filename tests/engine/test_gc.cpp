@@ -179,14 +179,21 @@ static int count_gc(lua_State *)
     return 0;
 }
 
-TEST(EngineCollector, GcObjectsAreFreedWithoutTheMetamethod)
+/* a metatable on the stack whose "__gc" counts its calls */
+static Table *push_gc_metatable(EngineState &s)
 {
-    gc_calls = 0;
-    EngineState s;
     Table *mt = s.push_table();
     TValue f;
     setfvalue(&f, count_gc);
     set_field(s.L, mt, "__gc", &f);
+    return mt;
+}
+
+TEST(EngineCollector, GcObjectsAreFreedWithoutTheMetamethod)
+{
+    gc_calls = 0;
+    EngineState s;
+    Table *mt = push_gc_metatable(s);
     s.fullgc();
     size_t blocks = s.alloc.blocks.size();
     Table *obj = s.push_table();
@@ -732,10 +739,7 @@ TEST(EngineCollector, EnteringTheSweepSweepsToTheFirstLiveObjects)
         SCOPED_TRACE(dead);
         EngineState s;
         global_State *g = s.g();
-        Table *mt = s.push_table();
-        TValue f;
-        setfvalue(&f, count_gc);
-        set_field(s.L, mt, "__gc", &f);
+        Table *mt = push_gc_metatable(s);
         Table *fin[2];
         for (Table *&t : fin) {
             t = s.push_table();
@@ -781,10 +785,7 @@ TEST(EngineCollector, FinalizerSetBehindTheSweepSweepsOnToTheNextLiveObject)
     gc_calls = 0;
     EngineState s;
     global_State *g = s.g();
-    Table *mt = s.push_table();
-    TValue f;
-    setfvalue(&f, count_gc);
-    set_field(s.L, mt, "__gc", &f);
+    Table *mt = push_gc_metatable(s);
     Table *older = s.push_table();
     s.fullgc();
     for (int i = 0; i < DEAD; i++)

@@ -88,10 +88,6 @@ class PlayScript : public ::testing::Test
                             dir_.path() + "/.tovandel/zorbel/log.txt",
                             shots});
     }
-    static bool have_x_tools()
-    {
-        return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/xdotool", X_OK) == 0;
-    }
     // Steps that hold a key down and press it, typing typed.
     static std::string down(int scancode, char typed)
     {
@@ -216,42 +212,14 @@ TEST_F(PlayScript, EachWheelNotchReachesTheCartOnItsOwn)
 // three up and one down.
 TEST_F(PlayScript, EachWheelNotchReachesTheCartInAWindow)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    if (!have_x_tools(true))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
     std::string cart = dir_.file("wheel.zb");
     write_file(cart, wheel_cart);
-    // The cart's lines go to a file that the script watches for the cart to
-    // start; then the pointer goes over the window and the wheel turns, a
-    // notch every few frames; HUP ends the run, and a leak found then fails it.
-    const std::string in_x =
-        "cd \"$0\" || exit 1; " + x11_run_env +
-        " scripts/play.sh \"$1\" \"$2\" \"$3\" \"$4\" -windowed 1 >\"$5\" 2>/dev/null & pid=$!; "
-        "for i in $(seq 1200); do grep -q ready \"$5\" && break; kill -0 $pid || break; "
-        "sleep 0.05; done; "
-        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
-        "xdotool mousemove --window \"$w\" 40 40; sleep 0.5; "
-        "for b in 4 4 4 5; do xdotool click $b; sleep 0.4; done; "
-        "kill -HUP $pid; wait $pid; echo status $?; cat \"$5\"";
-    child_run run = run_program({"env",
-                                 "HOME=" + dir_.path(),
-                                 "timeout",
-                                 "-s",
-                                 "KILL",
-                                 "150",
-                                 "env",
-                                 "-u",
-                                 "SDL_VIDEODRIVER",
-                                 "xvfb-run",
-                                 "-a",
-                                 "bash",
-                                 "-c",
-                                 in_x,
-                                 ZORBEL_SOURCE_DIR,
-                                 ZORBEL_BINARY_DIR "/zorbel_dyn",
-                                 ZB_PODTOOL,
-                                 dir_.file("play"),
-                                 cart,
-                                 dir_.file("out.txt")});
+    // Once the cart has started, the wheel turns over the window, a notch
+    // every few frames; HUP ends the run, and a leak found then fails it.
+    child_run run = play_in_window(cart, "wait_for ready \"$out\"; sleep 0.5; "
+                                         "for b in 4 4 4 5; do xdotool click $b; sleep 0.4; done");
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.out, "status 0\nready\n1\n1\n1\n-1\n") << run.err;
 }
@@ -261,7 +229,7 @@ TEST_F(PlayScript, EachWheelNotchReachesTheCartInAWindow)
 // ends the player with status 0, as after any error.
 TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
 {
-    if (!have_x_tools())
+    if (!have_x_tools(true))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
     std::string cart = dir_.file("broken.zb");
     write_file(cart, cart_head + "function _update()\nx = = 1\nend\n");
@@ -303,7 +271,7 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
 // error and in the log.
 TEST_F(PlayScript, CtrlROnAFileThatNoLongerLoadsKeepsTheCartPlaying)
 {
-    if (!have_x_tools())
+    if (!have_x_tools(true))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
     std::string cart = dir_.file("edited.zb");
     struct Case {

@@ -19,12 +19,6 @@ namespace
 
 const char *const player = ZORBEL_BINARY_DIR "/zorbel_dyn";
 
-// A cart in the text form: code, then the sfx and music sections.
-std::string text_cart(const std::string &code, const std::string &sound = "")
-{
-    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n" + sound;
-}
-
 // program -x cart with its own HOME in home.
 child_run run_cart(const std::string &program, const TempDir &home, const std::string &cart)
 {
@@ -90,9 +84,24 @@ StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string>
     return r;
 }
 
-bool have_xvfb()
+// A copy of the player in program_dir beside a data.pod packed by podtool
+// from the bundle's own system cart, GUI and font and two carts ("NAME
+// SOURCE", the source in sources): the head cart in slot 3, another in
+// slot 4. sources gets the assets folder, so a source may name a file there.
+void pack_bundled_player(const TempDir &sources, const TempDir &program_dir,
+                         const std::string &head_cart, const std::string &other_cart)
 {
-    return access("/usr/bin/xvfb-run", X_OK) == 0;
+    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
+    write_file(sources.file("bundle.desc"), "name data\n"
+                                            "file 0 system.zb assets/carts/system.zb\n"
+                                            "pod 1 gui.pod assets/gui/gui.desc\n"
+                                            "pod 2 font.pod assets/font.desc\n"
+                                            "cart 3 " +
+                                                head_cart + "\ncart 4 " + other_cart + "\n");
+    child_run packed = run_program(
+        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::filesystem::copy_file(player, program_dir.file("zorbel_dyn"));
 }
 
 std::string words_shown(bool display, const std::vector<std::string> &words)
@@ -252,8 +261,6 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
     for (const char *ending : {"", "-->8\n"}) {
         SCOPED_TRACE(std::string("code ending in \"") + ending + "\"");
         TempDir home, program_dir, sources;
-        std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets",
-                                                  sources.file("assets"));
         write_file(sources.file("head.lua"),
                    std::string("if stat(6)=='' then\n"
                                " for i=0,3 do poke(0x4300+i,11+i) end\n"
@@ -280,17 +287,9 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
                                "load('head.zb',nil,'back')\n"
                                "function _update() end\n") +
                        ending);
-        write_file(sources.file("bundle.desc"), "name data\n"
-                                                "file 0 system.zb assets/carts/system.zb\n"
-                                                "pod 1 gui.pod assets/gui/gui.desc\n"
-                                                "pod 2 font.pod assets/font.desc\n"
-                                                "cart 3 head.zb head.lua\n"
-                                                "cart 4 other.zb other.lua\n");
-        child_run packed = run_program(
-            {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
-        ASSERT_EQ(packed.status, 0) << packed.err;
+        ASSERT_NO_FATAL_FAILURE(
+            pack_bundled_player(sources, program_dir, "head.zb head.lua", "other.zb other.lua"));
         std::string program = program_dir.file("zorbel_dyn");
-        std::filesystem::copy_file(player, program);
 
         child_run run = run_program({"timeout", "-s", "KILL", "120", "env", "HOME=" + home.path(),
                                      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", program});
@@ -319,10 +318,9 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
 // take keys when the menu rows are chosen.
 TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    if (!have_x_tools(true))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
     TempDir home, program_dir, sources;
-    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
     // s: the step, word 0; word 1: the stamp; word 3: the keys were seen.
     const std::string stamp = "cartdata('chain')\n"
                               "s=dget(0)\n"
@@ -355,17 +353,8 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
                                           " elseif s==5 then extcmd('pause') printh('menu crumb')\n"
                                           " else extcmd('shutdown') end\n"
                                           "end\n");
-    write_file(sources.file("bundle.desc"), "name data\n"
-                                            "file 0 system.zb assets/carts/system.zb\n"
-                                            "pod 1 gui.pod assets/gui/gui.desc\n"
-                                            "pod 2 font.pod assets/font.desc\n"
-                                            "cart 3 a.zb a.lua\n"
-                                            "cart 4 b.zb b.lua\n");
-    child_run packed = run_program(
-        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
-    ASSERT_EQ(packed.status, 0) << packed.err;
+    ASSERT_NO_FATAL_FAILURE(pack_bundled_player(sources, program_dir, "a.zb a.lua", "b.zb b.lua"));
     std::string program = program_dir.file("zorbel_dyn");
-    std::filesystem::copy_file(player, program);
 
     // The player ($0) writes its lines to $1. A key is held for a few frames
     // and released for longer, so that each press is one press to the menu.
@@ -427,10 +416,9 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
 // cart data and names its way back.
 TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    if (!have_x_tools(true))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
     TempDir home, program_dir, sources;
-    std::filesystem::create_directory_symlink(ZORBEL_SOURCE_DIR "/assets", sources.file("assets"));
     write_file(sources.file("probe.lua"),
                "cartdata('probe')\n"
                "n=dget(0)+1\n"
@@ -440,17 +428,9 @@ TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
                " if n==2 or not stat(100) then extcmd('shutdown') else extcmd('go_back') end\n"
                "end\n");
     // the launcher lists the game under this name
-    write_file(sources.file("bundle.desc"), "name data\n"
-                                            "file 0 system.zb assets/carts/system.zb\n"
-                                            "pod 1 gui.pod assets/gui/gui.desc\n"
-                                            "pod 2 font.pod assets/font.desc\n"
-                                            "cart 3 launcher.zb assets/carts/launcher.lua\n"
-                                            "cart 4 meteors.zb probe.lua\n");
-    child_run packed = run_program(
-        {ZB_PODTOOL, "build", sources.file("bundle.desc"), program_dir.file("data.pod")});
-    ASSERT_EQ(packed.status, 0) << packed.err;
+    ASSERT_NO_FATAL_FAILURE(pack_bundled_player(
+        sources, program_dir, "launcher.zb assets/carts/launcher.lua", "meteors.zb probe.lua"));
     std::string program = program_dir.file("zorbel_dyn");
-    std::filesystem::copy_file(player, program);
 
     // The player ($0) writes its lines to $1. Once the boot has mounted the
     // bundle's carts (a press before it would end the stopped machine), x is
@@ -483,7 +463,7 @@ TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
 // is a display, else with the no-display message.
 TEST(PlayerProgram, OnlyExecAndANamedExportRunWithoutAWindow)
 {
-    if (!have_xvfb())
+    if (!have_x_tools())
         GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
     TempDir home;
     const std::string cart = home.file("hello.zb");
@@ -679,7 +659,7 @@ TEST(PlayerProgram, AFrameworkSwitchWithoutItsValueIsTold)
 // stay as they were.
 TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
 {
-    if (!have_xvfb())
+    if (!have_x_tools())
         GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
     TempDir home;
     const std::string cart = home.file("hello.zb");

@@ -25,16 +25,6 @@ namespace
 const std::vector<std::string> no_display = {
     "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
 
-bool have_xvfb()
-{
-    return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0;
-}
-
-std::string text_cart(const std::string &code, const std::string &sound = "")
-{
-    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n" + sound;
-}
-
 // The number after key in config.txt's text ("" when the line is missing).
 std::string saved_value(const std::string &config, const std::string &key)
 {
@@ -172,7 +162,7 @@ TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needs_x && !have_xvfb()) {
+        if (c.needs_x && !have_x_tools()) {
             ADD_FAILURE() << "Xvfb is not installed (scripts/deps.sh installs it)";
             continue;
         }

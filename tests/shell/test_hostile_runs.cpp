@@ -19,11 +19,6 @@ using PlayerRun = ShellTest;
 namespace
 {
 
-std::string text_cart(const std::string &code)
-{
-    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n";
-}
-
 bool is_regular(const std::string &path, mode_t *mode = nullptr)
 {
     struct stat st;
@@ -293,7 +288,7 @@ TEST_F(PlayerRun, NoDisplayIsToldAndEndsTheRun)
 // server: the media library's dummy driver makes every window full screen.
 TEST_F(PlayerRun, AWindowSizeThatFailsFallsBackAndIsNotSaved)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
+    if (!have_x_tools())
         GTEST_SKIP() << "Xvfb is not installed";
     struct Case {
         std::string config, words;

@@ -77,6 +77,14 @@ class Video : public FrameTest
         vemo_putpixel(frame, 5, 5, dot);
         record_video_frame(frame);
     }
+    // ctrl-9, the hot key that saves what was recorded.
+    static void press_save_key()
+    {
+        vemokey[VEMO_SCANCODE_LCTRL] = 1;
+        vemokey[VEMO_SCANCODE_9] = 1;
+        process_hot_keys();
+        memset(vemokey, 0, sizeof vemokey);
+    }
     std::string desktop;
     vemo_bitmap *frame = nullptr;
 };
@@ -300,10 +308,7 @@ TEST_F(Video, FailedSaveAtAnyStepLeavesNothingAndIsTold)
     // The hot key tells the user.
     vemo_fault_arm(1);
     testing::internal::CaptureStderr();
-    vemokey[VEMO_SCANCODE_LCTRL] = 1;
-    vemokey[VEMO_SCANCODE_9] = 1;
-    process_hot_keys();
-    memset(vemokey, 0, sizeof vemokey);
+    press_save_key();
     std::string err = testing::internal::GetCapturedStderr();
     vemo_fault_arm(0);
     EXPECT_STREQ(app.message, "** failed to save video");
@@ -317,10 +322,7 @@ TEST_F(Video, HotKeySavesWhatThePlayerRecorded)
     for (int i = 0; i < 40; i++)
         host_frame(34);
     EXPECT_GE(video_clip_index, 30);
-    vemokey[VEMO_SCANCODE_LCTRL] = 1;
-    vemokey[VEMO_SCANCODE_9] = 1;
-    process_hot_keys();
-    memset(vemokey, 0, sizeof vemokey);
+    press_save_key();
     EXPECT_STREQ(app.message, "saved 2 second gif to desktop");
     gif_file f(gif_path(0));
     ASSERT_NE(f.gif, nullptr);
@@ -336,10 +338,7 @@ TEST_F(Video, HotKeyWithRecordingOffSavesNothing)
     for (int i = 0; i < 40; i++)
         host_frame(34);
     EXPECT_EQ(video_clip_index, 0);
-    vemokey[VEMO_SCANCODE_LCTRL] = 1;
-    vemokey[VEMO_SCANCODE_9] = 1;
-    process_hot_keys();
-    memset(vemokey, 0, sizeof vemokey);
+    press_save_key();
     EXPECT_STREQ(app.message, "no video recorded (rec: ctrl-8)");
     EXPECT_FALSE(vemo_file_exists(gif_path(0).c_str()));
 }

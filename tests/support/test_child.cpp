@@ -106,6 +106,12 @@ child_run run_shell(const std::string &command)
     return run_program({"/bin/sh", "-c", command});
 }
 
+bool have_x_tools(bool keys)
+{
+    return access("/usr/bin/xvfb-run", X_OK) == 0 && access("/usr/bin/Xvfb", X_OK) == 0 &&
+           (!keys || access("/usr/bin/xdotool", X_OK) == 0);
+}
+
 std::vector<int> race_forked(int n, const std::function<int(int)> &work)
 {
     int gate[2];

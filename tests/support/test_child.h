@@ -48,4 +48,9 @@ std::vector<int> race_forked(int n, const std::function<int(int)> &work);
 // at the end of such a run is about our code.
 inline const std::string x11_run_env = "SDL_FRAMEBUFFER_ACCELERATION=0";
 
+// Whether the X server that windowed runs start (xvfb-run and Xvfb) is
+// installed, and with keys also xdotool, which presses keys in it;
+// scripts/deps.sh installs them.
+bool have_x_tools(bool keys = false);
+
 #endif

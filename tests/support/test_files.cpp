@@ -81,6 +81,11 @@ void write_file(const std::string &path, const std::string &bytes)
     fclose(f);
 }
 
+std::string text_cart(const std::string &code, const std::string &sections)
+{
+    return "zorbel cartridge // x\nversion 27\n__lua__\n" + code + "\n" + sections;
+}
+
 std::vector<std::string> file_names(const std::string &dir, const std::string &suffix)
 {
     std::vector<std::string> names;

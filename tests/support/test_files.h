@@ -60,6 +60,10 @@ std::string read_stream(FILE *f);
 // Writes bytes as the whole file at path; failing to fails the test.
 void write_file(const std::string &path, const std::string &bytes);
 
+// A cart in the text form: code, then other sections (the sfx and music,
+// say) as sections gives them.
+std::string text_cart(const std::string &code, const std::string &sections = "");
+
 // The names of the files in folder dir ending in suffix, sorted; none when
 // the folder cannot be read.
 std::vector<std::string> file_names(const std::string &dir, const std::string &suffix);

@@ -59,17 +59,16 @@ TEST(ThreadCheckedPlayer, ResidentMemoryStaysFlatOverThousandsOfFrames)
     const int frames = 900;
     TempDir home;
     std::string cart = home.file("flat.zb");
-    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
-                     "n = 0\n"
-                     "function _update60()\n"
-                     " n += 1\n"
-                     " if n == " +
-                         std::to_string(frames) +
-                         " then printh('half') end\n"
-                         " if n >= " +
-                         std::to_string(2 * frames) +
-                         " then printh('whole') end\n"
-                         "end\n");
+    write_file(cart, text_cart("n = 0\n"
+                               "function _update60()\n"
+                               " n += 1\n"
+                               " if n == " +
+                               std::to_string(frames) +
+                               " then printh('half') end\n"
+                               " if n >= " +
+                               std::to_string(2 * frames) +
+                               " then printh('whole') end\n"
+                               "end"));
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     std::string err_path = home.file("stderr.txt");
