@@ -208,3 +208,40 @@ TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
         EXPECT_EQ(saved_value(read_file(config_path()), "gif_len"), "0");
     }
 }
+
+// A config.txt with "volume" and "sound_volume" in either order: a start
+// that ends before its first frame saves the pair a run of a cart saves, and
+// so does every start after it, so the user's sound volume is never lost to
+// the order of the lines.
+TEST_F(EarlyExit, TheVolumesSurviveInEitherOrderOfLines)
+{
+    TempDir no_bundle;
+    std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", no_bundle.file("zorbel_dyn"));
+    std::string cart = dir_.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    struct Case {
+        std::string config, sound_volume, volume;
+    };
+    const Case cases[] = {
+        {"volume 100\nsound_volume 50\n", "50", "50"},
+        {"sound_volume 50\nvolume 100\n", "100", "100"},
+        {"volume 100\nsound_volume 0\n", "0", "100"},
+    };
+    for (const Case &c : cases) {
+        const std::string early = "exec \"$2\"", played = "exec \"$0\" -x \"$1\"";
+        for (const std::string &first : {early, played}) {
+            SCOPED_TRACE(c.config + first);
+            remove_tree(dir_.file(".tovandel"));
+            write_config(c.config);
+            for (const std::string &script : {first, early, played, early}) {
+                child_run run =
+                    run_player_script(dir_.path(), script, {cart, no_bundle.file("zorbel_dyn")});
+                ASSERT_TRUE(run.exited) << "signal " << run.signal;
+                EXPECT_EQ(run.status != 0, script == early) << script << run.err;
+                std::string config = read_file(config_path());
+                EXPECT_EQ(saved_value(config, "sound_volume"), c.sound_volume) << script;
+                EXPECT_EQ(saved_value(config, "volume"), c.volume) << script;
+            }
+        }
+    }
+}
