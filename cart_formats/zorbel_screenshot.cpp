@@ -28,33 +28,36 @@ void set_screenshot_palette(const vemo_rgb_palette *palette)
         screenshot_palette = *palette;
 }
 
-const char *zorbel_claim_desktop_name(const char *base, const char *extension, int digits,
-                                      int tries, char *path)
+static int desktop_name(int n, char *path, void *data)
 {
+    const auto *series = (const zorbel_desktop_series *)data;
     char name[VEMO_PATH_SIZE + 32];
-    for (int n = 0; n < tries; n++) {
-        snprintf(name, sizeof name, "%s_%0*d.%s", base, digits, n, extension);
-        if (vemo_prefix_with_desktop_path(name, path))
-            return VEMO_DESKTOP_PATH_TOO_LONG;
-        // Taken at once, not tested first: another player with the same
-        // desktop may be choosing its name at this moment.
-        int error = vemo_claim_file_name(path);
-        if (error == 0)
-            return nullptr;
-        if (error != EEXIST)
-            return vemo_strerror(error);
-    }
-    return "every numbered name is taken";
+    snprintf(name, sizeof name, "%s_%0*d.%s", series->base, series->digits, n, series->extension);
+    return vemo_prefix_with_desktop_path(name, path) ? ENAMETOOLONG : 0;
 }
 
-// The first "<base>_<nnn>.png" in the desktop folder that is free, claimed,
-// or the reason there is none.
-static const char *free_screenshot_path(char *path)
+int zorbel_begin_desktop_save(vemo_save_file *save, const zorbel_desktop_series *series, int tries)
+{
+    if (vemo_begin_save_new(save, desktop_name, (void *)series, tries) == 0)
+        return 0;
+    int error = errno;
+    char path[VEMO_PATH_SIZE];
+    if (desktop_name(0, path, (void *)series))
+        vemo_report_save_failure(path, VEMO_DESKTOP_PATH_TOO_LONG);
+    else if (error == EEXIST)
+        vemo_report_save_failure(save->path, "every numbered name is taken");
+    else
+        vemo_report_save_failure(save->path, nullptr);
+    return 1;
+}
+
+// The desktop series "<base>_<nnn>.png" of screenshots.
+static zorbel_desktop_series screenshot_series()
 {
     const char *base = zorbel_cart_app_ref.output_file_name_base();
     if (!base || !base[0])
         base = "ZORBEL";
-    return zorbel_claim_desktop_name(base, "png", 3, SCREENSHOT_NUMBERS, path);
+    return {base, "png", 3};
 }
 
 int save_png_screenshot(vemo_bitmap *bitmap)
@@ -67,15 +70,14 @@ int save_png_screenshot(vemo_bitmap *bitmap)
                                    : s;
     if ((int64_t)bitmap->w * s > 0x7fffffff || (int64_t)bitmap->h * s > 0x7fffffff)
         return ZORBEL_HOOK_FAILED;
-    char path[VEMO_PATH_SIZE];
-    if (const char *none = free_screenshot_path(path)) {
-        vemo_report_save_failure(path, none);
+    zorbel_desktop_series series = screenshot_series();
+    vemo_save_file save;
+    if (zorbel_begin_desktop_save(&save, &series, SCREENSHOT_NUMBERS))
         return ZORBEL_HOOK_FAILED;
-    }
     vemo_bitmap *big = vemo_create_bitmap(bitmap->w * s, bitmap->h * s, 8);
     if (!big) {
-        unlink(path);
-        vemo_report_save_failure(path, "out of memory");
+        vemo_end_save(&save, 0);
+        vemo_report_save_failure(save.path, "out of memory");
         return ZORBEL_HOOK_FAILED;
     }
     // Whole pixels: the bitmap stretch's truncated 16.16 step makes some
@@ -87,14 +89,13 @@ int save_png_screenshot(vemo_bitmap *bitmap)
         for (int x = 0; x < bitmap->w; x++, dst += s)
             memset(dst, src[x] ? src[x] : 16, (size_t)s);
     }
-    vemo_debugf("saving screenshot to: %.800s\n", path);
-    int error = vemo_save_png_with_palette(path, big,
-                                           screenshot_palette_set ? &screenshot_palette : nullptr);
+    vemo_debugf("saving screenshot to: %.800s\n", save.path);
+    int error = vemo_write_png_with_palette(save.stream, big,
+                                            screenshot_palette_set ? &screenshot_palette : nullptr);
     vemo_destroy_bitmap(big);
-    if (error == 0 && vemo_file_exists(path))
+    if (vemo_end_save(&save, error == 0) == 0 && error == 0)
         return ZORBEL_HOOK_DONE;
-    // The caller shows the status message; the claimed name is free again.
-    unlink(path);
-    vemo_report_save_failure(path, nullptr);
+    // The caller shows the status message.
+    vemo_report_save_failure(save.path, nullptr);
     return ZORBEL_HOOK_FAILED;
 }

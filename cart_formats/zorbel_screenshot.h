@@ -2,6 +2,7 @@
 #define ZORBEL_SCREENSHOT_H
 
 struct vemo_bitmap;
+struct vemo_save_file;
 struct vemo_rgb_palette;
 
 #define SCREENSHOT_SCALE_MIN 1
@@ -14,14 +15,20 @@ struct vemo_rgb_palette;
 // message).
 int save_png_screenshot(vemo_bitmap *bitmap);
 
-// The first "<base>_<n>.<extension>" in the desktop folder that no file
-// has, n counting from 0 in at least digits digits, into path
-// (VEMO_PATH_SIZE bytes) and claimed there as an empty file, so that no
-// other player with the same desktop takes it too (vemo_claim_file_name:
-// the save replaces that file, a failed one removes it); null, or the reason
-// there is none. Screenshots and recordings name their files so.
-const char *zorbel_claim_desktop_name(const char *base, const char *extension, int digits,
-                                      int tries, char *path);
+// Screenshots and recordings are named "<base>_<n>.<extension>" in the
+// desktop folder, n counting from 0 in at least digits digits.
+struct zorbel_desktop_series {
+    const char *base;
+    const char *extension;
+    int digits;
+};
+
+// Begins the save of a file of the series (which must outlive the save),
+// named by the first free number only when vemo_end_save finds it whole,
+// never over a file another player saved meanwhile (vemo_begin_save_new).
+// 0, or 1 when no save could be begun, which is told on standard error and
+// in the log.
+int zorbel_begin_desktop_save(vemo_save_file *save, const zorbel_desktop_series *series, int tries);
 
 // Keeps a copy of the display palette as the bundle gave it. The current
 // palette can be changed for the TV frame or a screen mode; screenshots keep

@@ -55,6 +55,12 @@ int vemo_save_png(const char *path, vemo_bitmap *bitmap);
 int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
                                const vemo_rgb_palette *palette);
 
+// As vemo_save_png_with_palette, into a stream open for writing (a save's
+// new file): 0, the encoder's error, or VEMO_PNG_OPEN_WRITE when a write
+// fell short.
+int vemo_write_png_with_palette(vemo_stream *f, vemo_bitmap *bitmap,
+                                const vemo_rgb_palette *palette);
+
 // Decode the whole of a stream or file with LodePNG; 0 or an error number.
 // The pixel data is never inflated past what the declared size needs.
 // *out is the library's block: release it with free(), not vemo_free().

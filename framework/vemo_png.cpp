@@ -45,6 +45,8 @@ static unsigned stream_bytes(vemo_stream *f, const uint8_t **data, size_t *size,
 
 // The first bytes of a PNG: signature, IHDR chunk and its check value.
 #define PNG_HEADER_BYTES 33
+// vemo_fwrite takes an int count
+#define PNG_WRITE_PIECE (1 << 30)
 
 // The declared size from the first bytes alone; lodepng checks the signature,
 // the chunk and its fields the way the decoder will.
@@ -317,17 +319,16 @@ vemo_bitmap *vemo_load_png(const char *path)
     return load_png_path(path, false, 0, 0);
 }
 
-int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
-                               const vemo_rgb_palette *palette)
+int vemo_write_png_with_palette(vemo_stream *f, vemo_bitmap *bitmap,
+                                const vemo_rgb_palette *palette)
 {
     if (!bitmap) {
-        vemo_debugf("vemo_save_png %.800s: no bitmap\n", path ? path : "");
+        vemo_debug("vemo_save_png: no bitmap\n");
         return VEMO_PNG_NO_BITMAP;
     }
     vemo_bitmap *copy = vemo_create_bitmap(bitmap->w, bitmap->h, 32);
     if (!copy) {
-        vemo_debugf("vemo_save_png %.800s: no room for %d x %d\n", path ? path : "", bitmap->w,
-                    bitmap->h);
+        vemo_debugf("vemo_save_png: no room for %d x %d\n", bitmap->w, bitmap->h);
         return 83; // LodePNG's number for a failed allocation
     }
     size_t pixels = (size_t)bitmap->w * (size_t)bitmap->h;
@@ -354,15 +355,35 @@ int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
         lodepng_encode(&png, &size, copy->pixels, (unsigned)copy->w, (unsigned)copy->h, &state);
     lodepng_state_cleanup(&state);
     vemo_destroy_bitmap(copy);
-    if (!error && vemo_save_whole_file(path, png, size))
-        error = VEMO_PNG_OPEN_WRITE;
+    for (size_t at = 0; !error && at < size; at += PNG_WRITE_PIECE) {
+        int n = size - at > PNG_WRITE_PIECE ? PNG_WRITE_PIECE : (int)(size - at);
+        if (vemo_fwrite(png + at, 1, n, f) != n)
+            error = VEMO_PNG_OPEN_WRITE;
+    }
     // LodePNG is the system's shared library: its blocks come from malloc and
     // cannot be routed through the framework's, so they go back with free().
     free(png);
     if (error)
-        vemo_debugf("vemo_save_png %.800s: error %u %s\n", path ? path : "", error,
-                    lodepng_error_text(error));
+        vemo_debugf("vemo_save_png: error %u %s\n", error, lodepng_error_text(error));
     return (int)error;
+}
+
+int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
+                               const vemo_rgb_palette *palette)
+{
+    if (!bitmap) {
+        vemo_debugf("vemo_save_png %.800s: no bitmap\n", path ? path : "");
+        return VEMO_PNG_NO_BITMAP;
+    }
+    vemo_save_file save;
+    if (vemo_begin_save(&save, path))
+        return VEMO_PNG_OPEN_WRITE;
+    int error = vemo_write_png_with_palette(save.stream, bitmap, palette);
+    if (vemo_end_save(&save, error == 0) && !error)
+        error = VEMO_PNG_OPEN_WRITE;
+    if (error)
+        vemo_debugf("vemo_save_png %.800s: error %d\n", path ? path : "", error);
+    return error;
 }
 
 int vemo_save_png(const char *path, vemo_bitmap *bitmap)

@@ -6,30 +6,55 @@
 #include "vemo_path.h"
 #include "vemo_stream.h"
 
+// The n-th name of a numbered series into path (VEMO_PATH_SIZE bytes): 0,
+// or the errno (ENAMETOOLONG).
+typedef int (*vemo_series_name_fn)(int n, char *path, void *data);
+
 // Saving a file so that a failure leaves the old one whole: the bytes go to
 // a new file in the same folder, which replaces the target only when every
 // write, the flush and the close succeeded. The new file is hidden and named
 // so that no folder listing or cart loader takes it for a cart (".~" and the
-// target's name with its dots made '_', then '-' and six random characters);
-// it takes the target's permissions, or what a plain fopen would give. A
-// target that is a symbolic link stays one: the file it leads to is replaced
-// (and made, for a link that leads nowhere), with the new file beside it.
+// start of the target's name with its dots made '_', then '-' and six random
+// characters); it takes the target's permissions, owner and group, or what a
+// plain fopen would give. A target that is a symbolic link stays one: the
+// file it leads to is replaced (and made, for a link that leads nowhere),
+// with the new file beside it. A target that is there and is no regular
+// file (a device, a FIFO, a folder) is never replaced: the save fails. Where
+// the new file could not keep the target's owner, or the folder may not be
+// written though the target may, the bytes are kept in memory and written
+// over the target itself at the end, as opening it for writing would.
 struct vemo_save_file {
     vemo_stream *stream;         // the new file: write through it
     char path[VEMO_PATH_SIZE];   // as the caller named it
     char target[VEMO_PATH_SIZE]; // the file replaced: where path's links lead
     char temp[VEMO_PATH_SIZE + 16];
+    int in_place; // stream is a memory buffer, written over target at the end
+    // a file that must replace none: the series its name is chosen from
+    vemo_series_name_fn series;
+    void *series_data;
+    int series_tries;
 };
 
 // 0 with save->stream open for writing; 1 when the path is too long, the
-// target is there but may not be written (it is left as it is, as opening it
-// for writing would), or the new file cannot be created (nothing is left
-// behind).
+// target is there but is no regular file or may not be written (it is left
+// as it is, as opening it for writing would), or the new file cannot be
+// created (nothing is left behind).
 int vemo_begin_save(vemo_save_file *save, const char *path);
 // Closes the new file. When ok is non-zero and nothing failed, renames it
-// over the target and returns 0; otherwise removes it, leaves the target
-// alone and returns 1.
+// over the target (or writes the kept bytes over it) and returns 0;
+// otherwise removes it, leaves the target alone and returns 1.
 int vemo_end_save(vemo_save_file *save, int ok);
+// Begins the save of a file that must replace no other (numbered pictures),
+// named by the first of the names name(0, ...) .. name(tries - 1, ...) that
+// no file or link has. The name is chosen only when the file is whole:
+// vemo_end_save gives it the first free name at that moment, in a step that
+// fails when the name was taken meanwhile (then the next one is tried), so a
+// program killed while it writes leaves no name taken, and two programs
+// naming files in one folder never replace each other's. save->path is the
+// name taken once the save succeeded, and before that the first free one,
+// for a report. 0, or 1 as vemo_begin_save (with EEXIST when every name is
+// taken).
+int vemo_begin_save_new(vemo_save_file *save, vemo_series_name_fn name, void *data, int tries);
 // The whole of data as the file at path, through the two calls above.
 int vemo_save_whole_file(const char *path, const void *data, size_t size);
 

@@ -198,10 +198,9 @@ static int put_frame(GifFileType *gif, int i, int count, int scale, ColorMapObje
 }
 
 // Told on standard error and in the log; the caller shows the status
-// message. The name claimed for the recording is free again.
+// message.
 static int gif_failed(const char *path, const char *reason)
 {
-    unlink(path);
     vemo_report_save_failure(path, reason);
     return ZORBEL_GIF_FAILED;
 }
@@ -210,15 +209,11 @@ int save_gif()
 {
     if (video_clip_index == 0)
         return ZORBEL_GIF_NOTHING;
-    char path[VEMO_PATH_SIZE];
     gif_sink sink = {};
-    if (const char *none = zorbel_claim_desktop_name(get_output_file_name_base(), "gif", 0,
-                                                     MAX_NAME_TRIES, path)) {
-        vemo_report_save_failure(path, none);
+    zorbel_desktop_series series = {get_output_file_name_base(), "gif", 0};
+    if (zorbel_begin_desktop_save(&sink.save, &series, MAX_NAME_TRIES))
         return ZORBEL_GIF_FAILED;
-    }
-    if (vemo_begin_save(&sink.save, path))
-        return gif_failed(path, nullptr);
+    const char *path = sink.save.path;
     int error = 0;
     GifFileType *gif = EGifOpen(&sink, write_to_sink, &error);
     if (!gif) {

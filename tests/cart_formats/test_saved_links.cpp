@@ -1,17 +1,22 @@
 // Files the player saves that are symbolic links: the link stays a link and
 // the file it leads to gets the bytes, for the settings, cart data and cstore
-// files alike.
+// files alike; and every kind of target a save can meet.
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../framework/save_faults.h"
 #include "stored_fixture.h"
+#include "vemo_bitmap.h"
 #include "vemo_config.h"
+#include "vemo_image.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "zorbel_cart_data.h"
 #include "zorbel_cstore.h"
 
@@ -29,6 +34,33 @@ bool is_link(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+const uid_t nobody = 65534;
+const gid_t nogroup = 65534;
+
+mode_t kind_of(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+std::string owner_of(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "none";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+}
+
+std::string folder_of(const std::string &file)
+{
+    return file.substr(0, file.rfind('/'));
+}
+
+std::string name_of(const std::string &file)
+{
+    return file.substr(file.rfind('/') + 1);
 }
 
 class SavedLinks : public StoredCarts
@@ -135,4 +167,251 @@ TEST_F(SavedLinks, ASaveWritesWhereTheLinkLeads)
         EXPECT_TRUE(names_in(path("elsewhere/deeper")).empty());
         unlink(s.file.c_str());
     }
+}
+
+// Every saver over every kind of target a save can meet: what is left on
+// disk after each, and what the user is told. A save writes a regular file
+// or a link to one; it never replaces a device, a FIFO or a folder, never
+// takes a file from its owner, and leaves the old file whole when it fails.
+// Nodes and links are made in the test's own folder only.
+TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
+{
+    const bool root = geteuid() == 0;
+    vemo_mkdir(path("pictures").c_str());
+    // the unprivileged runs reach the folders
+    chmod(dir_.path().c_str(), 0755);
+    std::unique_ptr<vemo_bitmap, int (*)(vemo_bitmap *)> picture(vemo_create_bitmap(8, 8, 32),
+                                                                 vemo_destroy_bitmap);
+    const std::string cart = "zorbel cartridge // x\nversion 27\n__lua__\n-- old\n";
+    struct Saver {
+        const char *what;
+        std::string file; // its own name, or in the folder it saves in
+        bool named;       // saves under any name (file is an example)
+        std::string old;  // what the old file holds
+        std::function<int(const std::string &)> save;
+        std::string saved; // what only the saved bytes hold
+        bool reports;      // tells the user of a failure itself
+        bool layer_reason; // with the save layer's reason (a cstore reads the target first)
+    };
+    const Saver savers[] = {
+        {"config", path("config.txt"), false, "sessions 4\n",
+         [](const std::string &) { return vemo_config_save(); }, "// config.txt is read on startup",
+         true, true},
+        {"cart data", path("cdata/linked.zbd.txt"), false, "00000001\n",
+         [](const std::string &) { return save_cdata(); }, "0000100000001001", true, true},
+        {"cstore", path("cstore/target.zb"), true, cart,
+         [](const std::string &f) { return cstore_cart_partial(f.c_str(), 0x10, 0x4300, 4, 0, 1); },
+         "zorbel cartridge", true, false},
+        {"cart", path("cart.zb"), true, "old",
+         [](const std::string &f) { return vemo_save_zorbel_cart(pitem[0].cart, f.c_str()); },
+         "zorbel cartridge", true, true},
+        {"picture", path("pictures/shot.png"), true, "old",
+         [&](const std::string &f) { return vemo_save_png(f.c_str(), picture.get()); }, "PNG",
+         false, true},
+        {"whole file", path("whole.bin"), true, "old",
+         [](const std::string &f) { return vemo_save_whole_file(f.c_str(), "new bytes", 9); },
+         "new bytes", false, true},
+    };
+
+    const std::string elsewhere = path("elsewhere");
+    int fault = VEMO_FAULT_NONE; // the step a full disk failed
+    const std::string there = elsewhere + "/file";
+    struct Kind {
+        const char *what;
+        bool needs_root;
+        bool long_name;    // the saver's file has a 250-character name
+        bool unprivileged; // saved by "nobody" (as root), the file's owner
+        // Makes the target; the file that then holds the saved bytes, or
+        // the node that must stay.
+        std::function<std::string(const std::string &file, const std::string &old)> make;
+        bool saved;
+        const char *reason; // the save layer's, for one that fails
+        std::function<void(const std::string &file, const std::string &old)> check;
+    };
+    const auto as_it_is = [](const std::string &f, const std::string &) { return f; };
+    const auto old_file = [](const std::string &f, const std::string &old) {
+        write_file(f, old);
+        return f;
+    };
+    const auto regular = [](const std::string &f, const std::string &) {
+        EXPECT_EQ(kind_of(f), S_IFREG);
+    };
+    const Kind kinds[] = {
+        {"none yet", false, false, false, as_it_is, true, nullptr, regular},
+        {"a regular file", false, false, false, old_file, true, nullptr, regular},
+        {"a link to a file", false, false, false,
+         [&](const std::string &f, const std::string &old) {
+             write_file(there, old);
+             symlink(there.c_str(), f.c_str());
+             return there;
+         },
+         true, nullptr, [](const std::string &f, const std::string &) { EXPECT_TRUE(is_link(f)); }},
+        {"a dangling link", false, false, false,
+         [&](const std::string &f, const std::string &) {
+             symlink(there.c_str(), f.c_str());
+             return there;
+         },
+         true, nullptr, [](const std::string &f, const std::string &) { EXPECT_TRUE(is_link(f)); }},
+        {"a link loop", false, false, false,
+         [&](const std::string &f, const std::string &) {
+             symlink((elsewhere + "/b").c_str(), (elsewhere + "/a").c_str());
+             symlink((elsewhere + "/a").c_str(), (elsewhere + "/b").c_str());
+             symlink((elsewhere + "/a").c_str(), f.c_str());
+             return elsewhere + "/a";
+         },
+         false, "Too many levels of symbolic links",
+         [&](const std::string &f, const std::string &) {
+             EXPECT_TRUE(is_link(f));
+             EXPECT_TRUE(is_link(elsewhere + "/a"));
+             EXPECT_TRUE(is_link(elsewhere + "/b"));
+         }},
+        {"a link to a FIFO", false, false, false,
+         [&](const std::string &f, const std::string &) {
+             mkfifo(there.c_str(), 0644);
+             symlink(there.c_str(), f.c_str());
+             return there;
+         },
+         false, "not a regular file",
+         [&](const std::string &, const std::string &) { EXPECT_EQ(kind_of(there), S_IFIFO); }},
+        {"a link to a device", true, false, false,
+         [&](const std::string &f, const std::string &) {
+             // the null device's numbers, on a node of the test's own
+             mknod(there.c_str(), S_IFCHR | 0666, makedev(1, 3));
+             symlink(there.c_str(), f.c_str());
+             return there;
+         },
+         false, "not a regular file",
+         [&](const std::string &, const std::string &) {
+             struct stat st;
+             ASSERT_EQ(lstat(there.c_str(), &st), 0);
+             EXPECT_TRUE(S_ISCHR(st.st_mode));
+             EXPECT_EQ(st.st_rdev, makedev(1, 3));
+         }},
+        {"a link to a folder", false, false, false,
+         [&](const std::string &f, const std::string &) {
+             vemo_mkdir(there.c_str());
+             symlink(there.c_str(), f.c_str());
+             return there;
+         },
+         false, "not a regular file",
+         [&](const std::string &, const std::string &) {
+             EXPECT_EQ(kind_of(there), S_IFDIR);
+             EXPECT_TRUE(names_in(there).empty());
+         }},
+        {"another user's file", true, false, false,
+         [](const std::string &f, const std::string &old) {
+             write_file(f, old);
+             chown(f.c_str(), nobody, nogroup);
+             chmod(f.c_str(), 0640);
+             return f;
+         },
+         true, nullptr,
+         [](const std::string &f, const std::string &) {
+             EXPECT_EQ(owner_of(f), "65534:65534");
+             EXPECT_EQ(kind_of(f), S_IFREG);
+         }},
+        {"an unwritable folder", false, false, true,
+         [](const std::string &f, const std::string &old) {
+             write_file(f, old);
+             chown(f.c_str(), nobody, nogroup);
+             chmod(folder_of(f).c_str(), 0555);
+             return f;
+         },
+         true, nullptr,
+         [](const std::string &f, const std::string &) {
+             chmod(folder_of(f).c_str(), 0755);
+             EXPECT_EQ(kind_of(f), S_IFREG);
+         }},
+        {"a file others may write, in a folder others may write", true, false, true,
+         [](const std::string &f, const std::string &old) {
+             write_file(f, old);
+             chmod(f.c_str(), 0666);
+             chmod(folder_of(f).c_str(), 0777);
+             return f;
+         },
+         true, nullptr,
+         [](const std::string &f, const std::string &) {
+             chmod(folder_of(f).c_str(), 0755);
+             EXPECT_EQ(owner_of(f), "0:0");
+             EXPECT_EQ(kind_of(f), S_IFREG);
+         }},
+        {"a 250-character name", false, true, false, as_it_is, true, nullptr, regular},
+        {"a full disk", false, false, false,
+         [](const std::string &f, const std::string &old) {
+             write_file(f, old);
+             // the new file is made, its first write finds no room
+             vemo_fault_arm(2);
+             return f;
+         },
+         false, "No space left on device",
+         [&](const std::string &f, const std::string &old) {
+             EXPECT_EQ(fault, VEMO_FAULT_WRITE);
+             EXPECT_EQ(read_file(f), old);
+         }},
+    };
+
+    for (const Saver &s : savers) {
+        for (const Kind &k : kinds) {
+            if ((k.needs_root && !root) || (k.long_name && !s.named))
+                continue;
+            SCOPED_TRACE(std::string(s.what) + ", " + k.what);
+            std::string file = s.file;
+            if (k.long_name)
+                file = folder_of(s.file) + "/" + std::string(247, 'n') + ".zb";
+            std::string folder = folder_of(file);
+            remove_tree(elsewhere);
+            vemo_mkdir(elsewhere.c_str());
+            unlink(file.c_str());
+            // a save that works first, so that each failure is told anew
+            ASSERT_EQ(vemo_save_whole_file(path("scratch").c_str(), "x", 1), 0);
+            std::set<std::string> here = names_in(folder);
+            here.insert(name_of(file));
+            std::string lead = k.make(file, s.old);
+            std::set<std::string> away = names_in(elsewhere);
+            if (k.saved && lead.rfind(elsewhere, 0) == 0)
+                away.insert(name_of(lead));
+            std::string err;
+            int failed;
+            if (k.unprivileged) {
+                std::string err_path = dir_.file("err.txt");
+                failed = run_unprivileged(
+                    [&] {
+                        int result = s.save(file) != 0;
+                        if (result && !s.reports)
+                            vemo_report_save_failure(file.c_str(), nullptr);
+                        return result;
+                    },
+                    err_path);
+                err = read_file(err_path);
+                unlink(err_path.c_str());
+            } else {
+                testing::internal::CaptureStderr();
+                failed = s.save(file) != 0;
+                if (failed && !s.reports)
+                    vemo_report_save_failure(file.c_str(), nullptr);
+                err = testing::internal::GetCapturedStderr();
+                fault = vemo_fault_fired();
+                vemo_fault_arm(0);
+            }
+
+            EXPECT_EQ(failed, k.saved ? 0 : 1) << err;
+            k.check(file, s.old);
+            EXPECT_EQ(names_in(folder), here);
+            EXPECT_EQ(names_in(elsewhere), away);
+            if (k.saved) {
+                std::string text = read_file(lead);
+                EXPECT_NE(text.find(s.saved), std::string::npos) << text.substr(0, 100);
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_NE(err.find("could not save " + file + ": "), std::string::npos) << err;
+                if (s.layer_reason) {
+                    EXPECT_NE(err.find(std::string(": ") + k.reason + "\n"), std::string::npos)
+                        << err;
+                }
+            }
+            unlink(file.c_str());
+        }
+    }
+    if (!root)
+        GTEST_SKIP() << "the devices and another user's files need root";
 }

@@ -2,10 +2,12 @@
 // user can hand it: it never waits for ever, never dies by a signal and
 // never loses a save. Each run is killed after a minute, so that a run that
 // hangs fails its test instead of holding up the others.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "player_child.h"
@@ -63,8 +65,8 @@ TEST_F(PlayerRun, CartPathsThatAreNotRegularFilesAreRefused)
 
 // The files the player reads and writes beside the cart (its settings, the
 // controller mappings, cart data, a cstore target, a printh log) put there
-// as FIFOs with no writer: the run goes on and ends, and the settings are
-// saved as a file of the usual permissions, not the FIFO's.
+// as FIFOs with no writer: the run goes on and ends, and the settings'
+// FIFO is still a FIFO: a save never replaces one with a file.
 TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
 {
     const std::string user = user_dir();
@@ -92,10 +94,107 @@ TEST_F(PlayerRun, OwnFilesThatAreFifosNeverHoldTheRun)
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_NE((run.out + run.err).find(c.told), std::string::npos) << run.out << run.err;
     }
-    mode_t mode = 0;
-    EXPECT_TRUE(is_regular(user + "config.txt", &mode));
-    EXPECT_EQ(mode, 0644u);
+    struct stat st;
+    ASSERT_EQ(lstat((user + "config.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_NE(log_text().find("fifo.zbd.txt: not a regular file"), std::string::npos) << log_text();
+}
+
+// config.txt made a link to a FIFO and to a device (a node of the test's
+// own, with the null device's numbers; as root only): the save at exit is
+// refused and told, and the node stays what it was, for every other program
+// that uses it.
+TEST_F(PlayerRun, SavesNeverReplaceTheSpecialFileALinkLeadsTo)
+{
+    const std::string file = user_dir() + "config.txt";
+    ASSERT_EQ(std::system(("mkdir -p '" + user_dir() + "'").c_str()), 0);
+    std::string cart = dir_.file("c.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    struct Node {
+        const char *what;
+        std::function<int(const std::string &)> make;
+        mode_t kind;
+    };
+    const Node nodes[] = {
+        {"a FIFO", [](const std::string &n) { return mkfifo(n.c_str(), 0644); }, S_IFIFO},
+        {"a device",
+         [](const std::string &n) { return mknod(n.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+         S_IFCHR},
+    };
+    for (const Node &node : nodes) {
+        SCOPED_TRACE(node.what);
+        if (node.kind == S_IFCHR && geteuid() != 0)
+            continue;
+        std::string target = dir_.file("node");
+        unlink(target.c_str());
+        unlink(file.c_str());
+        ASSERT_EQ(node.make(target), 0);
+        ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+        child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE(run.out.find("ran\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("could not save " + file + ": not a regular file\n"),
+                  std::string::npos)
+            << run.err;
+        struct stat st;
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, node.kind);
+        if (node.kind == S_IFCHR) {
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        }
+        unlink(file.c_str());
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a device node needs root";
+}
+
+// A run as root over a user's folder (for the GPIO, or with -home) leaves
+// the user's settings and cart data theirs: the user's later runs still save
+// them, and a cart's run count goes on counting.
+TEST_F(PlayerRun, ARunAsRootLeavesTheUsersFilesTheirs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart("cartdata('count') dset(0, dget(0) + 1) printh(dget(0))"));
+    const std::string as_user =
+        "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" -x \"$1\"";
+    const std::string as_root = "exec \"$0\" -x \"$1\"";
+    int n = 0;
+    for (const std::string &script : {as_user, as_root, as_user, as_user}) {
+        SCOPED_TRACE(std::to_string(++n) + ": " + script);
+        child_run run = run_player_script(dir_.path(), script, {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+    }
+    for (const std::string &file :
+         {user_dir() + "config.txt", user_dir() + "cdata/count.zbd.txt", user_dir() + "log.txt"}) {
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_uid, 65534u) << file;
+        EXPECT_EQ(st.st_gid, 65534u) << file;
+    }
+}
+
+// A name of 250 characters, which the file system takes, for a cstore file
+// and the reload from it.
+TEST_F(PlayerRun, ACstoreFileMayHaveALongName)
+{
+    std::string name = std::string(247, 'n') + ".zb";
+    std::string cart = dir_.file("long.zb");
+    write_file(cart, text_cart("local name = '" + name +
+                               "'\n"
+                               "poke(0, 119) cstore(0, 0, 1, name)\n"
+                               "poke(0, 0) reload(0, 0, 1, name) printh(peek(0))"));
+    child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\n119\n");
+    EXPECT_TRUE(is_regular(user_dir() + "cstore/" + name));
 }
 
 // -x with standard output into `head -1`, which goes away after one line;

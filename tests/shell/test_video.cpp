@@ -1,10 +1,12 @@
 // The video ring and its GIF files, read back with giflib.
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include "../framework/save_faults.h"
 #include "frame_fixture.h"
@@ -285,6 +287,45 @@ TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
     for (int player = 0; player < players; player++)
         for (int i = 0; i < saves; i++)
             EXPECT_TRUE(kept.count({player, i})) << "player " << player << " recording " << i;
+}
+
+// A player killed while it writes a long recording leaves no numbered file
+// behind: the number is taken only by a whole recording, so the next one
+// still gets it.
+TEST_F(Video, APlayerKilledWhileSavingTakesNoNumber)
+{
+    app.gif_len = 4;
+    app.gif_scale = 8;
+    // Frames of scattered colours, slow to compress at this scale.
+    for (int f = 0; f < 4 * ZORBEL_VIDEO_FPS; f++) {
+        for (int y = 0; y < ZORBEL_SCREEN_HEIGHT; y++)
+            for (int x = 0; x < ZORBEL_SCREEN_WIDTH; x++)
+                vemo_putpixel(frame, x, y, (x * 7 + y * 13 + f * 5 + (x * y) % 11) & 15);
+        record_video_frame(frame);
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        save_gif();
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed as soon as anything of its save shows on the desktop.
+    for (int waited = 0; waited < 60000 && names_in(desktop).empty(); waited++)
+        usleep(1000);
+    kill(pid, SIGKILL);
+    child_run killed = wait_child(pid);
+    ASSERT_EQ(killed.signal, SIGKILL) << "the save ended before it could be cut off";
+    for (const std::string &name : names_in(desktop))
+        EXPECT_EQ(name[0], '.') << name << " was left on the desktop";
+
+    app.gif_len = 1;
+    app.gif_scale = 1;
+    reset_video();
+    record(1, 2);
+    ASSERT_EQ(save_gif(), ZORBEL_GIF_SAVED);
+    gif_file f(gif_path(0));
+    EXPECT_NE(f.gif, nullptr);
 }
 
 TEST_F(Video, FailedSaveAtAnyStepLeavesNothingAndIsTold)
