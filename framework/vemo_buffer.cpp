@@ -52,6 +52,7 @@ vemo_stream *vemo_clear_buffer(vemo_stream *b)
     if (b) {
         b->size = 0;
         b->position = 0;
+        b->error = 0;
     }
     return b;
 }

@@ -218,7 +218,11 @@ static int give_free_name(vemo_save_file *save)
         return errno;
     if (int error = vemo_claim_file_name(save->path))
         return error;
-    return rename(save->temp, save->path) == 0 ? 0 : errno;
+    if (rename(save->temp, save->path) == 0)
+        return 0;
+    int error = errno;
+    unlink(save->path);
+    return error;
 }
 
 // Names the finished new file by the first free name of its series, moving
@@ -276,7 +280,9 @@ int vemo_end_save(vemo_save_file *save, int ok)
     if (!save->stream)
         return 1;
     if (save->in_place) {
-        int error = ok ? write_in_place(save) : 0;
+        int error = save->stream->error;
+        if (ok && !error)
+            error = write_in_place(save);
         vemo_destroy_buffer(save->stream);
         save->stream = nullptr;
         if (ok && !error) {

@@ -171,8 +171,11 @@ int vemo_fwrite(const void *src, int size, int count, vemo_stream *f)
     if (f->position < 0)
         return 0;
     if (f->capacity > 0) {
-        if (vemo_allocate_buffer_size(f, f->position + n))
+        if (vemo_allocate_buffer_size(f, f->position + n)) {
+            if (!f->error)
+                f->error = ENOMEM;
             return 0;
+        }
     } else if (f->position + n > f->limit) {
         // A caller's block cannot grow: keep what fits.
         n = f->limit - f->position;

@@ -24,8 +24,9 @@ struct vemo_stream {
     int32_t capacity;
     // Length of a caller's block: writes never pass it.
     int32_t limit;
-    // Disk: the error number of the first write that fell short, 0 while
-    // every write went through, so a save can tell it failed at its end.
+    // The error number of the first write that fell short (on a memory
+    // stream, one its block could not grow for), 0 while every write went
+    // through, so a save can tell it failed at its end.
     int32_t error;
 };
 
