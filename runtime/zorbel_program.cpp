@@ -306,7 +306,17 @@ int zorbel_flatten(const char *source, char *out, size_t capacity)
 
 static void print_assembly_overflow()
 {
-    zorbel_print_col("program too large to assemble", ZORBEL_PRINT_ERROR);
+    zorbel_report_line("program too large to assemble", ZORBEL_PRINT_ERROR);
+}
+
+// A program over one of the cart limits: what the screen shows, also in the
+// log, as for any other report that stops a cart.
+static void report_over_limit(const char *what, int have, int limit, const char *unit)
+{
+    char counts[64];
+    snprintf(counts, sizeof counts, "%d / %d %s\n", have, limit, unit);
+    zorbel_report_line(what, ZORBEL_PRINT_ERROR);
+    zorbel_report_line(counts, ZORBEL_PRINT_ERROR);
 }
 
 // The resume words: 1 when text was one of them; *resumed tells whether
@@ -392,15 +402,13 @@ int run_program(const char *text, int command)
     if (!command) {
         int length = (int)strlen(flattened_code);
         if (length > ZORBEL_CODE_CHAR_LIMIT) {
-            zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
-            zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT,
-                               ZORBEL_PRINT_ERROR);
+            report_over_limit("program exceeds char limit", length, ZORBEL_CODE_CHAR_LIMIT,
+                              "chars");
             return 0;
         }
         int tokens = count_tokens(flattened_code);
         if (tokens > ZORBEL_TOKEN_LIMIT) {
-            zorbel_print_col("program too large", ZORBEL_PRINT_ERROR);
-            zorbel_print_2_col("%d / %d tokens\n", tokens, ZORBEL_TOKEN_LIMIT, ZORBEL_PRINT_ERROR);
+            report_over_limit("program too large", tokens, ZORBEL_TOKEN_LIMIT, "tokens");
             return 0;
         }
         overhead = 12 * tokens;
@@ -489,8 +497,7 @@ void run_cart()
         int length = zorbel_join_code_tabs(flattened_code, sizeof flattened_code) == 0
                          ? (int)strlen(flattened_code)
                          : (int)sizeof flattened_code;
-        zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
-        zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, ZORBEL_PRINT_ERROR);
+        report_over_limit("program exceeds char limit", length, ZORBEL_CODE_CHAR_LIMIT, "chars");
         return;
     }
     snprintf(m->param_string, sizeof m->param_string, "%s", m->pending_param_string);

@@ -217,6 +217,9 @@ TEST(PlayerProgram, RepeatedRateDropsBackOffOneLevelEach)
 TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
 {
     const std::string long_line = "x = nil + 1 --" + std::string(1500, 'a');
+    std::string many_tokens;
+    for (int i = 0; i < 3000; i++)
+        many_tokens += "a=1 ";
     struct Case {
         std::string name, code, report;
     };
@@ -231,6 +234,9 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
         {"memory", "s = 'x' while true do s = s..s end", "out of memory\n"},
         // the log takes the first 800 characters of a line too long for it
         {"long", long_line, "runtime error line 1 tab 0\n" + long_line.substr(0, 800)},
+        {"tokens", many_tokens, "program too large\n9000 / 8192 tokens\n"},
+        // an error a native function raises shows an empty line first
+        {"native", "cartdata('one')\ncartdata('two')", "\ncartdata() can only be called once\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
