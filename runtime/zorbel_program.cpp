@@ -88,6 +88,7 @@ const char zorbel_header_script[] =
     "__printh=nil __load=nil __extcmd=nil __tostring__=nil __yielded_to_escape_slice=nil "
     "__coresume=nil\n";
 
+// A pause menu item chosen for which the cart gave no callback does nothing.
 const char zorbel_mainloop_script[] =
     "\n_end_of_program=1 "
     "if _init then _init() end "
@@ -105,7 +106,8 @@ const char zorbel_mainloop_script[] =
     "if _draw then local d,go=0,true while go and d<stat(11) do go=false "
     "if _map_display(d) then go=_draw() end d=d+1 end _map_display(0) end "
     "_mark_cpu(2) _update_framerate() flip() "
-    "for i=1,5 do if _get_menu_item_selected(i) then _pausemenu[i].callback() end end "
+    "for i=1,5 do if _get_menu_item_selected(i) then local p=_pausemenu[i] "
+    "if p and p.callback then p.callback() end end end "
     "end end end "
     "if _mainloop then _mainloop() end\n";
 // clang-format on
@@ -521,6 +523,12 @@ void run_cart()
     m->cartdata_id[0] = 0;
     memset(m->menu_labels, 0, sizeof m->menu_labels);
     memset(m->menu_selected, 0, sizeof m->menu_selected);
+    // A menu left open by the last program lists that program's rows: the
+    // new one starts with the menu closed, as if it had been closed there.
+    if (*zorbel_app_ref.paused_menu_state != ZORBEL_MENU_CLOSED) {
+        m->devkit_key_count = 0;
+        *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_CLOSED;
+    }
     zorbel_srand((uint32_t)time(nullptr) + (uint32_t)vemo_get_time());
 
     int started = run_program(cart->code, 0);
