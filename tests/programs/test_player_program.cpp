@@ -486,6 +486,52 @@ TEST(PlayerProgram, TheNextCartStartsWithoutTheMenuOfTheLast)
         << log_of(home);
 }
 
+// The bundle's carts are what load, reload and the way back reach, whatever
+// files of their names the folder the player runs from holds; reload sees a
+// bundle cart's bytes with what cstore stored into its patch file on top, as
+// the cart sees them when it runs.
+TEST(PlayerProgram, BundleCartsAreTheBundlesWhateverTheFolderHolds)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources, folder;
+    const std::string peeks = "..peek(0x4300)..' '..peek(0x4301)..' '..peek(0x4302)..' '.."
+                              "peek(0x4303))\n";
+    write_file(sources.file("a.lua"), "cartdata('back')\n"
+                                      "if dget(0)==0 then\n"
+                                      " dset(0,1)\n"
+                                      " printh('a reads '..reload(0x4300,0,4,'b.zb')..': '" +
+                                          peeks +
+                                          " poke(0x4300,34) cstore(1,0x4300,1,'b.zb')\n"
+                                          " reload(0x4300,0,4,'b.zb')\n"
+                                          " printh('a reads '" +
+                                          peeks +
+                                          " load('b.zb','back to a')\n"
+                                          "else\n"
+                                          " printh('a is back') extcmd('shutdown')\n"
+                                          "end\n"
+                                          "function _update() end\n");
+    write_file(sources.file("b.lua"), "printh('b sees '..peek(0)..' '..peek(1)..' '..peek(2)..' '.."
+                                      "peek(3))\n"
+                                      "function _update() end\n");
+    write_file(sources.file("b.data"), "mem 0\nb2 0c 05 07\n");
+    ASSERT_NO_FATAL_FAILURE(
+        pack_bundled_player(sources, program_dir, "a.zb a.lua", "b.zb b.lua b.data"));
+    for (const char *name : {"a", "b"})
+        write_file(folder.file(name + std::string(".zb")),
+                   text_cart(std::string("printh('folder ") + name + "') extcmd('shutdown')",
+                             "__gfx__\n" + std::string(128, '7') + "\n"));
+
+    // b's way back is its menu's fourth row (continue, options, reset cart,
+    // back to a, quit).
+    std::string out =
+        play_bundle_in_window(home, program_dir.file("zorbel_dyn"), folder.path(),
+                              "upto 'b sees' && { press p; press Up; press Up; press z; }");
+    EXPECT_EQ(out, "a reads 4: 178 12 5 7\na reads 178 34 5 7\nb sees 178 34 5 7\na is back\n"
+                   "status 0\n")
+        << log_of(home);
+}
+
 // The launcher loads a game with a way back to itself: the game's pause menu
 // and extcmd("go_back") lead back to the launcher, which loads the game
 // again. Here the launcher's game is a probe that counts its runs in its
