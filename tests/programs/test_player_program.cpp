@@ -265,6 +265,7 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
         // the log takes the first 800 characters of a line too long for it
         {"long", long_line, "runtime error line 1 tab 0\n" + long_line.substr(0, 800)},
         {"tokens", many_tokens, "program too large\n9000 / 8192 tokens\n"},
+        {"include", "printh(1)\n#include other.lua", "can not #include\n"},
         // an error a native function raises shows an empty line first
         {"native", "cartdata('one')\ncartdata('two')", "\ncartdata() can only be called once\n"},
     };
