@@ -28,11 +28,13 @@ void zorbel_cart_formats_install()
         hash_cart,                           // cart_hash
         load_cdata,                          // load_cart_data
         load_working_cart,                   // load_working_cart
+        load_embedded_working_cart,          // load_embedded_working_cart
         save_working_cart,                   // save_working_cart
         do_quick_save,                       // quick_save
         save_cart_to_clipboard,              // save_cart_to_clipboard
         get_embedded_cart_hash_for_filename, // embedded_cart_hash
         reload_cart_partial,                 // reload_cart_partial
+        reload_embedded_cart_partial,        // reload_embedded_cart_partial
         cstore_cart_partial,                 // cstore_cart_partial
         get_sandboxed_cstore_filename,       // sandboxed_cstore_filename
         zorbel_prefix_with_cstore_path,      // cstore_path

@@ -39,7 +39,10 @@ static int fits(const char *text, size_t size)
 // -------------------------------------------------------------------------
 // reload from a file
 
-int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size)
+// A reload from another file than the last one shows the load indicator,
+// for less long the more reloads came lately. 0, or 1 when the name does
+// not fit.
+static int note_reload(const char *path)
 {
     zorbel_machine *m = pstate;
     if (!path || !fits(path, sizeof m->last_reload_file))
@@ -52,15 +55,56 @@ int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
             m->load_indicator_frames = INDICATOR_MAX;
         m->reload_count = RECENT_RELOADS;
     }
-    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
-    if (!cart && strstr(path, ".bin"))
-        cart = load_zorbel_cart_bin(path);
+    return ZORBEL_HOOK_DONE;
+}
+
+// Copies size bytes from src of cart to dest of the running machine and
+// destroys cart.
+static int reload_from_cart(vemo_zorbel_cart *cart, int32_t dest, int32_t src, int32_t size)
+{
     if (!cart)
         return ZORBEL_HOOK_FAILED;
+    zorbel_machine *m = pstate;
     for (int32_t i = 0; i < size; i++)
         zorbel_poke(m, m->live_cart, dest + i, zorbel_peek(nullptr, cart, src + i));
     vemo_destroy_zorbel_cart(cart);
     return ZORBEL_HOOK_DONE;
+}
+
+int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size)
+{
+    if (note_reload(path))
+        return ZORBEL_HOOK_FAILED;
+    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    if (!cart && strstr(path, ".bin"))
+        cart = load_zorbel_cart_bin(path);
+    return reload_from_cart(cart, dest, src, size);
+}
+
+int reload_embedded_cart_partial(const char *name, const char *patch, int32_t dest, int32_t src,
+                                 int32_t size)
+{
+    if (!patch || note_reload(patch[0] ? patch : name))
+        return ZORBEL_HOOK_FAILED;
+    vemo_zorbel_cart *cart = load_embedded_cart(name, 0, nullptr);
+    if (cart && patch[0])
+        apply_cstore_patch(cart, patch);
+    return reload_from_cart(cart, dest, src, size);
+}
+
+void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
+{
+    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch_name);
+    vemo_zorbel_cart *patch = patch_name[0] ? vemo_load_zorbel_cart(patch_name) : nullptr;
+    if (!patch) {
+        vemo_debug("  not found\n");
+        return;
+    }
+    vemo_debug("  found\n");
+    for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
+        if ((patch->change_mask[a >> 3] >> (a & 7)) & 1)
+            zorbel_poke(nullptr, cart, a, zorbel_peek(nullptr, patch, a));
+    vemo_destroy_zorbel_cart(patch);
 }
 
 // -------------------------------------------------------------------------
@@ -222,7 +266,7 @@ void mount_embedded_cart(const vemo_zorbel_cart *cart, const char *name)
     vemo_fclose(f);
 }
 
-const char *get_embedded_cart_hash_for_filename(const char *name, int try_names)
+static const embedded_cart_entry *find_embedded_cart(const char *name, int try_names)
 {
     if (!name)
         return nullptr;
@@ -233,13 +277,34 @@ const char *get_embedded_cart_hash_for_filename(const char *name, int try_names)
     // An exact name wins over a name the extensions make.
     for (int i = 0; i < embedded_carts; i++)
         if (strcmp(hash_to_filename[i].name, name) == 0)
-            return hash_to_filename[i].hash;
+            return &hash_to_filename[i];
     for (int i = 0; with_zb[0] && i < embedded_carts; i++) {
         const char *row = hash_to_filename[i].name;
         if (strcmp(row, with_zb) == 0 || strcmp(row, with_png) == 0)
-            return hash_to_filename[i].hash;
+            return &hash_to_filename[i];
     }
     return nullptr;
+}
+
+const char *get_embedded_cart_hash_for_filename(const char *name, int try_names)
+{
+    const embedded_cart_entry *row = find_embedded_cart(name, try_names);
+    return row ? row->hash : nullptr;
+}
+
+vemo_zorbel_cart *load_embedded_cart(const char *name, int try_names, const char **listed)
+{
+    const embedded_cart_entry *row = find_embedded_cart(name, try_names);
+    // Opened on the virtual disk alone: a file of that name in the current
+    // folder is some other cart.
+    vemo_stream *f = row ? vemo_fopen_vdisk(row->name, "r") : nullptr;
+    if (!f)
+        return nullptr;
+    vemo_zorbel_cart *cart = vemo_load_zorbel_cart_from_file(f);
+    vemo_fclose(f);
+    if (listed)
+        *listed = row->name;
+    return cart;
 }
 
 const char *get_embedded_cart_filename_for_hash(const char *hash)

@@ -36,6 +36,14 @@ extern char gscf_buffer[GSCF_BUFFER_SIZE];
 // raw memory bytes of a ".bin" file) to dest of the running machine. 0, or 1
 // when the file cannot be read (or its name does not fit).
 int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size);
+// The same from the bundle's cart listed under name, with the bytes that the
+// patch file patch (empty: none) marks on top, as loading that cart sees
+// them.
+int reload_embedded_cart_partial(const char *name, const char *patch, int32_t dest, int32_t src,
+                                 int32_t size);
+// Copies the bytes the change mask of the patch file at patch_name marks
+// over cart; nothing when there is no such file.
+void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name);
 // Copies size bytes from address src of the running machine to dest of the
 // cart in path (a new one when there is no file), and with also_working into
 // the working cart too; with mark the stored bytes are marked in the change
@@ -59,6 +67,10 @@ void mount_embedded_cart(const vemo_zorbel_cart *cart, const char *name);
 // The hash of the first cart listed under name; with try_names also under
 // name with ".zb" injected, or that with ".png" added. Null when none.
 const char *get_embedded_cart_hash_for_filename(const char *name, int try_names);
+// A new cart read from the virtual disk's copy of the bundle's cart found as
+// above, whatever the disk holds under that name; *listed (when not null)
+// gets the name it is listed under. Null when the bundle has no such cart.
+vemo_zorbel_cart *load_embedded_cart(const char *name, int try_names, const char **listed);
 const char *get_embedded_cart_filename_for_hash(const char *hash);
 
 #endif

@@ -13,6 +13,7 @@
 #include "zorbel_cart_any.h"
 #include "zorbel_cart_lua.h"
 #include "zorbel_console.h"
+#include "zorbel_errors.h"
 #include "zorbel_hex.h"
 #include "zorbel_hooks.h"
 #include "zorbel_machine.h"
@@ -47,7 +48,7 @@ int zorbel_flatten_includes(const char *source, char *out, size_t capacity)
         const char *end = tok == TOK_EOF ? line + strlen(line) : p;
         if (is_include_line(line)) {
             out[0] = 0;
-            zorbel_print_col("can not #include", ZORBEL_PRINT_ERROR);
+            zorbel_report_line("can not #include", ZORBEL_PRINT_ERROR);
             return ZORBEL_FLATTEN_INCLUDE;
         }
         size_t n = (size_t)(end - line);

@@ -105,6 +105,18 @@ int load_working_cart(const char *path)
     return load_failed(path, tried, 3);
 }
 
+int load_embedded_working_cart(const char *name)
+{
+    pstate->cart_version_refused = 0;
+    const char *listed = nullptr;
+    vemo_zorbel_cart *cart = load_embedded_cart(name, 1, &listed);
+    if (!cart) {
+        vemo_debugf("could not load the bundle's cart %.300s\n", name ? name : "");
+        return ZORBEL_HOOK_FAILED;
+    }
+    return prepare_loaded_cart(cart, listed) ? ZORBEL_HOOK_DONE : ZORBEL_HOOK_FAILED;
+}
+
 void sync_shared_data_on_load(vemo_zorbel_cart *cart)
 {
     if (!cart || !cart->map)
@@ -117,22 +129,6 @@ void sync_shared_data_on_load(vemo_zorbel_cart *cart)
         sync_shared_map_to_gfx(cart);
     else
         sync_shared_gfx_to_map(cart);
-}
-
-// The bytes the cart's own patch file marks, copied over the cart.
-static void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
-{
-    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch_name);
-    vemo_zorbel_cart *patch = patch_name[0] ? vemo_load_zorbel_cart(patch_name) : nullptr;
-    if (!patch) {
-        vemo_debug("  not found\n");
-        return;
-    }
-    vemo_debug("  found\n");
-    for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
-        if ((patch->change_mask[a >> 3] >> (a & 7)) & 1)
-            zorbel_poke(nullptr, cart, a, zorbel_peek(nullptr, patch, a));
-    vemo_destroy_zorbel_cart(patch);
 }
 
 static void reset_editor_state(vemo_zorbel_cart *cart)

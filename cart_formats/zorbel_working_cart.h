@@ -18,6 +18,10 @@ struct vemo_zorbel_cart;
 // name without an extension also finds the file with ".zb", ".zb.png" or
 // ".png" added; a text cart of a newer version stops the search.
 int load_working_cart(const char *path);
+// The same for the bundle's cart listed under name (or name with ".zb" or
+// ".zb.png" added): always the bundle's own, never a file of that name on
+// disk. The working cart takes the name it is listed under.
+int load_embedded_working_cart(const char *name);
 
 // Makes cart the working cart under name (null: under its patch file's
 // name), which becomes cart_path, and its file part cart_file_name; returns

@@ -76,8 +76,8 @@ int zb_load(lua_State *L)
 
     char old_path[sizeof m->cart_path];
     snprintf(old_path, sizeof old_path, "%s", m->cart_path);
-    int loaded =
-        loadable_name(name) && zorbel_hook.cart.load_working_cart(name) == ZORBEL_HOOK_DONE;
+    int loaded = loadable_name(name) &&
+                 zorbel_hook.cart.load_embedded_working_cart(name) == ZORBEL_HOOK_DONE;
     if (!loaded) {
         if (!m->cart_runs) {
             zorbel_print(m->cart_version_refused ? "could not load: future version"
@@ -351,14 +351,20 @@ static int reload_from_file(const bulk_args &a)
         return 0;
     char path[VEMO_PATH_SIZE];
     if (const char *hash = bundle_cart_hash(name)) {
+        // The bundle's own cart with what was stored into its patch file on
+        // top, as loading it shows them: the patch's other bytes are none.
         if (sandboxed_file(hash, path) || !vemo_file_exists(path)) {
             vemo_debugf("sandboxed_cstore file not found: %s\n", path);
             vemo_debugf("  --> using internal file: %s\n", name);
-            snprintf(path, sizeof path, "%s", name);
+            path[0] = 0;
         }
-    } else if (cstore_folder_file(name[0] == '/' ? name + 1 : name, path)) {
-        return 0;
+        vemo_debugf("  reload()ing %d bytes from: %s\n", a.len, path[0] ? path : name);
+        int failed =
+            zorbel_hook.cart.reload_embedded_cart_partial(name, path, a.dest, a.src, a.len);
+        return failed ? 0 : a.len;
     }
+    if (cstore_folder_file(name[0] == '/' ? name + 1 : name, path))
+        return 0;
     vemo_debugf("  reload()ing %d bytes from: %s\n", a.len, path);
     int failed = zorbel_hook.cart.reload_cart_partial(path, a.dest, a.src, a.len);
     return failed ? 0 : a.len;

@@ -68,6 +68,10 @@ static int no_reload(const char *, int, int, int)
 {
     return ZORBEL_HOOK_FAILED;
 }
+static int no_embedded_reload(const char *, const char *, int, int, int)
+{
+    return ZORBEL_HOOK_FAILED;
+}
 static int no_cstore(const char *, int, int, int, int, int)
 {
     return CSTORE_SAVE_FAILED;
@@ -106,23 +110,25 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         nothing,        // unlock_audio
     },
     {
-        no_save_cart,     // save_cart
-        plain_copy,       // flatten_includes
-        nothing,          // save_cart_data
-        no_hash,          // cart_hash
-        no_cart_data,     // load_cart_data
-        no_file,          // load_working_cart
-        no_file,          // save_working_cart
-        no_quick_save,    // quick_save
-        failed,           // save_cart_to_clipboard
-        no_embedded_cart, // embedded_cart_hash
-        no_reload,        // reload_cart_partial
-        no_cstore,        // cstore_cart_partial
-        no_name,          // sandboxed_cstore_filename
-        no_cstore_path,   // cstore_path
-        no_size,          // compressed_code_size
-        zero,             // external_changes
-        failed,           // save_screenshot
+        no_save_cart,       // save_cart
+        plain_copy,         // flatten_includes
+        nothing,            // save_cart_data
+        no_hash,            // cart_hash
+        no_cart_data,       // load_cart_data
+        no_file,            // load_working_cart
+        no_file,            // load_embedded_working_cart
+        no_file,            // save_working_cart
+        no_quick_save,      // quick_save
+        failed,             // save_cart_to_clipboard
+        no_embedded_cart,   // embedded_cart_hash
+        no_reload,          // reload_cart_partial
+        no_embedded_reload, // reload_embedded_cart_partial
+        no_cstore,          // cstore_cart_partial
+        no_name,            // sandboxed_cstore_filename
+        no_cstore_path,     // cstore_path
+        no_size,            // compressed_code_size
+        zero,               // external_changes
+        failed,             // save_screenshot
     },
     {
         no_message, // show_message

@@ -98,6 +98,10 @@ struct zorbel_cart_hooks {
     int (*load_cart_data)(const char *id);
     // The working cart from a file in any form: ZORBEL_HOOK_DONE, or failed.
     int (*load_working_cart)(const char *path);
+    // The working cart from the bundle's cart mounted under name (names as
+    // embedded_cart_hash tries them), never from a file on disk:
+    // ZORBEL_HOOK_DONE, or failed.
+    int (*load_embedded_working_cart)(const char *name);
     // ZORBEL_HOOK_DONE, else failed; reports on the console itself.
     int (*save_working_cart)(const char *path);
     void (*quick_save)(int to_console);
@@ -109,6 +113,10 @@ struct zorbel_cart_hooks {
     const char *(*embedded_cart_hash)(const char *name, int try_names);
     // ZORBEL_HOOK_DONE, or failed when path cannot be read as a cart.
     int (*reload_cart_partial)(const char *path, int dest, int src, int size);
+    // The same from the bundle's cart mounted under exactly name, with the
+    // bytes its patch file (patch; empty: none) marks on top.
+    int (*reload_embedded_cart_partial)(const char *name, const char *patch, int dest, int src,
+                                        int size);
     // CSTORE_SAVED...
     int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
                                int mark);

@@ -6,11 +6,11 @@
 #include "lua.h"
 #include "lzbmath.h"
 #include "vemo_bitmap.h"
-#include "vemo_log.h"
 #include "zorbel_alloc.h"
 #include "zorbel_api.h"
 #include "zorbel_bulk.h"
 #include "zorbel_console.h"
+#include "zorbel_errors.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
 #include "zorbel_memmap.h"
@@ -122,9 +122,8 @@ void process_command()
     if (m->pending_action == ZORBEL_PENDING_RUNTIME_ERROR) {
         suspend_program();
         reset_lua_machine();
-        zorbel_print("");
-        zorbel_print(zorbel_error_string);
-        vemo_debugf("runtime error: %s\n", zorbel_error_string);
+        zorbel_report_line("", ZORBEL_PRINT_TEXT);
+        zorbel_report_line(zorbel_error_string, ZORBEL_PRINT_TEXT);
     }
     if (m->pending_action == ZORBEL_PENDING_REBOOT_2)
         zorbel_hook.player.reboot_machine();

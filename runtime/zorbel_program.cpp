@@ -88,6 +88,7 @@ const char zorbel_header_script[] =
     "__printh=nil __load=nil __extcmd=nil __tostring__=nil __yielded_to_escape_slice=nil "
     "__coresume=nil\n";
 
+// A pause menu item chosen for which the cart gave no callback does nothing.
 const char zorbel_mainloop_script[] =
     "\n_end_of_program=1 "
     "if _init then _init() end "
@@ -105,7 +106,8 @@ const char zorbel_mainloop_script[] =
     "if _draw then local d,go=0,true while go and d<stat(11) do go=false "
     "if _map_display(d) then go=_draw() end d=d+1 end _map_display(0) end "
     "_mark_cpu(2) _update_framerate() flip() "
-    "for i=1,5 do if _get_menu_item_selected(i) then _pausemenu[i].callback() end end "
+    "for i=1,5 do if _get_menu_item_selected(i) then local p=_pausemenu[i] "
+    "if p and p.callback then p.callback() end end end "
     "end end end "
     "if _mainloop then _mainloop() end\n";
 // clang-format on
@@ -306,7 +308,17 @@ int zorbel_flatten(const char *source, char *out, size_t capacity)
 
 static void print_assembly_overflow()
 {
-    zorbel_print_col("program too large to assemble", ZORBEL_PRINT_ERROR);
+    zorbel_report_line("program too large to assemble", ZORBEL_PRINT_ERROR);
+}
+
+// A program over one of the cart limits: what the screen shows, also in the
+// log, as for any other report that stops a cart.
+static void report_over_limit(const char *what, int have, int limit, const char *unit)
+{
+    char counts[64];
+    snprintf(counts, sizeof counts, "%d / %d %s\n", have, limit, unit);
+    zorbel_report_line(what, ZORBEL_PRINT_ERROR);
+    zorbel_report_line(counts, ZORBEL_PRINT_ERROR);
 }
 
 // The resume words: 1 when text was one of them; *resumed tells whether
@@ -392,15 +404,13 @@ int run_program(const char *text, int command)
     if (!command) {
         int length = (int)strlen(flattened_code);
         if (length > ZORBEL_CODE_CHAR_LIMIT) {
-            zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
-            zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT,
-                               ZORBEL_PRINT_ERROR);
+            report_over_limit("program exceeds char limit", length, ZORBEL_CODE_CHAR_LIMIT,
+                              "chars");
             return 0;
         }
         int tokens = count_tokens(flattened_code);
         if (tokens > ZORBEL_TOKEN_LIMIT) {
-            zorbel_print_col("program too large", ZORBEL_PRINT_ERROR);
-            zorbel_print_2_col("%d / %d tokens\n", tokens, ZORBEL_TOKEN_LIMIT, ZORBEL_PRINT_ERROR);
+            report_over_limit("program too large", tokens, ZORBEL_TOKEN_LIMIT, "tokens");
             return 0;
         }
         overhead = 12 * tokens;
@@ -489,8 +499,7 @@ void run_cart()
         int length = zorbel_join_code_tabs(flattened_code, sizeof flattened_code) == 0
                          ? (int)strlen(flattened_code)
                          : (int)sizeof flattened_code;
-        zorbel_print_col("program exceeds char limit", ZORBEL_PRINT_ERROR);
-        zorbel_print_2_col("%d / %d chars\n", length, ZORBEL_CODE_CHAR_LIMIT, ZORBEL_PRINT_ERROR);
+        report_over_limit("program exceeds char limit", length, ZORBEL_CODE_CHAR_LIMIT, "chars");
         return;
     }
     snprintf(m->param_string, sizeof m->param_string, "%s", m->pending_param_string);
@@ -514,6 +523,12 @@ void run_cart()
     m->cartdata_id[0] = 0;
     memset(m->menu_labels, 0, sizeof m->menu_labels);
     memset(m->menu_selected, 0, sizeof m->menu_selected);
+    // A menu left open by the last program lists that program's rows: the
+    // new one starts with the menu closed, as if it had been closed there.
+    if (*zorbel_app_ref.paused_menu_state != ZORBEL_MENU_CLOSED) {
+        m->devkit_key_count = 0;
+        *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_CLOSED;
+    }
     zorbel_srand((uint32_t)time(nullptr) + (uint32_t)vemo_get_time());
 
     int started = run_program(cart->code, 0);

@@ -92,7 +92,12 @@ int follow_current_breadcrumb()
     if (!e)
         return 0;
     zorbel_machine *m = pstate;
-    int loaded = zorbel_hook.cart.load_working_cart(e->file) == ZORBEL_HOOK_DONE;
+    // The way back to a cart of the bundle leads to that cart, not to a file
+    // of its name in the current folder.
+    int (*load)(const char *) = zorbel_hook.cart.embedded_cart_hash(e->file, 0)
+                                    ? zorbel_hook.cart.load_embedded_working_cart
+                                    : zorbel_hook.cart.load_working_cart;
+    int loaded = load(e->file) == ZORBEL_HOOK_DONE;
     if (loaded) {
         m->pending_action = ZORBEL_PENDING_RUN;
         // the entry's field is the wider one: copy what fits

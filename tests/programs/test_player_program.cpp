@@ -104,6 +104,36 @@ void pack_bundled_player(const TempDir &sources, const TempDir &program_dir,
     std::filesystem::copy_file(player, program_dir.file("zorbel_dyn"));
 }
 
+// The bundled player at program run in a window of an X server of its own,
+// from the folder cwd, with its per-user folder under home. steps is bash run
+// once the window shows, with the keys sent to it; it finds the player's
+// standard output in $out and two helpers: press KEY (held for a few frames,
+// then let go for longer, so that each is one press) and upto PATTERN [N] (N
+// lines of the output match, 1 when not given; fails when the player ends
+// first, or after 20 seconds). The player then has a minute to end by itself
+// before TERM ends it. The result: its standard output and "status N".
+std::string play_bundle_in_window(const TempDir &home, const std::string &program,
+                                  const std::string &cwd, const std::string &steps)
+{
+    const std::string script =
+        "out=\"$1\"; cd \"$2\" || exit 1; "
+        "press() { xdotool keydown $1; sleep 0.15; xdotool keyup $1; sleep 0.4; }; "
+        "upto() { for i in $(seq 400); do [ $(grep -c -- \"$1\" \"$out\") -ge ${2:-1} ] && "
+        "return 0; kill -0 $pid 2>/dev/null || return 1; sleep 0.05; done; return 1; }; "
+        "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$w\"; " +
+        steps +
+        "\nfor i in $(seq 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"";
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
+                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
+                     "-c", script, program, home.file("out.txt"), cwd});
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    return read_file(home.file("out.txt")) + run.err;
+}
+
 std::string words_shown(bool display, const std::vector<std::string> &words)
 {
     std::string what = display ? "in X:" : "no display:";
@@ -217,6 +247,9 @@ TEST(PlayerProgram, RepeatedRateDropsBackOffOneLevelEach)
 TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
 {
     const std::string long_line = "x = nil + 1 --" + std::string(1500, 'a');
+    std::string many_tokens;
+    for (int i = 0; i < 3000; i++)
+        many_tokens += "a=1 ";
     struct Case {
         std::string name, code, report;
     };
@@ -231,6 +264,10 @@ TEST(PlayerProgram, TheLogHoldsEachErrorReportAsShown)
         {"memory", "s = 'x' while true do s = s..s end", "out of memory\n"},
         // the log takes the first 800 characters of a line too long for it
         {"long", long_line, "runtime error line 1 tab 0\n" + long_line.substr(0, 800)},
+        {"tokens", many_tokens, "program too large\n9000 / 8192 tokens\n"},
+        {"include", "printh(1)\n#include other.lua", "can not #include\n"},
+        // an error a native function raises shows an empty line first
+        {"native", "cartdata('one')\ncartdata('two')", "\ncartdata() can only be called once\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +445,92 @@ TEST(PlayerProgram, CartDataIsSavedOnEveryWayOutOfACart)
     EXPECT_EQ(read_file(home.file(".tovandel/zorbel/cdata/chain.zbd.txt")).substr(0, 16),
               "0009000003230000")
         << out;
+}
+
+// A cart that opens the pause menu and loads another in the same frame
+// leaves no menu over the next cart: its rows are not chosen there, and the
+// next cart's menu is its own, with the way back. A row of an item the cart
+// gave no callback does nothing.
+TEST(PlayerProgram, TheNextCartStartsWithoutTheMenuOfTheLast)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources;
+    write_file(sources.file("a.lua"),
+               "menuitem(1,'a row',function() printh('a row') end)\n"
+               "printh('a runs')\n"
+               "function _update()\n"
+               " if btnp(5) then\n"
+               "  printh('a loads') extcmd('pause') load('b.zb','back to a')\n"
+               " end\n"
+               "end\n");
+    write_file(sources.file("b.lua"),
+               "printh('b starts')\n"
+               "menuitem(1,'b bare')\n"
+               "function _update() if btnp(4) then printh('b sees z') end end\n");
+    ASSERT_NO_FATAL_FAILURE(pack_bundled_player(sources, program_dir, "a.zb a.lua", "b.zb b.lua"));
+
+    // Down and z go to b, not to a row of a's menu (a menu left open would
+    // not even let b start); then b's menu: its bare row, z for b again, and
+    // the way back (rows: continue, b bare, options, reset cart, back to a,
+    // quit); a's quit row ends the player.
+    std::string out =
+        play_bundle_in_window(home, program_dir.file("zorbel_dyn"), home.path(),
+                              "upto 'a runs' && for i in $(seq 100); do\n"
+                              "  press x; grep -q 'a loads' \"$out\" && break\n"
+                              "done\n"
+                              "upto 'b starts'; press Down; press z\n"
+                              "upto 'b sees z' && { press p; press Down; press z; press z; }\n"
+                              "upto 'b sees z' 2 && { press p; press Up; press Up; press z; }\n"
+                              "upto 'a runs' 2 && { press p; press Up; press z; }");
+    EXPECT_EQ(out, "a runs\na loads\nb starts\nb sees z\nb sees z\na runs\nstatus 0\n")
+        << log_of(home);
+}
+
+// The bundle's carts are what load, reload and the way back reach, whatever
+// files of their names the folder the player runs from holds; reload sees a
+// bundle cart's bytes with what cstore stored into its patch file on top, as
+// the cart sees them when it runs.
+TEST(PlayerProgram, BundleCartsAreTheBundlesWhateverTheFolderHolds)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources, folder;
+    const std::string peeks = "..peek(0x4300)..' '..peek(0x4301)..' '..peek(0x4302)..' '.."
+                              "peek(0x4303))\n";
+    write_file(sources.file("a.lua"), "cartdata('back')\n"
+                                      "if dget(0)==0 then\n"
+                                      " dset(0,1)\n"
+                                      " printh('a reads '..reload(0x4300,0,4,'b.zb')..': '" +
+                                          peeks +
+                                          " poke(0x4300,34) cstore(1,0x4300,1,'b.zb')\n"
+                                          " reload(0x4300,0,4,'b.zb')\n"
+                                          " printh('a reads '" +
+                                          peeks +
+                                          " load('b.zb','back to a')\n"
+                                          "else\n"
+                                          " printh('a is back') extcmd('shutdown')\n"
+                                          "end\n"
+                                          "function _update() end\n");
+    write_file(sources.file("b.lua"), "printh('b sees '..peek(0)..' '..peek(1)..' '..peek(2)..' '.."
+                                      "peek(3))\n"
+                                      "function _update() end\n");
+    write_file(sources.file("b.data"), "mem 0\nb2 0c 05 07\n");
+    ASSERT_NO_FATAL_FAILURE(
+        pack_bundled_player(sources, program_dir, "a.zb a.lua", "b.zb b.lua b.data"));
+    for (const char *name : {"a", "b"})
+        write_file(folder.file(name + std::string(".zb")),
+                   text_cart(std::string("printh('folder ") + name + "') extcmd('shutdown')",
+                             "__gfx__\n" + std::string(128, '7') + "\n"));
+
+    // b's way back is its menu's fourth row (continue, options, reset cart,
+    // back to a, quit).
+    std::string out =
+        play_bundle_in_window(home, program_dir.file("zorbel_dyn"), folder.path(),
+                              "upto 'b sees' && { press p; press Up; press Up; press z; }");
+    EXPECT_EQ(out, "a reads 4: 178 12 5 7\na reads 178 34 5 7\nb sees 178 34 5 7\na is back\n"
+                   "status 0\n")
+        << log_of(home);
 }
 
 // The launcher loads a game with a way back to itself: the game's pause menu

@@ -51,6 +51,12 @@ static void install_recording_hooks()
             snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", p);
         return hooks.load_result;
     };
+    zorbel_hook.cart.load_embedded_working_cart = [](const char *name) {
+        record("load_embedded_working_cart " + text_of(name));
+        if (hooks.load_result == 0)
+            snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", name);
+        return hooks.load_result;
+    };
     zorbel_hook.cart.save_working_cart = [](const char *p) {
         record("save_working_cart " + text_of(p));
         FILE *f = fopen(p, "w");
@@ -78,6 +84,12 @@ static void install_recording_hooks()
     zorbel_hook.cart.reload_cart_partial = [](const char *p, int dest, int src, int size) {
         record("reload " + text_of(p) + " " + std::to_string(dest) + " " + std::to_string(src) +
                " " + std::to_string(size));
+        return 0;
+    };
+    zorbel_hook.cart.reload_embedded_cart_partial = [](const char *name, const char *patch,
+                                                       int dest, int src, int size) {
+        record("reload " + text_of(name) + (patch[0] ? " patched by " + text_of(patch) : "") + " " +
+               std::to_string(dest) + " " + std::to_string(src) + " " + std::to_string(size));
         return 0;
     };
     zorbel_hook.cart.cstore_cart_partial = [](const char *p, int dest, int src, int size,

@@ -1,5 +1,6 @@
 // Breadcrumbs: load() leaves a way back, extcmd("go_back") and the pause
 // menu follow it, stat(100) names it.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class RunChain : public SysApi
         zorbel_hook.cart.embedded_cart_hash = [](const char *, int) -> const char * {
             return "0123456789012345678901234567890123456789";
         };
-        zorbel_hook.cart.load_working_cart = [](const char *p) {
+        zorbel_hook.cart.load_embedded_working_cart = [](const char *p) {
             hooks.calls.push_back(std::string("load ") + p);
             if (load_fails)
                 return 1;
@@ -111,6 +112,26 @@ TEST_F(RunChain, LoadsAndGoingBackThroughSeveralCarts)
         EXPECT_EQ(labels(), s.chain);
         EXPECT_STREQ(get_run_chain_label(), s.chain.empty() ? nullptr : s.chain.back().c_str());
     }
+}
+
+// The way back to a cart of the bundle loads the bundle's own cart; one to a
+// cart the player was started with loads its file.
+TEST_F(RunChain, TheWayBackToABundleCartLoadsItFromTheBundle)
+{
+    zorbel_hook.cart.embedded_cart_hash = [](const char *name, int) -> const char * {
+        return strchr(name, '/') ? nullptr : "0123456789012345678901234567890123456789";
+    };
+    zorbel_hook.cart.load_working_cart = [](const char *p) {
+        hooks.calls.push_back(std::string("load file ") + p);
+        snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", p);
+        return 0;
+    };
+    ASSERT_EQ(add_run_chain_item("/carts/mine.zb", "to mine", 0), 0);
+    ASSERT_EQ(add_run_chain_item("a.zb", "to a", 0), 0);
+    hooks.calls.clear();
+    EXPECT_EQ(follow_current_breadcrumb(), 1);
+    EXPECT_EQ(follow_current_breadcrumb(), 1);
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"load a.zb", "load file /carts/mine.zb"}));
 }
 
 TEST_F(RunChain, Stat100NamesTheWayBack)

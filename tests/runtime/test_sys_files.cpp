@@ -262,7 +262,7 @@ TEST_F(SysLoad, LoadsABundleCartAndLeavesABreadcrumb)
     snprintf(pstate->cart_path, sizeof pstate->cart_path, "launcher.zb");
     int saves = hooks.cart_data_saves;
     frame();
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"load_working_cart game"});
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"load_embedded_working_cart game"});
     EXPECT_STREQ(get_run_chain_filename(), "launcher.zb");
     EXPECT_STREQ(get_run_chain_label(), "back");
     EXPECT_EQ(hooks.cart_data_saves, saves + 1);
@@ -278,7 +278,7 @@ TEST_F(SysLoad, OneCharacterBreadcrumbAndFailure)
     // one frame: a loaded cart runs again at the next
     hooks.load_result = 0;
     std::vector<std::string> texts = eval({"tostr(load('game', 'x'))"});
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"load_working_cart game"});
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"load_embedded_working_cart game"});
     eval_frames = 2;
     hooks.load_result = 1;
     texts = eval({"tostr(load('game'))"});
@@ -374,7 +374,9 @@ TEST_F(SysCstore, FilesOfTheCstoreFolderAndPatchFiles)
     } cases[] = {
         {"reload(0, 0, 10, 'data.zb')", "10", {"reload " + f + "data.zb 0 0 10"}},
         {"reload(1, 2, 3, '/data.zb')", "3", {"reload " + f + "data.zb 1 2 3"}},
-        {"reload(0, 0, 10, 'game.zb')", "10", {"reload " + f + game_patch + " 0 0 10"}},
+        {"reload(0, 0, 10, 'game.zb')",
+         "10",
+         {"reload game.zb patched by " + f + game_patch + " 0 0 10"}},
         {"reload(0, 0, 10, '__game.zb')", "0", {}},
         {"reload(0, 0, 10, '../../root/x.zb')", "0", {}},
         {"reload(0, 0, 10, 'sub/../../x.zb')", "0", {}},
