@@ -232,12 +232,12 @@ static void apply_value(const shell_switch &s, const char *word)
 static void add_plain_word(const char *word, int index)
 {
     if (index == 0) {
-        app.cart_name[0] = 0;
+        // A path too long to keep still names a cart: loading it is refused
+        // with the whole path, as any cart that cannot be loaded is.
+        app.cart_path_too_long = nullptr;
         if (zorbel_copy_fitting(app.cart_name, word, sizeof app.cart_name) != 0) {
-            char text[200];
-            snprintf(text, sizeof text, "the cart's path is too long (%d characters): %s",
-                     (int)strlen(word), shown(word));
-            report(text);
+            snprintf(app.cart_name, sizeof app.cart_name, "%s", word);
+            app.cart_path_too_long = word;
         }
         return;
     }

@@ -43,8 +43,9 @@ std::string code_of_length(size_t n, const std::string &head, const std::string 
 
 // The player run with words and a fresh per-user folder in home, with a
 // display (an X server of its own) or without one. A run still going once
-// its start-up has ended (its last line is in the log) is ended with TERM, as
-// nothing else would end it.
+// its start-up has ended (its last line is in the log), or once the log
+// holds the line until when that is given, is ended with TERM, as nothing
+// else would end it.
 struct StartedRun {
     child_run run;
     std::string status; // "status N\n", the player's exit status
@@ -52,14 +53,15 @@ struct StartedRun {
 };
 
 StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string> &words,
-                             bool display)
+                             bool display, const std::string &until = "Current audio driver")
 {
     const std::string log = home.file(".tovandel/zorbel/log.txt");
-    const std::string script =
-        "\"$@\" & pid=$!; "
-        "for i in $(seq 600); do grep -q 'Current audio driver' \"$0\" 2>/dev/null && break; "
-        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-        "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
+    const std::string script = "\"$@\" & pid=$!; "
+                               "for i in $(seq 600); do grep -q -- '" +
+                               until +
+                               "' \"$0\" 2>/dev/null && break; "
+                               "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                               "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
     std::vector<std::string> argv = {"timeout",
                                      "-s",
                                      "KILL",
@@ -698,4 +700,34 @@ TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
                 EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
         }
     }
+}
+
+// A cart path too long for the player to keep is a cart that cannot be
+// loaded, told by its whole path: with -x the run ends with status 1, with
+// -run the boot goes on without it.
+TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    TempDir home;
+    std::string path = home.path();
+    while (path.size() < 1110)
+        path += "/folder";
+    path += "/cart.zb";
+    const std::string told = "could not load " + path + ": the path is too long\n";
+
+    child_run run = run_cart(player, home, path);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
+    EXPECT_EQ(run.err, "zorbel: " + told);
+    EXPECT_NE(log_of(home).find("could not load " + path.substr(0, 200)), std::string::npos)
+        << log_of(home);
+
+    remove_tree(home.file(".tovandel"));
+    StartedRun r = run_past_start_up(home, {"-run", path}, true, "the path is too long");
+    ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+    EXPECT_EQ(r.status, "status 0\n") << r.run.err;
+    EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
 }

@@ -380,11 +380,13 @@ TEST_F(Switches, LongWords)
              EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1024));
          }},
         {"a cart path that fits", {fits}, 0, [fits] { EXPECT_EQ(app.cart_name, fits); }},
-        {"a cart path that does not fit is refused",
+        {"a cart path that does not fit is kept for its load to refuse",
          {long_word, "next"},
-         1,
-         [] {
-             EXPECT_STREQ(app.cart_name, "");
+         0,
+         [long_word] {
+             EXPECT_EQ(app.cart_name, long_word.substr(0, 1023));
+             ASSERT_NE(app.cart_path_too_long, nullptr);
+             EXPECT_EQ(app.cart_path_too_long, long_word);
              ASSERT_EQ(param_list1.count, 1);
              EXPECT_STREQ(param_list1.words[0], "next");
          }},
