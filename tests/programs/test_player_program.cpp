@@ -731,3 +731,30 @@ TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
     EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
     EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
 }
+
+// Every load tries the cart picture first, whatever the file: the log says
+// a picture was not loaded only for a file that is a PNG and does not
+// decode, not for every text cart or other file tried on.
+TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
+{
+    TempDir home;
+    struct Case {
+        std::string name, bytes;
+        int status;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"text.zb", text_cart("printh('ran')"), 0, false},
+        {"list.zb", "shopping list\n", 1, false},
+        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_tree(home.file(".tovandel"));
+        write_file(home.file(c.name), c.bytes);
+        child_run run = run_cart(player, home, home.file(c.name));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::string log = log_of(home);
+        EXPECT_EQ(log.find("png not loaded") != std::string::npos, c.logged) << log;
+    }
+}
