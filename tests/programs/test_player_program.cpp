@@ -758,3 +758,26 @@ TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
         EXPECT_EQ(log.find("png not loaded") != std::string::npos, c.logged) << log;
     }
 }
+
+// A framework switch keeps waiting for its value past switches the
+// framework does not know, and takes the next plain word: the report says
+// so, and config.txt keeps the value it took.
+TEST(PlayerProgram, AFrameworkSwitchThatTakesALaterWordSaysSo)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                     player, "-sound", "-gif_len", "5", "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    const std::string told = "-sound takes 5 as its value (the word after -gif_len)\n";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find(told), std::string::npos);
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\nsound_volume 5 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ngif_len 5\n"), std::string::npos) << saved;
+}
