@@ -189,6 +189,18 @@ struct framework_switch {
     int32_t lo, hi; // clamp when lo < hi
 };
 
+// A number of -draw_rect: a rectangle may begin left of or above the
+// window, so each of its numbers may carry a sign before its digits.
+static int32_t rect_number(const char *text, const char **end)
+{
+    const char *digits = *text == '-' || *text == '+' ? text + 1 : text;
+    if (*digits < '0' || *digits > '9') {
+        *end = text;
+        return 0;
+    }
+    return vemo_parse_int(text, end);
+}
+
 static void store(const framework_switch &s, const char *value)
 {
     switch (s.kind) {
@@ -212,7 +224,7 @@ static void store(const framework_switch &s, const char *value)
         const char *p = value;
         for (int i = 0; i < 4; i++) {
             const char *end;
-            int32_t v = vemo_parse_switch_int(p, &end);
+            int32_t v = rect_number(p, &end);
             if (end == p)
                 break;
             r[i] = v;
