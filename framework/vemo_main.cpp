@@ -179,7 +179,9 @@ int vemo_handle_messages()
 // ---------------------------------------------------------------------------
 // Switches
 
-enum switch_kind { SW_INT, SW_TEXT, SW_RECT, SW_FLAG };
+// SW_FOLDER: the per-user folder, in which files are made; a path too long
+// to keep is refused whole, as a cut one would name another folder.
+enum switch_kind { SW_INT, SW_TEXT, SW_FOLDER, SW_RECT, SW_FLAG };
 
 struct framework_switch {
     const char *keyword;
@@ -214,6 +216,10 @@ static void store(const framework_switch &s, const char *value)
     }
     case SW_TEXT:
         copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
+        break;
+    case SW_FOLDER:
+        if (strlen(value) < VEMO_CONFIG_PATH_SIZE)
+            copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
     case SW_RECT: {
         int32_t *r = s.field;
@@ -265,7 +271,7 @@ int vemo_process_arguments(int argc, char **argv)
         {"mix_buffer_size", SW_INT, &c.mix_buffer_size, nullptr, 0, 0},
         {"software_blit", SW_INT, &c.software_blit, nullptr, 0, 0},
         {"software_blitter", SW_INT, &c.software_blit, nullptr, 0, 0},
-        {"home", SW_TEXT, nullptr, c.home, 0, 0},
+        {"home", SW_FOLDER, nullptr, c.home, 0, 0},
         {"desktop", SW_TEXT, nullptr, c.desktop_path, 0, 0},
         {"pixel_perfect", SW_INT, &c.pixel_perfect, nullptr, 0, 0},
         {"draw_rect", SW_RECT, c.draw_rect, nullptr, 0, 0},

@@ -186,6 +186,14 @@ static void report_missing_value(const char *name)
     report(text);
 }
 
+static void report_path_too_long(const char *name, const char *word)
+{
+    char text[200];
+    snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", name,
+             (int)strlen(word), shown(word));
+    report(text);
+}
+
 static void apply_value(const shell_switch &s, const char *word)
 {
     char text[200];
@@ -206,11 +214,8 @@ static void apply_value(const shell_switch &s, const char *word)
         snprintf(s.text, (size_t)s.size, "%s", word);
         break;
     case ARG_FOLDER:
-        if (zorbel_set_folder(s.text, word, s.size) != 0) {
-            snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", s.name,
-                     (int)strlen(word), shown(word));
-            report(text);
-        }
+        if (zorbel_set_folder(s.text, word, s.size) != 0)
+            report_path_too_long(s.name, word);
         break;
     case ARG_EXPORT:
         // An empty name names nothing to export: as if none were given.
@@ -358,6 +363,9 @@ int process_arguments(int argc, char **argv)
         bool framework_value = waiting && !waiting_after;
         if (waiting && waiting_after)
             report_taken_later(waiting, word, waiting_after);
+        // The framework's pass refuses a per-user folder it cannot keep whole.
+        if (waiting && starts_with(waiting, "home") && strlen(word) >= sizeof cconfig.home)
+            report_path_too_long(waiting, word);
         waiting = nullptr;
         if (pending) {
             apply_value(*pending, word);

@@ -132,6 +132,12 @@ TEST(Switches, TextValues)
     run_switches({"-home", "/tmp/zb", "-desktop", long_path});
     EXPECT_STREQ(cconfig.home, "/tmp/zb");
     EXPECT_EQ(strlen(cconfig.desktop_path), 1023u);
+    // A per-user folder cut short would be another folder: the one kept
+    // stays.
+    run_switches({"-home", "/" + long_path});
+    EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    run_switches({"-home", "/" + std::string(1022, 'h')});
+    EXPECT_EQ(strlen(cconfig.home), 1023u);
 
     // Fewer than two arguments: nothing at all.
     memset(&cconfig, 0, sizeof cconfig);

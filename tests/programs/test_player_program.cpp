@@ -781,3 +781,28 @@ TEST(PlayerProgram, AFrameworkSwitchThatTakesALaterWordSaysSo)
     EXPECT_NE(saved.find("\nsound_volume 5 "), std::string::npos) << saved;
     EXPECT_NE(saved.find("\ngif_len 5\n"), std::string::npos) << saved;
 }
+
+// A -home too long to keep is refused as -root_path is: the per-user folder
+// stays where HOME puts it, and no folder is made where the path was cut.
+TEST(PlayerProgram, AHomeTooLongToKeepIsRefused)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    // The folders before the last name are there: only the last is cut.
+    std::string parent = home.file("long");
+    while (parent.size() < 1000)
+        parent += "/folder";
+    std::filesystem::create_directories(parent);
+    const std::string folder = parent + "/" + std::string(100, 'h');
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-home", folder, "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    const std::string told =
+        "-home: the path is too long (" + std::to_string(folder.size()) + " characters): ";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find(told), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+}
