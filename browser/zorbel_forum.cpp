@@ -311,10 +311,12 @@ int download_bbs_cart(const char *lid)
         return 0;
     }
     const char *target = get_bbs_cart_filename(lid);
-    if (!target[0])
+    if (!target[0] || !download_file(url, target, DOWNLOAD_CART_INFO))
         return 0;
+    // Only once it is this download's: a refused one leaves the running
+    // download its copy. The copy is made by the poller, on this thread.
     app.download.keep_copy[0] = 0;
-    return download_file(url, target, DOWNLOAD_CART_INFO);
+    return 1;
 }
 
 int download_cart_nfo(const char *lid)
@@ -327,11 +329,11 @@ int download_cart_nfo(const char *lid)
     snprintf(url, sizeof url, "%s/bbs/cart_list.php?nfo=1&version=%s&lid=%s", zorbel_bbs_host,
              get_version_word(), id);
     const char *target = get_bbs_cart_filename_nfo(id);
-    if (!target[0])
+    // A background check: no time-out, and it does not hold the cart.
+    if (!target[0] || !start_download(url, target, DOWNLOAD_UPDATE_INFO, DOWNLOAD_CHECKING))
         return 0;
     app.download.keep_copy[0] = 0;
-    // A background check: no time-out, and it does not hold the cart.
-    return start_download(url, target, DOWNLOAD_UPDATE_INFO, DOWNLOAD_CHECKING);
+    return 1;
 }
 
 void open_bbs_thread(const char *lid)

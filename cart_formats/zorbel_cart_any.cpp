@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "vemo_image.h"
 #include "vemo_path.h"
 #include "vemo_stream.h"
 #include "zorbel_cart_app_refs.h"
@@ -54,8 +55,7 @@ const char *cart_load_problem(const char *path)
         return vemo_strerror(errno ? errno : EACCES);
     int n = vemo_fread(head, 1, sizeof head - 1, f);
     vemo_fclose(f);
-    static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n >= 8 && memcmp(head, png_signature, 8) == 0) {
+    if (vemo_is_png(head, n > 0 ? (size_t)n : 0)) {
         // the error of this very file: other names may have been tried since
         vemo_zorbel_cart *again = load_zorbel_cart_png(path);
         vemo_destroy_zorbel_cart(again);

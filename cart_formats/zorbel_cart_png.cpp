@@ -165,8 +165,14 @@ static vemo_zorbel_cart *read_png_cart(vemo_stream *f, vemo_bitmap **picture_out
         set_load_error(PNG_CART_NO_FILE);
         return nullptr;
     }
-    // Every cart load tries this form first, whatever the file: the size is
-    // judged from the header so that no picture of another size is decoded.
+    // Every cart load tries this form first, whatever the file: a file that
+    // is no PNG is left to the next form without a word in the log, and the
+    // size is judged from the header so that no picture of another size is
+    // decoded.
+    if (!vemo_stream_is_png(f)) {
+        set_load_error(PNG_CART_NOT_PNG);
+        return nullptr;
+    }
     unsigned w, h;
     if (!vemo_png_size(f, &w, &h) && (w != PNG_CART_W || h != PNG_CART_H)) {
         vemo_debugf("png cart of %u x %u refused\n", w, h);

@@ -26,6 +26,10 @@
 vemo_bitmap *vemo_load_png(const char *path);
 // The same from the whole of a stream (a memory stream is left at 0).
 vemo_bitmap *vemo_load_png_from_file(vemo_stream *f);
+// Whether the n bytes at bytes, or a stream's first bytes, begin with the
+// PNG signature; the stream is left at its start.
+int vemo_is_png(const void *bytes, size_t n);
+int vemo_stream_is_png(vemo_stream *f);
 
 // A file from outside can declare a picture of any size in a few bytes and
 // have it inflate to gigabytes. Callers that know the size their use needs

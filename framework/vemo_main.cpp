@@ -179,7 +179,9 @@ int vemo_handle_messages()
 // ---------------------------------------------------------------------------
 // Switches
 
-enum switch_kind { SW_INT, SW_TEXT, SW_RECT, SW_FLAG };
+// SW_FOLDER: the per-user folder, in which files are made; a path too long
+// to keep is refused whole, as a cut one would name another folder.
+enum switch_kind { SW_INT, SW_TEXT, SW_FOLDER, SW_RECT, SW_FLAG };
 
 struct framework_switch {
     const char *keyword;
@@ -188,6 +190,18 @@ struct framework_switch {
     char *text;
     int32_t lo, hi; // clamp when lo < hi
 };
+
+// A number of -draw_rect: a rectangle may begin left of or above the
+// window, so each of its numbers may carry a sign before its digits.
+static int32_t rect_number(const char *text, const char **end)
+{
+    const char *digits = *text == '-' || *text == '+' ? text + 1 : text;
+    if (*digits < '0' || *digits > '9') {
+        *end = text;
+        return 0;
+    }
+    return vemo_parse_int(text, end);
+}
 
 static void store(const framework_switch &s, const char *value)
 {
@@ -203,6 +217,10 @@ static void store(const framework_switch &s, const char *value)
     case SW_TEXT:
         copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
+    case SW_FOLDER:
+        if (strlen(value) < VEMO_CONFIG_PATH_SIZE)
+            copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
+        break;
     case SW_RECT: {
         int32_t *r = s.field;
         r[0] = 0;
@@ -212,7 +230,7 @@ static void store(const framework_switch &s, const char *value)
         const char *p = value;
         for (int i = 0; i < 4; i++) {
             const char *end;
-            int32_t v = vemo_parse_switch_int(p, &end);
+            int32_t v = rect_number(p, &end);
             if (end == p)
                 break;
             r[i] = v;
@@ -253,7 +271,7 @@ int vemo_process_arguments(int argc, char **argv)
         {"mix_buffer_size", SW_INT, &c.mix_buffer_size, nullptr, 0, 0},
         {"software_blit", SW_INT, &c.software_blit, nullptr, 0, 0},
         {"software_blitter", SW_INT, &c.software_blit, nullptr, 0, 0},
-        {"home", SW_TEXT, nullptr, c.home, 0, 0},
+        {"home", SW_FOLDER, nullptr, c.home, 0, 0},
         {"desktop", SW_TEXT, nullptr, c.desktop_path, 0, 0},
         {"pixel_perfect", SW_INT, &c.pixel_perfect, nullptr, 0, 0},
         {"draw_rect", SW_RECT, c.draw_rect, nullptr, 0, 0},

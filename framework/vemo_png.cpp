@@ -48,6 +48,12 @@ static unsigned stream_bytes(vemo_stream *f, const uint8_t **data, size_t *size,
 // vemo_fwrite takes an int count
 #define PNG_WRITE_PIECE (1 << 30)
 
+int vemo_is_png(const void *bytes, size_t n)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return n >= sizeof signature && memcmp(bytes, signature, sizeof signature) == 0;
+}
+
 // The declared size from the first bytes alone; lodepng checks the signature,
 // the chunk and its fields the way the decoder will.
 static unsigned header_size(const uint8_t *data, size_t size, unsigned *w, unsigned *h,
@@ -126,26 +132,42 @@ static unsigned decode_stream(uint8_t **out, unsigned *w, unsigned *h, vemo_stre
     return error;
 }
 
+// Up to n of the stream's first bytes, the stream left at its start; -1
+// when it cannot be read.
+static long stream_head(vemo_stream *f, uint8_t *head, size_t n)
+{
+    if (f->kind == VEMO_STREAM_MEMORY) {
+        f->position = 0;
+        size_t size = f->size > 0 ? (size_t)f->size : 0;
+        if (n > size)
+            n = size;
+        if (n)
+            memcpy(head, f->data, n);
+        return (long)n;
+    }
+    if (f->kind != VEMO_STREAM_DISK || !f->file)
+        return -1;
+    rewind(f->file);
+    size_t got = fread(head, 1, n, f->file);
+    rewind(f->file);
+    return (long)got;
+}
+
+int vemo_stream_is_png(vemo_stream *f)
+{
+    uint8_t head[8];
+    long n = f ? stream_head(f, head, sizeof head) : -1;
+    return n > 0 && vemo_is_png(head, (size_t)n);
+}
+
 unsigned vemo_png_size(vemo_stream *f, unsigned *w, unsigned *h)
 {
     *w = *h = 0;
     if (!f)
         return VEMO_PNG_NO_STREAM;
-    unsigned error;
-    if (f->kind == VEMO_STREAM_MEMORY) {
-        f->position = 0;
-        size_t size = f->size > 0 ? (size_t)f->size : 0;
-        error =
-            header_size(f->data, size < PNG_HEADER_BYTES ? size : PNG_HEADER_BYTES, w, h, nullptr);
-    } else if (f->kind == VEMO_STREAM_DISK && f->file) {
-        uint8_t head[PNG_HEADER_BYTES];
-        rewind(f->file);
-        size_t n = fread(head, 1, sizeof head, f->file);
-        rewind(f->file);
-        error = header_size(head, n, w, h, nullptr);
-    } else {
-        error = VEMO_PNG_OPEN_READ;
-    }
+    uint8_t head[PNG_HEADER_BYTES];
+    long n = stream_head(f, head, sizeof head);
+    unsigned error = n < 0 ? VEMO_PNG_OPEN_READ : header_size(head, (size_t)n, w, h, nullptr);
     if (error)
         *w = *h = 0;
     return error;

@@ -67,6 +67,9 @@ struct paused_menu_entry {
 
 struct zorbel_app {
     char cart_name[ZORBEL_APP_PATH_SIZE];
+    // The cart word given when cart_name holds only its start (a word of
+    // the command line, which lives as long as the process), else null.
+    const char *cart_path_too_long;
     int32_t cart_loaded;
     int32_t run_requested;
     int32_t browse_at_boot;

@@ -186,6 +186,14 @@ static void report_missing_value(const char *name)
     report(text);
 }
 
+static void report_path_too_long(const char *name, const char *word)
+{
+    char text[200];
+    snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", name,
+             (int)strlen(word), shown(word));
+    report(text);
+}
+
 static void apply_value(const shell_switch &s, const char *word)
 {
     char text[200];
@@ -206,11 +214,8 @@ static void apply_value(const shell_switch &s, const char *word)
         snprintf(s.text, (size_t)s.size, "%s", word);
         break;
     case ARG_FOLDER:
-        if (zorbel_set_folder(s.text, word, s.size) != 0) {
-            snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", s.name,
-                     (int)strlen(word), shown(word));
-            report(text);
-        }
+        if (zorbel_set_folder(s.text, word, s.size) != 0)
+            report_path_too_long(s.name, word);
         break;
     case ARG_EXPORT:
         // An empty name names nothing to export: as if none were given.
@@ -232,12 +237,12 @@ static void apply_value(const shell_switch &s, const char *word)
 static void add_plain_word(const char *word, int index)
 {
     if (index == 0) {
-        app.cart_name[0] = 0;
+        // A path too long to keep still names a cart: loading it is refused
+        // with the whole path, as any cart that cannot be loaded is.
+        app.cart_path_too_long = nullptr;
         if (zorbel_copy_fitting(app.cart_name, word, sizeof app.cart_name) != 0) {
-            char text[200];
-            snprintf(text, sizeof text, "the cart's path is too long (%d characters): %s",
-                     (int)strlen(word), shown(word));
-            report(text);
+            snprintf(app.cart_name, sizeof app.cart_name, "%s", word);
+            app.cart_path_too_long = word;
         }
         return;
     }
@@ -246,6 +251,26 @@ static void add_plain_word(const char *word, int index)
         return;
     snprintf(param_list1.words[param_list1.count], sizeof param_list1.words[0], "%s", word);
     param_list1.count++;
+}
+
+// The framework's pass keeps a switch of its own waiting for its value past
+// the switches it does not know, and gives it the next plain word.
+static void report_taken_later(const char *name, const char *value, const char *after)
+{
+    // in two steps, as a report shows two long words at the most
+    char name_part[100], text[300];
+    snprintf(name_part, sizeof name_part, "-%s takes", shown(name));
+    snprintf(text, sizeof text, "%s %s as its value (the word after -%s)", name_part, shown(value),
+             shown(after));
+    report(text);
+}
+
+// Whether the framework's pass stops waiting for a value at this switch: at
+// one of its own, and at -exec and -export, which it reads itself.
+static bool framework_stops_waiting(const char *name)
+{
+    return framework_switch_value(name) >= 0 || strcmp(name, "exec") == 0 ||
+           strcmp(name, "export") == 0;
 }
 
 static void report_unknown(const char *name, const char *value)
@@ -285,9 +310,12 @@ int process_arguments(int argc, char **argv)
     if (!argv)
         return 0;
     const shell_switch *pending = nullptr;
-    // A switch of another pass or an unknown one whose value is still to come.
-    const char *passed_over = nullptr;
-    bool passed_over_unknown = false;
+    // An unknown switch whose value is still to come.
+    const char *unknown = nullptr;
+    // A switch of the framework's pass still waiting for its value, and the
+    // last switch read since (null while none was).
+    const char *waiting = nullptr;
+    const char *waiting_after = nullptr;
     int plain_words = 0;
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
@@ -303,13 +331,16 @@ int process_arguments(int argc, char **argv)
         if (word[0] == '-') {
             if (pending)
                 report_missing_value(pending->name);
-            if (passed_over && passed_over_unknown)
-                report_unknown(passed_over, nullptr);
-            else if (passed_over)
-                report_missing_value(passed_over);
+            if (unknown)
+                report_unknown(unknown, nullptr);
             pending = nullptr;
-            passed_over = nullptr;
+            unknown = nullptr;
             const char *name = word + 1;
+            if (waiting && framework_stops_waiting(name)) {
+                report_missing_value(waiting);
+                waiting = nullptr;
+            }
+            waiting_after = name;
             const shell_switch *s = find_switch(name);
             if (s && (s->kind == ARG_RUN || s->kind == ARG_KIOSK || s->kind == ARG_EXEC)) {
                 apply_flag(s->kind);
@@ -319,28 +350,38 @@ int process_arguments(int argc, char **argv)
                 report_refused(name);
             } else {
                 int takes = framework_switch_value(name);
-                if (takes != 0)
-                    passed_over = name;
-                passed_over_unknown = takes < 0;
+                if (takes > 0) {
+                    waiting = name;
+                    waiting_after = nullptr;
+                } else if (takes < 0) {
+                    unknown = name;
+                }
             }
             continue;
         }
+        // The word right after a framework switch is its value alone.
+        bool framework_value = waiting && !waiting_after;
+        if (waiting && waiting_after)
+            report_taken_later(waiting, word, waiting_after);
+        // The framework's pass refuses a per-user folder it cannot keep whole.
+        if (waiting && starts_with(waiting, "home") && strlen(word) >= sizeof cconfig.home)
+            report_path_too_long(waiting, word);
+        waiting = nullptr;
         if (pending) {
             apply_value(*pending, word);
             pending = nullptr;
-        } else if (passed_over) {
-            if (passed_over_unknown)
-                report_unknown(passed_over, word);
-            passed_over = nullptr;
-        } else {
+        } else if (unknown) {
+            report_unknown(unknown, word);
+            unknown = nullptr;
+        } else if (!framework_value) {
             add_plain_word(word, plain_words++);
         }
     }
     if (pending)
         report_missing_value(pending->name);
-    if (passed_over && passed_over_unknown)
-        report_unknown(passed_over, nullptr);
-    else if (passed_over)
-        report_missing_value(passed_over);
+    if (unknown)
+        report_unknown(unknown, nullptr);
+    if (waiting)
+        report_missing_value(waiting);
     return reports;
 }

@@ -138,11 +138,28 @@ static void copy_logo()
         vemo_blit(logo, pstate->draw_target, 0, 0, 1, 1, ZORBEL_LOGO_W, ZORBEL_LOGO_H);
 }
 
+// A cart path longer than the player keeps is no path it could open.
+static int cart_path_refused()
+{
+    const char *path = app.cart_path_too_long;
+    if (!path)
+        return 0;
+    // no log line holds such a path: the log names it by its start
+    vemo_debugf("could not load %.800s...: the path is too long\n", path);
+    fprintf(stderr, "zorbel: could not load %s: the path is too long\n", path);
+    return 1;
+}
+
 // A path as typed, or relative to the current folder; the folder of a cart
 // inside the root path becomes the current folder.
 static void load_command_line_cart()
 {
     zorbel_machine *m = pstate;
+    if (cart_path_refused()) {
+        print_with("Could not load %s", app.cart_name);
+        app.run_requested = 0;
+        return;
+    }
     const char *name = app.cart_name;
     char full[VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE];
     if (name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':'))
@@ -430,6 +447,8 @@ void update_bios_program()
 
 int zorbel_load_command_line_cart()
 {
+    if (cart_path_refused())
+        return 1;
     char resolved[VEMO_PATH_SIZE];
     vemo_resolve_filename(app.cart_name, resolved);
     if (load_working_cart(resolved) != 0)

@@ -186,6 +186,9 @@ int zorbel_switch_sound()
 
 void toggle_mute()
 {
+    // M is also an X key: held back until it is let go, so that letting go
+    // of ctrl first does not press X as well.
+    block_vemokey[VEMO_SCANCODE_M] = 1;
     if (zorbel_switch_sound())
         show_message("sound on (ctrl-m)", ZORBEL_MESSAGE_SHORT);
     else

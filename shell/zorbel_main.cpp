@@ -223,6 +223,12 @@ static void no_cart_named()
     fprintf(stderr, "zorbel: no cart was given: %s\n", how);
 }
 
+// The cart as the command line named it, however long.
+static const char *cart_name_given()
+{
+    return app.cart_path_too_long ? app.cart_path_too_long : app.cart_name;
+}
+
 // -export: the exporter runs with the root path at the current folder.
 static void run_export()
 {
@@ -250,7 +256,7 @@ int vemo_main_init(int argc, char **argv)
     char bundle[VEMO_PATH_SIZE];
     vemo_prefix_with_program_path("data.pod", bundle);
     if (pstate->quit_when_stopped) {
-        printf("RUNNING: %s\n", app.cart_name);
+        printf("RUNNING: %s\n", cart_name_given());
         fflush(stdout);
     }
     int failed = zorbel_open_bundle(bundle);
@@ -290,7 +296,7 @@ int vemo_main_init(int argc, char **argv)
             end_process(1);
         }
         if (zorbel_load_command_line_cart() != 0) {
-            printf("could not load %s\n", app.cart_name);
+            printf("could not load %s\n", cart_name_given());
             fflush(stdout);
             end_process(1);
         }

@@ -97,9 +97,14 @@ static const char *fullscreen_label()
     return vemo_get_windowed() ? "fullscreen:off" : "fullscreen:on";
 }
 
+static const char *sound_label()
+{
+    return cconfig.sound_volume ? "sound:on" : "sound:off";
+}
+
 static void build_options_page()
 {
-    add_row(cconfig.sound_volume ? "sound:on" : "sound:off", ZORBEL_ROW_SOUND);
+    add_row(sound_label(), ZORBEL_ROW_SOUND);
     add_row(fullscreen_label(), ZORBEL_ROW_FULLSCREEN);
     add_row("controls", ZORBEL_ROW_CONTROLS);
     add_row("back", ZORBEL_ROW_BACK);
@@ -327,10 +332,13 @@ void draw_paused_menu(vemo_bitmap *dst)
         return;
     }
     int n = app.paused_menu_count;
-    // a hot key may have toggled the mode since the page was built
-    for (int i = 0; i < n; i++)
+    // a hot key may have toggled the mode or the sound since the page was built
+    for (int i = 0; i < n; i++) {
         if (paused_menu_item[i].action == ZORBEL_ROW_FULLSCREEN)
             set_label(&paused_menu_item[i], fullscreen_label());
+        else if (paused_menu_item[i].action == ZORBEL_ROW_SOUND)
+            set_label(&paused_menu_item[i], sound_label());
+    }
     int prompt = n > 0 && paused_menu_item[0].action == ZORBEL_ROW_UPDATE;
     int h = (n + 1) * 4, d = prompt ? UPDATE_SHIFT : 0;
     dim(dst, 23, d - h + 63, 104, d + h + 64);

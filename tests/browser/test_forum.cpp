@@ -301,6 +301,30 @@ TEST_F(ForumTest, ADownloadStartedWhileAnotherRunsIsIgnored)
     EXPECT_EQ(std::string(app.download.target), first);
 }
 
+// A download refused while another is under way leaves that one as it was:
+// the first list page still keeps its copy when it arrives.
+TEST_F(ForumTest, ARefusedDownloadLeavesTheRunningOneItsCopy)
+{
+    struct Case {
+        const char *what;
+        int (*start)(const char *lid);
+    };
+    const Case cases[] = {{"a cart", download_bbs_cart}, {"an update check", download_cart_nfo}};
+    server_.add("/bbs/cart_list.php", {200, list_image(full_page()), 0});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove(appdata("bbs/new.pip.png").c_str());
+        ASSERT_EQ(download_list("new", "cat=7&sub=2", 0), 1);
+        EXPECT_EQ(c.start("12345"), 0);
+        ASSERT_EQ(finish(), DOWNLOAD_RECEIVED);
+        update_browse_download();
+        EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
+        std::string copy = read_file(appdata("bbs/new.pip.png"));
+        EXPECT_FALSE(copy.empty());
+        EXPECT_EQ(copy, read_file(appdata("bbs/temp_new.pip.png")));
+    }
+}
+
 // A platform whose threads run on their own but are finished by the time
 // their starter goes on: a worker that ends before its starter returns.
 class WorkersEndBeforeTheStarterGoesOn

@@ -72,8 +72,14 @@ TEST(Switches, Table)
         {"a sign before a value reads 0", {"-window_y", "+70"}, {{&c.window_position[1], 0}}},
         {"a blank before a number reads 0", {"-width", " 640"}, {{&c.window_size[0], 0}}},
         {"a number past 32 bits", {"-width", "99999999999"}, {{&c.window_size[0], INT32_MAX}}},
-        {"draw_rect's numbers carry no sign",
-         {"-draw_rect", "10,-5,+3,4"},
+        {"draw_rect's numbers carry a sign",
+         {"-draw_rect", "10,-5,+3,-4"},
+         {{&c.draw_rect[0], 10},
+          {&c.draw_rect[1], -5},
+          {&c.draw_rect[2], 3},
+          {&c.draw_rect[3], -4}}},
+        {"draw_rect's sign stands before digits",
+         {"-draw_rect", "10,- 5,3,4"},
          {{&c.draw_rect[0], 10},
           {&c.draw_rect[1], 0},
           {&c.draw_rect[2], 4096},
@@ -126,6 +132,12 @@ TEST(Switches, TextValues)
     run_switches({"-home", "/tmp/zb", "-desktop", long_path});
     EXPECT_STREQ(cconfig.home, "/tmp/zb");
     EXPECT_EQ(strlen(cconfig.desktop_path), 1023u);
+    // A per-user folder cut short would be another folder: the one kept
+    // stays.
+    run_switches({"-home", "/" + long_path});
+    EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    run_switches({"-home", "/" + std::string(1022, 'h')});
+    EXPECT_EQ(strlen(cconfig.home), 1023u);
 
     // Fewer than two arguments: nothing at all.
     memset(&cconfig, 0, sizeof cconfig);

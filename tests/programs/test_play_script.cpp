@@ -302,3 +302,56 @@ TEST_F(PlayScript, CtrlROnAFileThatNoLongerLoadsKeepsTheCartPlaying)
         EXPECT_NE(log_text().find(told), std::string::npos) << log_text();
     }
 }
+
+// ctrl-m as a person presses it, ctrl let go before m, only switches the
+// sound: the M key (one of the X keys) does not press X once ctrl is up,
+// not in a running cart, not on the pause menu's rows, not on the stopped
+// machine. The sound is off afterwards, as config.txt keeps it.
+TEST_F(PlayScript, CtrlMOnlySwitchesTheSound)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("keys.zb");
+    write_file(cart, cart_head + "printh('ready')\n"
+                                 "function _update()\n"
+                                 "if btnp(5) then printh('x') end\n"
+                                 "if btnp(4) then printh('z') end\n"
+                                 "if btnp(0) then x=nil+1 end\n"
+                                 "end\n");
+    const std::string helpers =
+        "press() { xdotool keydown $1; sleep 0.15; xdotool keyup $1; sleep 0.4; }; "
+        "ctrlm() { xdotool keydown Control_L; sleep 0.1; xdotool keydown m; sleep 0.15; "
+        "xdotool keyup Control_L; sleep 0.3; xdotool keyup m; sleep 0.4; }; "
+        "alive() { sleep 1; kill -0 $pid 2>/dev/null && echo alive; }; "
+        "wait_for ready \"$out\"; ";
+    struct Case {
+        const char *where, *steps, *out;
+    };
+    // Rows of the main page: continue, options, reset cart, quit; of the
+    // options page: sound, fullscreen, controls, back.
+    const Case cases[] = {
+        {"running cart", "ctrlm; press z; wait_for '^z$' \"$out\" && echo pressed",
+         "pressed\nstatus 0\nready\nz\n"},
+        {"continue row", "press Return; ctrlm; press Up; press z; ended && echo quit",
+         "quit\nstatus 0\nready\n"},
+        {"sound row",
+         "press Return; press Down; press z; ctrlm; press Up; press z; press Up; press z; "
+         "ended && echo quit",
+         "quit\nstatus 0\nready\n"},
+        {"quit row", "press Return; press Up; ctrlm; alive; press z; ended && echo quit",
+         "alive\nquit\nstatus 0\nready\n"},
+        {"stopped machine",
+         "press Left; wait_for 'runtime error' \"$log\"; ctrlm; alive; press z; "
+         "ended && echo quit",
+         "alive\nquit\nstatus 0\nready\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        remove_tree(dir_.file(".tovandel"));
+        child_run run = play_in_window(cart, helpers + c.steps);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.out, c.out) << read_file(dir_.file("err.txt"));
+        std::string config = read_file(dir_.path() + "/.tovandel/zorbel/config.txt");
+        EXPECT_NE(config.find("\nsound_volume 0 "), std::string::npos) << config;
+    }
+}

@@ -43,8 +43,9 @@ std::string code_of_length(size_t n, const std::string &head, const std::string 
 
 // The player run with words and a fresh per-user folder in home, with a
 // display (an X server of its own) or without one. A run still going once
-// its start-up has ended (its last line is in the log) is ended with TERM, as
-// nothing else would end it.
+// its start-up has ended (its last line is in the log), or once the log
+// holds the line until when that is given, is ended with TERM, as nothing
+// else would end it.
 struct StartedRun {
     child_run run;
     std::string status; // "status N\n", the player's exit status
@@ -52,14 +53,15 @@ struct StartedRun {
 };
 
 StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string> &words,
-                             bool display)
+                             bool display, const std::string &until = "Current audio driver")
 {
     const std::string log = home.file(".tovandel/zorbel/log.txt");
-    const std::string script =
-        "\"$@\" & pid=$!; "
-        "for i in $(seq 600); do grep -q 'Current audio driver' \"$0\" 2>/dev/null && break; "
-        "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-        "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
+    const std::string script = "\"$@\" & pid=$!; "
+                               "for i in $(seq 600); do grep -q -- '" +
+                               until +
+                               "' \"$0\" 2>/dev/null && break; "
+                               "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                               "kill -TERM $pid 2>/dev/null; wait $pid; echo \"status $?\"";
     std::vector<std::string> argv = {"timeout",
                                      "-s",
                                      "KILL",
@@ -821,4 +823,109 @@ TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
                 EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
         }
     }
+}
+
+// A cart path too long for the player to keep is a cart that cannot be
+// loaded, told by its whole path: with -x the run ends with status 1, with
+// -run the boot goes on without it.
+TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    TempDir home;
+    std::string path = home.path();
+    while (path.size() < 1110)
+        path += "/folder";
+    path += "/cart.zb";
+    const std::string told = "could not load " + path + ": the path is too long\n";
+
+    child_run run = run_cart(player, home, path);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
+    EXPECT_EQ(run.err, "zorbel: " + told);
+    EXPECT_NE(log_of(home).find("could not load " + path.substr(0, 200)), std::string::npos)
+        << log_of(home);
+
+    remove_tree(home.file(".tovandel"));
+    StartedRun r = run_past_start_up(home, {"-run", path}, true, "the path is too long");
+    ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+    EXPECT_EQ(r.status, "status 0\n") << r.run.err;
+    EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
+}
+
+// Every load tries the cart picture first, whatever the file: the log says
+// a picture was not loaded only for a file that is a PNG and does not
+// decode, not for every text cart or other file tried on.
+TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
+{
+    TempDir home;
+    struct Case {
+        std::string name, bytes;
+        int status;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"text.zb", text_cart("printh('ran')"), 0, false},
+        {"list.zb", "shopping list\n", 1, false},
+        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_tree(home.file(".tovandel"));
+        write_file(home.file(c.name), c.bytes);
+        child_run run = run_cart(player, home, home.file(c.name));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::string log = log_of(home);
+        EXPECT_EQ(log.find("png not loaded") != std::string::npos, c.logged) << log;
+    }
+}
+
+// A framework switch keeps waiting for its value past switches the
+// framework does not know, and takes the next plain word: the report says
+// so, and config.txt keeps the value it took.
+TEST(PlayerProgram, AFrameworkSwitchThatTakesALaterWordSaysSo)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    child_run run =
+        run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                     player, "-sound", "-gif_len", "5", "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    const std::string told = "-sound takes 5 as its value (the word after -gif_len)\n";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find(told), std::string::npos);
+    std::string saved = read_file(home.file(".tovandel/zorbel/config.txt"));
+    EXPECT_NE(saved.find("\nsound_volume 5 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ngif_len 5\n"), std::string::npos) << saved;
+}
+
+// A -home too long to keep is refused as -root_path is: the per-user folder
+// stays where HOME puts it, and no folder is made where the path was cut.
+TEST(PlayerProgram, AHomeTooLongToKeepIsRefused)
+{
+    TempDir home;
+    const std::string cart = home.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    // The folders before the last name are there: only the last is cut.
+    std::string parent = home.file("long");
+    while (parent.size() < 1000)
+        parent += "/folder";
+    std::filesystem::create_directories(parent);
+    const std::string folder = parent + "/" + std::string(100, 'h');
+    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                 "SDL_AUDIODRIVER=dummy", player, "-home", folder, "-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
+    const std::string told =
+        "-home: the path is too long (" + std::to_string(folder.size()) + " characters): ";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_NE(log_of(home).find(told), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
 }

@@ -8,6 +8,7 @@
 #include "vemo_path.h"
 #include "vemo_stream.h"
 #include "vemo_text.h"
+#include "zorbel_arguments.h"
 #include "zorbel_boot.h"
 #include "zorbel_cart_hooks.h"
 #include "zorbel_cstore.h"
@@ -254,6 +255,33 @@ TEST_F(Boot, CommandLineCart)
     }
     app.cart_name[0] = 0;
     app.run_requested = app.browse_at_boot = 0;
+}
+
+// -run with a cart path longer than the player keeps: the boot screen says
+// the cart could not be loaded, as for any other, and the head cart runs.
+TEST_F(Boot, ACartPathTooLongToKeepCouldNotBeLoaded)
+{
+    std::string path = dir_.path();
+    while (path.size() < 1110)
+        path += "/folder";
+    path += "/cart.zb";
+    char program[] = "zorbel", run[] = "-run";
+    std::vector<char> word(path.begin(), path.end());
+    word.push_back(0);
+    char *argv[] = {program, run, word.data(), nullptr};
+    reboot_machine();
+    printed().clear();
+    process_arguments(3, argv);
+    testing::internal::CaptureStderr();
+    run_to_frame(70);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zorbel: could not load " + path + ": the path is too long\n");
+    EXPECT_TRUE(was_printed("Could not load " + path.substr(0, ZORBEL_APP_PATH_SIZE - 1)));
+    EXPECT_FALSE(was_printed("no boot cartridge specified"));
+    EXPECT_EQ(app.run_requested, 0);
+    run_to_frame(80);
+    host_frame(34);
+    EXPECT_STREQ(pstate->cart_path, "launcher.zb");
 }
 
 TEST_F(Boot, WithoutAHeadCartTheBootScreenStays)

@@ -78,6 +78,15 @@ class PauseMenu : public FrameTest
         ASSERT_EQ(app.paused_menu_selection, target) << label;
         tap(VEMO_SCANCODE_Z);
     }
+    // The pressing cart's menu open on the options page, with the sound on
+    // at volume.
+    void open_options_with_sound(int volume)
+    {
+        start_pressing_cart();
+        cconfig.sound_volume = app.volume = volume;
+        open_menu();
+        choose("options");
+    }
 };
 
 TEST_F(PauseMenu, MainPageRows)
@@ -217,11 +226,7 @@ TEST_F(PauseMenu, CartItemRunsItsCallback)
 
 TEST_F(PauseMenu, OptionsPageKeepsOpenAndRelabels)
 {
-    start_pressing_cart();
-    cconfig.sound_volume = 200;
-    app.volume = 200;
-    open_menu();
-    choose("options");
+    open_options_with_sound(200);
     ASSERT_EQ(app.paused_menu_state, ZORBEL_MENU_OPTIONS);
     EXPECT_EQ(rows(), (std::vector<std::string>{"sound:on", "fullscreen:off", "controls", "back"}));
     choose("sound:on");
@@ -297,6 +302,29 @@ TEST_F(PauseMenu, FullScreenRowShowsTheWindowsModeWhicheverWayItWasToggled)
         const char *label = c.windowed ? "fullscreen:off" : "fullscreen:on";
         EXPECT_EQ(rows()[1], label);
         expect_row_text(1, label);
+    }
+}
+
+// ctrl-m behind the open options page: the sound row reads what the sound
+// is now, on the page as drawn, and the row is not chosen by the M key.
+TEST_F(PauseMenu, SoundRowShowsTheSoundAfterCtrlM)
+{
+    open_options_with_sound(200);
+    host_frame(40, true);
+    expect_row_text(0, "sound:on");
+    for (int volume : {0, 200, 0}) {
+        SCOPED_TRACE(volume);
+        vemo_fake()->keys[VEMO_SCANCODE_LCTRL] = vemo_fake()->keys[VEMO_SCANCODE_M] = 1;
+        vemo_fake()->mod_state = VEMO_KMOD_LCTRL;
+        host_frame(40, true);
+        vemo_fake()->keys[VEMO_SCANCODE_LCTRL] = vemo_fake()->keys[VEMO_SCANCODE_M] = 0;
+        vemo_fake()->mod_state = 0;
+        host_frame(40, true);
+        ASSERT_EQ(cconfig.sound_volume, volume);
+        EXPECT_EQ(app.paused_menu_state, ZORBEL_MENU_OPTIONS);
+        const char *label = volume ? "sound:on" : "sound:off";
+        EXPECT_EQ(rows()[0], label);
+        expect_row_text(0, label);
     }
 }
 

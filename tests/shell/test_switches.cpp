@@ -312,7 +312,9 @@ TEST_F(Switches, MissingValuesSetNothing)
 }
 
 // The framework's switches that take a value are told missing it as the
-// player's own are: at the end, or where another switch comes instead. The
+// player's own are: at the end, or where another switch of the framework's
+// pass comes instead (-exec and -export among them). Past a switch that pass
+// does not know, the switch takes the next plain word, which is told. The
 // run goes on.
 TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
 {
@@ -323,7 +325,11 @@ TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
     const Case cases[] = {
         {{"-width"}, "-width: a value is missing"},
         {{"game.zb", "-sound"}, "-sound: a value is missing"},
-        {{"-windowed", "-run", "game.zb"}, "-windowed: a value is missing"},
+        // the framework takes the next plain word, past switches it does not know
+        {{"-windowed", "-run", "game.zb"},
+         "-windowed takes game.zb as its value (the word after -run)"},
+        {{"-sound", "-gif_len", "5"}, "-sound takes 5 as its value (the word after -gif_len)"},
+        {{"-sound", "-run", "-export", "out.bin"}, "-sound: a value is missing"},
         {{"-desktop", "-x", "game.zb"}, "-desktop: a value is missing"},
         {{"-sound_level"}, "-sound_level: a value is missing"}, // matched by prefix
         {{"-width", "-height", "480"}, "-width: a value is missing"},
@@ -380,11 +386,13 @@ TEST_F(Switches, LongWords)
              EXPECT_EQ(std::string(m->pending_param_string), long_word.substr(0, 1024));
          }},
         {"a cart path that fits", {fits}, 0, [fits] { EXPECT_EQ(app.cart_name, fits); }},
-        {"a cart path that does not fit is refused",
+        {"a cart path that does not fit is kept for its load to refuse",
          {long_word, "next"},
-         1,
-         [] {
-             EXPECT_STREQ(app.cart_name, "");
+         0,
+         [long_word] {
+             EXPECT_EQ(app.cart_name, long_word.substr(0, 1023));
+             ASSERT_NE(app.cart_path_too_long, nullptr);
+             EXPECT_EQ(app.cart_path_too_long, long_word);
              ASSERT_EQ(param_list1.count, 1);
              EXPECT_STREQ(param_list1.words[0], "next");
          }},
