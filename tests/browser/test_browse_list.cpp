@@ -1,6 +1,10 @@
+#include <functional>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../framework/png_bombs.h"
+#include "../framework/save_faults.h"
 #include "browser_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_image.h"
@@ -148,16 +152,63 @@ TEST_F(BrowserTest, MissingFavouritesFileLeavesTheListAndLogs)
     EXPECT_NE(log.text().find("could not load favourites file: "), std::string::npos);
 }
 
-TEST_F(BrowserTest, FailedSaveKeepsTheOldFile)
+// What a save of the favourites leaves: a file that may not be written
+// stays whole, a FIFO the name leads to stays a FIFO, and a writable file in
+// a folder that may not be written is saved all the same (over itself).
+TEST_F(BrowserTest, FavouritesSaveLeavesEachKindOfTargetSound)
 {
-    write_file(path("favourites.txt"), "|old | |0 | | |kept\n");
+    const std::string file = path("favourites.txt");
+    const std::string old = "|old | |0 | | |kept\n";
+    const std::string fifo = path("elsewhere.fifo");
+    struct Case {
+        const char *what;
+        bool root_writes_anyway;
+        std::function<void()> make, undo;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a file that may not be written", true, [&] { chmod(file.c_str(), 0444); },
+         [&] { chmod(file.c_str(), 0644); }, false},
+        {"a link to a FIFO", false,
+         [&] {
+             unlink(file.c_str());
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+             ASSERT_EQ(symlink(fifo.c_str(), file.c_str()), 0);
+         },
+         [&] {
+             struct stat st;
+             EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
+             EXPECT_TRUE(S_ISFIFO(st.st_mode));
+             unlink(fifo.c_str());
+             unlink(file.c_str());
+         },
+         false},
+        {"a folder that may not be written", false,
+         [&] { ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0); },
+         [&] { chmod(dir_.path().c_str(), 0755); }, true},
+    };
     cart(&browse_list[BROWSE_FAVOURITES], "new", "", "t");
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-    int r = save_browse_favourites();
-    chmod(dir_.path().c_str(), 0755);
-    if (getuid() != 0) {
-        EXPECT_EQ(r, 1);
-        EXPECT_EQ(read_file(path("favourites.txt")), "|old | |0 | | |kept\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_writes_anyway && geteuid() == 0)
+            continue;
+        write_file(file, old);
+        c.make();
+        std::set<std::string> before = names_in(dir_.path());
+        int failed = save_browse_favourites();
+        // no other file left beside it
+        EXPECT_EQ(names_in(dir_.path()), before);
+        struct stat st;
+        bool fifo_case = lstat(fifo.c_str(), &st) == 0;
+        std::string now = fifo_case ? "" : read_file(file);
+        c.undo();
+        EXPECT_EQ(failed, c.saved ? 0 : 1);
+        if (!fifo_case) {
+            EXPECT_EQ(now, c.saved ? now.substr(0, now.find('\n') + 1) : old);
+        }
+        if (c.saved) {
+            EXPECT_EQ(now.rfind("|new ", 0), 0u) << now;
+        }
     }
 }
 

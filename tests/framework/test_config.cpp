@@ -330,9 +330,11 @@ TEST_F(Config, UnwritableFileKeepsTheOldOneAndSkipsTheHook)
     hook_calls = 0;
     vemo_set_save_config_func([](vemo_stream *) { hook_calls++; });
     write_config("sessions 5\n");
-    std::system(("chmod 555 '" + user_dir() + "'").c_str());
+    // A folder that may not be written is no reason to keep the old
+    // settings: the file itself is written over then.
+    std::system(("chmod 444 '" + config_path() + "'").c_str());
     start_and_exit();
-    std::system(("chmod 755 '" + user_dir() + "'").c_str());
+    std::system(("chmod 644 '" + config_path() + "'").c_str());
     if (getuid() != 0) { // root writes anyway
         EXPECT_EQ(hook_calls, 0);
         EXPECT_EQ(read_file(config_path()), "sessions 5\n");

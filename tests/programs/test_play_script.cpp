@@ -234,9 +234,11 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
     std::string cart = dir_.file("broken.zb");
     write_file(cart, cart_head + "function _update()\nx = = 1\nend\n");
     // ctrl-6 takes a screenshot, which ctrl held shows is saved; then z, a
-    // button, is held until the player ends.
+    // button, is held until the player ends. The report is logged in the
+    // frame that compiles the cart, a frame before the window shows it: the
+    // picture is taken a moment later.
     child_run run = play_in_window(
-        cart, "wait_for 'syntax error line 2 (tab 0)' \"$log\" && echo reported; "
+        cart, "wait_for 'syntax error line 2 (tab 0)' \"$log\" && echo reported; sleep 1; "
               "xdotool keydown ctrl; xdotool key 6; "
               "for i in $(seq 1200); do ls \"$shots\"/*.png >/dev/null 2>&1 && echo shot && "
               "break; sleep 0.05; done; xdotool keyup ctrl; "
