@@ -45,8 +45,6 @@ static unsigned stream_bytes(vemo_stream *f, const uint8_t **data, size_t *size,
 
 // The first bytes of a PNG: signature, IHDR chunk and its check value.
 #define PNG_HEADER_BYTES 33
-// vemo_fwrite takes an int count
-#define PNG_WRITE_PIECE (1 << 30)
 
 int vemo_is_png(const void *bytes, size_t n)
 {
@@ -377,11 +375,8 @@ int vemo_write_png_with_palette(vemo_stream *f, vemo_bitmap *bitmap,
         lodepng_encode(&png, &size, copy->pixels, (unsigned)copy->w, (unsigned)copy->h, &state);
     lodepng_state_cleanup(&state);
     vemo_destroy_bitmap(copy);
-    for (size_t at = 0; !error && at < size; at += PNG_WRITE_PIECE) {
-        int n = size - at > PNG_WRITE_PIECE ? PNG_WRITE_PIECE : (int)(size - at);
-        if (vemo_fwrite(png + at, 1, n, f) != n)
-            error = VEMO_PNG_OPEN_WRITE;
-    }
+    if (!error && vemo_fwrite_whole(png, size, f) != 0)
+        error = VEMO_PNG_OPEN_WRITE;
     // LodePNG is the system's shared library: its blocks come from malloc and
     // cannot be routed through the framework's, so they go back with free().
     free(png);

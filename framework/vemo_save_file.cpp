@@ -13,7 +13,6 @@
 #include "vemo_memory.h"
 #include "vemo_state.h"
 
-#define WHOLE_FILE_PIECE (1 << 30)
 // What a save kept in memory starts with; it grows as it is written.
 #define IN_PLACE_START 4096
 // How much of the target's name the new file's name takes.
@@ -325,15 +324,7 @@ int vemo_save_whole_file(const char *path, const void *data, size_t size)
     vemo_save_file save;
     if (vemo_begin_save(&save, path))
         return 1;
-    const char *p = (const char *)data;
-    bool ok = true;
-    while (ok && size > 0) {
-        int n = size > WHOLE_FILE_PIECE ? WHOLE_FILE_PIECE : (int)size;
-        ok = vemo_fwrite(p, 1, n, save.stream) == n;
-        p += n;
-        size -= (size_t)n;
-    }
-    return vemo_end_save(&save, ok);
+    return vemo_end_save(&save, vemo_fwrite_whole(data, size, save.stream) == 0);
 }
 
 int vemo_claim_file_name(const char *path)

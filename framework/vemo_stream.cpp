@@ -12,6 +12,8 @@
 #include "vemo_memory.h"
 
 #define COPY_PIECE 65536
+// vemo_fwrite counts bytes in an int
+#define WRITE_PIECE (1 << 30)
 
 int vemo_fault_countdown;
 static int fault_fired;
@@ -190,6 +192,19 @@ int vemo_fwrite(const void *src, int size, int count, vemo_stream *f)
     if (f->size < f->position)
         f->size = f->position;
     return (int)n;
+}
+
+int vemo_fwrite_whole(const void *src, size_t size, vemo_stream *f)
+{
+    const char *p = (const char *)src;
+    while (size > 0) {
+        int n = size > WRITE_PIECE ? WRITE_PIECE : (int)size;
+        if (vemo_fwrite(p, 1, n, f) != n)
+            return 1;
+        p += n;
+        size -= (size_t)n;
+    }
+    return 0;
 }
 
 int vemo_feof(vemo_stream *f)

@@ -54,6 +54,8 @@ void vemo_fclose(vemo_stream *f);
 
 int vemo_fread(void *dst, int size, int count, vemo_stream *f);
 int vemo_fwrite(const void *src, int size, int count, vemo_stream *f);
+// All size bytes of src, however many: 0, or 1 when a write fell short.
+int vemo_fwrite_whole(const void *src, size_t size, vemo_stream *f);
 int vemo_feof(vemo_stream *f);
 int vemo_fseek(vemo_stream *f, int offset, int whence);
 int vemo_fgetc(vemo_stream *f);
