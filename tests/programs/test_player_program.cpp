@@ -19,11 +19,21 @@ namespace
 
 const char *const player = ZORBEL_BINARY_DIR "/zorbel_dyn";
 
+// program with the words given, its own HOME in home, and no display or
+// sound card.
+child_run run_with_home(const std::string &program, const TempDir &home,
+                        const std::vector<std::string> &words)
+{
+    std::vector<std::string> argv = {"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy", program};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_program(argv);
+}
+
 // program -x cart with its own HOME in home.
 child_run run_cart(const std::string &program, const TempDir &home, const std::string &cart)
 {
-    return run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                        "SDL_AUDIODRIVER=dummy", program, "-x", cart});
+    return run_with_home(program, home, {"-x", cart});
 }
 
 std::string log_of(const TempDir &home)
@@ -128,10 +138,30 @@ std::string play_bundle_in_window(const TempDir &home, const std::string &progra
         steps +
         "\nfor i in $(seq 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"";
-    child_run run =
-        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
-                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
-                     "-c", script, program, home.file("out.txt"), cwd});
+    // The server is not reset when the player, its last client, goes: a key
+    // let go just after the press that ended the player would find no
+    // server to tell.
+    child_run run = run_program({"env",
+                                 "HOME=" + home.path(),
+                                 "SDL_AUDIODRIVER=dummy",
+                                 x11_run_env,
+                                 "timeout",
+                                 "-s",
+                                 "KILL",
+                                 "240",
+                                 "env",
+                                 "-u",
+                                 "SDL_VIDEODRIVER",
+                                 "xvfb-run",
+                                 "-a",
+                                 "-s",
+                                 "-noreset",
+                                 "bash",
+                                 "-c",
+                                 script,
+                                 program,
+                                 home.file("out.txt"),
+                                 cwd});
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     return read_file(home.file("out.txt")) + run.err;
 }
@@ -176,9 +206,7 @@ TEST(PlayerProgram, TheParameterSwitchKeeps1024Characters)
     write_file(cart, text_cart("printh(#stat(6))"));
     for (size_t length : {1023, 1024, 1030}) {
         SCOPED_TRACE(length);
-        child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                                     "SDL_AUDIODRIVER=dummy", player, "-p",
-                                     std::string(length, 'p'), "-x", cart});
+        child_run run = run_with_home(player, home, {"-p", std::string(length, 'p'), "-x", cart});
         ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out,
@@ -557,28 +585,17 @@ TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
         sources, program_dir, "launcher.zb assets/carts/launcher.lua", "meteors.zb probe.lua"));
     std::string program = program_dir.file("zorbel_dyn");
 
-    // The player ($0) writes its lines to $1. Once the boot has mounted the
-    // bundle's carts (a press before it would end the stopped machine), x is
-    // pressed until the game has run twice or the player has ended.
-    const std::string script =
-        "out=\"$1\"; log=\"$HOME/.tovandel/zorbel/log.txt\"; "
-        "\"$0\" -windowed 1 >\"$out\" 2>/dev/null & pid=$!; "
-        "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1); "
-        "xdotool windowfocus --sync \"$w\"; "
+    // Once the boot has mounted the bundle's carts (a press before it would
+    // end the stopped machine), x is pressed until the game has run twice or
+    // the player has ended.
+    std::string out = play_bundle_in_window(
+        home, program, home.path(),
+        "log=\"$HOME/.tovandel/zorbel/log.txt\"; "
         "for i in $(seq 1200); do grep -q 'mount_embedded_cart: meteors' \"$log\" && break; "
         "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "for i in $(seq 300); do [ $(grep -c . \"$out\") -ge 2 ] && break; "
-        "kill -0 $pid 2>/dev/null || break; "
-        "xdotool keydown x; sleep 0.15; xdotool keyup x; sleep 0.4; done; "
-        "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-        "kill $pid 2>/dev/null; wait $pid; echo \"status $?\" >>\"$out\"";
-    child_run run =
-        run_program({"env", "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy", x11_run_env, "timeout",
-                     "-s", "KILL", "240", "env", "-u", "SDL_VIDEODRIVER", "xvfb-run", "-a", "bash",
-                     "-c", script, program, home.file("out.txt")});
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(read_file(home.file("out.txt")), "1 back to launcher\n2 back to launcher\nstatus 0\n")
-        << run.err << log_of(home);
+        "kill -0 $pid 2>/dev/null || break; press x; done");
+    EXPECT_EQ(out, "1 back to launcher\n2 back to launcher\nstatus 0\n") << log_of(home);
 }
 
 // -exec, and -export followed by a name, run the cart without a window,
@@ -724,12 +741,11 @@ TEST(PlayerProgram, ALongCartDataFolderHoldsForLaterRuns)
     write_file(cart, text_cart("cartdata('sw_count')\nn = dget(0) + 1\ndset(0, n)\nprinth(n)"));
     for (int count = 1; count <= 3; count++) {
         SCOPED_TRACE(count);
-        std::vector<std::string> argv = {"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                                         "SDL_AUDIODRIVER=dummy", player};
+        std::vector<std::string> words;
         if (count == 1)
-            argv.insert(argv.end(), {"-cdata_path", folder});
-        argv.insert(argv.end(), {"-x", cart});
-        child_run run = run_program(argv);
+            words = {"-cdata_path", folder};
+        words.insert(words.end(), {"-x", cart});
+        child_run run = run_with_home(player, home, words);
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(count) + "\n")
@@ -748,9 +764,8 @@ TEST(PlayerProgram, SwitchValuesWithABlankOrASignReadAsZero)
     TempDir home;
     const std::string cart = home.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
-    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                                 "SDL_AUDIODRIVER=dummy", player, "-window_x", " -50", "-window_y",
-                                 "+70", "-joystick", "+3", "-x", cart});
+    child_run run = run_with_home(
+        player, home, {"-window_x", " -50", "-window_y", "+70", "-joystick", "+3", "-x", cart});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
@@ -768,8 +783,7 @@ TEST(PlayerProgram, AFrameworkSwitchWithoutItsValueIsTold)
     TempDir home;
     const std::string cart = home.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
-    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                                 "SDL_AUDIODRIVER=dummy", player, "-x", cart, "-sound"});
+    child_run run = run_with_home(player, home, {"-x", cart, "-sound"});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
@@ -890,9 +904,7 @@ TEST(PlayerProgram, AFrameworkSwitchThatTakesALaterWordSaysSo)
     TempDir home;
     const std::string cart = home.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
-    child_run run =
-        run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                     player, "-sound", "-gif_len", "5", "-x", cart});
+    child_run run = run_with_home(player, home, {"-sound", "-gif_len", "5", "-x", cart});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
@@ -918,8 +930,7 @@ TEST(PlayerProgram, AHomeTooLongToKeepIsRefused)
         parent += "/folder";
     std::filesystem::create_directories(parent);
     const std::string folder = parent + "/" + std::string(100, 'h');
-    child_run run = run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
-                                 "SDL_AUDIODRIVER=dummy", player, "-home", folder, "-x", cart});
+    child_run run = run_with_home(player, home, {"-home", folder, "-x", cart});
     ASSERT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
