@@ -334,8 +334,12 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
         vemo_debugf("save_working_cart: name too long: %.300s\n", path);
         return 1;
     }
-    if (strcmp(name, m->cart_path) != 0 && disk_file_exists(name) && save_backup(name, 1))
-        vemo_debugf("save_working_cart: could not back up %.300s\n", name);
+    // The file replaced may be the only copy of the user's work: without its
+    // backup it stays as it is.
+    if (strcmp(name, m->cart_path) != 0 && disk_file_exists(name) && save_backup(name, 1)) {
+        vemo_report_save_failure(name, "its backup could not be made");
+        return 1;
+    }
     int failed;
     if (is_png_name(name)) {
         // The file gets the code as it will run, includes and all.

@@ -15,6 +15,8 @@
 
 // What a save kept in memory starts with; it grows as it is written.
 #define IN_PLACE_START 4096
+// What one write of a save made in place writes at most.
+#define IN_PLACE_PIECE 4096
 // How much of the target's name the new file's name takes.
 #define TEMP_NAME_PART 64
 
@@ -93,13 +95,74 @@ static int begin_in_place(vemo_save_file *save)
     return 0;
 }
 
-// Writes the kept bytes over the target, then cuts it to their length: the
-// old bytes are overwritten rather than freed first, so a disk with no room
-// to spare can still take a file no longer than the old one. 0, or the
-// errno.
+// Writes size bytes at offset in pieces, each a write the seam can fail
+// (so a failure can come part way). 0, or the errno.
+static int write_at(int fd, const uint8_t *p, size_t size, off_t offset)
+{
+    while (size > 0) {
+        if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_WRITE))
+            return errno;
+        ssize_t n = pwrite(fd, p, size < IN_PLACE_PIECE ? size : IN_PLACE_PIECE, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        offset += n;
+        size -= (size_t)n;
+    }
+    return 0;
+}
+
+// Room on the disk for the new bytes, set aside before any old byte is
+// overwritten, so that a full disk refuses the save with the old file whole.
+// Where the file system sets no room aside, the new bytes past the old end
+// are written first instead and cut off again when they do not fit (the
+// bytes up to the old end have their room already). 0, or the errno.
+static int reserve_room(int fd, const uint8_t *data, off_t old_size, off_t new_size)
+{
+    if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_WRITE))
+        return errno;
+    if (new_size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, new_size) == 0)
+        return 0;
+    int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        error = new_size > old_size
+                    ? write_at(fd, data + old_size, (size_t)(new_size - old_size), old_size)
+                    : 0;
+    // what was set aside or written past the old end goes again
+    if (error && ftruncate(fd, old_size) != 0)
+        vemo_debug("** a file saved in place could not be cut back to its length\n");
+    return error;
+}
+
+// The file's bytes, to put back should a write fail part way; null when
+// they cannot be read (a file its owner may only write).
+static uint8_t *read_old_bytes(int fd, off_t size)
+{
+    uint8_t *old = (uint8_t *)vemo_malloc_((size_t)size + 1);
+    for (off_t got = 0; old && got < size;) {
+        ssize_t n = pread(fd, old + got, (size_t)(size - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            vemo_free(old);
+            return nullptr;
+        }
+        got += n;
+    }
+    return old;
+}
+
+// Writes the kept bytes over the target, then cuts it to their length, once
+// the disk has room for them. When a write fails part way the old bytes are
+// written back (their room is there: it was the old file's, and what the
+// new bytes took past it was set aside). 0, or the errno.
 static int write_in_place(vemo_save_file *save)
 {
-    int fd = open(save->target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(save->target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = open(save->target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENXIO || errno == ELOOP ? VEMO_ENOTREG : errno;
     struct stat st;
@@ -108,28 +171,23 @@ static int write_in_place(vemo_save_file *save)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = VEMO_ENOTREG;
-    const uint8_t *p = save->stream->data;
-    size_t left = (size_t)save->stream->size;
-    while (!error && left > 0) {
-        if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_WRITE)) {
+    const uint8_t *data = save->stream->data;
+    off_t size = (off_t)save->stream->size;
+    uint8_t *old = error ? nullptr : read_old_bytes(fd, st.st_size);
+    if (!error)
+        error = reserve_room(fd, data, st.st_size, size);
+    if (!error) {
+        error = write_at(fd, data, (size_t)size, 0);
+        if (!error && ftruncate(fd, size) != 0)
             error = errno;
-            break;
-        }
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= (size_t)n;
+        if (!error && vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CLOSE))
+            error = errno;
+        if (error && old &&
+            (write_at(fd, old, (size_t)st.st_size, 0) != 0 || ftruncate(fd, st.st_size) != 0))
+            vemo_debugf("** could not put back the old bytes of %.900s\n", save->target);
     }
-    if (!error && ftruncate(fd, (off_t)save->stream->size) != 0)
-        error = errno;
+    vemo_free(old);
     if (close(fd) != 0 && !error)
-        error = errno;
-    if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CLOSE) && !error)
         error = errno;
     return error;
 }

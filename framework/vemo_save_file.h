@@ -22,7 +22,9 @@ typedef int (*vemo_series_name_fn)(int n, char *path, void *data);
 // file (a device, a FIFO, a folder) is never replaced: the save fails. Where
 // the new file could not keep the target's owner, or the folder may not be
 // written though the target may, the bytes are kept in memory and written
-// over the target itself at the end, as opening it for writing would.
+// over the target itself at the end, as opening it for writing would, once
+// the disk has room set aside for them: a save that fails there leaves the
+// old bytes.
 struct vemo_save_file {
     vemo_stream *stream;         // the new file: write through it
     char path[VEMO_PATH_SIZE];   // as the caller named it

@@ -1,6 +1,7 @@
 #include "vemo_stream.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -17,11 +18,19 @@
 
 int vemo_fault_countdown;
 static int fault_fired;
+static int fault_kills;
 
 void vemo_fault_arm(int n)
 {
     vemo_fault_countdown = n > 0 ? n : 0;
     fault_fired = VEMO_FAULT_NONE;
+    fault_kills = 0;
+}
+
+void vemo_fault_arm_kill(int n)
+{
+    vemo_fault_arm(n);
+    fault_kills = 1;
 }
 
 int vemo_fault_fired()
@@ -34,6 +43,8 @@ int vemo_fault_strike(int kind)
     if (vemo_fault_countdown <= 0 || --vemo_fault_countdown > 0)
         return 0;
     fault_fired = kind;
+    if (fault_kills)
+        raise(SIGKILL);
     errno = ENOSPC;
     return 1;
 }

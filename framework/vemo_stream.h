@@ -126,6 +126,9 @@ enum vemo_fault_kind {
 extern int vemo_fault_countdown;
 // n 0 disarms.
 void vemo_fault_arm(int n);
+// Armed so, the n-th operation kills the program instead (SIGKILL), as a
+// program killed while it saves.
+void vemo_fault_arm_kill(int n);
 // The kind of operation made to fail since the seam was last armed, or
 // VEMO_FAULT_NONE.
 int vemo_fault_fired();

@@ -1,9 +1,11 @@
 // Files the player saves that are symbolic links: the link stays a link and
 // the file it leads to gets the bytes, for the settings, cart data and cstore
 // files alike; and every kind of target a save can meet.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -414,4 +416,223 @@ TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
     }
     if (!root)
         GTEST_SKIP() << "the devices and another user's files need root";
+}
+
+namespace
+{
+
+// A small disk of the test's own at path, or nothing where mounting is not
+// allowed. It goes with the object.
+class SmallDisk
+{
+  public:
+    SmallDisk(const std::string &path, const char *size) : path_(path)
+    {
+        vemo_mkdir(path.c_str());
+        std::string options = std::string("size=") + size + ",mode=0755";
+        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const
+    {
+        return mounted_;
+    }
+    // Fills what room is left with a file of its own.
+    void fill() const
+    {
+        std::string block(4096, 'f');
+        FILE *f = fopen((path_ + "/filler").c_str(), "wb");
+        while (f && fwrite(block.data(), 1, block.size(), f) == block.size() && fflush(f) == 0) {
+        }
+        if (f)
+            fclose(f);
+    }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// Two long texts alike, or where they first differ.
+testing::AssertionResult same_bytes(const std::string &got, const std::string &want)
+{
+    if (got == want)
+        return testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        i++;
+    return testing::AssertionFailure()
+           << got.size() << " bytes where " << want.size() << " were meant, first unlike at " << i;
+}
+
+// Nobody's file in a folder of root's that nobody may not write: nobody's
+// saves of it are made in place.
+void make_in_place_target(const std::string &file, const std::string &old)
+{
+    chmod(folder_of(file).c_str(), 0755);
+    write_file(file, old);
+    chown(file.c_str(), nobody, nogroup);
+    chmod(folder_of(file).c_str(), 0555);
+}
+
+} // namespace
+
+// A save written in place (the file's folder may not be written) with each
+// of its steps failing as on a full disk, and with the program killed at each
+// step, over a file longer and a file shorter than the new bytes. A failed
+// save leaves the old bytes; a killed one leaves the old bytes until its
+// first write, then what it wrote over the old ones; no other file is left.
+TEST_F(SavedLinks, ASaveInPlaceThatFailsOrIsKilledLeavesTheOldBytes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a save in place needs a folder the saver may not write";
+    chmod(dir_.path().c_str(), 0755);
+    vemo_mkdir(path("locked").c_str());
+    cart_ptr big = patterned_cart(3, "-- a cart longer than one write");
+    vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = big.release();
+    std::string many(10000, 0);
+    for (size_t i = 0; i < many.size(); i++)
+        many[i] = (char)('a' + i % 26);
+    struct Saver {
+        const char *what;
+        std::function<int(const std::string &)> save;
+    };
+    const Saver savers[] = {
+        {"cart",
+         [](const std::string &f) { return vemo_save_zorbel_cart(pitem[0].cart, f.c_str()); }},
+        {"whole file",
+         [&](const std::string &f) {
+             return vemo_save_whole_file(f.c_str(), many.data(), many.size());
+         }},
+    };
+    const std::string olds[] = {std::string(60000, 'o'), "old\n"};
+    const std::string file = path("locked/file.zb");
+    const std::string err_path = path("err.txt");
+    for (const Saver &s : savers) {
+        ASSERT_EQ(s.save(path("fresh.zb")), 0);
+        const std::string fresh = read_file(path("fresh.zb"));
+        ASSERT_GT(fresh.size(), 8192u);
+        for (const std::string &old : olds) {
+            for (bool kill : {false, true}) {
+                int part_way = 0;
+                for (int n = 1; n < 1000; n++) {
+                    SCOPED_TRACE(std::string(s.what) + (kill ? ", killed" : ", full disk") +
+                                 " at step " + std::to_string(n) + " over " +
+                                 std::to_string(old.size()) + " bytes");
+                    make_in_place_target(file, old);
+                    std::set<std::string> names = names_in(path("locked"));
+                    int status = run_unprivileged(
+                        [&] {
+                            if (kill)
+                                vemo_fault_arm_kill(n);
+                            else
+                                vemo_fault_arm(n);
+                            int failed = s.save(file) != 0;
+                            return vemo_fault_fired() * 2 + failed;
+                        },
+                        err_path);
+                    std::string left = read_file(file);
+                    EXPECT_EQ(names_in(path("locked")), names);
+                    if (status == 0) {
+                        // no step was left to fail
+                        EXPECT_TRUE(same_bytes(left, fresh));
+                        break;
+                    }
+                    if (!kill) {
+                        EXPECT_EQ(status % 2, 1) << "step " << status / 2 << " failed unseen";
+                        EXPECT_TRUE(same_bytes(left, old));
+                        continue;
+                    }
+                    EXPECT_EQ(status, -1);
+                    if (left == fresh)
+                        continue; // killed once the bytes were written
+                    // the new bytes written so far, then the old ones past them
+                    size_t written = 0;
+                    while (written < left.size() && written < fresh.size() &&
+                           left[written] == fresh[written])
+                        written++;
+                    EXPECT_TRUE(same_bytes(left.substr(written),
+                                           old.substr(std::min(written, old.size()))));
+                    part_way += written > 0 && written < fresh.size();
+                }
+                if (kill) {
+                    EXPECT_GT(part_way, 0) << "no kill came part way";
+                }
+            }
+        }
+    }
+    chmod(path("locked").c_str(), 0755);
+}
+
+// On a disk with no room left, a save in place is refused with the reason
+// and the old bytes stay, for a cart and a whole file; the settings, whose
+// new bytes fit in the room the old file has, are saved. The disk is a small
+// one the test mounts in its own folder.
+TEST_F(SavedLinks, ASaveInPlaceOnAFullDiskIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a disk and a folder nobody may not write need root";
+    chmod(dir_.path().c_str(), 0755);
+    SmallDisk disk(path("disk"), "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no disk may be mounted here";
+    const std::string locked = path("disk/locked");
+    vemo_mkdir(locked.c_str());
+    cart_ptr big = patterned_cart(5, "-- a cart longer than one block");
+    vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = big.release();
+    const std::string many(20000, 'n');
+    struct Saver {
+        const char *what;
+        std::string file;
+        std::function<int(const std::string &)> save;
+        bool fits; // the new bytes fit in the room the old file has
+    };
+    const Saver savers[] = {
+        {"config", locked + "/config.txt",
+         [&](const std::string &) {
+             snprintf(cconfig.home, sizeof cconfig.home, "%s", locked.c_str());
+             return vemo_config_save();
+         },
+         true},
+        {"cart", locked + "/cart.zb",
+         [](const std::string &f) { return vemo_save_zorbel_cart(pitem[0].cart, f.c_str()); },
+         false},
+        {"whole file", locked + "/whole.bin",
+         [&](const std::string &f) {
+             if (vemo_save_whole_file(f.c_str(), many.data(), many.size()) == 0)
+                 return 0;
+             vemo_report_save_failure(f.c_str(), nullptr);
+             return 1;
+         },
+         false},
+    };
+    // 73 bytes of the user's
+    const std::string old =
+        "enable_gpio 0\ncheck_for_cart_updates 0\n" + std::string(33, '/') + "\n";
+    for (const Saver &s : savers)
+        make_in_place_target(s.file, old);
+    disk.fill();
+    const std::string err_path = path("err.txt");
+    for (const Saver &s : savers) {
+        SCOPED_TRACE(s.what);
+        int failed = run_unprivileged([&] { return s.save(s.file) != 0; }, err_path);
+        if (s.fits) {
+            EXPECT_EQ(failed, 0);
+            EXPECT_NE(read_file(s.file).find("sessions"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(failed, 1);
+        EXPECT_TRUE(same_bytes(read_file(s.file), old));
+        std::string err = read_file(err_path);
+        EXPECT_NE(err.find("could not save " + s.file + ": No space left on device"),
+                  std::string::npos)
+            << err;
+    }
+    chmod(locked.c_str(), 0755);
 }

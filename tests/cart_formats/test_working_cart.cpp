@@ -563,6 +563,45 @@ TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
     EXPECT_EQ(backups().size(), 1u);
 }
 
+// A save over another file goes on only once that file's backup is made:
+// when the backup cannot be made (its folder is a file, or the disk is full
+// as the backup is written) the save is refused with the reason, and the
+// file is left as it was.
+TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
+{
+    struct Case {
+        const char *what;
+        bool folder_is_a_file;
+        int fault; // the step of the save that fails, 0 for none
+    } cases[] = {
+        {"the backup folder is a file", true, 0},
+        {"a full disk as the backup is made", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_tree(path("backup"));
+        if (c.folder_is_a_file)
+            write_file(path("backup"), "not a folder");
+        write_file(path("mine.zb"), "older work");
+        pstate->cart_path[0] = 0;
+        messages.clear();
+        set_tab(0, "-- new work");
+        vemo_fault_arm(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(save_working_cart(path("mine.zb").c_str()), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        vemo_fault_arm(0);
+        EXPECT_EQ(read_file(path("mine.zb")), "older work");
+        EXPECT_STREQ(pstate->cart_path, "");
+        EXPECT_NE(err.find(save_failure_line(path("mine.zb"), "its backup could not be made")),
+                  std::string::npos)
+            << err;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, "** failed to save **");
+        unlink(path("backup").c_str());
+    }
+}
+
 // save("p") save("q") save("p"): the second backup of p falls in the same
 // second as the first, whose name it took, and the user's p was then in no
 // file at all. A backup takes the next free name instead. Backups of p that
