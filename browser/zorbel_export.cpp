@@ -566,6 +566,7 @@ static int zip_tree(const std::string &zip, const std::string &tree, const std::
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
+    vemo_give_to_folder_owner(-1, zip.c_str());
     return 0;
 }
 

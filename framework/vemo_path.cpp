@@ -45,7 +45,38 @@ static bool setting_set(const char *value)
 
 int vemo_mkdir(const char *path)
 {
-    return mkdir(path, 0755);
+    if (mkdir(path, 0755) != 0)
+        return -1;
+    vemo_give_to_folder_owner(-1, path);
+    return 0;
+}
+
+void vemo_give_to_folder_owner(int fd, const char *path)
+{
+    if (!path)
+        return;
+    // the folder path names it in: everything before its last '/' (the one
+    // that ends a folder's own name does not count)
+    size_t end = strlen(path);
+    while (end > 1 && path[end - 1] == '/')
+        end--;
+    while (end > 0 && path[end - 1] != '/')
+        end--;
+    while (end > 1 && path[end - 1] == '/')
+        end--;
+    char folder[VEMO_PATH_SIZE];
+    if (end == 0)
+        copy(folder, ".");
+    else
+        snprintf(folder, sizeof folder, "%.*s", (int)end, path);
+    struct stat parent, made;
+    if (stat(folder, &parent) != 0 || (fd >= 0 ? fstat(fd, &made) : lstat(path, &made)) != 0)
+        return;
+    if (made.st_uid == parent.st_uid && made.st_gid == parent.st_gid)
+        return;
+    int changed = fd >= 0 ? fchown(fd, parent.st_uid, parent.st_gid)
+                          : lchown(path, parent.st_uid, parent.st_gid);
+    (void)changed;
 }
 
 void vemo_create_appdata_folders(const char *const *names, int count)

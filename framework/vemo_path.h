@@ -16,7 +16,15 @@ void vemo_prefix_with_program_path(const char *name, char *out);
 // far as it fits), 0 otherwise.
 int vemo_prefix_with_desktop_path(const char *name, char *out);
 void vemo_prefix_with_current_path(const char *name, char *out);
+// Makes the folder (0755); a folder made new is given to its parent's owner
+// as vemo_give_to_folder_owner does. 0, or -1 with errno.
 int vemo_mkdir(const char *path);
+// What the program has just made new at path (a file, open as fd when fd is
+// 0 or more, or a folder) takes the owner and group of the folder it is in,
+// when they differ: a run as root (for the GPIO) in a user's folder must not
+// leave there files and folders that user's own runs may no longer write.
+// Where the owner may not be changed (a run as that user) nothing changes.
+void vemo_give_to_folder_owner(int fd, const char *path);
 // Creates each named folder inside the per-user folder, in order (parents
 // before their children); existing folders are fine.
 void vemo_create_appdata_folders(const char *const *names, int count);

@@ -204,6 +204,8 @@ static int create_new_file(vemo_save_file *save, const struct stat *old)
         return begin_in_place(save);
     if (fd < 0)
         return save_failed(save->path, errno);
+    if (!old)
+        vemo_give_to_folder_owner(fd, save->temp);
     // The new file is its maker's: one saved by another user (root, for
     // the GPIO) would take the file from its owner, whose own saves could
     // then no longer replace it.
@@ -390,6 +392,7 @@ int vemo_claim_file_name(const char *path)
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
+    vemo_give_to_folder_owner(fd, path);
     close(fd);
     return 0;
 }

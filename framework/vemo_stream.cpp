@@ -11,6 +11,7 @@
 #include "vemo_buffer.h"
 #include "vemo_log.h"
 #include "vemo_memory.h"
+#include "vemo_path.h"
 
 #define COPY_PIECE 65536
 // vemo_fwrite counts bytes in an int
@@ -73,12 +74,19 @@ FILE *vemo_open_file(const char *path, const char *mode)
         flags |= O_CREAT | (mode[0] == 'a' ? O_APPEND : 0);
     // Looked at before it is opened, so that no device is opened at all.
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && not_regular(-1))
+    int exists = stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && not_regular(-1))
         return nullptr;
     // Without waiting: a FIFO put in the file's place since would hold
     // open() until someone opened its other end (ENXIO tells of one with no
-    // reader).
-    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    // reader). A file made here is known by making it only when none is
+    // there.
+    int made = !exists && (flags & O_CREAT);
+    int fd = open(path, flags | (made ? O_EXCL : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && made && errno == EEXIST) {
+        made = 0;
+        fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
         if (errno == ENXIO)
             errno = VEMO_ENOTREG;
@@ -86,6 +94,8 @@ FILE *vemo_open_file(const char *path, const char *mode)
     }
     if ((fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) && not_regular(fd))
         return nullptr;
+    if (made)
+        vemo_give_to_folder_owner(fd, path);
     // Truncated only once it is known to be the regular file it seemed.
     int error = 0;
     if (mode[0] == 'w' && ftruncate(fd, 0) != 0)

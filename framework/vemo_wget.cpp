@@ -10,6 +10,7 @@
 
 #include "vemo_curl.h"
 #include "vemo_memory.h"
+#include "vemo_path.h"
 #include "vemo_stream.h"
 
 #define REDIRECTS_MAX     5
@@ -150,8 +151,10 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     int fd = mkstemp(&temp[0]);
     // The file the target becomes is read like any other the user keeps
     // (mkstemp makes it private).
-    if (fd >= 0)
+    if (fd >= 0) {
         fchmod(fd, 0644);
+        vemo_give_to_folder_owner(fd, temp.c_str());
+    }
     FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
         if (fd >= 0) {

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 
 #include "framework_run.h"
 #include "save_faults.h"
+#include "vemo_config.h"
+#include "vemo_path.h"
 #include "vemo_save_file.h"
 
 namespace
@@ -214,3 +217,69 @@ TEST_F(SaveFile, WritePastTheFileSizeLimitIsAnOrdinaryFailure)
 }
 
 } // namespace
+
+// Each way the program makes something new, run as root in a folder another
+// user owns: the file or folder made takes that folder's owner and group,
+// so that user's own runs may still write it. Folders made inside new
+// folders follow, down to the desktop folder whose parents were missing.
+TEST_F(SaveFile, WhatIsMadeInAnotherUsersFolderIsTheirs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::string theirs = dir_.file("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string saved_desktop = cconfig.desktop_path;
+    struct Maker {
+        const char *what;
+        std::string made;
+        std::function<bool()> make;
+    };
+    const Maker makers[] = {
+        {"a folder", theirs + "/folder",
+         [&] { return vemo_mkdir((theirs + "/folder").c_str()) == 0; }},
+        {"a saved file", theirs + "/saved",
+         [&] { return vemo_save_whole_file((theirs + "/saved").c_str(), "new", 3) == 0; }},
+        {"a claimed name", theirs + "/claimed",
+         [&] { return vemo_claim_file_name((theirs + "/claimed").c_str()) == 0; }},
+        {"a file opened to add to", theirs + "/added",
+         [&] {
+             FILE *f = vemo_open_file((theirs + "/added").c_str(), "a");
+             return f && fclose(f) == 0;
+         }},
+        {"a picture of a numbered series", theirs + "/pic_0",
+         [&] {
+             vemo_save_file save;
+             auto name = [](int n, char *path, void *data) {
+                 snprintf(path, VEMO_PATH_SIZE, "%s/pic_%d", (const char *)data, n);
+                 return 0;
+             };
+             if (vemo_begin_save_new(&save, name, (void *)theirs.c_str(), 10))
+                 return false;
+             return vemo_end_save(&save, vemo_fwrite_whole("p", 1, save.stream) == 0) == 0;
+         }},
+        {"the desktop and its parents", theirs + "/a/b/desk",
+         [&] {
+             snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s/a/b/desk/",
+                      theirs.c_str());
+             char out[VEMO_PATH_SIZE];
+             return vemo_prefix_with_desktop_path("x.png", out) == 0;
+         }},
+    };
+    for (const Maker &m : makers) {
+        SCOPED_TRACE(m.what);
+        ASSERT_TRUE(m.make());
+        for (std::string p = m.made; p != theirs; p = p.substr(0, p.rfind('/'))) {
+            struct stat st;
+            ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+            EXPECT_EQ(st.st_uid, 65534u) << p;
+            EXPECT_EQ(st.st_gid, 65534u) << p;
+        }
+    }
+    snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", saved_desktop.c_str());
+    // what root makes in its own folder stays root's
+    ASSERT_EQ(vemo_save_whole_file(dir_.file("mine").c_str(), "new", 3), 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir_.file("mine").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+}

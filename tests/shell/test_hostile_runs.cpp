@@ -155,6 +155,8 @@ TEST_F(PlayerRun, ARunAsRootLeavesTheUsersFilesTheirs)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
+    const std::string player = copy_player_into(dir_.path());
+    ASSERT_NE(player, "");
     ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
     std::string cart = dir_.file("count.zb");
     write_file(cart, text_cart("cartdata('count') dset(0, dget(0) + 1) printh(dget(0))"));
@@ -164,7 +166,7 @@ TEST_F(PlayerRun, ARunAsRootLeavesTheUsersFilesTheirs)
     int n = 0;
     for (const std::string &script : {as_user, as_root, as_user, as_user}) {
         SCOPED_TRACE(std::to_string(++n) + ": " + script);
-        child_run run = run_player_script(dir_.path(), script, {cart});
+        child_run run = run_player_script_with(player, dir_.path(), script, {cart});
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -176,6 +178,73 @@ TEST_F(PlayerRun, ARunAsRootLeavesTheUsersFilesTheirs)
         ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_uid, 65534u) << file;
         EXPECT_EQ(st.st_gid, 65534u) << file;
+    }
+}
+
+// Runs as a user and as root over one home, the root run first or between
+// the user's: what root makes new there (the per-user tree, a new cart data
+// file, a cstore file, a printh file, the desktop and a screenshot) is the
+// user's, whose later runs then make and add to such files as well. Each run
+// makes every kind anew; the player runs from a copy every user may reach.
+TEST_F(PlayerRun, WhatARunAsRootMakesInAUsersHomeIsTheUsers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    const std::string player = copy_player_into(dir_.path());
+    ASSERT_NE(player, "");
+    const std::string as_user =
+        "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" -x \"$1\"";
+    const std::string as_root = "exec \"$0\" -x \"$1\"";
+    const std::vector<std::vector<std::string>> orders = {{as_user, as_root, as_user},
+                                                          {as_root, as_user}};
+    int h = 0;
+    for (const std::vector<std::string> &order : orders) {
+        const std::string home = dir_.file("home" + std::to_string(++h));
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        int n = 0;
+        for (const std::string &script : order) {
+            SCOPED_TRACE("home " + std::to_string(h) + ", run " + std::to_string(++n) + ": " +
+                         script);
+            const std::string k = std::to_string(n);
+            const std::string cart = dir_.file("run" + k + ".zb");
+            write_file(cart, text_cart("cartdata('id_" + k + "') dset(0, " + k +
+                                       ")\n"
+                                       "poke(0x4300, " +
+                                       k +
+                                       ")\n"
+                                       "printh(cstore(0x4300, 0x4300, 1, 'store_" +
+                                       k +
+                                       ".zb'))\n"
+                                       "printh(cstore(0x4300, 0x4301, 1, 'shared.zb'))\n"
+                                       "printh('line " +
+                                       k +
+                                       "', 'shared_log')\n"
+                                       "printh('only " +
+                                       k + "', 'log_" + k +
+                                       "')\n"
+                                       "extcmd('screen')\n"
+                                       "printh('done')"));
+            chmod(cart.c_str(), 0644);
+            child_run run = run_player_script_with(player, home, script, {cart});
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n1\n1\ndone\n");
+            const std::string user = home + "/.tovandel/zorbel/";
+            EXPECT_TRUE(is_regular(user + "cdata/id_" + k + ".zbd.txt"));
+            EXPECT_TRUE(is_regular(user + "cstore/store_" + k + ".zb"));
+            EXPECT_EQ(read_file(user + "carts/log_" + k + ".zbl"), "only " + k + "\n");
+            EXPECT_EQ(file_names(home + "/Desktop", ".png").size(), (size_t)n);
+        }
+        // nothing under the home is anyone's but the user's
+        child_run found = run_program(
+            {"find", home, "(", "!", "-uid", "65534", "-o", "!", "-gid", "65534", ")", "-print"});
+        EXPECT_EQ(found.out, "");
+        std::string lines;
+        for (int i = 1; i <= n; i++)
+            lines += "line " + std::to_string(i) + "\n";
+        EXPECT_EQ(read_file(home + "/.tovandel/zorbel/carts/shared_log.zbl"), lines);
     }
 }
 
