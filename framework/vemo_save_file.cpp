@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,52 @@ static int write_in_place(vemo_save_file *save)
     return error;
 }
 
+// A file with no name in the folder of target, or -1 where the file system
+// makes none (or where it could not be named later: /proc is not there).
+static int open_unnamed(const char *target)
+{
+    if (access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    char folder[VEMO_PATH_SIZE];
+    const char *slash = strrchr(target, '/');
+    if (slash)
+        snprintf(folder, sizeof folder, "%.*s", (int)(slash - target) + 1, target);
+    else
+        strcpy(folder, ".");
+    return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Gives the file with no name open as fd the name path, only when no file
+// has it. 0, or the errno (EEXIST).
+static int link_unnamed(int fd, const char *path)
+{
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Gives the whole file with no name the hidden name it then replaces the
+// target from: temp with its last six characters random. 0, or the errno.
+static int name_temp(vemo_save_file *save, int fd)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    char *end = save->temp + strlen(save->temp) - 6;
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random)
+            for (unsigned char &r : random)
+                r = (unsigned char)rand();
+        for (int i = 0; i < 6; i++)
+            end[i] = letters[random[i] % (sizeof letters - 1)];
+        int error = link_unnamed(fd, save->temp);
+        if (error != EEXIST) {
+            save->temp_named = !error;
+            return error;
+        }
+    }
+    return EEXIST;
+}
+
 // Makes the new file beside save->target, with the permissions, owner and
 // group of old (null: there is no old file).
 static int create_new_file(vemo_save_file *save, const struct stat *old)
@@ -199,7 +246,12 @@ static int create_new_file(vemo_save_file *save, const struct stat *old)
     temp_name(save);
     if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CREATE))
         return save_failed(save->path, errno);
-    int fd = mkstemp(save->temp);
+    int fd = open_unnamed(save->target);
+    save->unnamed = fd >= 0;
+    if (fd < 0) {
+        fd = mkstemp(save->temp);
+        save->temp_named = fd >= 0;
+    }
     if (fd < 0 && old && (errno == EACCES || errno == EPERM))
         return begin_in_place(save);
     if (fd < 0)
@@ -214,7 +266,9 @@ static int create_new_file(vemo_save_file *save, const struct stat *old)
         (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
         fchown(fd, old->st_uid, old->st_gid) != 0) {
         close(fd);
-        unlink(save->temp);
+        if (save->temp_named)
+            unlink(save->temp);
+        save->unnamed = save->temp_named = 0;
         return begin_in_place(save);
     }
     // mkstemp makes the file private; give it the old file's permissions, or
@@ -236,7 +290,8 @@ static int create_new_file(vemo_save_file *save, const struct stat *old)
             fclose(file);
         else
             close(fd);
-        unlink(save->temp);
+        if (save->temp_named)
+            unlink(save->temp);
         return save_failed(save->path, file ? ENOMEM : error);
     }
     save->stream->kind = VEMO_STREAM_DISK;
@@ -265,6 +320,8 @@ static int first_free_name(vemo_save_file *save, int n)
 // the errno.
 static int give_free_name(vemo_save_file *save)
 {
+    if (save->unnamed)
+        return link_unnamed(fileno(save->stream->file), save->path);
     if (link(save->temp, save->path) == 0) {
         unlink(save->temp);
         return 0;
@@ -357,6 +414,14 @@ int vemo_end_save(vemo_save_file *save, int ok)
         error = errno;
     if (ferror(file) && !error)
         error = EIO;
+    // A whole file with no name gets one before it is closed (closed, it
+    // would be gone): its number, or the hidden name it replaces the target
+    // from.
+    int numbered = 0;
+    if (ok && !error && save->unnamed) {
+        error = save->series ? name_new_file(save) : name_temp(save, fileno(file));
+        numbered = !error && save->series;
+    }
     if (fclose(file) != 0 && !error)
         error = errno;
     if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CLOSE) && !error)
@@ -365,7 +430,7 @@ int vemo_end_save(vemo_save_file *save, int ok)
     save->stream = nullptr;
     if (ok && !error) {
         if (save->series)
-            error = name_new_file(save);
+            error = numbered ? 0 : name_new_file(save);
         else if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_RENAME))
             error = errno;
         else if (rename(save->temp, save->target) != 0)
@@ -375,7 +440,10 @@ int vemo_end_save(vemo_save_file *save, int ok)
             return 0;
         }
     }
-    unlink(save->temp);
+    if (numbered)
+        unlink(save->path);
+    if (save->temp_named)
+        unlink(save->temp);
     return save_failed(save->path, error);
 }
 

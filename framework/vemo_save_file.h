@@ -12,7 +12,10 @@ typedef int (*vemo_series_name_fn)(int n, char *path, void *data);
 
 // Saving a file so that a failure leaves the old one whole: the bytes go to
 // a new file in the same folder, which replaces the target only when every
-// write, the flush and the close succeeded. The new file is hidden and named
+// write, the flush and the close succeeded. Where the file system makes
+// files with no name, the new file has none while it is written (a program
+// killed meanwhile leaves nothing behind), and gets its name only once it
+// is whole; elsewhere it has one from the start. That name is hidden and named
 // so that no folder listing or cart loader takes it for a cart (".~" and the
 // start of the target's name with its dots made '_', then '-' and six random
 // characters); it takes the target's permissions, owner and group, or what a
@@ -30,7 +33,9 @@ struct vemo_save_file {
     char path[VEMO_PATH_SIZE];   // as the caller named it
     char target[VEMO_PATH_SIZE]; // the file replaced: where path's links lead
     char temp[VEMO_PATH_SIZE + 16];
-    int in_place; // stream is a memory buffer, written over target at the end
+    int in_place;   // stream is a memory buffer, written over target at the end
+    int unnamed;    // the new file has no name until it is whole
+    int temp_named; // the new file has the name temp
     // a file that must replace none: the series its name is chosen from
     vemo_series_name_fn series;
     void *series_data;

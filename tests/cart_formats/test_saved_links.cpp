@@ -636,3 +636,94 @@ TEST_F(SavedLinks, ASaveInPlaceOnAFullDiskIsRefused)
     }
     chmod(locked.c_str(), 0755);
 }
+
+// A program killed while a save writes (a cart, a picture, a numbered
+// picture, a whole file) leaves nothing new in the folder, hidden files
+// included, and the old file as it was.
+TEST_F(SavedLinks, ASaveKilledWhileItWritesLeavesNoFile)
+{
+    vemo_mkdir(path("kill").c_str());
+    cart_ptr big = patterned_cart(7, "-- killed while it saves");
+    vemo_destroy_zorbel_cart(pitem[0].cart);
+    pitem[0].cart = big.release();
+    std::unique_ptr<vemo_bitmap, int (*)(vemo_bitmap *)> picture(vemo_create_bitmap(64, 64, 32),
+                                                                 vemo_destroy_bitmap);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            vemo_put_pixel(picture.get(), x, y,
+                           (int32_t)(0xff000000u | (uint32_t)(x * 977 + y * 131)));
+    const std::string many(200000, 'm');
+    const std::string folder = path("kill");
+    struct Saver {
+        const char *what;
+        std::string file; // the old file, "" for a save that makes a new one
+        std::function<int()> save;
+    };
+    const Saver savers[] = {
+        {"cart", folder + "/cart.zb",
+         [&] { return vemo_save_zorbel_cart(pitem[0].cart, (folder + "/cart.zb").c_str()); }},
+        {"picture", folder + "/shot.png",
+         [&] { return vemo_save_png((folder + "/shot.png").c_str(), picture.get()); }},
+        {"whole file", folder + "/whole.bin",
+         [&] {
+             return vemo_save_whole_file((folder + "/whole.bin").c_str(), many.data(), many.size());
+         }},
+        {"numbered picture", "",
+         [&] {
+             vemo_save_file save;
+             auto name = [](int n, char *out, void *data) {
+                 snprintf(out, VEMO_PATH_SIZE, "%s/pic_%d.gif", (const char *)data, n);
+                 return 0;
+             };
+             if (vemo_begin_save_new(&save, name, (void *)folder.c_str(), 10))
+                 return 1;
+             int failed = 0;
+             for (int i = 0; i < 8 && !failed; i++)
+                 failed = vemo_fwrite_whole(many.data(), many.size(), save.stream) != 0;
+             return vemo_end_save(&save, !failed);
+         }},
+    };
+    const auto fresh = [&](const Saver &s) {
+        remove_tree(folder);
+        vemo_mkdir(folder.c_str());
+        if (!s.file.empty())
+            write_file(s.file, "old");
+    };
+    for (const Saver &s : savers) {
+        // the steps that write, found by failing each step in turn
+        std::vector<int> writes;
+        for (int n = 1; n < 100000; n++) {
+            fresh(s);
+            vemo_fault_arm(n);
+            testing::internal::CaptureStderr();
+            s.save();
+            testing::internal::GetCapturedStderr();
+            int kind = vemo_fault_fired();
+            vemo_fault_arm(0);
+            if (kind == VEMO_FAULT_NONE)
+                break;
+            if (kind == VEMO_FAULT_WRITE)
+                writes.push_back(n);
+        }
+        ASSERT_FALSE(writes.empty()) << s.what;
+        // killed at its first write, half way and at its last one
+        for (int n : {writes.front(), writes[writes.size() / 2], writes.back()}) {
+            SCOPED_TRACE(std::string(s.what) + ", killed at step " + std::to_string(n));
+            fresh(s);
+            const std::set<std::string> before = names_in(folder);
+            fflush(nullptr);
+            pid_t pid = fork();
+            if (pid == 0) {
+                vemo_fault_arm_kill(n);
+                s.save();
+                _exit(0);
+            }
+            child_run run = wait_child(pid);
+            ASSERT_EQ(run.signal, SIGKILL);
+            EXPECT_EQ(names_in(folder), before);
+            if (!s.file.empty()) {
+                EXPECT_EQ(read_file(s.file), "old");
+            }
+        }
+    }
+}

@@ -48,7 +48,14 @@ TEST_F(SaveFile, NewFileIsHiddenAndPassesForNoCart)
         vemo_save_file save;
         ASSERT_EQ(vemo_begin_save(&save, path.c_str()), 0);
         vemo_fwrite("new", 1, 3, save.stream);
+        // Where the file system makes files with no name, the new file has
+        // none while it is written, and the hidden name it is renamed from
+        // comes only once it is whole.
         std::set<std::string> during = names_in(dir_.path());
+        if (save.unnamed) {
+            EXPECT_EQ(during, before);
+            during.insert(std::string(save.temp).substr(dir_.path().size() + 1));
+        }
         ASSERT_EQ(during.size(), before.size() + 1);
         for (const std::string &name : during)
             if (!before.count(name)) {

@@ -289,9 +289,9 @@ TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
             EXPECT_TRUE(kept.count({player, i})) << "player " << player << " recording " << i;
 }
 
-// A player killed while it writes a long recording leaves no numbered file
-// behind: the number is taken only by a whole recording, so the next one
-// still gets it.
+// A player killed while it writes a long recording leaves nothing behind,
+// hidden or numbered: the number is taken only by a whole recording, so the
+// next one still gets it.
 TEST_F(Video, APlayerKilledWhileSavingTakesNoNumber)
 {
     app.gif_len = 4;
@@ -306,18 +306,15 @@ TEST_F(Video, APlayerKilledWhileSavingTakesNoNumber)
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // killed at its third write
+        vemo_fault_arm_kill(4);
         save_gif();
         _exit(0);
     }
     ASSERT_GT(pid, 0);
-    // Killed as soon as anything of its save shows on the desktop.
-    for (int waited = 0; waited < 60000 && names_in(desktop).empty(); waited++)
-        usleep(1000);
-    kill(pid, SIGKILL);
     child_run killed = wait_child(pid);
     ASSERT_EQ(killed.signal, SIGKILL) << "the save ended before it could be cut off";
-    for (const std::string &name : names_in(desktop))
-        EXPECT_EQ(name[0], '.') << name << " was left on the desktop";
+    EXPECT_TRUE(names_in(desktop).empty()) << *names_in(desktop).begin() << " was left";
 
     app.gif_len = 1;
     app.gif_scale = 1;
