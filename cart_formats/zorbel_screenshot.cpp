@@ -89,12 +89,15 @@ int save_png_screenshot(vemo_bitmap *bitmap)
         for (int x = 0; x < bitmap->w; x++, dst += s)
             memset(dst, src[x] ? src[x] : 16, (size_t)s);
     }
-    vemo_debugf("saving screenshot to: %.800s\n", save.path);
     int error = vemo_write_png_with_palette(save.stream, big,
                                             screenshot_palette_set ? &screenshot_palette : nullptr);
     vemo_destroy_bitmap(big);
-    if (vemo_end_save(&save, error == 0) == 0 && error == 0)
+    if (vemo_end_save(&save, error == 0) == 0 && error == 0) {
+        // the name it got: another player may have taken the first free one
+        // while this was written
+        vemo_debugf("saving screenshot to: %.800s\n", save.path);
         return ZORBEL_HOOK_DONE;
+    }
     // The caller shows the status message.
     vemo_report_save_failure(save.path, nullptr);
     return ZORBEL_HOOK_FAILED;

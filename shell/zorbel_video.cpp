@@ -220,7 +220,6 @@ int save_gif()
         vemo_end_save(&sink.save, 0);
         return gif_failed(path, GifErrorString(error));
     }
-    vemo_debugf("saving video to: %s\n", path);
     EGifSetGifVersion(gif, true);
 
     int scale = app.gif_scale < 1 ? 1 : app.gif_scale;
@@ -239,8 +238,12 @@ int save_gif()
     GifFreeMapObject(map);
     failed |= EGifCloseFile(gif, &error) == GIF_ERROR;
     int ok = !failed && !sink.failed;
-    if (vemo_end_save(&sink.save, ok) == 0 && ok)
+    if (vemo_end_save(&sink.save, ok) == 0 && ok) {
+        // the name it got: another player may have taken the first free
+        // one while this was written
+        vemo_debugf("saving video to: %s\n", path);
         return ZORBEL_GIF_SAVED;
+    }
     // A write that failed is the save's own reason; else giflib's.
     return gif_failed(path, sink.failed || !failed ? nullptr : GifErrorString(error));
 }

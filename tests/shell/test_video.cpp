@@ -266,7 +266,9 @@ TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
 {
     const int players = 2, saves = 10, scale = 8;
     app.gif_scale = scale;
+    const auto log_of = [&](int player) { return dir_.file("log" + std::to_string(player)); };
     std::vector<int> saved = race_forked(players, [&](int player) {
+        vemo_state.log_file = fopen(log_of(player).c_str(), "w");
         int ok = 0;
         for (int i = 0; i < saves; i++) {
             // Who saved it in the colour, and when in the dot.
@@ -274,6 +276,7 @@ TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
             record(1 + player, 3 + i);
             ok += save_gif() == ZORBEL_GIF_SAVED;
         }
+        fclose(vemo_state.log_file);
         return ok;
     });
     EXPECT_EQ(saved, std::vector<int>(players, saves));
@@ -287,6 +290,21 @@ TEST_F(Video, TwoPlayersAtOnceOverwriteNoRecording)
     for (int player = 0; player < players; player++)
         for (int i = 0; i < saves; i++)
             EXPECT_TRUE(kept.count({player, i})) << "player " << player << " recording " << i;
+    // Each player's log names the files its own recordings got, in order.
+    const std::string told = "saving video to: ";
+    for (int player = 0; player < players; player++) {
+        std::string log = read_file(log_of(player));
+        int i = 0;
+        for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) {
+            size_t end = log.find('\n', at);
+            std::string path = log.substr(at + told.size(), end - at - told.size());
+            gif_file f(path);
+            ASSERT_NE(f.gif, nullptr) << path;
+            EXPECT_EQ(f.pixel(0, 0, 0) - 1, player) << path << " in the log of player " << player;
+            EXPECT_EQ(f.pixel(0, 5 * scale, 5 * scale) - 3, i++) << path;
+        }
+        EXPECT_EQ(i, saves) << log;
+    }
 }
 
 // A player killed while it writes a long recording leaves nothing behind,
