@@ -548,11 +548,15 @@ static int write_mac(const std::string &t, const std::string &n, vemo_pod *bundl
 }
 
 // A new archive each time: adding to an old one would repeat every name.
-// It is written beside the old one, which it replaces only when whole.
+// It is written beside the old one, which it replaces only when whole,
+// under a short hidden name: the archive's own may be as long as a name can
+// be.
 static int zip_tree(const std::string &zip, const std::string &tree, const std::string &prefix)
 {
     zorbel_print_col(zip.c_str(), ZORBEL_PRINT_INFO);
-    std::string temp = zip + ".XXXXXX";
+    size_t slash = zip.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : zip.substr(0, slash + 1)) + ".~zip-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);

@@ -1,6 +1,7 @@
 #include "zorbel_working_cart.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -216,19 +217,57 @@ static int label_is_blank(const vemo_bitmap *label)
     return 1;
 }
 
-// The backup's name, claimed: the date and time, then the file's name. A
-// backup never replaces another (the one it replaced may have been the only
-// copy of the user's file), so later ones within the same second take "-2",
-// "-3", ... after the time. 0, or the errno.
+// How much of the file's name and extension a backup's name has room for
+// after its date, time and number (stamp bytes), within the longest name
+// the backup folder takes: the name is cut first, the extension kept where
+// it is short, and no character is cut in two.
+static void fit_backup_name(const char *folder, size_t stamp, const char *name, const char *ext,
+                            char *out, size_t size)
+{
+    long most = pathconf(folder, _PC_NAME_MAX);
+    size_t room = most > 0 ? (size_t)most : NAME_MAX;
+    room = room > stamp ? room - stamp : 0;
+    if (room >= size)
+        room = size - 1;
+    size_t n = strlen(name), e = strlen(ext);
+    // an extension too long to keep is cut with the name
+    size_t kept_ext = n + e > room && e > room / 2 ? 0 : e;
+    size_t cut = n + kept_ext > room ? room - kept_ext : n;
+    const char *joined = name;
+    char both[2 * VEMO_PATH_SIZE];
+    if (!kept_ext) {
+        snprintf(both, sizeof both, "%s%s", name, ext);
+        joined = both;
+        n = strlen(both);
+        cut = n > room ? room : n;
+    }
+    // not inside a character of more than one byte
+    while (cut > 0 && cut < n && ((unsigned char)joined[cut] & 0xc0) == 0x80)
+        cut--;
+    memcpy(out, joined, cut);
+    memcpy(out + cut, ext, kept_ext);
+    out[cut + kept_ext] = 0;
+}
+
+// The backup's name, claimed: the date and time, then the file's name, cut
+// to what the folder takes. A backup never replaces another (the one it
+// replaced may have been the only copy of the user's file), so later ones
+// within the same second take "-2", "-3", ... after the time. 0, or the
+// errno.
 static int claim_backup_name(const char *folder, const vemo_datetime *t, const char *name,
                              const char *ext, char *target, size_t size)
 {
     for (int n = 1; n <= BACKUPS_A_SECOND; n++) {
-        char number[16] = "";
+        char stamp[64];
+        int stamped = snprintf(stamp, sizeof stamp, "%4d%02d%02d_%02d%02d%02d", t->year, t->month,
+                               t->day, t->hour, t->minute, t->second);
         if (n > 1)
-            snprintf(number, sizeof number, "-%d", n);
-        int length = snprintf(target, size, "%s%4d%02d%02d_%02d%02d%02d%s_%s%s", folder, t->year,
-                              t->month, t->day, t->hour, t->minute, t->second, number, name, ext);
+            snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "-%d_", n);
+        else
+            snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "_");
+        char fitted[VEMO_PATH_SIZE];
+        fit_backup_name(folder, strlen(stamp), name, ext, fitted, sizeof fitted);
+        int length = snprintf(target, size, "%s%s%s", folder, stamp, fitted);
         if (length < 0 || length >= (int)size)
             return ENAMETOOLONG;
         int error = vemo_claim_file_name(target);

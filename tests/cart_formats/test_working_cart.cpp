@@ -602,6 +602,41 @@ TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
     }
 }
 
+// A cart whose name is near the longest a file may have: its backup's name
+// keeps the date and time and the extension, and takes as much of the
+// cart's name as fits, never half of a character.
+TEST_F(SavingCart, ALongNameIsCutToFitItsBackup)
+{
+    std::string e_acute = "\xc3\xa9";
+    std::string accented;
+    for (int i = 0; i < 126; i++)
+        accented += e_acute;
+    const std::string names[] = {std::string(247, 'n') + ".zb", std::string(252, 'm') + ".zb",
+                                 accented + ".zb"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        remove_tree(path("backup"));
+        write_file(path(name), "older work");
+        pstate->cart_path[0] = 0;
+        set_tab(0, "-- new work");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(save_working_cart(path(name).c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::vector<std::string> copies = backups();
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string &copy = copies[0];
+        EXPECT_LE(copy.size(), 255u);
+        EXPECT_EQ(copy[15], '_') << copy; // after "yyyymmdd_hhmmss"
+        EXPECT_EQ(copy.substr(copy.size() - 3), ".zb") << copy;
+        // the cart's name, as far as it fits, in whole characters
+        std::string kept = copy.substr(16, copy.size() - 16 - 3);
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << copy;
+        EXPECT_EQ(kept.size() % (name == names[2] ? 2 : 1), 0u) << copy;
+        EXPECT_EQ(read_file(path("backup/" + copy)), "older work");
+        unlink(path(name).c_str());
+    }
+}
+
 // save("p") save("q") save("p"): the second backup of p falls in the same
 // second as the first, whose name it took, and the user's p was then in no
 // file at all. A backup takes the next free name instead. Backups of p that
