@@ -193,9 +193,7 @@ static int write_in_place(vemo_save_file *save)
     return error;
 }
 
-// A file with no name in the folder of target, or -1 where the file system
-// makes none (or where it could not be named later: /proc is not there).
-static int open_unnamed(const char *target)
+int vemo_open_unnamed(const char *target)
 {
     if (access("/proc/self/fd", X_OK) != 0)
         return -1;
@@ -217,12 +215,13 @@ static int link_unnamed(int fd, const char *path)
     return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// Gives the whole file with no name the hidden name it then replaces the
-// target from: temp with its last six characters random. 0, or the errno.
-static int name_temp(vemo_save_file *save, int fd)
+int vemo_name_unnamed(int fd, char *temp)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    char *end = save->temp + strlen(save->temp) - 6;
+    size_t length = strlen(temp);
+    if (length < 6)
+        return EINVAL;
+    char *end = temp + length - 6;
     for (int tries = 0; tries < 100; tries++) {
         unsigned char random[6];
         if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random)
@@ -230,13 +229,20 @@ static int name_temp(vemo_save_file *save, int fd)
                 r = (unsigned char)rand();
         for (int i = 0; i < 6; i++)
             end[i] = letters[random[i] % (sizeof letters - 1)];
-        int error = link_unnamed(fd, save->temp);
-        if (error != EEXIST) {
-            save->temp_named = !error;
+        int error = link_unnamed(fd, temp);
+        if (error != EEXIST)
             return error;
-        }
     }
     return EEXIST;
+}
+
+// Gives the whole file with no name the hidden name it then replaces the
+// target from. 0, or the errno.
+static int name_temp(vemo_save_file *save, int fd)
+{
+    int error = vemo_name_unnamed(fd, save->temp);
+    save->temp_named = !error;
+    return error;
 }
 
 // Makes the new file beside save->target, with the permissions, owner and
@@ -246,7 +252,7 @@ static int create_new_file(vemo_save_file *save, const struct stat *old)
     temp_name(save);
     if (vemo_fault_countdown && vemo_fault_strike(VEMO_FAULT_CREATE))
         return save_failed(save->path, errno);
-    int fd = open_unnamed(save->target);
+    int fd = vemo_open_unnamed(save->target);
     save->unnamed = fd >= 0;
     if (fd < 0) {
         fd = mkstemp(save->temp);

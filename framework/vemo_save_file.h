@@ -65,6 +65,15 @@ int vemo_begin_save_new(vemo_save_file *save, vemo_series_name_fn name, void *da
 // The whole of data as the file at path, through the two calls above.
 int vemo_save_whole_file(const char *path, const void *data, size_t size);
 
+// A file with no name, open for reading and writing, in the folder of
+// target; -1 where the file system makes none (or where it could not be
+// named later: /proc is not there). It is gone when closed unless named.
+int vemo_open_unnamed(const char *target);
+// Gives the file with no name open as fd the name temp, whose last six
+// characters ("XXXXXX") are made random until no file has that name. 0, or
+// the errno.
+int vemo_name_unnamed(int fd, char *temp);
+
 // Takes the name path for a file that must replace no other: creates it
 // empty, only when no file (or link) has that name, whoever made it and
 // however recently. 0 when it is taken so: a save to path then replaces only

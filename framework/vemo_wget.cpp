@@ -11,6 +11,7 @@
 #include "vemo_curl.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_stream.h"
 
 #define REDIRECTS_MAX     5
@@ -145,10 +146,15 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     const vemo_wget_watch *w = watch ? watch : &unwatched;
     if (!url || !file)
         return settle(nullptr, file, 0, w);
-    // A unique file beside the target: a late fetch never writes into the
+    // A file of its own beside the target: a late fetch never writes into the
     // file of a newer one, and a failed one leaves the target as it was.
+    // Where the file system allows, it has no name until the whole body has
+    // come, so a program killed while it downloads leaves nothing.
     std::string temp = std::string(file) + ".part.XXXXXX";
-    int fd = mkstemp(&temp[0]);
+    int fd = vemo_open_unnamed(file);
+    int named = fd < 0;
+    if (named)
+        fd = mkstemp(&temp[0]);
     // The file the target becomes is read like any other the user keeps
     // (mkstemp makes it private).
     if (fd >= 0) {
@@ -159,7 +165,8 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     if (!out) {
         if (fd >= 0) {
             close(fd);
-            unlink(temp.c_str());
+            if (named)
+                unlink(temp.c_str());
         }
         return settle(nullptr, file, 0, w);
     }
@@ -170,10 +177,16 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
         received = fetch(c, curl, url, out, post_file, w);
         c->easy_cleanup(curl);
     }
-    if (fclose(out) != 0)
+    // the whole body is named before it is closed (closed, it would be
+    // gone), for the caller's check to read and the rename
+    if (fflush(out) != 0 || ferror(out))
         received = 0;
-    int placed = settle(temp.c_str(), file, received, w);
-    if (!placed)
+    if (received && !named)
+        named = vemo_name_unnamed(fd, &temp[0]) == 0;
+    if (fclose(out) != 0 || !named)
+        received = 0;
+    int placed = settle(received ? temp.c_str() : nullptr, file, received, w);
+    if (!placed && named)
         unlink(temp.c_str());
     return placed;
 }

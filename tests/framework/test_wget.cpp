@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -21,9 +23,11 @@
 class OneShotServer
 {
   public:
-    // Answers one request with the status line and body given.
-    OneShotServer(std::string status, std::string body)
-        : status_(std::move(status)), body_(std::move(body))
+    // Answers one request with the status line and body given; with
+    // stall, the body is said to be twice as long, and the answer stops
+    // after the body given until the other end goes.
+    OneShotServer(std::string status, std::string body, bool stall = false)
+        : status_(std::move(status)), body_(std::move(body)), stall_(stall)
     {
         setenv("no_proxy", "127.0.0.1", 1); // a proxy of the machine's must not serve these
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -77,14 +81,16 @@ class OneShotServer
                     length = std::stoul(request_.substr(cl + 16));
             }
         }
-        std::string reply = "HTTP/1.0 " + status_ +
-                            "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" +
-                            body_;
-        send(c, reply.data(), reply.size(), 0);
+        std::string reply = "HTTP/1.0 " + status_ + "\r\nContent-Length: " +
+                            std::to_string(body_.size() * (stall_ ? 2 : 1)) + "\r\n\r\n" + body_;
+        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        while (stall_ && recv(c, buf, sizeof buf, 0) > 0) {
+        }
         close(c);
     }
 
     std::string status_, body_, request_;
+    bool stall_ = false;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -263,4 +269,47 @@ TEST(WgetDeathTest, WithoutTheLibraryTheFetchSaysWhyAndWritesNothing)
         },
         ::testing::ExitedWithCode(0),
         "downloads are off: could not load libzorbel-missing-curl.so.4: ");
+}
+
+// Whether the process pid has a file of folder open (named or not).
+static bool has_open_in(pid_t pid, const std::string &folder)
+{
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    bool found = false;
+    for (dirent *e = d ? readdir(d) : nullptr; e && !found; e = readdir(d)) {
+        char target[4096];
+        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        found = n > 0 && std::string(target, (size_t)n).rfind(folder + "/", 0) == 0;
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
+
+// A program killed part way through a download leaves nothing beside the
+// target, hidden or not, and the target as it was.
+TEST(Wget, ADownloadKilledPartWayLeavesNothing)
+{
+    TempDir dir;
+    const std::string target = dir.file("target");
+    write_file(target, "old");
+    OneShotServer server("200 OK", std::string(100000, 'd'), true);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        vemo_wget(server.url("/f").c_str(), target.c_str());
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    // killed while its file is open: half the body is on its way
+    for (int i = 0; i < 60000 && !has_open_in(pid, dir.path()); i++)
+        usleep(1000);
+    EXPECT_TRUE(has_open_in(pid, dir.path()));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(read_file(target), "old");
 }
