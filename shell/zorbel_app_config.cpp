@@ -134,7 +134,13 @@ void zorbel_save_config(vemo_stream *f)
 {
     zorbel_machine *m = pstate;
     vemo_fprintf_1s(f, "version %s\n\n", ZORBEL_VERSION_TEXT);
-    put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", app.volume);
+    // Each frame takes the sound volume as the volume once one was chosen.
+    // Taken so here from what the run holds (config.txt's last volume line,
+    // then the switches), a run that ends before its first frame saves the
+    // pair a longer run would.
+    int32_t volume = app.volume != 0 && cconfig.sound_volume != 0 ? cconfig.sound_volume
+                                                                  : app.volume;
+    put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", volume);
     put(f, "\n// Location of zorbel's root folder\n");
     vemo_fprintf_1s(f, "root_path %s\n\n", m->root_path);
     put(f, "\n// Location of cartridge save data\n");

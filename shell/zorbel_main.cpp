@@ -55,12 +55,6 @@ void zorbel_start_settings(int argc, char **argv)
     vemo_set_save_config_func(zorbel_save_config);
     memset(pstate, 0, sizeof *pstate);
     vemo_init();
-    // Each frame takes the sound volume as the volume once one was chosen.
-    // Taken so from config.txt's own values (a "sound_volume" line below
-    // "volume" wins), a run that ends before its first frame saves the pair
-    // a longer run would, whatever the order of the two lines.
-    if (app.volume != 0 && cconfig0.sound_volume != 0)
-        app.volume = cconfig0.sound_volume;
     process_arguments(argc, argv);
 }
 
