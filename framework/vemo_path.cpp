@@ -43,6 +43,14 @@ static bool setting_set(const char *value)
     return value[0] != 0 && value[0] != ' ';
 }
 
+// The user's home folder, or null: an empty HOME names no folder (joined to
+// a name it would name one at the root of the file system).
+static const char *home_folder()
+{
+    const char *home = getenv("HOME");
+    return home && home[0] ? home : nullptr;
+}
+
 int vemo_mkdir(const char *path)
 {
     return mkdir(path, 0755);
@@ -65,8 +73,8 @@ void vemo_prefix_with_appdata_path(const char *name, char *out)
         copy(base, cconfig.home);
         append_slash(base);
     } else {
-        const char *home = getenv("HOME");
-        if (!home || !home[0]) {
+        const char *home = home_folder();
+        if (!home) {
             copy(out, name);
             return;
         }
@@ -126,7 +134,7 @@ int vemo_prefix_with_desktop_path(const char *name, char *out)
     if (setting_set(cconfig.desktop_path)) {
         n = snprintf(base, sizeof base, "%s", cconfig.desktop_path);
     } else {
-        const char *home = getenv("HOME");
+        const char *home = home_folder();
         if (!home) {
             copy(out, name);
             return 0;
@@ -296,7 +304,7 @@ void vemo_resolve_filename(const char *path, char *out)
         } else if (strcmp(comp, "..") == 0 && !first) {
             drop_last_component(out);
         } else if (strcmp(comp, "~") == 0) {
-            const char *home = getenv("HOME");
+            const char *home = home_folder();
             if (home) {
                 copy(out, home);
                 append(out, "/");
