@@ -138,8 +138,8 @@ void zorbel_save_config(vemo_stream *f)
     // Taken so here from what the run holds (config.txt's last volume line,
     // then the switches), a run that ends before its first frame saves the
     // pair a longer run would.
-    int32_t volume = app.volume != 0 && cconfig.sound_volume != 0 ? cconfig.sound_volume
-                                                                  : app.volume;
+    int32_t volume =
+        app.volume != 0 && cconfig.sound_volume != 0 ? cconfig.sound_volume : app.volume;
     put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", volume);
     put(f, "\n// Location of zorbel's root folder\n");
     vemo_fprintf_1s(f, "root_path %s\n\n", m->root_path);
@@ -215,9 +215,26 @@ static bool folder_has_entries(const char *path)
     return found;
 }
 
-void init_path(char *path, const char *default_name)
+void init_path(char *path, const char *default_name, const char *what)
 {
-    if (path[0] && folder_has_entries(path))
-        return;
-    vemo_prefix_with_appdata_path(default_name, path);
+    char fallback[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path(default_name, fallback);
+    // The default itself is kept, empty or not: it is where new files go.
+    if (path[0] && strcmp(path, fallback) != 0) {
+        if (!vemo_folder_has_room(path, VEMO_NAME_ROOM)) {
+            // Said once: config.txt then names the folder used. The paths
+            // are shown by their start, so the line fits the log.
+            char line[VEMO_PATH_SIZE];
+            snprintf(line, sizeof line,
+                     "the %s folder %.300s%s is refused: the path is too long for the names put "
+                     "in it; %.300s%s is used instead",
+                     what, path, strlen(path) > 300 ? "..." : "", fallback,
+                     strlen(fallback) > 300 ? "..." : "");
+            vemo_tell_user("%s", line);
+            vemo_debugf("%s\n", line);
+        } else if (folder_has_entries(path)) {
+            return;
+        }
+    }
+    memcpy(path, fallback, sizeof fallback);
 }

@@ -344,7 +344,7 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
     for (const Case &c : cases) {
         char path[VEMO_PATH_SIZE];
         strcpy(path, c.path.c_str());
-        init_path(path, "carts/");
+        init_path(path, "carts/", "carts");
         EXPECT_EQ(std::string(path), c.kept ? c.path : user_dir() + "carts/") << c.path;
     }
 }

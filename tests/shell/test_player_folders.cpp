@@ -2,6 +2,7 @@
 // carts and cart-data folders and the desktop, as HOME, -home, config.txt
 // and the switches choose them. A folder the player cannot use as chosen is
 // said so, and no file is made where the user did not ask for one.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ std::string as_user(const std::string &command)
                           : "exec " + command;
 }
 
+// A path of exactly length characters under parent, whose folders but the
+// last are made.
+std::string path_of_length(const std::string &parent, size_t length)
+{
+    std::string path = parent;
+    while (path.size() + 200 < length)
+        path += "/" + std::string(150, 'f');
+    std::filesystem::create_directories(path);
+    return path + "/" + std::string(length - path.size() - 1, 'h');
+}
+
+// Every file and folder under dir, as paths relative to it.
+std::vector<std::string> tree(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        found.push_back(e.path().string().substr(dir.size()));
+    return found;
+}
+
+const std::string count_cart = "cartdata('count') dset(0, dget(0) + 1) printh(dget(0))";
+
 } // namespace
 
 // An empty HOME names no folder: the per-user files and the pictures both go
@@ -61,5 +84,113 @@ TEST_F(PlayerRun, AnEmptyHomeIsNoHome)
         EXPECT_TRUE(exists(dir_.file("log.txt")));
         EXPECT_EQ(file_names(dir_.path(), ".png").size(), 1u);
         EXPECT_FALSE(exists(dir_.file("Desktop")));
+    }
+}
+
+// A -home just under the longest path the player keeps: it is used whole
+// (settings, log and cart data in it, and nothing beside it), or refused with
+// the reason, and the per-user folder stays where HOME puts it; a path built
+// in it is never cut.
+TEST_F(PlayerRun, AHomeIsUsedWholeOrRefused)
+{
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart(count_cart));
+    // The longest -home that leaves room for every path the player builds in
+    // it, around it, and the lengths that used to leave stray files.
+    const size_t longest = 938;
+    for (size_t length : {longest - 1, longest, longest + 1, (size_t)1000, (size_t)1012,
+                          (size_t)1014, (size_t)1016, (size_t)1022, (size_t)1023}) {
+        SCOPED_TRACE(length);
+        TempDir top;
+        std::string home = path_of_length(top.path() + "/p", length);
+        std::string parent = home.substr(0, home.rfind('/'));
+        remove_tree(dir_.file(".tovandel"));
+        bool kept = length <= longest;
+        for (int n = 1; n <= 2; n++) {
+            child_run run =
+                run_player_script(dir_.path(), "exec \"$0\" -home \"$1\" -x \"$2\"", {home, cart});
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+            std::string told =
+                "-home: the path is too long (" + std::to_string(length) + " characters): ";
+            if (kept)
+                EXPECT_EQ(run.err, "");
+            else
+                EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+        }
+        std::string user = kept ? home + "/" : user_dir();
+        for (const char *name : {"config.txt", "log.txt", "cdata/count.zbd.txt"})
+            EXPECT_TRUE(exists(user + name)) << name;
+        std::vector<std::string> beside = tree(parent);
+        if (kept) {
+            for (const std::string &path : beside)
+                EXPECT_EQ(path.rfind(home.substr(parent.size()), 0), 0u) << path;
+        } else {
+            EXPECT_TRUE(beside.empty()) << beside[0];
+        }
+    }
+}
+
+// A carts, cart-data or desktop folder whose paths cannot hold the names the
+// player puts in it is refused once, at start-up, with the reason: the cart
+// data goes to the per-user folder's, pictures are not saved, and nothing is
+// written in or beside the folder.
+TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
+{
+    const std::string id(64, 'i');
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart("cartdata('" + id +
+                               "') dset(0, dget(0) + 1) printh(dget(0))\n"
+                               "extcmd('screen') n = 0\n"
+                               "function _update() n += 1 if n == 3 then stop() end end"));
+    struct Case {
+        std::string what, switch_name, told;
+        size_t length;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"cart data, just fits", "-cdata_path", "", 1022 - 73, true},
+        {"cart data", "-cdata_path", "the cart data folder ", 1022 - 72, false},
+        {"cart data", "-cdata_path", "the cart data folder ", 1000, false},
+        {"carts", "-root_path", "the carts folder ", 1000, false},
+        {"desktop, just fits", "-desktop", "", 1022 - 73, true},
+        {"desktop", "-desktop", "the desktop folder ", 1022 - 72, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir top;
+        std::string folder = path_of_length(top.path() + "/p", c.length);
+        std::filesystem::create_directories(folder);
+        write_file(folder + "/keep.zb", "x");
+        std::string parent = folder.substr(0, folder.rfind('/'));
+        remove_tree(dir_.file(".tovandel"));
+        remove_tree(dir_.file("Desktop"));
+        for (int n = 1; n <= 2; n++) {
+            child_run run = run_player_script(dir_.path(), "exec \"$0\" $3 \"$1/\" -x \"$2\"",
+                                              {folder, cart, c.switch_name});
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+            if (c.kept) {
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_NE(run.err.find("zorbel: " + c.told + folder.substr(0, 100)),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_NE(run.err.find("the path is too long"), std::string::npos) << run.err;
+                EXPECT_NE(log_text().find(c.told), std::string::npos);
+            }
+        }
+        bool data_there = c.switch_name == "-cdata_path" && c.kept;
+        EXPECT_EQ(exists(folder + "/" + id + ".zbd.txt"), data_there);
+        EXPECT_EQ(exists(user_dir() + "cdata/" + id + ".zbd.txt"), !data_there);
+        if (c.switch_name == "-desktop") {
+            EXPECT_EQ(file_names(folder, ".png").size(), c.kept ? 2u : 0u);
+        }
+        size_t expected =
+            1 + (c.switch_name == "-desktop" && c.kept ? 2 : 0) + (data_there ? 1 : 0);
+        EXPECT_EQ(tree(folder).size(), expected);
+        EXPECT_EQ(tree(parent).size(), 1 + expected);
     }
 }
