@@ -195,15 +195,17 @@ void zorbel_save_config(vemo_stream *f)
                "enable_gpio %d\n\n", app.enable_gpio);
 }
 
-// Whether a folder lists anything besides itself and its parent. Read
-// directly rather than through the framework's folder search, which cuts
-// folder names at 255 characters: a longer root path would be checked in
-// some other folder.
-static bool folder_has_entries(const char *path)
+// Why a chosen folder is not used, or null when it lists anything besides
+// itself and its parent. Read directly rather than through the framework's
+// folder search, which cuts folder names at 255 characters: a longer root
+// path would be checked in some other folder.
+static const char *folder_unused(const char *path)
 {
+    if (!vemo_folder_has_room(path, VEMO_NAME_ROOM))
+        return "is refused: the path is too long for the names put in it";
     DIR *dir = opendir(path);
     if (!dir)
-        return false;
+        return "cannot be opened";
     bool found = false;
     while (!found) {
         const dirent *e = readdir(dir);
@@ -212,7 +214,7 @@ static bool folder_has_entries(const char *path)
         found = strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
     }
     closedir(dir);
-    return found;
+    return found ? nullptr : "is empty";
 }
 
 void init_path(char *path, const char *default_name, const char *what)
@@ -221,20 +223,17 @@ void init_path(char *path, const char *default_name, const char *what)
     vemo_prefix_with_appdata_path(default_name, fallback);
     // The default itself is kept, empty or not: it is where new files go.
     if (path[0] && strcmp(path, fallback) != 0) {
-        if (!vemo_folder_has_room(path, VEMO_NAME_ROOM)) {
-            // Said once: config.txt then names the folder used. The paths
-            // are shown by their start, so the line fits the log.
-            char line[VEMO_PATH_SIZE];
-            snprintf(line, sizeof line,
-                     "the %s folder %.300s%s is refused: the path is too long for the names put "
-                     "in it; %.300s%s is used instead",
-                     what, path, strlen(path) > 300 ? "..." : "", fallback,
-                     strlen(fallback) > 300 ? "..." : "");
-            vemo_tell_user("%s", line);
-            vemo_debugf("%s\n", line);
-        } else if (folder_has_entries(path)) {
+        const char *why = folder_unused(path);
+        if (!why)
             return;
-        }
+        // Said once: config.txt then names the folder used. The paths are
+        // shown by their start, so the line fits the log.
+        char line[VEMO_PATH_SIZE];
+        snprintf(line, sizeof line, "the %s folder %.300s%s %s; %.300s%s is used instead", what,
+                 path, strlen(path) > 300 ? "..." : "", why, fallback,
+                 strlen(fallback) > 300 ? "..." : "");
+        vemo_tell_user("%s", line);
+        vemo_debugf("%s\n", line);
     }
     memcpy(path, fallback, sizeof fallback);
 }

@@ -194,3 +194,51 @@ TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
         EXPECT_EQ(tree(parent).size(), 1 + expected);
     }
 }
+
+// A carts or cart-data folder chosen in config.txt or by a switch that is
+// empty (or missing) is replaced by the per-user folder's, as before, and the
+// player says so once: which folder was chosen, why it is not used and which
+// one is used instead. config.txt then names the one used.
+TEST_F(PlayerRun, AnEmptyChosenFolderIsReplacedAndSaidOnce)
+{
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart(count_cart));
+    std::string empty = dir_.file("empty") + "/";
+    std::filesystem::create_directories(empty);
+    struct Case {
+        std::string what, config, switches, told;
+    };
+    const Case cases[] = {
+        {"-cdata_path", "", "-cdata_path \"$2\"",
+         "the cart data folder " + empty + " is empty; " + user_dir() + "cdata/ is used instead"},
+        {"cdata_path in config.txt", "cdata_path " + empty + "\n", "",
+         "the cart data folder " + empty + " is empty; " + user_dir() + "cdata/ is used instead"},
+        {"-root_path", "", "-root_path \"$2\"",
+         "the carts folder " + empty + " is empty; " + user_dir() + "carts/ is used instead"},
+        {"a missing folder", "", "-cdata_path \"$2\"missing/",
+         "the cart data folder " + empty + "missing/ cannot be opened; " + user_dir() +
+             "cdata/ is used instead"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_tree(dir_.file(".tovandel"));
+        if (!c.config.empty())
+            write_config(c.config);
+        for (int n = 1; n <= 2; n++) {
+            std::string script = "exec \"$0\" " + (n == 1 ? c.switches : "") + " -x \"$1\"";
+            child_run run = run_player_script(dir_.path(), script, {cart, empty});
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+            std::string said = n == 1 ? "zorbel: " + c.told + "\n" : "";
+            EXPECT_EQ(run.err, said);
+            if (n == 1) {
+                EXPECT_NE(log_text().find(c.told + "\n"), std::string::npos) << log_text();
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(empty));
+        std::string config = read_file(config_path());
+        EXPECT_NE(config.find("\ncdata_path " + user_dir() + "cdata/\n"), std::string::npos);
+        EXPECT_NE(config.find("\nroot_path " + user_dir() + "carts/\n"), std::string::npos);
+    }
+}
