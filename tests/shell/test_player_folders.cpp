@@ -242,3 +242,33 @@ TEST_F(PlayerRun, AnEmptyChosenFolderIsReplacedAndSaidOnce)
         EXPECT_NE(config.find("\nroot_path " + user_dir() + "carts/\n"), std::string::npos);
     }
 }
+
+// A HOME whose per-user folder would leave no room for the names put in it
+// is no home: the per-user files go to the current folder, as without one,
+// and the player says why; nothing is made in that HOME.
+TEST_F(PlayerRun, AHomeTooLongForItsPerUserFolderIsRefused)
+{
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart(count_cart));
+    TempDir top;
+    std::string home = path_of_length(top.path() + "/p", 930);
+    std::filesystem::create_directories(home);
+    std::string work = dir_.file("work");
+    std::filesystem::create_directories(work);
+    for (int n = 1; n <= 2; n++) {
+        child_run run = run_player_script(
+            dir_.path(), "cd \"$1\" && HOME=\"$2\" exec \"$0\" -x \"$3\"", {work, home, cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+        EXPECT_EQ(run.err.rfind("zorbel: the per-user folder in HOME is refused: the path is too "
+                                "long for the names put in it; the current folder is used instead",
+                                0),
+                  0u)
+            << run.err;
+    }
+    EXPECT_TRUE(exists(work + "/config.txt"));
+    EXPECT_TRUE(exists(work + "/log.txt"));
+    EXPECT_TRUE(exists(work + "/cdata/count.zbd.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(home));
+}
