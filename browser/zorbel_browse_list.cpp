@@ -307,8 +307,10 @@ const char *get_bbs_cart_filename_nfo(const char *lid)
 void get_bbs_label_filename(const char *lid, char *out)
 {
     char name[BROWSE_PATH_SIZE];
-    snprintf(name, sizeof name, "bbs/labels/%s.png", lid);
-    vemo_prefix_with_appdata_path(name, out);
+    int n = snprintf(name, sizeof name, "bbs/labels/%s.png", lid);
+    // A cut path would name another cart's label.
+    if (n < 0 || n >= (int)sizeof name || vemo_prefix_with_appdata_path(name, out))
+        out[0] = 0;
 }
 
 // ---- favourites -----------------------------------------------------------
@@ -365,13 +367,16 @@ int save_browse_favourites()
 }
 
 // Copies the text up to the next '|' (or the end) into field; returns the
-// position after the '|', or null at the end of the line.
-static const char *take_field(const char *p, char *field, size_t size)
+// position after the '|', or null at the end of the line. *cut is set when
+// the text did not fit (the field holds its start).
+static const char *take_field(const char *p, char *field, size_t size, bool *cut = nullptr)
 {
     size_t n = 0;
     while (p && *p && *p != '|') {
         if (n + 1 < size)
             field[n++] = *p;
+        else if (cut)
+            *cut = true;
         p++;
     }
     field[n] = 0;
@@ -395,12 +400,19 @@ void populate_browse_list_from_text_file(browse_item_list *list, const char *pat
         memset(&item, 0, sizeof item);
         char catsub[BROWSE_TEXT_SIZE];
         const char *p = line + 1;
-        p = take_field(p, item.lid, sizeof item.lid);
-        p = take_field(p, item.mid, sizeof item.mid);
-        p = take_field(p, catsub, sizeof catsub);
+        // A cut id or file name would name another cart: the line is left
+        // out. The author and title are only shown.
+        bool cut = false;
+        p = take_field(p, item.lid, sizeof item.lid, &cut);
+        p = take_field(p, item.mid, sizeof item.mid, &cut);
+        p = take_field(p, catsub, sizeof catsub, &cut);
         p = take_field(p, item.author, sizeof item.author);
-        p = take_field(p, item.file_name, sizeof item.file_name);
+        p = take_field(p, item.file_name, sizeof item.file_name, &cut);
         take_field(p, item.title, sizeof item.title);
+        if (cut) {
+            vemo_debugf("favourites: a line whose id or file name is too long is left out\n");
+            continue;
+        }
         item.catsub = atoi(catsub);
         item.type = BROWSE_ITEM_CART;
         sanitise_browse_item(&item);
@@ -572,7 +584,7 @@ void save_bbs_cart_label(browse_item *item)
         return;
     char path[BROWSE_PATH_SIZE];
     get_bbs_label_filename(item->lid, path);
-    if (vemo_file_exists(path))
+    if (!path[0] || vemo_file_exists(path))
         return;
     char folder[BROWSE_PATH_SIZE];
     make_bbs_folder("bbs/labels", folder);

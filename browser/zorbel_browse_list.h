@@ -122,7 +122,8 @@ void browse_copy_text(char *dst, const char *src, size_t size);
 const char *get_bbs_cart_filename_nfo(const char *lid);
 const char *get_bbs_cart_filename_ex(const char *lid, int nfo);
 const char *get_bbs_cart_filename_legacy(int n, int nfo);
-// The label picture's path of a lid in the per-user folder.
+// The label picture's path of a lid in the per-user folder; "" when it does
+// not fit.
 void get_bbs_label_filename(const char *lid, char *out);
 
 void save_bbs_cart_label(browse_item *item);

@@ -492,6 +492,8 @@ vemo_bitmap *create_label_from_cart_lid(const char *lid)
         return label;
     char path[VEMO_PATH_SIZE];
     get_bbs_label_filename(lid, path);
+    if (!path[0])
+        return nullptr;
     vemo_bitmap *picture = vemo_load_png_within(path, LABEL_PICTURE_SIZE, LABEL_PICTURE_SIZE);
     if (!picture)
         return nullptr;

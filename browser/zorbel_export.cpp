@@ -451,10 +451,13 @@ static const vemo_stream *template_item(const vemo_pod *templ, int slot)
     return (const vemo_stream *)cpod_get_item(templ, slot, VEMO_ITEM_STREAM);
 }
 
+// Built whole, however long: a path the system cannot take fails where it is
+// opened, by its own name, where a cut one would name another file.
 static std::string format_path(const char *format, const std::string &t, const std::string &n)
 {
-    char out[VEMO_PATH_SIZE * 3];
-    snprintf(out, sizeof out, format, t.c_str(), n.c_str(), n.c_str());
+    int length = snprintf(nullptr, 0, format, t.c_str(), n.c_str(), n.c_str());
+    std::string out(length > 0 ? (size_t)length : 0, '\0');
+    snprintf(&out[0], out.size() + 1, format, t.c_str(), n.c_str(), n.c_str());
     return out;
 }
 

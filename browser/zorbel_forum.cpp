@@ -263,11 +263,16 @@ void dl_on_error()
     app.download.state = DOWNLOAD_FAILED;
 }
 
-static void appdata_file(const char *format, const char *name, char *out)
+// 1 when the path does not fit: cut, it would name another list's file.
+static int appdata_file(const char *format, const char *name, char *out)
 {
     char relative[VEMO_PATH_SIZE];
-    snprintf(relative, sizeof relative, format, name);
-    vemo_prefix_with_appdata_path(relative, out);
+    int n = snprintf(relative, sizeof relative, format, name);
+    if (n < 0 || n >= (int)sizeof relative || vemo_prefix_with_appdata_path(relative, out)) {
+        vemo_debugf("download refused: the path is too long: %.300s...\n", relative);
+        return 1;
+    }
+    return 0;
 }
 
 int download_list(const char *name, const char *query, int start_index)
@@ -281,13 +286,14 @@ int download_list(const char *name, const char *query, int start_index)
     char folder[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("bbs", folder);
     vemo_mkdir(folder);
-    appdata_file(start_index == 0 ? "bbs/temp_%s.pip.png" : "bbs/temp_%s__.pip.png", name, target);
+    char keep[VEMO_PATH_SIZE] = "";
+    if (appdata_file(start_index == 0 ? "bbs/temp_%s.pip.png" : "bbs/temp_%s__.pip.png", name,
+                     target) ||
+        (start_index == 0 && appdata_file("bbs/%s.pip.png", name, keep)))
+        return 0;
     if (!download_file(url, target, DOWNLOAD_CART_INFO))
         return 0;
-    if (start_index == 0)
-        appdata_file("bbs/%s.pip.png", name, app.download.keep_copy);
-    else
-        app.download.keep_copy[0] = 0;
+    snprintf(app.download.keep_copy, sizeof app.download.keep_copy, "%s", keep);
     return 1;
 }
 

@@ -75,8 +75,14 @@ int get_include_filename(const char *text, char *out, size_t capacity, int *tab,
     while (n && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
                  text[n - 1] == '\n'))
         n--;
-    if (n > 255)
-        n = 255;
+    *tab = -1;
+    // a name that does not fit is refused, not cut: it would name another file
+    if (n > 255) {
+        name[0] = 0;
+        if (capacity)
+            out[0] = 0;
+        return 1;
+    }
     memcpy(name, text, n);
     name[n] = 0;
     *tab = -1;

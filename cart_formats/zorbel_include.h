@@ -30,8 +30,8 @@ int zorbel_flatten_includes(const char *source, char *out, size_t capacity);
 // The file an include line names: text trimmed, up to 255 characters kept in
 // name; an optional ":" and a hex tab number go to *tab (-1 without: every
 // tab); out (capacity bytes) gets the path: below the root for a name that
-// begins with '/', else in the cart's folder. 0, or 1 when the path does not
-// fit.
+// begins with '/', else in the cart's folder. 0, or 1 when the name (255
+// characters at most) or the path does not fit.
 int get_include_filename(const char *text, char *out, size_t capacity, int *tab, char *name);
 // Start of code tab n of a code text and its length; null when the text has
 // fewer tabs.

@@ -79,10 +79,25 @@ static int load_failed(const char *path, const char *const *tried, int n)
     return 1;
 }
 
+// A cart whose path the machine cannot keep whole is refused, with the
+// reason, before it is read: a cut path would name another file. 1 when so.
+static int cart_path_too_long(const char *path)
+{
+    if (strlen(path) < sizeof pstate->cart_path)
+        return 0;
+    // the log names a long path by its start, marked
+    vemo_debugf("could not load %.600s%s: the path is too long\n", path,
+                strlen(path) > 600 ? "..." : "");
+    fprintf(stderr, "zorbel: could not load %s: the path is too long\n", path);
+    return 1;
+}
+
 int load_working_cart(const char *path)
 {
     if (!path)
         return ZORBEL_HOOK_FAILED;
+    if (cart_path_too_long(path))
+        return 1;
     // Only this search's own text-cart reads may stop it.
     pstate->cart_version_refused = 0;
     vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
@@ -148,8 +163,7 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     if (!cart)
         return nullptr;
     zorbel_machine *m = pstate;
-    if (name && strlen(name) >= sizeof m->cart_path) {
-        vemo_debugf("prepare_loaded_cart: name too long: %.300s\n", name);
+    if (name && cart_path_too_long(name)) {
         vemo_destroy_zorbel_cart(cart);
         return nullptr;
     }

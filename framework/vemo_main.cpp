@@ -179,8 +179,9 @@ int vemo_handle_messages()
 // ---------------------------------------------------------------------------
 // Switches
 
-// SW_FOLDER: the per-user folder, in which files are made; a path too long
-// to keep is refused whole, as a cut one would name another folder.
+// SW_FOLDER: the per-user folder, in which files are made; a path that
+// leaves no room for the names put in it is refused whole, as a cut one
+// would name another file.
 enum switch_kind { SW_INT, SW_TEXT, SW_FOLDER, SW_RECT, SW_FLAG };
 
 struct framework_switch {
@@ -218,7 +219,7 @@ static void store(const framework_switch &s, const char *value)
         copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
     case SW_FOLDER:
-        if (strlen(value) < VEMO_CONFIG_PATH_SIZE)
+        if (vemo_folder_has_room(value, VEMO_APPDATA_ROOM))
             copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
     case SW_RECT: {
@@ -385,6 +386,15 @@ int vemo_init()
     cconfig0 = cconfig;
     if (vemo_argc > 0 && vemo_argv)
         vemo_process_arguments(vemo_argc, vemo_argv);
+    // Said once here, where the folders are chosen, so that no later path
+    // is cut.
+    const char *refused[] = {vemo_appdata_folder_refused(), vemo_desktop_folder_refused()};
+    for (const char *why : refused) {
+        if (why) {
+            vemo_tell_user("%s", why);
+            vemo_debugf("%s\n", why);
+        }
+    }
 
     if (cconfig.pixel_perfect == 0) {
         vemo_debug("forcing driver to rpi for pixel_perfect:0\n");

@@ -17,30 +17,58 @@
 
 static char cfp_buffer[VEMO_PATH_SIZE];
 
-// Bounded append; the text stays terminated and is cut at the field's end.
-static void append(char *out, const char *text)
+// Bounded append; the text stays terminated. 1 when it did not fit (out then
+// holds what did), 0 otherwise: a cut path names another file.
+static int append(char *out, const char *text)
 {
     size_t n = strlen(out);
-    if (n >= VEMO_PATH_SIZE - 1)
-        return;
-    snprintf(out + n, VEMO_PATH_SIZE - n, "%s", text);
+    size_t len = strlen(text);
+    if (n + len >= VEMO_PATH_SIZE) {
+        if (n < VEMO_PATH_SIZE - 1)
+            snprintf(out + n, VEMO_PATH_SIZE - n, "%s", text);
+        return 1;
+    }
+    memcpy(out + n, text, len + 1);
+    return 0;
 }
 
-static void append_slash(char *out)
+static int append_slash(char *out)
 {
     size_t n = strlen(out);
     if (n == 0 || out[n - 1] != '/')
-        append(out, "/");
+        return append(out, "/");
+    return 0;
 }
 
-static void copy(char *out, const char *text)
+static int copy(char *out, const char *text)
 {
-    snprintf(out, VEMO_PATH_SIZE, "%s", text ? text : "");
+    out[0] = 0;
+    return append(out, text ? text : "");
+}
+
+int vemo_folder_max(size_t room)
+{
+    return (int)(VEMO_PATH_SIZE - 2 - room);
+}
+
+int vemo_folder_has_room(const char *folder, size_t room)
+{
+    size_t n = strlen(folder);
+    size_t slash = n > 0 && folder[n - 1] == '/' ? 0 : 1;
+    return n + slash + room < VEMO_PATH_SIZE;
 }
 
 static bool setting_set(const char *value)
 {
     return value[0] != 0 && value[0] != ' ';
+}
+
+// The user's home folder, or null: an empty HOME names no folder (joined to
+// a name it would name one at the root of the file system).
+static const char *home_folder()
+{
+    const char *home = getenv("HOME");
+    return home && home[0] ? home : nullptr;
 }
 
 int vemo_mkdir(const char *path)
@@ -88,38 +116,71 @@ void vemo_create_appdata_folders(const char *const *names, int count)
     }
 }
 
-void vemo_prefix_with_appdata_path(const char *name, char *out)
+// The per-user folder as HOME puts it, "" for the working folder. 1 when
+// HOME's leaves no room for the names the player puts in it.
+static int default_appdata_folder(char *base)
+{
+    base[0] = 0;
+    const char *home = home_folder();
+    if (!home)
+        return 0;
+    if (copy(base, home) || append(base, "/.tovandel/") ||
+        append(base, vemo_state.application_title) || append_slash(base) ||
+        !vemo_folder_has_room(base, VEMO_APPDATA_ROOM)) {
+        base[0] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+const char *vemo_appdata_folder_refused()
+{
+    static char why[VEMO_PATH_SIZE + 128];
+    char base[VEMO_PATH_SIZE];
+    if (setting_set(cconfig.home) || !default_appdata_folder(base))
+        return nullptr;
+    snprintf(why, sizeof why,
+             "the per-user folder in HOME is refused: the path is too long for the names put "
+             "in it; the current folder is used instead (HOME is %.300s%s)",
+             home_folder(), strlen(home_folder()) > 300 ? "..." : "");
+    return why;
+}
+
+int vemo_prefix_with_appdata_path(const char *name, char *out)
 {
     char base[VEMO_PATH_SIZE];
     if (setting_set(cconfig.home)) {
         vemo_mkdir(cconfig.home);
         copy(base, cconfig.home);
-        append_slash(base);
-    } else {
-        const char *home = getenv("HOME");
-        if (!home || !home[0]) {
-            copy(out, name);
-            return;
-        }
-        copy(base, home);
-        append(base, "/.tovandel");
+    } else if (default_appdata_folder(base) == 0 && base[0]) {
+        // .tovandel, then the folder named by the title inside it
+        char *slash = base + strlen(base) - 1;
+        *slash = 0;
+        char *parent_end = strrchr(base, '/');
+        *parent_end = 0;
         vemo_mkdir(base);
-        append_slash(base);
-        append(base, vemo_state.application_title);
+        *parent_end = '/';
         vemo_mkdir(base);
-        append_slash(base);
+        *slash = '/';
     }
-    append(base, name);
-    copy(out, base);
+    int cut = base[0] ? append_slash(base) : 0;
+    cut |= append(base, name);
+    copy(out, cut ? "" : base);
+    return cut;
 }
 
-void vemo_prefix_with_program_path(const char *name, char *out)
+int vemo_prefix_with_program_path(const char *name, char *out)
 {
-    char exe[512];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    char exe[VEMO_PATH_SIZE];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
     char base[VEMO_PATH_SIZE];
-    if (n <= 0) {
+    if (n <= 0 || n >= (ssize_t)sizeof exe) {
         vemo_debug("** ERROR: vemo_prefix_with_program_path failed.\n");
+        // The program's folder, or its start only, would name another file.
+        if (n >= (ssize_t)sizeof exe) {
+            out[0] = 0;
+            return 1;
+        }
         copy(base, "./");
     } else {
         exe[n] = 0;
@@ -128,8 +189,9 @@ void vemo_prefix_with_program_path(const char *name, char *out)
             slash[1] = 0;
         copy(base, exe);
     }
-    append(base, name);
-    copy(out, base);
+    int cut = append(base, name);
+    copy(out, cut ? "" : base);
+    return cut;
 }
 
 // Each folder of path in turn, so that a folder whose parents are missing
@@ -150,42 +212,65 @@ static void make_folders(const char *path)
 
 // Screenshots and recordings go here: the folder is made when missing, so a
 // home without a Desktop folder still gets them.
+// The desktop folder as set or as HOME puts it, "" without either. 1 when it
+// leaves no room for the names put in it.
+static int desktop_folder(char *base)
+{
+    base[0] = 0;
+    int cut;
+    if (setting_set(cconfig.desktop_path)) {
+        cut = copy(base, cconfig.desktop_path);
+    } else {
+        const char *home = home_folder();
+        if (!home)
+            return 0;
+        cut = copy(base, home) || append(base, "/Desktop");
+    }
+    return cut || !vemo_folder_has_room(base, VEMO_NAME_ROOM);
+}
+
+const char *vemo_desktop_folder_refused()
+{
+    static char why[VEMO_PATH_SIZE + 128];
+    char base[VEMO_PATH_SIZE];
+    if (!desktop_folder(base))
+        return nullptr;
+    snprintf(why, sizeof why,
+             "the desktop folder %.300s%s is refused: the path is too long for the names put in "
+             "it (%d characters at most); no picture is saved",
+             base, strlen(base) > 300 ? "..." : "", vemo_folder_max(VEMO_NAME_ROOM));
+    return why;
+}
+
+// Screenshots and recordings go here: the folder is made when missing, so a
+// home without a Desktop folder still gets them.
 int vemo_prefix_with_desktop_path(const char *name, char *out)
 {
     char base[VEMO_PATH_SIZE];
-    int n; // the whole length, though base holds only what fits
-    if (setting_set(cconfig.desktop_path)) {
-        n = snprintf(base, sizeof base, "%s", cconfig.desktop_path);
-    } else {
-        const char *home = getenv("HOME");
-        if (!home) {
-            copy(out, name);
-            return 0;
-        }
-        n = snprintf(base, sizeof base, "%s/Desktop", home);
-    }
     // Cut short, the path would name another file (every name the same one).
-    if (n < 0 || (size_t)n + 1 + strlen(name) >= VEMO_PATH_SIZE) {
+    if (desktop_folder(base)) {
         copy(out, base);
         return 1;
     }
+    if (!base[0])
+        return copy(out, name);
     make_folders(base);
-    append_slash(base);
-    append(base, name);
+    int cut = append_slash(base);
+    cut |= append(base, name);
     copy(out, base);
-    return 0;
+    return cut;
 }
 
-void vemo_prefix_with_current_path(const char *name, char *out)
+int vemo_prefix_with_current_path(const char *name, char *out)
 {
     char base[VEMO_PATH_SIZE];
-    if (!getcwd(base, sizeof base - 1)) {
-        copy(out, name);
-        return;
-    }
-    append_slash(base);
-    append(base, name);
-    copy(out, base);
+    // A working folder too long to name is still where a relative name leads.
+    if (!getcwd(base, sizeof base))
+        return copy(out, name);
+    int cut = append_slash(base);
+    cut |= append(base, name);
+    copy(out, cut ? "" : base);
+    return cut;
 }
 
 void vemo_split_filename(const char *path, char *folder, char *name, char *extension)
@@ -327,7 +412,7 @@ void vemo_resolve_filename(const char *path, char *out)
         } else if (strcmp(comp, "..") == 0 && !first) {
             drop_last_component(out);
         } else if (strcmp(comp, "~") == 0) {
-            const char *home = getenv("HOME");
+            const char *home = home_folder();
             if (home) {
                 copy(out, home);
                 append(out, "/");

@@ -1,6 +1,7 @@
 #ifndef VEMO_PATH_H
 #define VEMO_PATH_H
 
+#include <cstddef>
 #include <cstdint>
 
 #define VEMO_PATH_SIZE 1024
@@ -9,13 +10,31 @@
 // file name.
 #define VEMO_DESKTOP_PATH_TOO_LONG "the desktop path is too long"
 
-// Outputs hold at least VEMO_PATH_SIZE chars; longer results are cut.
-void vemo_prefix_with_appdata_path(const char *name, char *out);
-void vemo_prefix_with_program_path(const char *name, char *out);
-// 1 when the desktop folder and name do not fit (out then holds the folder as
-// far as it fits), 0 otherwise.
+// The longest name the player makes in a folder: a save's temporary name
+// (".~", 64 characters of the name, "-XXXXXX"). The names it chooses itself
+// are shorter: a cart data file (an id of 64 characters and ".zbd.txt"), a
+// cstore patch, a picture. Names the user gives are checked where used.
+#define VEMO_NAME_ROOM 73
+// The longest path the player puts under the per-user folder: such a name in
+// its deepest folder, "bbs/labels/".
+#define VEMO_APPDATA_ROOM (11 + VEMO_NAME_ROOM)
+
+// 1 when a path of folder, a '/' and room more characters fits a path.
+int vemo_folder_has_room(const char *folder, size_t room);
+// The longest folder (with no '/' at its end) that leaves room characters.
+int vemo_folder_max(size_t room);
+// Why the per-user folder that HOME puts or the desktop folder cannot be
+// used (start-up says so once), or null when it can.
+const char *vemo_appdata_folder_refused();
+const char *vemo_desktop_folder_refused();
+
+// Each returns 1 when the path does not fit (out is then empty, or for the
+// desktop holds the folder as far as it fits, for the report: the caller
+// refuses it), 0 otherwise. Outputs hold at least VEMO_PATH_SIZE chars.
+int vemo_prefix_with_appdata_path(const char *name, char *out);
+int vemo_prefix_with_program_path(const char *name, char *out);
 int vemo_prefix_with_desktop_path(const char *name, char *out);
-void vemo_prefix_with_current_path(const char *name, char *out);
+int vemo_prefix_with_current_path(const char *name, char *out);
 // Makes the folder (0755); a folder made new is given to its parent's owner
 // as vemo_give_to_folder_owner does. 0, or -1 with errno.
 int vemo_mkdir(const char *path);

@@ -22,7 +22,9 @@
 #define TEMP_NAME_PART 64
 
 // The last save that failed and why, for its report.
-static char failed_path[VEMO_PATH_SIZE];
+// Room for a path longer than the system takes, so that its report still
+// finds the reason.
+static char failed_path[2 * VEMO_PATH_SIZE];
 static int failed_error;
 // The last line reported, not repeated until a save succeeds.
 static char last_report[VEMO_PATH_SIZE + 256];
@@ -479,7 +481,9 @@ int vemo_report_save_failure(const char *path, const char *reason)
         reason = strcmp(path, failed_path) == 0 && failed_error ? vemo_strerror(failed_error)
                                                                 : "not written";
     char line[sizeof last_report];
-    snprintf(line, sizeof line, "could not save %.900s: %.200s", path, reason);
+    // the end of a long path is left out, with a mark
+    snprintf(line, sizeof line, "could not save %.600s%s: %.200s", path,
+             strlen(path) > 600 ? "..." : "", reason);
     if (strcmp(line, last_report) == 0)
         return 0;
     strcpy(last_report, line);

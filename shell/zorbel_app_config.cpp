@@ -134,7 +134,13 @@ void zorbel_save_config(vemo_stream *f)
 {
     zorbel_machine *m = pstate;
     vemo_fprintf_1s(f, "version %s\n\n", ZORBEL_VERSION_TEXT);
-    put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", app.volume);
+    // Each frame takes the sound volume as the volume once one was chosen.
+    // Taken so here from what the run holds (config.txt's last volume line,
+    // then the switches), a run that ends before its first frame saves the
+    // pair a longer run would.
+    int32_t volume =
+        app.volume != 0 && cconfig.sound_volume != 0 ? cconfig.sound_volume : app.volume;
+    put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", volume);
     put(f, "\n// Location of zorbel's root folder\n");
     vemo_fprintf_1s(f, "root_path %s\n\n", m->root_path);
     put(f, "\n// Location of cartridge save data\n");
@@ -189,15 +195,17 @@ void zorbel_save_config(vemo_stream *f)
                "enable_gpio %d\n\n", app.enable_gpio);
 }
 
-// Whether a folder lists anything besides itself and its parent. Read
-// directly rather than through the framework's folder search, which cuts
-// folder names at 255 characters: a longer root path would be checked in
-// some other folder.
-static bool folder_has_entries(const char *path)
+// Why a chosen folder is not used, or null when it lists anything besides
+// itself and its parent. Read directly rather than through the framework's
+// folder search, which cuts folder names at 255 characters: a longer root
+// path would be checked in some other folder.
+static const char *folder_unused(const char *path)
 {
+    if (!vemo_folder_has_room(path, VEMO_NAME_ROOM))
+        return "is refused: the path is too long for the names put in it";
     DIR *dir = opendir(path);
     if (!dir)
-        return false;
+        return "cannot be opened";
     bool found = false;
     while (!found) {
         const dirent *e = readdir(dir);
@@ -206,12 +214,26 @@ static bool folder_has_entries(const char *path)
         found = strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
     }
     closedir(dir);
-    return found;
+    return found ? nullptr : "is empty";
 }
 
-void init_path(char *path, const char *default_name)
+void init_path(char *path, const char *default_name, const char *what)
 {
-    if (path[0] && folder_has_entries(path))
-        return;
-    vemo_prefix_with_appdata_path(default_name, path);
+    char fallback[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path(default_name, fallback);
+    // The default itself is kept, empty or not: it is where new files go.
+    if (path[0] && strcmp(path, fallback) != 0) {
+        const char *why = folder_unused(path);
+        if (!why)
+            return;
+        // Said once: config.txt then names the folder used. The paths are
+        // shown by their start, so the line fits the log.
+        char line[VEMO_PATH_SIZE];
+        snprintf(line, sizeof line, "the %s folder %.300s%s %s; %.300s%s is used instead", what,
+                 path, strlen(path) > 300 ? "..." : "", why, fallback,
+                 strlen(fallback) > 300 ? "..." : "");
+        vemo_tell_user("%s", line);
+        vemo_debugf("%s\n", line);
+    }
+    memcpy(path, fallback, sizeof fallback);
 }

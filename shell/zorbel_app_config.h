@@ -11,8 +11,10 @@ struct vemo_stream;
 void zorbel_load_config(const char *line);
 void zorbel_save_config(vemo_stream *f);
 
-// A folder setting that is empty, or names a folder with nothing in it,
-// becomes default_name inside the per-user folder.
-void init_path(char *path, const char *default_name);
+// A folder setting that is empty, or names a folder with nothing in it, or
+// one that leaves no room for the names put in it, becomes default_name
+// inside the per-user folder; a folder chosen and not used is said, with
+// what the folder is for (what).
+void init_path(char *path, const char *default_name, const char *what);
 
 #endif

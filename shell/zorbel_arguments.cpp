@@ -6,6 +6,7 @@
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_main.h"
+#include "vemo_path.h"
 #include "zorbel_app.h"
 #include "zorbel_machine.h"
 
@@ -363,8 +364,10 @@ int process_arguments(int argc, char **argv)
         bool framework_value = waiting && !waiting_after;
         if (waiting && waiting_after)
             report_taken_later(waiting, word, waiting_after);
-        // The framework's pass refuses a per-user folder it cannot keep whole.
-        if (waiting && starts_with(waiting, "home") && strlen(word) >= sizeof cconfig.home)
+        // The framework's pass refuses a per-user folder that leaves no room
+        // for the names put in it.
+        if (waiting && starts_with(waiting, "home") &&
+            !vemo_folder_has_room(word, VEMO_APPDATA_ROOM))
             report_path_too_long(waiting, word);
         waiting = nullptr;
         if (pending) {

@@ -138,14 +138,28 @@ static void copy_logo()
         vemo_blit(logo, pstate->draw_target, 0, 0, 1, 1, ZORBEL_LOGO_W, ZORBEL_LOGO_H);
 }
 
-// A cart path longer than the player keeps is no path it could open.
-static int cart_path_refused()
+// The command-line cart as the boot screen names it: a long path by its
+// end, so the words before it stay on the screen.
+static const char *cart_name_shown()
 {
-    const char *path = app.cart_path_too_long;
+    static char shown[64];
+    const size_t keep = 45;
+    const char *name = app.cart_path_too_long ? app.cart_path_too_long : app.cart_name;
+    size_t n = strlen(name);
+    if (n <= keep + 3)
+        return name;
+    snprintf(shown, sizeof shown, "...%s", name + n - keep);
+    return shown;
+}
+
+// A cart path longer than the player keeps is no path it could open.
+static int cart_path_refused(const char *path)
+{
     if (!path)
         return 0;
-    // no log line holds such a path: the log names it by its start
-    vemo_debugf("could not load %.800s...: the path is too long\n", path);
+    // no log line holds such a path: the log names it by its start, marked
+    vemo_debugf("could not load %.800s%s: the path is too long\n", path,
+                strlen(path) > 800 ? "..." : "");
     fprintf(stderr, "zorbel: could not load %s: the path is too long\n", path);
     return 1;
 }
@@ -155,17 +169,18 @@ static int cart_path_refused()
 static void load_command_line_cart()
 {
     zorbel_machine *m = pstate;
-    if (cart_path_refused()) {
-        print_with("Could not load %s", app.cart_name);
+    const char *name = app.cart_name;
+    char full[VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE];
+    bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+    if (absolute)
+        snprintf(full, sizeof full, "%s", name);
+    // in the current folder, a name that fits may make a path that does not
+    if (cart_path_refused(app.cart_path_too_long) ||
+        (!absolute && vemo_prefix_with_current_path(name, full) && cart_path_refused(name))) {
+        print_with("Could not load %s", cart_name_shown());
         app.run_requested = 0;
         return;
     }
-    const char *name = app.cart_name;
-    char full[VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE];
-    if (name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':'))
-        snprintf(full, sizeof full, "%s", name);
-    else
-        vemo_prefix_with_current_path(name, full);
     vemo_resolve_filename(full, resolved);
     vemo_debugf("loading %s\n", resolved);
     const char *inside = m->root_path[0] ? strstr(resolved, m->root_path) : nullptr;
@@ -178,7 +193,7 @@ static void load_command_line_cart()
     if (load_working_cart(resolved) == 0) {
         app.cart_loaded = 1;
     } else {
-        print_with("Could not load %s", app.cart_name);
+        print_with("Could not load %s", cart_name_shown());
         app.run_requested = 0;
     }
 }
@@ -447,7 +462,7 @@ void update_bios_program()
 
 int zorbel_load_command_line_cart()
 {
-    if (cart_path_refused())
+    if (cart_path_refused(app.cart_path_too_long))
         return 1;
     char resolved[VEMO_PATH_SIZE];
     vemo_resolve_filename(app.cart_name, resolved);

@@ -55,12 +55,6 @@ void zorbel_start_settings(int argc, char **argv)
     vemo_set_save_config_func(zorbel_save_config);
     memset(pstate, 0, sizeof *pstate);
     vemo_init();
-    // Each frame takes the sound volume as the volume once one was chosen.
-    // Taken so from config.txt's own values (a "sound_volume" line below
-    // "volume" wins), a run that ends before its first frame saves the pair
-    // a longer run would, whatever the order of the two lines.
-    if (app.volume != 0 && cconfig0.sound_volume != 0)
-        app.volume = cconfig0.sound_volume;
     process_arguments(argc, argv);
 }
 
@@ -72,8 +66,8 @@ void zorbel_prepare_folders()
         cconfig.screen_size[1] = 540;
     }
     vemo_set_window_size(cconfig.window_size[0], cconfig.window_size[1]);
-    init_path(pstate->root_path, "carts/");
-    init_path(pstate->cdata_path, "cdata/");
+    init_path(pstate->root_path, "carts/", "carts");
+    init_path(pstate->cdata_path, "cdata/", "cart data");
 }
 
 static int display_count(int n)
@@ -254,12 +248,15 @@ int vemo_main_init(int argc, char **argv)
     init_editor_state();
 
     char bundle[VEMO_PATH_SIZE];
-    vemo_prefix_with_program_path("data.pod", bundle);
+    // A program folder too long to name is no folder to read the bundle from.
+    bool bundle_named = vemo_prefix_with_program_path("data.pod", bundle) == 0;
+    if (!bundle_named)
+        snprintf(bundle, sizeof bundle, "data.pod: the program's path is too long");
     if (pstate->quit_when_stopped) {
         printf("RUNNING: %s\n", cart_name_given());
         fflush(stdout);
     }
-    int failed = zorbel_open_bundle(bundle);
+    int failed = bundle_named ? zorbel_open_bundle(bundle) : 1;
     if (failed) {
         if (failed == 1)
             printf("couldn't load %s\n", bundle);

@@ -118,6 +118,10 @@ TEST(Include, FileNameTable)
     int tab;
     EXPECT_EQ(get_include_filename("lib.lua", small, sizeof small, &tab, name), 1);
     EXPECT_STREQ(small, "");
+    // a name longer than its field, cut, would name another file
+    std::string long_name = std::string(300, 'n') + ".lua";
+    EXPECT_EQ(get_include_filename(long_name.c_str(), out, sizeof out, &tab, name), 1);
+    EXPECT_STREQ(out, "");
     pstate->root_path[0] = pstate->cart_path[0] = 0;
 }
 

@@ -136,8 +136,13 @@ TEST(Switches, TextValues)
     // stays.
     run_switches({"-home", "/" + long_path});
     EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    // So would one that leaves no room for the paths made in it.
     run_switches({"-home", "/" + std::string(1022, 'h')});
-    EXPECT_EQ(strlen(cconfig.home), 1023u);
+    EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    run_switches({"-home", "/" + std::string(938, 'h')});
+    EXPECT_STREQ(cconfig.home, "/tmp/zb");
+    run_switches({"-home", "/" + std::string(937, 'h')});
+    EXPECT_EQ(strlen(cconfig.home), 938u);
 
     // Fewer than two arguments: nothing at all.
     memset(&cconfig, 0, sizeof cconfig);

@@ -839,34 +839,38 @@ TEST(PlayerProgram, SwitchesThatOnlyBeginWithXEndTheRun)
     }
 }
 
-// A cart path too long for the player to keep is a cart that cannot be
-// loaded, told by its whole path: with -x the run ends with status 1, with
-// -run the boot goes on without it.
+// A cart path too long for the player to keep (from the length the machine
+// holds on) is a cart that cannot be loaded, told by its whole path: with -x
+// the run ends with status 1, with -run the boot goes on without it.
 TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
 {
     if (!have_x_tools())
         GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-    TempDir home;
-    std::string path = home.path();
-    while (path.size() < 1110)
-        path += "/folder";
-    path += "/cart.zb";
-    const std::string told = "could not load " + path + ": the path is too long\n";
+    for (size_t length : {(size_t)348, (size_t)399, (size_t)799, (size_t)1022, (size_t)1120}) {
+        SCOPED_TRACE(length);
+        TempDir home;
+        std::string path = home.path();
+        while (path.size() + 20 < length)
+            path += "/folder";
+        path += "/" + std::string(length - path.size() - 4, 'c') + ".zb";
+        ASSERT_EQ(path.size(), length);
+        const std::string told = "could not load " + path + ": the path is too long\n";
 
-    child_run run = run_cart(player, home, path);
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
-    EXPECT_EQ(run.err, "zorbel: " + told);
-    EXPECT_NE(log_of(home).find("could not load " + path.substr(0, 200)), std::string::npos)
-        << log_of(home);
+        child_run run = run_cart(player, home, path);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "RUNNING: " + path + "\ncould not load " + path + "\n");
+        EXPECT_EQ(run.err, "zorbel: " + told);
+        EXPECT_NE(log_of(home).find("could not load " + path.substr(0, 200)), std::string::npos)
+            << log_of(home);
 
-    remove_tree(home.file(".tovandel"));
-    StartedRun r = run_past_start_up(home, {"-run", path}, true, "the path is too long");
-    ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
-    EXPECT_EQ(r.status, "status 0\n") << r.run.err;
-    EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
-    EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
+        remove_tree(home.file(".tovandel"));
+        StartedRun r = run_past_start_up(home, {"-run", path}, true, "the path is too long");
+        ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+        EXPECT_EQ(r.status, "status 0\n") << r.run.err;
+        EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
+        EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
+    }
 }
 
 // Every load tries the cart picture first, whatever the file: the log says

@@ -243,6 +243,8 @@ TEST_F(AppConfig, SavedLinesReadBack)
         app.button_keys[i] = 4 + i;
     app.button_keys[13] = 77; // not one of the saved keys
     app.gif_reset_mode = 1;   // written for the user to read, not read back
+    // the volume a frame leaves: the sound volume while it is on
+    cconfig.sound_volume = 96;
     strcpy(m->root_path, "/srv/carts/");
     strcpy(m->cdata_path, "/srv/cdata/");
     std::string text = saved_lines();
@@ -302,7 +304,8 @@ TEST_F(AppConfig, FileSharedWithTheFramework)
     ASSERT_NE(framework_part, std::string::npos) << text;
     ASSERT_NE(shell_part, std::string::npos) << text;
     EXPECT_LT(framework_part, shell_part);
-    EXPECT_NE(text.find("\nvolume 256\n"), std::string::npos);
+    // what a frame would have taken: the sound volume -sound gave
+    EXPECT_NE(text.find("\nvolume 128\n"), std::string::npos);
     EXPECT_NE(text.find("\ngif_len 0\n"), std::string::npos);
     EXPECT_NE(text.find("\njoystick_index 5\n"), std::string::npos);
     EXPECT_NE(text.find("\nbutton_keys 80 79 82 81 29 27 0 0 0 0 0 0 41 \n\n"), std::string::npos);
@@ -341,7 +344,7 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
     for (const Case &c : cases) {
         char path[VEMO_PATH_SIZE];
         strcpy(path, c.path.c_str());
-        init_path(path, "carts/");
+        init_path(path, "carts/", "carts");
         EXPECT_EQ(std::string(path), c.kept ? c.path : user_dir() + "carts/") << c.path;
     }
 }

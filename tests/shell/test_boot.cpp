@@ -257,31 +257,39 @@ TEST_F(Boot, CommandLineCart)
     app.run_requested = app.browse_at_boot = 0;
 }
 
-// -run with a cart path longer than the player keeps: the boot screen says
-// the cart could not be loaded, as for any other, and the head cart runs.
+// -run with a cart path longer than the player keeps (from the length the
+// machine holds on): the boot screen says the cart could not be loaded, as
+// for any other, naming it by its end so the words stay on the screen; the
+// reason goes to standard error; the head cart runs.
 TEST_F(Boot, ACartPathTooLongToKeepCouldNotBeLoaded)
 {
-    std::string path = dir_.path();
-    while (path.size() < 1110)
-        path += "/folder";
-    path += "/cart.zb";
-    char program[] = "zorbel", run[] = "-run";
-    std::vector<char> word(path.begin(), path.end());
-    word.push_back(0);
-    char *argv[] = {program, run, word.data(), nullptr};
-    reboot_machine();
-    printed().clear();
-    process_arguments(3, argv);
-    testing::internal::CaptureStderr();
-    run_to_frame(70);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "zorbel: could not load " + path + ": the path is too long\n");
-    EXPECT_TRUE(was_printed("Could not load " + path.substr(0, ZORBEL_APP_PATH_SIZE - 1)));
-    EXPECT_FALSE(was_printed("no boot cartridge specified"));
-    EXPECT_EQ(app.run_requested, 0);
-    run_to_frame(80);
-    host_frame(34);
-    EXPECT_STREQ(pstate->cart_path, "launcher.zb");
+    for (size_t length :
+         {sizeof pstate->cart_path, (size_t)400, (size_t)800, (size_t)1022, (size_t)1110}) {
+        SCOPED_TRACE(length);
+        std::string path = dir_.path();
+        while (path.size() + 20 < length)
+            path += "/folder";
+        path += "/" + std::string(length - path.size() - 4, 'c') + ".zb";
+        ASSERT_EQ(path.size(), length);
+        char program[] = "zorbel", run[] = "-run";
+        std::vector<char> word(path.begin(), path.end());
+        word.push_back(0);
+        char *argv[] = {program, run, word.data(), nullptr};
+        reboot_machine();
+        printed().clear();
+        process_arguments(3, argv);
+        testing::internal::CaptureStderr();
+        run_to_frame(70);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "zorbel: could not load " + path + ": the path is too long\n");
+        EXPECT_TRUE(was_printed("Could not load ..." + path.substr(path.size() - 45)));
+        EXPECT_FALSE(was_printed("no boot cartridge specified"));
+        EXPECT_EQ(app.run_requested, 0);
+        run_to_frame(80);
+        host_frame(34);
+        EXPECT_STREQ(pstate->cart_path, "launcher.zb");
+    }
+    app.cart_name[0] = 0;
 }
 
 TEST_F(Boot, WithoutAHeadCartTheBootScreenStays)

@@ -245,3 +245,71 @@ TEST_F(EarlyExit, TheVolumesSurviveInEitherOrderOfLines)
         }
     }
 }
+
+// The sound volume a switch gives is the one the run holds: a start that
+// ends before its first frame (a -x cart that cannot be loaded, no data.pod,
+// no display) saves the pair a run of a cart with the same switches saves,
+// and the next start keeps it, whether the volumes came from the file or the
+// switches.
+TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
+{
+    TempDir no_bundle;
+    std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", no_bundle.file("zorbel_dyn"));
+    std::string cart = dir_.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    const std::string played = "exec \"$0\" -x \"$1\"";
+    struct Case {
+        std::string what, config, switches, sound_volume, volume;
+    };
+    const Case cases[] = {
+        {"-sound", "sound_volume 50\nvolume 50\n", "-sound 30", "30", "30"},
+        {"-sound_volume", "volume 50\nsound_volume 50\n", "-sound_volume 30", "30", "30"},
+        {"-sound 0", "sound_volume 50\nvolume 50\n", "-sound 0", "0", "50"},
+        {"-volume", "sound_volume 50\nvolume 50\n", "-volume 40", "40", "40"},
+        {"-sound over a file's 0", "sound_volume 0\nvolume 50\n", "-sound 30", "30", "30"},
+    };
+    struct Exit {
+        std::string what, script;
+        bool shell_switches; // whether the run reads the shell's own switches
+    };
+    const Exit exits[] = {
+        {"a -x cart that cannot be loaded", "exec \"$0\" SWITCHES -x \"$2\"", true},
+        {"no data.pod", "exec \"$3\" SWITCHES", true},
+        {"no display", "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$0\" SWITCHES",
+         false},
+        {"a cart played", "exec \"$0\" SWITCHES -x \"$1\"", true},
+    };
+    for (const Case &c : cases) {
+        // What a run of a cart saves with these settings.
+        remove_tree(dir_.file(".tovandel"));
+        if (!c.config.empty())
+            write_config(c.config);
+        std::string with = played;
+        with.replace(with.find("-x"), 2, c.switches + " -x");
+        child_run run = run_player_script(dir_.path(), with, {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        std::string config = read_file(config_path());
+        std::string sound_volume = saved_value(config, "sound_volume");
+        std::string volume = saved_value(config, "volume");
+        EXPECT_EQ(sound_volume, c.sound_volume) << c.what << "\n" << config;
+        EXPECT_EQ(volume, c.volume) << c.what << "\n" << config;
+        for (const Exit &e : exits) {
+            if (!e.shell_switches && c.switches.rfind("-volume", 0) == 0)
+                continue; // the shell's switch is read only once the screen is there
+            SCOPED_TRACE(c.what + ", " + e.what);
+            remove_tree(dir_.file(".tovandel"));
+            if (!c.config.empty())
+                write_config(c.config);
+            std::string script = e.script;
+            script.replace(script.find("SWITCHES"), 8, c.switches);
+            for (const std::string &s : {script, std::string("exec \"$3\"")}) {
+                run = run_player_script(dir_.path(), s,
+                                        {cart, dir_.file("none.zb"), no_bundle.file("zorbel_dyn")});
+                ASSERT_TRUE(run.exited) << "signal " << run.signal;
+                config = read_file(config_path());
+                EXPECT_EQ(saved_value(config, "sound_volume"), sound_volume) << s << "\n" << config;
+                EXPECT_EQ(saved_value(config, "volume"), volume) << s << "\n" << config;
+            }
+        }
+    }
+}

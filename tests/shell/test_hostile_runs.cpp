@@ -377,12 +377,14 @@ TEST_F(PlayerRun, ADesktopPathTooLongForAFileNameIsRefused)
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(run.err.substr(at, end - at));
-    // the same line for both kinds: the path is told as far as it fits
-    ASSERT_EQ(lines.size(), 1u) << run.err;
-    for (const std::string &line : lines) {
-        EXPECT_EQ(line.rfind("zorbel: could not save ", 0), 0u) << line;
-        EXPECT_NE(line.find(": the desktop path is too long"), std::string::npos) << line;
-    }
+    // the folder refused once at start-up; then the same line for both
+    // kinds: the path is told as far as it fits
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("zorbel: the desktop folder " + desktop.substr(0, 100), 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("is refused: the path is too long"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("zorbel: could not save ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(": the desktop path is too long"), std::string::npos) << lines[1];
     EXPECT_FALSE(vemo_file_exists(dir_.file("a_long_folder_name").c_str()));
 }
 
