@@ -20,6 +20,7 @@
 #include "vemo_sound_hooks.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
+#include "vemo_stdout.h"
 #include "vemo_system.h"
 #include "vemo_text.h"
 #include "vemo_video.h"
@@ -502,6 +503,7 @@ static void open_standard_streams()
 int vemo_main(int argc, char **argv)
 {
     open_standard_streams();
+    vemo_guard_standard_streams();
     copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
     vemo_argc = argc;
     vemo_argv = argv;
@@ -523,5 +525,6 @@ int vemo_main(int argc, char **argv)
     }
     if (vemo_inited)
         teardown();
+    vemo_release_standard_streams();
     return 0;
 }
