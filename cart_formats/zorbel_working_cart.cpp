@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +74,9 @@ static int load_failed(const char *path, const char *const *tried, int n)
             break;
         }
     const char *problem = cart_load_problem(shown);
-    vemo_debugf("could not load %s: %s\n", shown, problem);
-    fprintf(stderr, "zorbel: could not load %s: %s\n", shown, problem);
+    std::string line = std::string("could not load ") + shown + ": " + problem;
+    vemo_log_report(line.c_str());
+    fprintf(stderr, "zorbel: %s\n", line.c_str());
     return 1;
 }
 

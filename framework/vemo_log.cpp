@@ -36,6 +36,23 @@ void vemo_debug(const char *text)
     fflush(f);
 }
 
+void vemo_log_report(const char *text)
+{
+    FILE *f = vemo_state.log_file;
+    if (!f || !text)
+        return;
+    size_t n = strlen(text);
+    if (n && text[n - 1] == '\n')
+        n--;
+    for (int i = 0; i < vemo_debug_indentation; i++)
+        fputs("  ", f);
+    if (n > VEMO_DEBUG_MAX_LENGTH)
+        fprintf(f, "%.*s...\n", VEMO_DEBUG_MAX_LENGTH - 3, text);
+    else
+        fprintf(f, "%.*s\n", (int)n, text);
+    fflush(f);
+}
+
 void vemo_debugf(const char *format, ...)
 {
     va_list args;

@@ -42,9 +42,7 @@ static int refused;
 static void report(const char *text)
 {
     fprintf(stderr, "%s\n", text);
-    char line[VEMO_DEBUG_STRING_SIZE];
-    snprintf(line, sizeof line, "%s\n", text);
-    vemo_debug(line);
+    vemo_log_report(text);
     reports++;
 }
 
