@@ -263,6 +263,26 @@ static void report_taken_later(const char *name, const char *value, const char *
     report(text);
 }
 
+// The framework's pass leaves the picture where it was for a -draw_rect
+// value it cannot read, and bounds its numbers to what a window can be.
+static void check_draw_rect(const char *name, const char *word)
+{
+    int32_t r[4];
+    int got = vemo_parse_draw_rect(word, r);
+    char text[300];
+    if (got == VEMO_RECT_UNREADABLE)
+        snprintf(text, sizeof text,
+                 "-%s: \"%s\" is not x,y,w,h (whole numbers separated by commas); it is ignored",
+                 shown(name), shown(word));
+    else if (got == VEMO_RECT_BOUNDED)
+        snprintf(text, sizeof text,
+                 "-%s: \"%s\" reaches beyond what a window can be; %d,%d,%d,%d is used",
+                 shown(name), shown(word), r[0], r[1], r[2], r[3]);
+    else
+        return;
+    report(text);
+}
+
 // Whether the framework's pass stops waiting for a value at this switch: at
 // one of its own, and at -exec and -export, which it reads itself.
 static bool framework_stops_waiting(const char *name)
@@ -364,6 +384,8 @@ int process_arguments(int argc, char **argv)
         // The framework's pass refuses a per-user folder it cannot keep whole.
         if (waiting && starts_with(waiting, "home") && strlen(word) >= sizeof cconfig.home)
             report_path_too_long(waiting, word);
+        if (waiting && starts_with(waiting, "draw_rect"))
+            check_draw_rect(waiting, word);
         waiting = nullptr;
         if (pending) {
             apply_value(*pending, word);

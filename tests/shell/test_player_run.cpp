@@ -167,6 +167,31 @@ TEST_F(PlayerRun, SignalsEndARunBlockedWritingToAPipeNobodyReads)
     }
 }
 
+// A -draw_rect far outside any window: the pointer is mapped through it at
+// every pass of the frame loop without overflow (the sanitizer build ends on
+// one), and the player says what it used. A window run as play.sh plays a
+// cart, on the media library's dummy drivers.
+TEST_F(PlayerRun, AFarDrawRectMapsThePointerWithoutOverflow)
+{
+    std::string cart = dir_.file("pointer.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\npoke(0x5f2d,1)\n"
+                     "function _update() f=(f or 0)+1 if f==5 then printh(\"x \"..stat(32)) "
+                     "extcmd(\"shutdown\") end end\n");
+    for (const char *rect : {"99999999999,0,300,200", "0,-99999999999,300,200"}) {
+        SCOPED_TRACE(rect);
+        child_run run =
+            run_program({"env", "HOME=" + dir_.path(), "SDL_VIDEODRIVER=dummy",
+                         "SDL_AUDIODRIVER=dummy", "timeout", "-s", "KILL", "120", "bash",
+                         ZORBEL_SOURCE_DIR "/scripts/play.sh", ZORBEL_BINARY_DIR "/zorbel_dyn",
+                         ZB_PODTOOL, dir_.file("play"), cart, "-draw_rect", rect});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("x "), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("reaches beyond what a window can be"), std::string::npos)
+            << run.err;
+    }
+}
+
 namespace
 {
 

@@ -355,6 +355,37 @@ TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
     }
 }
 
+// A -draw_rect value that cannot be read, or that reaches beyond what a
+// window can be, is told once, with what the player does instead.
+TEST_F(Switches, DrawRectValuesThatCannotBeReadAreReported)
+{
+    struct Case {
+        const char *value;
+        const char *told; // the report, or null for none
+    };
+    const Case cases[] = {
+        {"0, 20,300,200", "-draw_rect: \"0, 20,300,200\" is not x,y,w,h (whole numbers "
+                          "separated by commas); it is ignored"},
+        {"1,2,3,4,5", "-draw_rect: \"1,2,3,4,5\" is not x,y,w,h (whole numbers separated by "
+                      "commas); it is ignored"},
+        {"99999999999,0,300,200", "-draw_rect: \"99999999999,0,300,200\" reaches beyond what a "
+                                  "window can be; 32767,0,300,200 is used"},
+        {"0,-99999999999,300,200", "-draw_rect: \"0,-99999999999,300,200\" reaches beyond what "
+                                   "a window can be; 0,-32767,300,200 is used"},
+        {"10,20", nullptr},
+        {"+10,-20,300,200", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        reset();
+        testing::internal::CaptureStderr();
+        int reports = run_switches({"-draw_rect", c.value});
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reports, c.told ? 1 : 0) << err;
+        EXPECT_EQ(err, c.told ? std::string(c.told) + "\n" : "");
+    }
+}
+
 TEST_F(Switches, LongWords)
 {
     zorbel_machine *m = pstate;
