@@ -291,6 +291,17 @@ static bool framework_stops_waiting(const char *name)
            strcmp(name, "export") == 0;
 }
 
+// An unknown switch between a switch of the framework's pass and its value
+// takes nothing: the value is the other switch's.
+static void report_unknown_passed_over(const char *name, const char *waiting, const char *value)
+{
+    char name_part[100], text[300];
+    snprintf(name_part, sizeof name_part, "unknown switch -%s (ignored);", shown(name));
+    snprintf(text, sizeof text, "%s -%s before it takes %s as its value", name_part, shown(waiting),
+             shown(value));
+    report(text);
+}
+
 static void report_unknown(const char *name, const char *value)
 {
     char text[300];
@@ -377,10 +388,16 @@ int process_arguments(int argc, char **argv)
             }
             continue;
         }
-        // The word right after a framework switch is its value alone.
-        bool framework_value = waiting && !waiting_after;
-        if (waiting && waiting_after)
+        // The word right after a framework switch is its value alone, and so
+        // is the word after an unknown switch that the framework's waiting
+        // switch takes.
+        bool framework_value = waiting && (!waiting_after || unknown);
+        if (waiting && waiting_after && unknown) {
+            report_unknown_passed_over(unknown, waiting, word);
+            unknown = nullptr;
+        } else if (waiting && waiting_after) {
             report_taken_later(waiting, word, waiting_after);
+        }
         // The framework's pass refuses a per-user folder it cannot keep whole.
         if (waiting && starts_with(waiting, "home") && strlen(word) >= sizeof cconfig.home)
             report_path_too_long(waiting, word);

@@ -47,6 +47,8 @@ TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
         {{"-volume"}, "-volume: a value is missing"},
         {{"-bogus"}, "unknown switch -bogus (ignored)"},
         {{"-volume", "abc"}, "-volume: \"abc\" is not a number; 0 is used"},
+        {{"-width", "-foo", "640"},
+         "unknown switch -foo (ignored); -width before it takes 640 as its value"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> words = {"-x", cart};
@@ -56,7 +58,7 @@ TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\nsaid\n");
-        EXPECT_NE(run.err.find(c.complaint + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, c.complaint + "\n");
         EXPECT_NE(log_text().find(c.complaint), std::string::npos);
     }
 }

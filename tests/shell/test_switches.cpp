@@ -179,6 +179,10 @@ TEST_F(Switches, CartWordAndRunSwitches)
          {"|", "game.zb"},
          0,
          [] { EXPECT_STREQ(app.cart_name, ""); }},
+        {"a framework switch's value past an unknown switch is no cart",
+         {"-width", "-foo", "640", "-run", "game.zb"},
+         1,
+         runs_cart},
     };
     run_cases(cases, [this] { reset(); });
 }
@@ -329,6 +333,9 @@ TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
         {{"-windowed", "-run", "game.zb"},
          "-windowed takes game.zb as its value (the word after -run)"},
         {{"-sound", "-gif_len", "5"}, "-sound takes 5 as its value (the word after -gif_len)"},
+        // one report: the unknown switch takes no value of its own then
+        {{"-width", "-foo", "640"},
+         "unknown switch -foo (ignored); -width before it takes 640 as its value"},
         {{"-sound", "-run", "-export", "out.bin"}, "-sound: a value is missing"},
         {{"-desktop", "-x", "game.zb"}, "-desktop: a value is missing"},
         {{"-sound_level"}, "-sound_level: a value is missing"}, // matched by prefix
