@@ -179,7 +179,8 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     // boots it under that name.
     const char *file = strrchr(m->cart_path, '/');
     snprintf(m->cart_file_name, sizeof m->cart_file_name, "%s", file ? file + 1 : m->cart_path);
-    apply_cstore_patch(cart, patch ? patch : "");
+    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch ? patch : "");
+    vemo_debug(apply_cstore_patch(cart, patch ? patch : "") ? "  found\n" : "  not found\n");
     reset_editor_state(cart);
     zorbel_hook.player.update_window_title();
     return cart;

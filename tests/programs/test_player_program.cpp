@@ -375,6 +375,66 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
     }
 }
 
+// What a reload from a file logs, and nothing more: from a bundle cart with
+// no patch file, the note that it uses the bundle's cart, then the reload's
+// own line; from one with a patch file, and from a file of the per-user
+// cstore folder, that line alone. No cart is prepared, so nothing is said of
+// preparing one. Each cstore's log line marks where one reload ends.
+TEST(PlayerProgram, AReloadFromAFileLogsItsOwnLinesAlone)
+{
+    TempDir home, program_dir, sources;
+    write_file(sources.file("head.lua"), "cstore(0,0,4,'start.zb')\n"
+                                         "reload(0x4300,0,4,'other.zb')\n"
+                                         "cstore(0,0,4,'other.zb')\n"
+                                         "reload(0x4300,0,4,'other.zb')\n"
+                                         "cstore(0,0,4,'mine.zb')\n"
+                                         "reload(0x4300,0,4,'mine.zb')\n"
+                                         "cstore(0,0,4,'end.zb')\n"
+                                         "extcmd('shutdown')\n");
+    write_file(sources.file("other.lua"), "function _update() end\n");
+    ASSERT_NO_FATAL_FAILURE(
+        pack_bundled_player(sources, program_dir, "head.zb head.lua", "other.zb other.lua"));
+    child_run run = run_program({"timeout", "-s", "KILL", "120", "env", "HOME=" + home.path(),
+                                 "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                 program_dir.file("zorbel_dyn")});
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    const std::string log = log_of(home);
+    // the log's lines from the cstore into name on, without their indentation
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end;
+        size_t start = log.find_first_not_of(' ', at);
+        lines.push_back(start < end ? log.substr(start, end - start) : "");
+        at = end + 1;
+    }
+    const std::string store = "zb_cstore: storing 4 bytes as: ";
+    auto stored = [&](const std::string &name) {
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].rfind(store, 0) == 0 && lines[i].find(name) != std::string::npos)
+                return i;
+        return lines.size();
+    };
+    auto between = [&](const std::string &from, const std::string &to) {
+        std::vector<std::string> got;
+        for (size_t i = stored(from) + 1; i < stored(to) && i < lines.size(); i++)
+            got.push_back(lines[i]);
+        return got;
+    };
+    const std::string cstore_folder = home.file(".tovandel/zorbel/cstore/");
+    ASSERT_LT(stored("/__"), lines.size()) << log;
+    const std::string patch = lines[stored("/__")].substr(store.size());
+    using strings = std::vector<std::string>;
+    EXPECT_EQ(between("start.zb", "/__"),
+              (strings{"sandboxed_cstore file not found: " + patch,
+                       "--> using internal file: other.zb", "reload()ing 4 bytes from: other.zb"}))
+        << log;
+    EXPECT_EQ(between("/__", "mine.zb"), strings{"reload()ing 4 bytes from: " + patch}) << log;
+    EXPECT_EQ(between("mine.zb", "end.zb"),
+              strings{"reload()ing 4 bytes from: " + cstore_folder + "mine.zb"})
+        << log;
+}
+
 // Two carts of a bundle share their cart data. Each writes a stamp on every
 // frame and leaves on its third: by load, extcmd("go_back") and
 // extcmd("breadcrumb"), then through the pause menu's way back, its "reset
