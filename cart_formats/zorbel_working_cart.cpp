@@ -97,9 +97,14 @@ int load_working_cart(const char *path)
     snprintf(names[1], sizeof names[1], "%s.png", zb);
     snprintf(names[2], sizeof names[2], "%s.png", path);
     const char *tried[3] = {names[0], names[1], names[2]};
-    for (const char *name : names) {
+    for (int i = 0; i < 3; i++) {
+        const char *name = names[i];
         if (pstate->cart_version_refused)
             return load_failed(path, tried, 3);
+        // A name read already (a path that has its extensions) would fail
+        // again, and log its failure again.
+        if (!strcmp(name, path) || (i > 0 && !strcmp(name, names[i - 1])))
+            continue;
         cart = load_zorbel_cart_any_format(name);
         if (cart)
             return prepare_loaded_cart(cart, name) ? 0 : 1;

@@ -8,6 +8,9 @@
 extern char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
 // Current nesting level of the log; never below 0.
 extern int vemo_debug_indentation;
+// While above 0, nothing is logged (nor any level opened or closed): for a
+// second read of a file whose first read logged what went wrong with it.
+extern int vemo_debug_held;
 
 // Writes one text to log.txt (the caller supplies the line end). A leading
 // '>' opens a level after the text, a leading '<' closes one before it.

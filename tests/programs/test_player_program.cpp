@@ -1,6 +1,7 @@
 // The real player program, run as a child process on a cart with -x: what its
 // start-up leaves in place is what the cart meets.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,11 +14,22 @@
 #include "../framework/test_podfile_util.h"
 #include "test_child.h"
 #include "test_files.h"
+#include "vemo_bitmap.h"
+#include "vemo_image.h"
 
 namespace
 {
 
 const char *const player = ZORBEL_BINARY_DIR "/zorbel_dyn";
+
+// How many times word is in text.
+size_t count_of(const std::string &word, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
+}
 
 // program with the words given, its own HOME in home, and no display or
 // sound card.
@@ -931,19 +943,20 @@ TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
 
 // Every load tries the cart picture first, whatever the file: the log says
 // a picture was not loaded only for a file that is a PNG and does not
-// decode, not for every text cart or other file tried on.
+// decode, not for every text cart or other file tried on, and says it once
+// for one load.
 TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
 {
     TempDir home;
     struct Case {
         std::string name, bytes;
         int status;
-        bool logged;
+        size_t logged;
     };
     const Case cases[] = {
-        {"text.zb", text_cart("printh('ran')"), 0, false},
-        {"list.zb", "shopping list\n", 1, false},
-        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, true},
+        {"text.zb", text_cart("printh('ran')"), 0, 0},
+        {"list.zb", "shopping list\n", 1, 0},
+        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -952,7 +965,57 @@ TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
         child_run run = run_cart(player, home, home.file(c.name));
         EXPECT_EQ(run.status, c.status) << run.err;
         std::string log = log_of(home);
-        EXPECT_EQ(log.find("png not loaded") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(count_of("png not loaded", log), c.logged) << log;
+    }
+}
+
+// A cart that cannot be loaded has its failure logged once for one load,
+// headless or in a window (where the boot loads it; TERM ends that run once
+// it has said so); standard error says why once too.
+TEST(PlayerProgram, ACartThatFailsToLoadIsLoggedOnceALoad)
+{
+    TempDir home;
+    auto picture = [&](const std::string &name, int w, int h) {
+        vemo_bitmap *b = vemo_create_bitmap(w, h, 32);
+        ASSERT_NE(b, nullptr);
+        memset(b->pixels, 0xff, (size_t)w * h * 4);
+        EXPECT_EQ(vemo_save_png(home.file(name).c_str(), b), 0);
+        vemo_destroy_bitmap(b);
+    };
+    ASSERT_NO_FATAL_FAILURE(picture("small.zb.png", 10, 10));
+    ASSERT_NO_FATAL_FAILURE(picture("white.zb.png", 160, 205));
+    write_file(home.file("cut.zb.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'));
+    write_file(home.file("long.zb"), text_cart(std::string(70000, ' ')));
+    struct Case {
+        std::string name, logged;
+    };
+    const Case cases[] = {
+        {"cut.zb.png", "png not loaded"},
+        {"small.zb.png", "png cart of 10 x 10 refused"},
+        {"white.zb.png", "png cart: a picture that holds no cart"},
+        {"long.zb", "the code is"},
+    };
+    const std::string log_path = home.file(".tovandel/zorbel/log.txt");
+    const std::string in_window =
+        "\"$0\" -run \"$1\" & pid=$!; for i in $(seq 1200); do "
+        "grep -q 'could not load' \"$2\" 2>/dev/null && break; sleep 0.05; done; "
+        "kill -TERM $pid; wait $pid";
+    for (const Case &c : cases) {
+        const std::string path = home.file(c.name);
+        for (bool window : {false, true}) {
+            SCOPED_TRACE(c.name + (window ? " with -run" : " with -x"));
+            remove_tree(home.file(".tovandel"));
+            child_run run =
+                window ? run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                      "SDL_AUDIODRIVER=dummy", "timeout", "-s", "KILL", "120",
+                                      "bash", "-c", in_window, player, path, log_path})
+                       : run_cart(player, home, path);
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            std::string log = log_of(home);
+            EXPECT_EQ(count_of(c.logged, log), 1u) << log;
+            EXPECT_EQ(count_of("could not load " + path, log), 1u) << log;
+            EXPECT_EQ(count_of("could not load " + path, run.err), 1u) << run.err;
+        }
     }
 }
 
