@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -1017,6 +1018,36 @@ TEST(PlayerProgram, ACartThatFailsToLoadIsLoggedOnceALoad)
             EXPECT_EQ(count_of("could not load " + path, run.err), 1u) << run.err;
         }
     }
+}
+
+// zorbel, the hardware build, with the GPIO on (its default) and no wiringPi
+// library: a cart that touches pins every frame runs, its standard output
+// holds its own lines alone, and the cause is named once, on standard error
+// and in the log.
+TEST(PlayerProgram, GpioWithoutItsLibraryIsToldOnceOnStandardError)
+{
+    if (void *lib = dlopen("libwiringPi.so", RTLD_NOW)) {
+        dlclose(lib);
+        GTEST_SKIP() << "wiringPi is installed here";
+    }
+    TempDir home;
+    const std::string cart = home.file("pins.zb");
+    write_file(cart, text_cart("f=0\nfunction _update() f+=1 poke(0x5f81,255) "
+                               "poke(0x5f82,peek(0x5f83)) printh('frame '..f) "
+                               "if f==10 then stop() end end"));
+    child_run run = run_cart(ZORBEL_BINARY_DIR "/zorbel", home, cart);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string out = "RUNNING: " + cart + "\n";
+    for (int i = 1; i <= 10; i++)
+        out += "frame " + std::to_string(i) + "\n";
+    EXPECT_EQ(run.out, out);
+    const std::string told =
+        "gpio: the pins are not used: the library libwiringPi.so could not be loaded "
+        "(libwiringPi.so: cannot open shared object file";
+    EXPECT_EQ(run.err.find("zorbel: " + told), 0u) << run.err;
+    EXPECT_EQ(count_of("\n", run.err), 1u) << run.err;
+    EXPECT_EQ(count_of(told, log_of(home)), 1u) << log_of(home);
 }
 
 // A framework switch keeps waiting for its value past switches the
