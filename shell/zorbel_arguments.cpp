@@ -46,15 +46,15 @@ static void report(const char *text)
     reports++;
 }
 
-// Long words are shown by their start only. A report shows two words at
+// Long words are shown by their start only. A report shows three words at
 // the most, each start in a buffer of its own.
 static const char *shown(const char *word)
 {
-    static char out[2][80];
+    static char out[3][80];
     static int last;
     if (strlen(word) < sizeof out[0])
         return word;
-    last ^= 1;
+    last = (last + 1) % 3;
     snprintf(out[last], sizeof out[last], "%.60s...", word);
     return out[last];
 }
@@ -255,11 +255,9 @@ static void add_plain_word(const char *word, int index)
 // the switches it does not know, and gives it the next plain word.
 static void report_taken_later(const char *name, const char *value, const char *after)
 {
-    // in two steps, as a report shows two long words at the most
-    char name_part[100], text[300];
-    snprintf(name_part, sizeof name_part, "-%s takes", shown(name));
-    snprintf(text, sizeof text, "%s %s as its value (the word after -%s)", name_part, shown(value),
-             shown(after));
+    char text[300];
+    snprintf(text, sizeof text, "-%s takes %s as its value (the word after -%s)", shown(name),
+             shown(value), shown(after));
     report(text);
 }
 
@@ -295,10 +293,9 @@ static bool framework_stops_waiting(const char *name)
 // takes nothing: the value is the other switch's.
 static void report_unknown_passed_over(const char *name, const char *waiting, const char *value)
 {
-    char name_part[100], text[300];
-    snprintf(name_part, sizeof name_part, "unknown switch -%s (ignored);", shown(name));
-    snprintf(text, sizeof text, "%s -%s before it takes %s as its value", name_part, shown(waiting),
-             shown(value));
+    char text[300];
+    snprintf(text, sizeof text, "unknown switch -%s (ignored); -%s before it takes %s as its value",
+             shown(name), shown(waiting), shown(value));
     report(text);
 }
 
