@@ -167,6 +167,55 @@ TEST_F(PlayerRun, SignalsEndARunBlockedWritingToAPipeNobodyReads)
     }
 }
 
+// The same in a window of an X server: INT ends a player blocked writing to
+// a FIFO that nobody reads, with the shut-down's saves.
+TEST_F(PlayerRun, InAWindowASignalEndsARunBlockedWritingToAFifo)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    std::string cart = dir_.file("flood.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
+                     "cartdata(\"flood\") f=0 pad=\"\" for i=1,90 do pad..=\"x\" end\n"
+                     "function _update() f+=1 dset(0,f)\n"
+                     " for i=1,20 do printh(\"frame \"..f..\" line \"..i..\" \"..pad) end end\n");
+    // The FIFO is held open for reading by the script and never read.
+    const std::string script =
+        "fifo=\"$1/out\"; mkfifo \"$fifo\" || exit 1; exec 3<>\"$fifo\"; " + x11_run_env +
+        " bash \"$2/scripts/play.sh\" \"$3\" \"$4\" \"$1/play\" \"$5\" -windowed 1 >\"$fifo\" & "
+        "pid=$!; for i in $(seq 1200); do case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in "
+        "\"$6 0x1 \"*) break;; esac; sleep 0.05; done; "
+        "case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in \"$6 0x1 \"*) echo blocked;; esac; "
+        "kill -INT $pid; for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; "
+        "done; kill -0 $pid 2>/dev/null && { echo still running; kill -KILL $pid; }; "
+        "wait $pid; echo status $?";
+    child_run run = run_program({"env",
+                                 "HOME=" + dir_.path(),
+                                 "timeout",
+                                 "-s",
+                                 "KILL",
+                                 "280",
+                                 "env",
+                                 "-u",
+                                 "SDL_VIDEODRIVER",
+                                 "SDL_AUDIODRIVER=dummy",
+                                 "xvfb-run",
+                                 "-a",
+                                 "bash",
+                                 "-c",
+                                 script,
+                                 "flood",
+                                 dir_.path(),
+                                 ZORBEL_SOURCE_DIR,
+                                 ZORBEL_BINARY_DIR "/zorbel_dyn",
+                                 ZB_PODTOOL,
+                                 cart,
+                                 std::to_string(SYS_write)});
+    EXPECT_EQ(run.out, "blocked\nstatus 0\n") << run.err;
+    EXPECT_GT(
+        strtol(read_file(user_dir() + "cdata/flood.zbd.txt").substr(0, 8).c_str(), nullptr, 16), 0);
+    EXPECT_TRUE(vemo_file_exists((user_dir() + "config.txt").c_str()));
+}
+
 // A -draw_rect far outside any window: the pointer is mapped through it at
 // every pass of the frame loop without overflow (the sanitizer build ends on
 // one), and the player says what it used. A window run as play.sh plays a
