@@ -92,19 +92,16 @@ int reload_embedded_cart_partial(const char *name, const char *patch, int32_t de
     return reload_from_cart(cart, dest, src, size);
 }
 
-void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
+int apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
 {
-    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch_name);
     vemo_zorbel_cart *patch = patch_name[0] ? vemo_load_zorbel_cart(patch_name) : nullptr;
-    if (!patch) {
-        vemo_debug("  not found\n");
-        return;
-    }
-    vemo_debug("  found\n");
+    if (!patch)
+        return 0;
     for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
         if ((patch->change_mask[a >> 3] >> (a & 7)) & 1)
             zorbel_poke(nullptr, cart, a, zorbel_peek(nullptr, patch, a));
     vemo_destroy_zorbel_cart(patch);
+    return 1;
 }
 
 // -------------------------------------------------------------------------

@@ -42,8 +42,9 @@ int reload_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
 int reload_embedded_cart_partial(const char *name, const char *patch, int32_t dest, int32_t src,
                                  int32_t size);
 // Copies the bytes the change mask of the patch file at patch_name marks
-// over cart; nothing when there is no such file.
-void apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name);
+// over cart; nothing when there is no such file. 1 when it was applied. It
+// logs nothing: its callers log what they are doing.
+int apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name);
 // Copies size bytes from address src of the running machine to dest of the
 // cart in path (a new one when there is no file), and with also_working into
 // the working cart too; with mark the stored bytes are marked in the change

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,8 +75,9 @@ static int load_failed(const char *path, const char *const *tried, int n)
             break;
         }
     const char *problem = cart_load_problem(shown);
-    vemo_debugf("could not load %s: %s\n", shown, problem);
-    fprintf(stderr, "zorbel: could not load %s: %s\n", shown, problem);
+    std::string line = std::string("could not load ") + shown + ": " + problem;
+    vemo_log_report(line.c_str());
+    fprintf(stderr, "zorbel: %s\n", line.c_str());
     return 1;
 }
 
@@ -111,9 +113,14 @@ int load_working_cart(const char *path)
     snprintf(names[1], sizeof names[1], "%s.png", zb);
     snprintf(names[2], sizeof names[2], "%s.png", path);
     const char *tried[3] = {names[0], names[1], names[2]};
-    for (const char *name : names) {
+    for (int i = 0; i < 3; i++) {
+        const char *name = names[i];
         if (pstate->cart_version_refused)
             return load_failed(path, tried, 3);
+        // A name read already (a path that has its extensions) would fail
+        // again, and log its failure again.
+        if (!strcmp(name, path) || (i > 0 && !strcmp(name, names[i - 1])))
+            continue;
         cart = load_zorbel_cart_any_format(name);
         if (cart)
             return prepare_loaded_cart(cart, name) ? 0 : 1;
@@ -192,7 +199,8 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     // boots it under that name.
     const char *file = strrchr(m->cart_path, '/');
     snprintf(m->cart_file_name, sizeof m->cart_file_name, "%s", file ? file + 1 : m->cart_path);
-    apply_cstore_patch(cart, patch ? patch : "");
+    vemo_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch ? patch : "");
+    vemo_debug(apply_cstore_patch(cart, patch ? patch : "") ? "  found\n" : "  not found\n");
     reset_editor_state(cart);
     zorbel_hook.player.update_window_title();
     return cart;

@@ -10,11 +10,12 @@
 
 char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
 int vemo_debug_indentation;
+int vemo_debug_held;
 
 void vemo_debug(const char *text)
 {
     FILE *f = vemo_state.log_file;
-    if (!f || !text)
+    if (!f || !text || vemo_debug_held > 0)
         return;
     if (strlen(text) > VEMO_DEBUG_MAX_LENGTH) {
         fputs("[debug string too long!]\n", f);
@@ -33,6 +34,23 @@ void vemo_debug(const char *text)
         text++;
     }
     fputs(text, f);
+    fflush(f);
+}
+
+void vemo_log_report(const char *text)
+{
+    FILE *f = vemo_state.log_file;
+    if (!f || !text || vemo_debug_held > 0)
+        return;
+    size_t n = strlen(text);
+    if (n && text[n - 1] == '\n')
+        n--;
+    for (int i = 0; i < vemo_debug_indentation; i++)
+        fputs("  ", f);
+    if (n > VEMO_DEBUG_MAX_LENGTH)
+        fprintf(f, "%.*s...\n", VEMO_DEBUG_MAX_LENGTH - 3, text);
+    else
+        fprintf(f, "%.*s\n", (int)n, text);
     fflush(f);
 }
 

@@ -20,6 +20,7 @@
 #include "vemo_sound_hooks.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
+#include "vemo_stdout.h"
 #include "vemo_system.h"
 #include "vemo_text.h"
 #include "vemo_video.h"
@@ -204,6 +205,34 @@ static int32_t rect_number(const char *text, const char **end)
     return vemo_parse_int(text, end);
 }
 
+int vemo_parse_draw_rect(const char *text, int32_t rect[4])
+{
+    int32_t r[4] = {0, 0, 4096, 4096};
+    int result = VEMO_RECT_READ;
+    const char *p = text;
+    for (int i = 0; i < 4; i++) {
+        const char *end;
+        int32_t v = rect_number(p, &end);
+        if (end == p)
+            return VEMO_RECT_UNREADABLE;
+        // No window reaches further (a window system's coordinates are
+        // 16-bit), and the pointer's mapping multiplies by these numbers.
+        int32_t lo = i < 2 ? -VEMO_RECT_LIMIT : 0;
+        if (v < lo || v > VEMO_RECT_LIMIT) {
+            v = v < lo ? lo : VEMO_RECT_LIMIT;
+            result = VEMO_RECT_BOUNDED;
+        }
+        r[i] = v;
+        if (!*end)
+            break;
+        if (*end != ',' || i == 3)
+            return VEMO_RECT_UNREADABLE;
+        p = end + 1;
+    }
+    memcpy(rect, r, sizeof r);
+    return result;
+}
+
 static void store(const framework_switch &s, const char *value)
 {
     switch (s.kind) {
@@ -222,25 +251,11 @@ static void store(const framework_switch &s, const char *value)
         if (vemo_folder_has_room(value, VEMO_APPDATA_ROOM))
             copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
-    case SW_RECT: {
-        int32_t *r = s.field;
-        r[0] = 0;
-        r[1] = 0;
-        r[2] = 4096;
-        r[3] = 4096;
-        const char *p = value;
-        for (int i = 0; i < 4; i++) {
-            const char *end;
-            int32_t v = rect_number(p, &end);
-            if (end == p)
-                break;
-            r[i] = v;
-            if (*end != ',')
-                break;
-            p = end + 1;
-        }
+    case SW_RECT:
+        // A value that cannot be read leaves the picture where it was (the
+        // shell's pass says so).
+        vemo_parse_draw_rect(value, s.field);
         break;
-    }
     default:
         break;
     }
@@ -512,6 +527,7 @@ static void open_standard_streams()
 int vemo_main(int argc, char **argv)
 {
     open_standard_streams();
+    vemo_guard_standard_streams();
     copy_field(vemo_argv0, argc > 0 && argv ? argv[0] : "", VEMO_ARGV0_SIZE);
     vemo_argc = argc;
     vemo_argv = argv;
@@ -533,5 +549,6 @@ int vemo_main(int argc, char **argv)
     }
     if (vemo_inited)
         teardown();
+    vemo_release_standard_streams();
     return 0;
 }

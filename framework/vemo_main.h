@@ -1,6 +1,8 @@
 #ifndef VEMO_MAIN_H
 #define VEMO_MAIN_H
 
+#include <cstdint>
+
 // The application the framework runs. The application installs the whole
 // table before vemo_main; until then nothing starts and the first update
 // ends the loop.
@@ -25,6 +27,14 @@ int vemo_main(int argc, char **argv);
 int vemo_init();
 int vemo_exit();
 int vemo_process_arguments(int argc, char **argv);
+// Reads a -draw_rect value: the whole numbers x, y, w and h separated by
+// commas, each with a sign or none; numbers left out at the end are 0, 0,
+// 4096, 4096. A number beyond what a window can be is bounded to it (x and
+// y within -VEMO_RECT_LIMIT..VEMO_RECT_LIMIT, w and h within
+// 0..VEMO_RECT_LIMIT). rect is left as it was when the text cannot be read.
+#define VEMO_RECT_LIMIT 32767
+enum { VEMO_RECT_READ, VEMO_RECT_BOUNDED, VEMO_RECT_UNREADABLE };
+int vemo_parse_draw_rect(const char *text, int32_t rect[4]);
 // A redirection word a launcher left in the argument list (its first
 // character is '&', '|' or '>'): it and the words after it are no switches.
 bool vemo_ends_argument_scan(const char *word);

@@ -119,8 +119,10 @@ void vemo_get_mouse(int *x, int *y, int *buttons)
     vemo_platform_rect r;
     get_dest_rect(&r);
     if (r.w > 0 && r.h > 0) {
-        px = vemo_back_page->w * (mx - r.x) / r.w;
-        py = vemo_back_page->h * (my - r.y) / r.h;
+        // in 64 bits: the pointer may be far outside a rectangle placed
+        // far off
+        px = (int)((int64_t)vemo_back_page->w * ((int64_t)mx - r.x) / r.w);
+        py = (int)((int64_t)vemo_back_page->h * ((int64_t)my - r.y) / r.h);
     }
     if (set_position.active) {
         if (mx == set_position.pointer_x || my == set_position.pointer_y) {

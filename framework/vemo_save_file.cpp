@@ -488,6 +488,6 @@ int vemo_report_save_failure(const char *path, const char *reason)
         return 0;
     strcpy(last_report, line);
     vemo_tell_user("%s", line);
-    vemo_debugf("%.880s\n", line);
+    vemo_log_report(line);
     return 1;
 }

@@ -18,21 +18,20 @@ static void note_quit_signal(int)
     quit_signal = 1;
 }
 
-// With no subsystem started the media library catches no signal, and INT or
-// TERM would end the process without the shut-down's saves. The event pump
-// treats the mark as a quit event. An INT ignored by a starting shell (a
-// background job) is caught too: stopping the run is what it asks for. The
-// library never catches HUP (a closed terminal), so it is caught in every
-// mode.
-static void catch_quit_signals(bool int_and_term)
+// INT, TERM and HUP end the run at the next event pump, with the shut-down's
+// saves. They are caught here in every mode, before the media library starts
+// (which then leaves them alone), because only this mark is seen by a write
+// that a signal interrupts (vemo_write_out): a run blocked writing to a pipe
+// nobody reads ends too. An INT ignored by a starting shell (a background
+// job) is caught as well: stopping the run is what it asks for. Without
+// SA_RESTART, so that a blocked write returns to look at the mark.
+static void catch_quit_signals()
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = note_quit_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGHUP, &sa, nullptr);
-    if (!int_and_term)
-        return;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
@@ -70,7 +69,7 @@ unsigned vemo_system_subsystems()
 int vemo_system_init()
 {
     const vemo_platform *p = vemo_platform_get();
-    catch_quit_signals(cconfig.headless != 0);
+    catch_quit_signals();
     if (cconfig.headless)
         vemo_debug(" running in headless mode\n");
     if (cconfig.framebuffer)

@@ -7,9 +7,7 @@
 int vemo_system_init();
 // The subsystem set vemo_system_init asks for under the current settings.
 unsigned vemo_system_subsystems();
-// 1 once SIGINT or SIGTERM arrived in a headless run, where the media
-// library's event loop, which turns them into a quit event, does not run, or
-// SIGHUP arrived in any run, or vemo_signal_quit was called.
+// 1 once SIGINT, SIGTERM or SIGHUP arrived, or vemo_signal_quit was called.
 int vemo_quit_signalled();
 // Ends the run at the next event pump as those signals do, with the
 // shut-down's saves: for a headless run whose output reader has gone.

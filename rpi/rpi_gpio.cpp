@@ -1,8 +1,11 @@
 #include "rpi_gpio.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "rpi_wiringpi.h"
 #include "vemo_log.h"
@@ -28,6 +31,30 @@ static void show_message(const char *text, int ms)
     zorbel_hook.player.show_message(text, ms);
 }
 
+// Why wiringPiSetup failed, as the user can mend it: the advice to run as
+// root only to a user who is not, and only when the pins' device refused
+// them.
+static void set_up_problem(int error, char *out, size_t size)
+{
+    int refused = error == EACCES || error == EPERM;
+    snprintf(out, size, "wiringPiSetup could not reach the pins (%s)%s",
+             error ? strerror(error) : "no reason given",
+             refused && geteuid() != 0
+                 ? ": run as root (sudo zorbel) or as a user who may open /dev/gpiomem"
+                 : "");
+}
+
+// Once a run, on standard error and in the log (standard output is the
+// cart's under -x), and once in the window: the pins are then left alone
+// for the rest of the run, as nothing the cart does would mend the cause.
+static void set_up_failed(const char *why)
+{
+    vemo_tell_user("gpio: the pins are not used: %s", why);
+    vemo_debugf("gpio: the pins are not used: %s\n", why);
+    show_message("gpio access failed", 1800);
+    rpi_gpio_state = RPI_GPIO_FAILED;
+}
+
 // Runs before every pin access: 1 when the pins may be used.
 static int gpio_ready()
 {
@@ -38,16 +65,22 @@ static int gpio_ready()
         }
         return 0;
     }
+    if (rpi_gpio_state == RPI_GPIO_FAILED)
+        return 0;
     rpi_gpio_state = RPI_GPIO_NOT_SET_UP;
     setenv("WIRINGPI_GPIOMEM", "1", 1);
     // Without this wiringPi ends the program when it cannot reach the pins.
     setenv("WIRINGPI_CODES", "1", 1);
     const rpi_wiringpi *w = rpi_wiringpi_get();
-    if (!w || w->wiringPiSetup() < 0) {
-        printf("** Could not access gpio. Try running as root: sudo zorbel\n");
-        vemo_debug("** Could not access gpio\n");
-        show_message("gpio access failed", 1800);
-        rpi_gpio_state = RPI_GPIO_FAILED;
+    if (!w) {
+        set_up_failed(rpi_wiringpi_problem());
+        return 0;
+    }
+    errno = 0;
+    if (w->wiringPiSetup() < 0) {
+        char why[256];
+        set_up_problem(errno, why, sizeof why);
+        set_up_failed(why);
         return 0;
     }
     rpi_gpio_state = RPI_GPIO_SET_UP;

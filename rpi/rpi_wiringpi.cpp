@@ -1,18 +1,21 @@
 #include "rpi_wiringpi.h"
 
-#include <dlfcn.h>
+#include <cstdio>
 
-#include "vemo_log.h"
+#include <dlfcn.h>
 
 const char *rpi_wiringpi_library = "libwiringPi.so";
 
 static const rpi_wiringpi *installed;
 static rpi_wiringpi loaded;
 static int load_tried, load_worked;
+static char problem[512];
 
 template <typename F> static int find(void *lib, const char *name, F *out)
 {
     *out = reinterpret_cast<F>(dlsym(lib, name));
+    if (!*out)
+        snprintf(problem, sizeof problem, "%s lacks the call %s", rpi_wiringpi_library, name);
     return *out != nullptr;
 }
 
@@ -20,7 +23,9 @@ static int load_library()
 {
     void *lib = dlopen(rpi_wiringpi_library, RTLD_NOW);
     if (!lib) {
-        vemo_debugf("could not load %s\n", rpi_wiringpi_library);
+        const char *why = dlerror();
+        snprintf(problem, sizeof problem, "the library %s could not be loaded (%s)",
+                 rpi_wiringpi_library, why ? why : "not found");
         return 0;
     }
     rpi_wiringpi w;
@@ -32,9 +37,13 @@ static int load_library()
         loaded = w;
         return 1;
     }
-    vemo_debugf("%s lacks a call the player needs\n", rpi_wiringpi_library);
     dlclose(lib);
     return 0;
+}
+
+const char *rpi_wiringpi_problem()
+{
+    return problem;
 }
 
 const rpi_wiringpi *rpi_wiringpi_get()
@@ -51,6 +60,8 @@ const rpi_wiringpi *rpi_wiringpi_get()
 void rpi_wiringpi_use(const rpi_wiringpi *calls)
 {
     installed = calls;
-    if (!calls)
+    if (!calls) {
         load_tried = load_worked = 0;
+        problem[0] = 0;
+    }
 }

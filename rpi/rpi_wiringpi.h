@@ -25,6 +25,9 @@ extern const char *rpi_wiringpi_library;
 // the first call (one try a run); null when the library or one of its calls
 // is missing.
 const rpi_wiringpi *rpi_wiringpi_get();
+// Why rpi_wiringpi_get found no calls: the library could not be loaded (with
+// the loader's reason) or lacks a call; empty while nothing went wrong.
+const char *rpi_wiringpi_problem();
 // Installs calls in place of the library's; null goes back to the library
 // and lets the next rpi_wiringpi_get try to load it again.
 void rpi_wiringpi_use(const rpi_wiringpi *calls);

@@ -27,10 +27,7 @@ static char *nth_line_buffer;
 void zorbel_report_line(const char *text, int colour)
 {
     zorbel_print_col(text, colour);
-    size_t n = strlen(text);
-    if (n && text[n - 1] == '\n')
-        n--;
-    vemo_debugf("%.*s\n", (int)(n < ZORBEL_LOG_LINE_MAX ? n : ZORBEL_LOG_LINE_MAX), text);
+    vemo_log_report(text);
 }
 
 static int count_line_breaks(const char *text)

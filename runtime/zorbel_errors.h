@@ -11,11 +11,9 @@ struct lua_State;
 #define ZORBEL_SYNTAX_ERROR_SIZE 1024
 #define ZORBEL_ERROR_COPY_SIZE   8192
 #define ZORBEL_TRACEBACK_LINES   10
-// The longest part of a report line the log takes (its line limit is 900).
-#define ZORBEL_LOG_LINE_MAX 800
 
 // One line of an error report, on the console and the same text in the log
-// (its first ZORBEL_LOG_LINE_MAX characters).
+// (vemo_log_report: as shown, a line too long for the log cut with "...").
 void zorbel_report_line(const char *text, int colour);
 
 // The line within its code tab of a line of the assembled program.

@@ -43,21 +43,19 @@ static int refused;
 static void report(const char *text)
 {
     fprintf(stderr, "%s\n", text);
-    char line[VEMO_DEBUG_STRING_SIZE];
-    snprintf(line, sizeof line, "%s\n", text);
-    vemo_debug(line);
+    vemo_log_report(text);
     reports++;
 }
 
-// Long words are shown by their start only. A report shows two words at
+// Long words are shown by their start only. A report shows three words at
 // the most, each start in a buffer of its own.
 static const char *shown(const char *word)
 {
-    static char out[2][80];
+    static char out[3][80];
     static int last;
     if (strlen(word) < sizeof out[0])
         return word;
-    last ^= 1;
+    last = (last + 1) % 3;
     snprintf(out[last], sizeof out[last], "%.60s...", word);
     return out[last];
 }
@@ -258,11 +256,29 @@ static void add_plain_word(const char *word, int index)
 // the switches it does not know, and gives it the next plain word.
 static void report_taken_later(const char *name, const char *value, const char *after)
 {
-    // in two steps, as a report shows two long words at the most
-    char name_part[100], text[300];
-    snprintf(name_part, sizeof name_part, "-%s takes", shown(name));
-    snprintf(text, sizeof text, "%s %s as its value (the word after -%s)", name_part, shown(value),
-             shown(after));
+    char text[300];
+    snprintf(text, sizeof text, "-%s takes %s as its value (the word after -%s)", shown(name),
+             shown(value), shown(after));
+    report(text);
+}
+
+// The framework's pass leaves the picture where it was for a -draw_rect
+// value it cannot read, and bounds its numbers to what a window can be.
+static void check_draw_rect(const char *name, const char *word)
+{
+    int32_t r[4];
+    int got = vemo_parse_draw_rect(word, r);
+    char text[300];
+    if (got == VEMO_RECT_UNREADABLE)
+        snprintf(text, sizeof text,
+                 "-%s: \"%s\" is not x,y,w,h (whole numbers separated by commas); it is ignored",
+                 shown(name), shown(word));
+    else if (got == VEMO_RECT_BOUNDED)
+        snprintf(text, sizeof text,
+                 "-%s: \"%s\" reaches beyond what a window can be; %d,%d,%d,%d is used",
+                 shown(name), shown(word), r[0], r[1], r[2], r[3]);
+    else
+        return;
     report(text);
 }
 
@@ -272,6 +288,16 @@ static bool framework_stops_waiting(const char *name)
 {
     return framework_switch_value(name) >= 0 || strcmp(name, "exec") == 0 ||
            strcmp(name, "export") == 0;
+}
+
+// An unknown switch between a switch of the framework's pass and its value
+// takes nothing: the value is the other switch's.
+static void report_unknown_passed_over(const char *name, const char *waiting, const char *value)
+{
+    char text[300];
+    snprintf(text, sizeof text, "unknown switch -%s (ignored); -%s before it takes %s as its value",
+             shown(name), shown(waiting), shown(value));
+    report(text);
 }
 
 static void report_unknown(const char *name, const char *value)
@@ -360,15 +386,23 @@ int process_arguments(int argc, char **argv)
             }
             continue;
         }
-        // The word right after a framework switch is its value alone.
-        bool framework_value = waiting && !waiting_after;
-        if (waiting && waiting_after)
+        // The word right after a framework switch is its value alone, and so
+        // is the word after an unknown switch that the framework's waiting
+        // switch takes.
+        bool framework_value = waiting && (!waiting_after || unknown);
+        if (waiting && waiting_after && unknown) {
+            report_unknown_passed_over(unknown, waiting, word);
+            unknown = nullptr;
+        } else if (waiting && waiting_after) {
             report_taken_later(waiting, word, waiting_after);
+        }
         // The framework's pass refuses a per-user folder that leaves no room
         // for the names put in it.
         if (waiting && starts_with(waiting, "home") &&
             !vemo_folder_has_room(word, VEMO_APPDATA_ROOM))
             report_path_too_long(waiting, word);
+        if (waiting && starts_with(waiting, "draw_rect"))
+            check_draw_rect(waiting, word);
         waiting = nullptr;
         if (pending) {
             apply_value(*pending, word);

@@ -69,3 +69,28 @@ TEST(Log, ClosedLogWritesNothingAndKeepsLevel)
     EXPECT_EQ(vemo_debug_indentation, level);
     vemo_state.log_file = saved;
 }
+
+// A report keeps its marks as text, at the current level, and a line longer
+// than the log keeps is cut with "..." at the cut.
+TEST(Log, ReportsAreWrittenAsShown)
+{
+    struct Case {
+        std::string text, expected;
+    };
+    const std::string a900(900, 'a'), a901(901, 'a');
+    const Case cases[] = {
+        {"<eof>", "  <eof>\n"},
+        {">c\n", "  >c\n"},
+        {"<>x", "  <>x\n"},
+        {a900 + "\n", "  " + a900 + "\n"},
+        {a901, "  " + std::string(897, 'a') + "...\n"},
+        {"", "  \n"},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        vemo_debug_indentation = 1;
+        vemo_log_report(c.text.c_str());
+        EXPECT_EQ(log.text(), c.expected) << c.text;
+        EXPECT_EQ(vemo_debug_indentation, 1) << c.text;
+    }
+}

@@ -1,11 +1,13 @@
 // The real player program, run as a child process on a cart with -x: what its
 // start-up leaves in place is what the cart meets.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +15,22 @@
 #include "../framework/test_podfile_util.h"
 #include "test_child.h"
 #include "test_files.h"
+#include "vemo_bitmap.h"
+#include "vemo_image.h"
 
 namespace
 {
 
 const char *const player = ZORBEL_BINARY_DIR "/zorbel_dyn";
+
+// How many times word is in text.
+size_t count_of(const std::string &word, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
+}
 
 // program with the words given, its own HOME in home, and no display or
 // sound card.
@@ -373,6 +386,66 @@ TEST(PlayerProgram, BundleCartsShareTheirPatchFiles)
             EXPECT_EQ(patch.find_first_not_of("0123456789abcdef", 2), 42u) << patch;
         }
     }
+}
+
+// What a reload from a file logs, and nothing more: from a bundle cart with
+// no patch file, the note that it uses the bundle's cart, then the reload's
+// own line; from one with a patch file, and from a file of the per-user
+// cstore folder, that line alone. No cart is prepared, so nothing is said of
+// preparing one. Each cstore's log line marks where one reload ends.
+TEST(PlayerProgram, AReloadFromAFileLogsItsOwnLinesAlone)
+{
+    TempDir home, program_dir, sources;
+    write_file(sources.file("head.lua"), "cstore(0,0,4,'start.zb')\n"
+                                         "reload(0x4300,0,4,'other.zb')\n"
+                                         "cstore(0,0,4,'other.zb')\n"
+                                         "reload(0x4300,0,4,'other.zb')\n"
+                                         "cstore(0,0,4,'mine.zb')\n"
+                                         "reload(0x4300,0,4,'mine.zb')\n"
+                                         "cstore(0,0,4,'end.zb')\n"
+                                         "extcmd('shutdown')\n");
+    write_file(sources.file("other.lua"), "function _update() end\n");
+    ASSERT_NO_FATAL_FAILURE(
+        pack_bundled_player(sources, program_dir, "head.zb head.lua", "other.zb other.lua"));
+    child_run run = run_program({"timeout", "-s", "KILL", "120", "env", "HOME=" + home.path(),
+                                 "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                 program_dir.file("zorbel_dyn")});
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    const std::string log = log_of(home);
+    // the log's lines from the cstore into name on, without their indentation
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end;
+        size_t start = log.find_first_not_of(' ', at);
+        lines.push_back(start < end ? log.substr(start, end - start) : "");
+        at = end + 1;
+    }
+    const std::string store = "zb_cstore: storing 4 bytes as: ";
+    auto stored = [&](const std::string &name) {
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].rfind(store, 0) == 0 && lines[i].find(name) != std::string::npos)
+                return i;
+        return lines.size();
+    };
+    auto between = [&](const std::string &from, const std::string &to) {
+        std::vector<std::string> got;
+        for (size_t i = stored(from) + 1; i < stored(to) && i < lines.size(); i++)
+            got.push_back(lines[i]);
+        return got;
+    };
+    const std::string cstore_folder = home.file(".tovandel/zorbel/cstore/");
+    ASSERT_LT(stored("/__"), lines.size()) << log;
+    const std::string patch = lines[stored("/__")].substr(store.size());
+    using strings = std::vector<std::string>;
+    EXPECT_EQ(between("start.zb", "/__"),
+              (strings{"sandboxed_cstore file not found: " + patch,
+                       "--> using internal file: other.zb", "reload()ing 4 bytes from: other.zb"}))
+        << log;
+    EXPECT_EQ(between("/__", "mine.zb"), strings{"reload()ing 4 bytes from: " + patch}) << log;
+    EXPECT_EQ(between("mine.zb", "end.zb"),
+              strings{"reload()ing 4 bytes from: " + cstore_folder + "mine.zb"})
+        << log;
 }
 
 // Two carts of a bundle share their cart data. Each writes a stamp on every
@@ -875,19 +948,20 @@ TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
 
 // Every load tries the cart picture first, whatever the file: the log says
 // a picture was not loaded only for a file that is a PNG and does not
-// decode, not for every text cart or other file tried on.
+// decode, not for every text cart or other file tried on, and says it once
+// for one load.
 TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
 {
     TempDir home;
     struct Case {
         std::string name, bytes;
         int status;
-        bool logged;
+        size_t logged;
     };
     const Case cases[] = {
-        {"text.zb", text_cart("printh('ran')"), 0, false},
-        {"list.zb", "shopping list\n", 1, false},
-        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, true},
+        {"text.zb", text_cart("printh('ran')"), 0, 0},
+        {"list.zb", "shopping list\n", 1, 0},
+        {"cut.zb.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'), 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -896,8 +970,88 @@ TEST(PlayerProgram, OnlyAPngThatFailsToDecodeIsLoggedAsOne)
         child_run run = run_cart(player, home, home.file(c.name));
         EXPECT_EQ(run.status, c.status) << run.err;
         std::string log = log_of(home);
-        EXPECT_EQ(log.find("png not loaded") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(count_of("png not loaded", log), c.logged) << log;
     }
+}
+
+// A cart that cannot be loaded has its failure logged once for one load,
+// headless or in a window (where the boot loads it; TERM ends that run once
+// it has said so); standard error says why once too.
+TEST(PlayerProgram, ACartThatFailsToLoadIsLoggedOnceALoad)
+{
+    TempDir home;
+    auto picture = [&](const std::string &name, int w, int h) {
+        vemo_bitmap *b = vemo_create_bitmap(w, h, 32);
+        ASSERT_NE(b, nullptr);
+        memset(b->pixels, 0xff, (size_t)w * h * 4);
+        EXPECT_EQ(vemo_save_png(home.file(name).c_str(), b), 0);
+        vemo_destroy_bitmap(b);
+    };
+    ASSERT_NO_FATAL_FAILURE(picture("small.zb.png", 10, 10));
+    ASSERT_NO_FATAL_FAILURE(picture("white.zb.png", 160, 205));
+    write_file(home.file("cut.zb.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '?'));
+    write_file(home.file("long.zb"), text_cart(std::string(70000, ' ')));
+    struct Case {
+        std::string name, logged;
+    };
+    const Case cases[] = {
+        {"cut.zb.png", "png not loaded"},
+        {"small.zb.png", "png cart of 10 x 10 refused"},
+        {"white.zb.png", "png cart: a picture that holds no cart"},
+        {"long.zb", "the code is"},
+    };
+    const std::string log_path = home.file(".tovandel/zorbel/log.txt");
+    const std::string in_window =
+        "\"$0\" -run \"$1\" & pid=$!; for i in $(seq 1200); do "
+        "grep -q 'could not load' \"$2\" 2>/dev/null && break; sleep 0.05; done; "
+        "kill -TERM $pid; wait $pid";
+    for (const Case &c : cases) {
+        const std::string path = home.file(c.name);
+        for (bool window : {false, true}) {
+            SCOPED_TRACE(c.name + (window ? " with -run" : " with -x"));
+            remove_tree(home.file(".tovandel"));
+            child_run run =
+                window ? run_program({"env", "HOME=" + home.path(), "SDL_VIDEODRIVER=dummy",
+                                      "SDL_AUDIODRIVER=dummy", "timeout", "-s", "KILL", "120",
+                                      "bash", "-c", in_window, player, path, log_path})
+                       : run_cart(player, home, path);
+            ASSERT_TRUE(run.exited) << "signal " << run.signal;
+            std::string log = log_of(home);
+            EXPECT_EQ(count_of(c.logged, log), 1u) << log;
+            EXPECT_EQ(count_of("could not load " + path, log), 1u) << log;
+            EXPECT_EQ(count_of("could not load " + path, run.err), 1u) << run.err;
+        }
+    }
+}
+
+// zorbel, the hardware build, with the GPIO on (its default) and no wiringPi
+// library: a cart that touches pins every frame runs, its standard output
+// holds its own lines alone, and the cause is named once, on standard error
+// and in the log.
+TEST(PlayerProgram, GpioWithoutItsLibraryIsToldOnceOnStandardError)
+{
+    if (void *lib = dlopen("libwiringPi.so", RTLD_NOW)) {
+        dlclose(lib);
+        GTEST_SKIP() << "wiringPi is installed here";
+    }
+    TempDir home;
+    const std::string cart = home.file("pins.zb");
+    write_file(cart, text_cart("f=0\nfunction _update() f+=1 poke(0x5f81,255) "
+                               "poke(0x5f82,peek(0x5f83)) printh('frame '..f) "
+                               "if f==10 then stop() end end"));
+    child_run run = run_cart(ZORBEL_BINARY_DIR "/zorbel", home, cart);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string out = "RUNNING: " + cart + "\n";
+    for (int i = 1; i <= 10; i++)
+        out += "frame " + std::to_string(i) + "\n";
+    EXPECT_EQ(run.out, out);
+    const std::string told =
+        "gpio: the pins are not used: the library libwiringPi.so could not be loaded "
+        "(libwiringPi.so: cannot open shared object file";
+    EXPECT_EQ(run.err.find("zorbel: " + told), 0u) << run.err;
+    EXPECT_EQ(count_of("\n", run.err), 1u) << run.err;
+    EXPECT_EQ(count_of(told, log_of(home)), 1u) << log_of(home);
 }
 
 // A framework switch keeps waiting for its value past switches the

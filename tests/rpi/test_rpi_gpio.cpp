@@ -1,9 +1,13 @@
 // The Raspberry Pi back end against recording stand-ins of wiringPi and of
 // the LED strip driver.
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "../framework/framework_fixture.h"
 #include "../runtime/machine_fixture.h"
 #include "rpi_gpio.h"
 #include "rpi_wiringpi.h"
@@ -17,7 +21,7 @@ namespace
 
 std::vector<std::string> calls;
 std::vector<std::string> messages;
-int setup_result, spi_setup_result, pin_level;
+int setup_result, setup_error, spi_setup_result, pin_level;
 
 std::string env(const char *name)
 {
@@ -29,6 +33,7 @@ const rpi_wiringpi recording_wiringpi = {
     [] {
         calls.push_back("setup codes=" + env("WIRINGPI_CODES") +
                         " gpiomem=" + env("WIRINGPI_GPIOMEM"));
+        errno = setup_error;
         return setup_result;
     },
     [](int pin, int mode) {
@@ -102,6 +107,7 @@ class RpiGpio : public MachineTest
         calls.clear();
         messages.clear();
         setup_result = 0;
+        setup_error = 0;
         spi_setup_result = 3;
         pin_level = 0;
         led_init_result = WS2811_SUCCESS;
@@ -177,38 +183,64 @@ TEST_F(RpiGpio, NotEnabledTouchesNoPinAndSaysSoOnce)
     EXPECT_EQ(rpi_gpio_state, RPI_GPIO_NOT_ENABLED);
 }
 
+// A set-up that fails names its real cause once, on standard error and in
+// the log, never on standard output (a headless cart's output): the advice
+// to run as root only to a user who is not root and whom the pins' device
+// refused. The pins are then left alone, and the player and the serial
+// channels run on.
 TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
 {
-    struct {
+    const bool root = geteuid() == 0;
+    struct Case {
         const char *name;
         bool library_missing;
-    } cases[] = {{"set-up refused", false}, {"library missing", true}};
-    for (const auto &c : cases) {
+        int error;
+        std::string cause;
+        bool advice;
+    } cases[] = {
+        {"set-up refused", false, EACCES, "could not reach the pins (Permission denied)", !root},
+        {"no such device", false, ENOENT, "could not reach the pins (No such file or directory)",
+         false},
+        {"library missing", true, 0,
+         "the library libzorbel-test-no-such-library.so could not be loaded "
+         "(libzorbel-test-no-such-library.so: cannot open shared object file",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rpi_gpio_reset();
+        zorbel_rpi_install();
         calls.clear();
         messages.clear();
         setup_result = -1;
+        setup_error = c.error;
         if (c.library_missing) {
             rpi_wiringpi_library = "libzorbel-test-no-such-library.so";
             rpi_wiringpi_use(nullptr);
         }
+        LogCapture log;
         testing::internal::CaptureStdout();
-        poke(ZORBEL_MEM_GPIO + 2, 255);
-        EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 2), 0) << c.name;
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, "** Could not access gpio. Try running as root: sudo zorbel\n"
-                       "** Could not access gpio. Try running as root: sudo zorbel\n")
-            << c.name;
-        EXPECT_EQ(messages, (strings{"gpio access failed 1800", "gpio access failed 1800"}))
-            << c.name;
-        strings want = c.library_missing ? strings{} : strings{set_up, set_up};
-        EXPECT_EQ(calls, want) << c.name;
-        EXPECT_EQ(rpi_gpio_state, RPI_GPIO_FAILED) << c.name;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) {
+            poke(ZORBEL_MEM_GPIO + 2, 255);
+            EXPECT_EQ(peek(ZORBEL_MEM_GPIO + 2), 0);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string told = "gpio: the pins are not used: ";
+        EXPECT_EQ(err.rfind(told), err.find(told)) << err;
+        EXPECT_NE(err.find(told), std::string::npos) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+        EXPECT_EQ(err.find("sudo zorbel") != std::string::npos, c.advice) << err;
+        EXPECT_EQ(log.text().rfind(told), log.text().find(told)) << log.text();
+        EXPECT_NE(log.text().find(c.cause), std::string::npos) << log.text();
+        EXPECT_EQ(messages, strings{"gpio access failed 1800"});
+        EXPECT_EQ(calls, c.library_missing ? strings{} : strings{set_up});
+        EXPECT_EQ(rpi_gpio_state, RPI_GPIO_FAILED);
     }
     // the serial channels carry on too
     EXPECT_EQ(write_to_serial_channel(3, ZORBEL_MEM_USER, 8), 8);
-    testing::internal::CaptureStdout();
     serial_end_frame();
-    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)

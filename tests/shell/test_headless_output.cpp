@@ -1,6 +1,7 @@
 // What a headless run writes where: standard output carries the console of a
 // stopped or exporting machine and a cart's printh lines; complaints about
 // the command line go to standard error (and the log), never between them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
         {{"-volume"}, "-volume: a value is missing"},
         {{"-bogus"}, "unknown switch -bogus (ignored)"},
         {{"-volume", "abc"}, "-volume: \"abc\" is not a number; 0 is used"},
+        {{"-width", "-foo", "640"},
+         "unknown switch -foo (ignored); -width before it takes 640 as its value"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> words = {"-x", cart};
@@ -55,7 +58,7 @@ TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\nsaid\n");
-        EXPECT_NE(run.err.find(c.complaint + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, c.complaint + "\n");
         EXPECT_NE(log_text().find(c.complaint), std::string::npos);
     }
 }
@@ -84,5 +87,66 @@ TEST_F(HeadlessOutput, AnExportRunPrintsItsConsoleOnStandardOutput)
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, c.out) << run.err;
+    }
+}
+
+namespace
+{
+
+// The lines of text without the spaces that begin them (the log's
+// indentation).
+std::vector<std::string> unindented_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t start = text.find_first_not_of(' ', at);
+        lines.push_back(start < end ? text.substr(start, end - start) : "");
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The report a stopped cart shows is in log.txt line for line as standard
+// output (the screen of a -x run) shows it: a line that begins with '<' or
+// '>' keeps it and changes no indentation of the log, and a line longer than
+// the log keeps is cut with "..." at the cut.
+TEST_F(HeadlessOutput, TheLogHoldsAReportExactlyAsShown)
+{
+    const std::string head = "zorbel cartridge // x\nversion 27\n__lua__\n";
+    struct Case {
+        const char *name;
+        std::string code, shown;
+    };
+    const Case cases[] = {
+        {"a missing end", "function _update()\n x=1\n", "<eof>"},
+        {"an assert opening a level", "assert(false,\">c\")\n", ">c"},
+        {"an assert closing a level", "assert(false,\"<b>x\")\n", "<b>x"},
+        {"a source line of 1016 characters", "assert(false,\"" + std::string(1000, 'a') + "\")\n",
+         std::string(1000, 'a')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cart = dir_.file("report.zb");
+        write_file(cart, head + c.code);
+        child_run run = run_player(dir_.path(), {"-x", cart});
+        ASSERT_TRUE(run.exited) << run.err;
+        ASSERT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        std::string log = log_text();
+        std::vector<std::string> logged = unindented_lines(log);
+        std::vector<std::string> shown = unindented_lines(run.out);
+        ASSERT_GT(shown.size(), 2u);
+        for (size_t i = 1; i < shown.size(); i++) {
+            std::string want = shown[i].size() > 900 ? shown[i].substr(0, 897) + "..." : shown[i];
+            EXPECT_NE(std::find(logged.begin(), logged.end(), want), logged.end()) << want << "\n"
+                                                                                   << log;
+        }
+        // the tear-down opens its level at the left margin, as before the run
+        EXPECT_NE(log.find("\nvemo_exit\n"), std::string::npos) << log;
     }
 }

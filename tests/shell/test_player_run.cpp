@@ -1,5 +1,6 @@
 // The real player in a window (the media library's dummy drivers): its frame
 // loop runs until the system asks it to quit, then it shuts down cleanly.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "shell_fixture.h"
@@ -73,6 +76,168 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
         ASSERT_TRUE(run.exited) << "signal " << sig << " ended it without the shut-down";
         EXPECT_EQ(run.status, 0) << sig;
         EXPECT_NE(read_file(data).find("002a0000"), std::string::npos) << sig << read_file(data);
+    }
+}
+
+namespace
+{
+
+// Whether process pid is waiting in a write to its standard output.
+bool writing_to_stdout(pid_t pid)
+{
+    std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+    return call.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0;
+}
+
+// The highest frame number in the lines "frame N ..." of text; 0 for none.
+long last_frame(const std::string &text)
+{
+    long last = 0;
+    for (size_t at = text.find("frame "); at != std::string::npos; at = text.find("frame ", at + 1))
+        last = std::max(last, strtol(text.c_str() + at + 6, nullptr, 10));
+    return last;
+}
+
+} // namespace
+
+// A run whose standard output nobody reads blocks in the write once the pipe
+// is full. INT, TERM or HUP still end it, with the shut-down's saves: the cart
+// data of the frame it was writing and config.txt, which only the shut-down
+// writes. Headless and in a window alike (the window run as play.sh plays a
+// cart, on the media library's dummy drivers).
+TEST_F(PlayerRun, SignalsEndARunBlockedWritingToAPipeNobodyReads)
+{
+    std::string cart = dir_.file("flood.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
+                     "cartdata(\"flood\") f=0 pad=\"\" for i=1,90 do pad..=\"x\" end\n"
+                     "function _update() f+=1 dset(0,f)\n"
+                     " for i=1,20 do printh(\"frame \"..f..\" line \"..i..\" \"..pad) end end\n");
+    const std::vector<std::string> env = {"env",
+                                          "-i",
+                                          "HOME=" + dir_.path(),
+                                          "PATH=/usr/bin:/bin",
+                                          "SDL_VIDEODRIVER=dummy",
+                                          "SDL_AUDIODRIVER=dummy"};
+    struct Mode {
+        const char *name;
+        std::vector<std::string> words;
+    };
+    const Mode modes[] = {
+        {"-x", {ZORBEL_BINARY_DIR "/zorbel_dyn", "-x", cart}},
+        {"window",
+         {"bash", ZORBEL_SOURCE_DIR "/scripts/play.sh", ZORBEL_BINARY_DIR "/zorbel_dyn", ZB_PODTOOL,
+          dir_.file("play"), cart}},
+    };
+    const std::string data = user_dir() + "cdata/flood.zbd.txt", config = user_dir() + "config.txt";
+    for (const Mode &mode : modes) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(mode.name) + " signal " + std::to_string(sig));
+            unlink(data.c_str());
+            unlink(config.c_str());
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            fcntl(fds[1], F_SETPIPE_SZ, 4096);
+            std::vector<std::string> argv = env;
+            argv.insert(argv.end(), mode.words.begin(), mode.words.end());
+            pid_t pid = start_child(argv, fds[1]);
+            close(fds[1]);
+            ASSERT_GT(pid, 0);
+            // play.sh and env end in the player itself, in the same process
+            int n;
+            for (int i = 0; i < 2400; i++) {
+                if (ioctl(fds[0], FIONREAD, &n) == 0 && n > 0 && writing_to_stdout(pid))
+                    break;
+                usleep(25000);
+            }
+            ASSERT_TRUE(writing_to_stdout(pid)) << "the player never blocked in the write";
+            kill(pid, sig);
+            child_run run = wait_child(pid, 30000);
+            FILE *reader = fdopen(fds[0], "r");
+            std::string out = read_stream(reader);
+            fclose(reader);
+            ASSERT_FALSE(run.timed_out) << "still blocked half a minute after the signal";
+            ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+            EXPECT_EQ(run.status, 0);
+            long frame = last_frame(out);
+            EXPECT_GT(frame, 0);
+            std::string saved = read_file(data);
+            EXPECT_GE(strtol(saved.substr(0, 8).c_str(), nullptr, 16) >> 16, frame) << saved;
+            EXPECT_TRUE(vemo_file_exists(config.c_str()));
+        }
+    }
+}
+
+// The same in a window of an X server: INT ends a player blocked writing to
+// a FIFO that nobody reads, with the shut-down's saves.
+TEST_F(PlayerRun, InAWindowASignalEndsARunBlockedWritingToAFifo)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    std::string cart = dir_.file("flood.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
+                     "cartdata(\"flood\") f=0 pad=\"\" for i=1,90 do pad..=\"x\" end\n"
+                     "function _update() f+=1 dset(0,f)\n"
+                     " for i=1,20 do printh(\"frame \"..f..\" line \"..i..\" \"..pad) end end\n");
+    // The FIFO is held open for reading by the script and never read.
+    const std::string script =
+        "fifo=\"$1/out\"; mkfifo \"$fifo\" || exit 1; exec 3<>\"$fifo\"; " + x11_run_env +
+        " bash \"$2/scripts/play.sh\" \"$3\" \"$4\" \"$1/play\" \"$5\" -windowed 1 >\"$fifo\" & "
+        "pid=$!; for i in $(seq 1200); do case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in "
+        "\"$6 0x1 \"*) break;; esac; sleep 0.05; done; "
+        "case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in \"$6 0x1 \"*) echo blocked;; esac; "
+        "kill -INT $pid; for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; "
+        "done; kill -0 $pid 2>/dev/null && { echo still running; kill -KILL $pid; }; "
+        "wait $pid; echo status $?";
+    child_run run = run_program({"env",
+                                 "HOME=" + dir_.path(),
+                                 "timeout",
+                                 "-s",
+                                 "KILL",
+                                 "280",
+                                 "env",
+                                 "-u",
+                                 "SDL_VIDEODRIVER",
+                                 "SDL_AUDIODRIVER=dummy",
+                                 "xvfb-run",
+                                 "-a",
+                                 "bash",
+                                 "-c",
+                                 script,
+                                 "flood",
+                                 dir_.path(),
+                                 ZORBEL_SOURCE_DIR,
+                                 ZORBEL_BINARY_DIR "/zorbel_dyn",
+                                 ZB_PODTOOL,
+                                 cart,
+                                 std::to_string(SYS_write)});
+    EXPECT_EQ(run.out, "blocked\nstatus 0\n") << run.err;
+    EXPECT_GT(
+        strtol(read_file(user_dir() + "cdata/flood.zbd.txt").substr(0, 8).c_str(), nullptr, 16), 0);
+    EXPECT_TRUE(vemo_file_exists((user_dir() + "config.txt").c_str()));
+}
+
+// A -draw_rect far outside any window: the pointer is mapped through it at
+// every pass of the frame loop without overflow (the sanitizer build ends on
+// one), and the player says what it used. A window run as play.sh plays a
+// cart, on the media library's dummy drivers.
+TEST_F(PlayerRun, AFarDrawRectMapsThePointerWithoutOverflow)
+{
+    std::string cart = dir_.file("pointer.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\npoke(0x5f2d,1)\n"
+                     "function _update() f=(f or 0)+1 if f==5 then printh(\"x \"..stat(32)) "
+                     "extcmd(\"shutdown\") end end\n");
+    for (const char *rect : {"99999999999,0,300,200", "0,-99999999999,300,200"}) {
+        SCOPED_TRACE(rect);
+        child_run run =
+            run_program({"env", "HOME=" + dir_.path(), "SDL_VIDEODRIVER=dummy",
+                         "SDL_AUDIODRIVER=dummy", "timeout", "-s", "KILL", "120", "bash",
+                         ZORBEL_SOURCE_DIR "/scripts/play.sh", ZORBEL_BINARY_DIR "/zorbel_dyn",
+                         ZB_PODTOOL, dir_.file("play"), cart, "-draw_rect", rect});
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("x "), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("reaches beyond what a window can be"), std::string::npos)
+            << run.err;
     }
 }
 

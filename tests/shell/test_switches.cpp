@@ -179,6 +179,10 @@ TEST_F(Switches, CartWordAndRunSwitches)
          {"|", "game.zb"},
          0,
          [] { EXPECT_STREQ(app.cart_name, ""); }},
+        {"a framework switch's value past an unknown switch is no cart",
+         {"-width", "-foo", "640", "-run", "game.zb"},
+         1,
+         runs_cart},
     };
     run_cases(cases, [this] { reset(); });
 }
@@ -329,6 +333,9 @@ TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
         {{"-windowed", "-run", "game.zb"},
          "-windowed takes game.zb as its value (the word after -run)"},
         {{"-sound", "-gif_len", "5"}, "-sound takes 5 as its value (the word after -gif_len)"},
+        // one report: the unknown switch takes no value of its own then
+        {{"-width", "-foo", "640"},
+         "unknown switch -foo (ignored); -width before it takes 640 as its value"},
         {{"-sound", "-run", "-export", "out.bin"}, "-sound: a value is missing"},
         {{"-desktop", "-x", "game.zb"}, "-desktop: a value is missing"},
         {{"-sound_level"}, "-sound_level: a value is missing"}, // matched by prefix
@@ -352,6 +359,37 @@ TEST_F(Switches, FrameworkSwitchesMissingTheirValueAreReported)
             EXPECT_EQ(err, std::string(c.told) + "\n");
         }
         EXPECT_EQ(zorbel_arguments_refused(), 0);
+    }
+}
+
+// A -draw_rect value that cannot be read, or that reaches beyond what a
+// window can be, is told once, with what the player does instead.
+TEST_F(Switches, DrawRectValuesThatCannotBeReadAreReported)
+{
+    struct Case {
+        const char *value;
+        const char *told; // the report, or null for none
+    };
+    const Case cases[] = {
+        {"0, 20,300,200", "-draw_rect: \"0, 20,300,200\" is not x,y,w,h (whole numbers "
+                          "separated by commas); it is ignored"},
+        {"1,2,3,4,5", "-draw_rect: \"1,2,3,4,5\" is not x,y,w,h (whole numbers separated by "
+                      "commas); it is ignored"},
+        {"99999999999,0,300,200", "-draw_rect: \"99999999999,0,300,200\" reaches beyond what a "
+                                  "window can be; 32767,0,300,200 is used"},
+        {"0,-99999999999,300,200", "-draw_rect: \"0,-99999999999,300,200\" reaches beyond what "
+                                   "a window can be; 0,-32767,300,200 is used"},
+        {"10,20", nullptr},
+        {"+10,-20,300,200", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        reset();
+        testing::internal::CaptureStderr();
+        int reports = run_switches({"-draw_rect", c.value});
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reports, c.told ? 1 : 0) << err;
+        EXPECT_EQ(err, c.told ? std::string(c.told) + "\n" : "");
     }
 }
 
