@@ -2,10 +2,12 @@
 // files: arguments, results, messages, and paths kept inside their folders.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/save_faults.h"
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
@@ -101,6 +103,63 @@ TEST_F(SysPrinth, TenMegabytesOfLogAtMost)
         run_code("s='x' for i=1,16 do s=s..s end for i=1,160 do printh(s, 'big') end", 2);
     EXPECT_TRUE(has_line(lines, "printh: too much log data (10mb max)")) << dump(lines);
     EXPECT_EQ(fs::file_size(path("big.zbl")), 159u * 65537u);
+}
+
+// A log emptied for a new line is replaced only once the line is written
+// whole: a failure at any step of the save keeps the old lines, stops the
+// cart as a log it cannot open does, and tells the user why.
+TEST_F(SysPrinth, AFailedOverwriteKeepsTheOldLinesAndStopsTheCart)
+{
+    const std::string log = path("scores.zbl");
+    std::vector<printed_line> lines;
+    int runs = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] {
+            zb_file_api_reset();
+            lines =
+                run_code("printh('run " + std::to_string(++runs) + "', 'scores', true) after=1", 2);
+        },
+        [&] { write_file(log, "old 1\nold 2\n"); },
+        [&](const failed_save &f) {
+            EXPECT_EQ(read_file(log), "old 1\nold 2\n");
+            EXPECT_EQ(names_in(root), std::set<std::string>{"scores.zbl"});
+            EXPECT_TRUE(has_line(lines, "printh: could not open log file")) << dump(lines);
+            EXPECT_EQ(global_int("after", 0), 0);
+            EXPECT_EQ(f.err, save_failure_line(log));
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(read_file(log), "run " + std::to_string(runs) + "\n");
+    EXPECT_EQ(global_int("after", 0), 1);
+}
+
+// On a full disk neither way of writing a log loses the lines it held, and
+// the cart does not go on as if its line were written.
+TEST_F(SysPrinth, AFullDiskKeepsTheLogAndIsTold)
+{
+    small_disk disk(path("full"), 64 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "this test may not mount a file system";
+    const std::string big = "s='x' for i=1,13 do s=s..s end ";
+    for (std::string overwrite : {"false", "true"}) {
+        SCOPED_TRACE("overwrite " + overwrite);
+        const std::string name = "full/scores_" + overwrite, log = path(name + ".zbl");
+        fs::remove(path("full/~fill"));
+        zb_file_api_reset();
+        std::vector<printed_line> lines =
+            run_code("printh('one', '" + name + "') printh('two', '" + name + "')");
+        ASSERT_EQ(read_file(log), "one\ntwo\n") << dump(lines);
+        disk.fill();
+        testing::internal::CaptureStderr();
+        lines = run_code(big + "printh(s, '" + name + "', " + overwrite + ") after=1", 2);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(log), "one\ntwo\n");
+        for (const std::string &left : names_in(path("full")))
+            EXPECT_NE(left[0], '.') << "a new file left behind: " << left;
+        EXPECT_TRUE(has_line(lines, "printh: could not open log file")) << dump(lines);
+        EXPECT_EQ(global_int("after", 0), 0);
+        EXPECT_EQ(err, save_failure_line(log));
+    }
 }
 
 // The list of log files and the bytes logged last over the runs of carts; a
