@@ -214,6 +214,14 @@ static int cstore_failed(int status, const char *path, const char *reason)
     return status;
 }
 
+// The per-user cstore/ folder, made when missing. 0, or 1 (told).
+static int make_cstore_folder()
+{
+    char folder[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("cstore/", folder);
+    return vemo_make_save_folder(folder);
+}
+
 int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size, int also_working,
                         int mark)
 {
@@ -229,6 +237,8 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     }
     strcpy(m->last_reload_file, path);
     m->load_indicator_frames = INDICATOR_MAX;
+    if (make_cstore_folder())
+        return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
 
     const char *refusal;
     vemo_zorbel_cart *target = read_target(path, mark, &refusal);
@@ -260,7 +270,10 @@ int zorbel_prefix_with_cstore_path(const char *text, const char *prefix, char *o
 {
     char folder[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("cstore/", folder);
-    vemo_mkdir(folder);
+    // A folder that cannot be made is told by the store that needs it; a
+    // reload only finds nothing there.
+    if (vemo_mkdir(folder) != 0 && errno != EEXIST)
+        vemo_debugf("cstore: could not make %.800s: %s\n", folder, vemo_strerror(errno));
     int n = snprintf(out, GSCF_BUFFER_SIZE, "%s%s%s", folder, prefix, text);
     // The folder itself may have been cut to the path size.
     if (n < 0 || n >= GSCF_BUFFER_SIZE || strlen(folder) >= VEMO_PATH_SIZE - 1) {

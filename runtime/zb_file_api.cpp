@@ -152,7 +152,7 @@ int zb_mkdir(lua_State *L)
     char folder[VEMO_PATH_SIZE + 2], path[VEMO_PATH_SIZE];
     snprintf(folder, sizeof folder, "%s/", name);
     if (zorbel_root_file_path(folder, path, sizeof path) == 0)
-        vemo_mkdir(path);
+        vemo_make_save_folder(path);
     return 0;
 }
 

@@ -241,6 +241,18 @@ TEST_F(SysFolders, MkdirMakesFoldersOnlyInsideTheRoot)
     EXPECT_EQ(texts[0], "0");
 }
 
+// A folder the cart asks for and cannot have is told, as a save is.
+TEST_F(SysFolders, MkdirThatFailsIsTold)
+{
+    write_file(path("taken"), "a file in the way");
+    testing::internal::CaptureStderr();
+    run_code("mkdir('taken') mkdir('missing/inner')");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              save_failure_line(path("taken/"), "Not a directory") +
+                  save_failure_line(path("missing/inner/"), "No such file or directory"));
+    EXPECT_EQ(read_file(path("taken")), "a file in the way");
+}
+
 TEST_F(SysFolders, LsListsTheCstoreCarts)
 {
     for (const char *name : {"a.zb", "b.zb.png", "c.txt", "d~.zb"})
