@@ -352,11 +352,12 @@ int save_browse_list_to_file(browse_item_list *list, const char *path)
     if (!list->name)
         return 1;
     vemo_save_file save;
-    if (vemo_begin_save(&save, path) != 0) {
-        vemo_debugf("could not write favourites file: %s\n", path);
+    if (vemo_begin_save(&save, path) != 0 ||
+        vemo_end_save(&save, write_list(list, save.stream)) != 0) {
+        vemo_report_save_failure(path, nullptr);
         return 1;
     }
-    return vemo_end_save(&save, write_list(list, save.stream));
+    return 0;
 }
 
 int save_browse_favourites()
@@ -589,7 +590,7 @@ void save_bbs_cart_label(browse_item *item)
     char folder[BROWSE_PATH_SIZE];
     make_bbs_folder("bbs/labels", folder);
     if (vemo_save_png(path, item->label) != 0)
-        vemo_debugf("could not save label: %s\n", path);
+        vemo_report_save_failure(path, nullptr);
 }
 
 vemo_bitmap *create_label_from_file(const char *path)

@@ -1,6 +1,7 @@
 #include "zorbel_export.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,26 @@ static void put_be32(std::vector<uint8_t> &out, uint32_t v)
         out.push_back((uint8_t)(v >> s));
 }
 
+// A file of the export that was not written: told on standard error and in
+// the log, and on the console as shown. 1.
+static int not_written(const char *path, const char *shown)
+{
+    vemo_report_save_failure(path, nullptr);
+    char line[EXPORT_NAME_SIZE + VEMO_PATH_SIZE + 32];
+    snprintf(line, sizeof line, "could not write %s", shown);
+    zorbel_print_col(line, ZORBEL_PRINT_ERROR);
+    return 1;
+}
+
+// A folder of the export: 0 when it is there, else 1 (told).
+static int export_folder(const std::string &path)
+{
+    if (vemo_make_save_folder(path.c_str()) == 0)
+        return 0;
+    zorbel_print_col(("could not write " + path).c_str(), ZORBEL_PRINT_ERROR);
+    return 1;
+}
+
 int save_icns(const vemo_bitmap *bitmap, const char *path)
 {
     if (!bitmap || bitmap->bpp != 32 || bitmap->w != EXPORT_ICON_SIZE ||
@@ -187,7 +208,9 @@ int save_icns(const vemo_bitmap *bitmap, const char *path)
     for (int y = 0; y < EXPORT_ICON_SIZE; y++)
         for (int x = 0; x < EXPORT_ICON_SIZE; x++)
             out.push_back((icon_row(bitmap, y)[x] >> 24) ? 0xff : 0);
-    return vemo_save_whole_file(path, out.data(), out.size()) != 0;
+    if (vemo_save_whole_file(path, out.data(), out.size()) != 0)
+        return not_written(path, path);
+    return 0;
 }
 
 int inject_windows_icon(const vemo_bitmap *bitmap, uint8_t *data, size_t size)
@@ -263,10 +286,7 @@ int save_binary_file(const char *path, const vemo_stream *item)
     }
     if (vemo_save_whole_file(path, data, size) != 0) {
         const char *name = strrchr(path, '/');
-        char line[EXPORT_NAME_SIZE + 32];
-        snprintf(line, sizeof line, "could not write %s", name ? name + 1 : path);
-        zorbel_print_col(line, ZORBEL_PRINT_ERROR);
-        return 1;
+        return not_written(path, name ? name + 1 : path);
     }
     return 0;
 }
@@ -293,7 +313,9 @@ int create_plist_file(const char *path, const char *name)
     key("CFBundleVersion", n);
     key("LSMinimumSystemVersion", "10.6");
     text += "</dict>\n</plist>\n";
-    return vemo_save_whole_file(path, text.data(), text.size()) != 0;
+    if (vemo_save_whole_file(path, text.data(), text.size()) != 0)
+        return not_written(path, path);
+    return 0;
 }
 
 // A name inside the framework folder: no absolute path and no "..".
@@ -308,7 +330,7 @@ static int safe_relative_name(const char *name)
 static int write_framework_item(const std::string &path, const vemo_stream *item)
 {
     if (item->size <= 0)
-        return vemo_mkdir(path.c_str()) != 0 && !vemo_directory_exists(path.c_str());
+        return export_folder(path);
     if (save_binary_file(path.c_str(), item) != 0)
         return 1;
     if (item->size > BIG_FILE)
@@ -319,11 +341,11 @@ static int write_framework_item(const std::string &path, const vemo_stream *item
 int save_osx_framework(const char *folder, const vemo_pod *framework)
 {
     std::string base = folder;
+    int failed = 0;
     for (const char *sub : {"Versions", "Versions/A", "Versions/Current"})
-        vemo_mkdir((base + sub).c_str());
+        failed |= export_folder(base + sub);
     if (!framework)
         return 1;
-    int failed = 0;
     for (int slot = 0; slot < framework->count; slot++) {
         auto *item = (const vemo_stream *)cpod_get_item(framework, slot, VEMO_ITEM_STREAM);
         if (!item || strlen(item->name) < 2)
@@ -471,18 +493,16 @@ static int write_executable(const std::string &path, const vemo_stream *item)
 
 static int write_pod(const std::string &path, vemo_pod *pod)
 {
-    if (vemo_save_pod(path.c_str(), pod) != 0) {
-        zorbel_print_col(("could not write " + path).c_str(), ZORBEL_PRINT_ERROR);
-        return 1;
-    }
+    if (vemo_save_pod(path.c_str(), pod) != 0)
+        return not_written(path.c_str(), path.c_str());
     return 0;
 }
 
 static int write_windows(const std::string &t, const std::string &n, vemo_pod *bundle,
                          const vemo_pod *templ, const vemo_bitmap *icon)
 {
-    vemo_mkdir(format_path("%s/windows", t, n).c_str());
-    int failed = write_pod(format_path("%s/windows/data.pod", t, n), bundle);
+    int failed = export_folder(format_path("%s/windows", t, n));
+    failed |= write_pod(format_path("%s/windows/data.pod", t, n), bundle);
     const vemo_stream *exe = template_item(templ, 0);
     if (exe && exe->data) {
         std::vector<uint8_t> copy(exe->data, exe->data + exe->size);
@@ -502,17 +522,19 @@ static int write_windows(const std::string &t, const std::string &n, vemo_pod *b
 
 static int write_icon_png(const std::string &path, vemo_bitmap *icon)
 {
-    return vemo_save_png(path.c_str(), icon) != 0;
+    if (vemo_save_png(path.c_str(), icon) != 0)
+        return not_written(path.c_str(), path.c_str());
+    return 0;
 }
 
 static int write_linux_and_pi(const std::string &t, const std::string &n, vemo_pod *bundle,
                               const vemo_pod *templ, vemo_bitmap *icon)
 {
-    vemo_mkdir(format_path("%s/linux", t, n).c_str());
-    int failed = write_pod(format_path("%s/linux/data.pod", t, n), bundle);
+    int failed = export_folder(format_path("%s/linux", t, n));
+    failed |= write_pod(format_path("%s/linux/data.pod", t, n), bundle);
     failed |= write_executable(format_path("%s/linux/%s", t, n), template_item(templ, 2));
     failed |= write_icon_png(format_path("%s/linux/%s.png", t, n), icon);
-    vemo_mkdir(format_path("%s/raspi", t, n).c_str());
+    failed |= export_folder(format_path("%s/raspi", t, n));
     failed |= write_pod(format_path("%s/raspi/data.pod", t, n), bundle);
     failed |= write_executable(format_path("%s/raspi/%s", t, n), template_item(templ, 6));
     failed |= write_executable(format_path("%s/raspi/%s_dyn", t, n), template_item(templ, 7));
@@ -533,9 +555,10 @@ static int write_mac(const std::string &t, const std::string &n, vemo_pod *bundl
         "%s/%s.app/Contents/Frameworks/SDL2.framework/Versions",
         "%s/%s.app/Contents/Frameworks/SDL2.framework/Versions/A",
     };
+    int failed = 0;
     for (const char *f : folders)
-        vemo_mkdir(format_path(f, t, n).c_str());
-    int failed = write_pod(format_path("%s/%s.app/Contents/MacOS/data.pod", t, n), bundle);
+        failed |= export_folder(format_path(f, t, n));
+    failed |= write_pod(format_path("%s/%s.app/Contents/MacOS/data.pod", t, n), bundle);
     failed |=
         write_executable(format_path("%s/%s.app/Contents/MacOS/%s", t, n), template_item(templ, 3));
     failed |= save_icns(icon, format_path("%s/%s.app/Contents/Resources/%s.icns", t, n).c_str());
@@ -562,14 +585,18 @@ static int zip_tree(const std::string &zip, const std::string &tree, const std::
         (slash == std::string::npos ? std::string() : zip.substr(0, slash + 1)) + ".~zip-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
+        vemo_report_save_failure(zip.c_str(), vemo_strerror(errno));
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
     close(fd);
     unlink(temp.c_str());
+    errno = 0;
     if (generate_zip_file(temp.c_str(), tree.c_str(), prefix.c_str()) != 0 ||
         rename(temp.c_str(), zip.c_str()) != 0) {
+        int error = errno;
         unlink(temp.c_str());
+        vemo_report_save_failure(zip.c_str(), error ? vemo_strerror(error) : nullptr);
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;
     }
@@ -659,7 +686,11 @@ int export_bin(const char *text)
     if (!icon)
         return 1;
     std::string t = base + name + ".bin";
-    vemo_mkdir(t.c_str());
+    if (export_folder(t)) {
+        if (icon_owned)
+            vemo_destroy_bitmap(icon);
+        return 1;
+    }
     zorbel_print_col(t.c_str(), ZORBEL_PRINT_INFO);
     set_title(name.c_str());
 

@@ -15,6 +15,7 @@
 #include "vemo_input.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_scancodes.h"
 #include "vemo_stable.h"
 #include "vemo_stream.h"
@@ -453,7 +454,8 @@ static void nfo_received()
     int found_nothing = strcmp(catsub, "0") == 0;
     int no_connection = 0;
     if (info && nfo_lid(info)[0]) {
-        vemo_copy_file(app.download.target, kept);
+        if (vemo_copy_file(app.download.target, kept) == 2)
+            vemo_report_save_failure(kept, nullptr);
     } else if (!found_nothing) {
         if (info)
             vemo_destroy_stable(info);
@@ -735,8 +737,8 @@ void update_browse_download()
             show_message("could not connect to bbs", 1500);
             return;
         }
-        if (d.keep_copy[0])
-            vemo_copy_file(d.target, d.keep_copy);
+        if (d.keep_copy[0] && vemo_copy_file(d.target, d.keep_copy) == 2)
+            vemo_report_save_failure(d.keep_copy, nullptr);
         if (!more && list->count >= 2)
             list->cursor = 1;
         if (list->cursor >= list->count)

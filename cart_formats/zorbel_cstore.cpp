@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@
 #include "zorbel_memmap.h"
 #include "zorbel_memory.h"
 #include "zorbel_text_cart.h"
+#include "zorbel_working_cart.h"
 
 #define INDICATOR_MAX  30
 #define RECENT_RELOADS 28
@@ -129,18 +132,59 @@ static int is_png_name(const char *path)
     return strstr(path, ".png") != nullptr;
 }
 
-// The target as it is, a new cart when there is no file, or null when a file
-// is there but is no cart this program can read: replacing it would lose it.
-static vemo_zorbel_cart *read_target(const char *path, int mark)
+// A file there that the readers took for no cart, though it may well be
+// one: a cart of a newer player, a cart whose code is too long, or a picture
+// of another size. Replacing it would lose what another program can read.
+static int whole_but_unreadable(int png)
 {
-    vemo_zorbel_cart *cart =
-        is_png_name(path) ? load_zorbel_cart_png(path) : vemo_load_zorbel_cart(path);
+    if (png)
+        return *zorbel_cart_app_ref.png_load_error == PNG_CART_NEWER_VERSION ||
+               *zorbel_cart_app_ref.png_load_error == PNG_CART_WRONG_SIZE;
+    return pstate->cart_version_refused || zorbel_code_refused_length != 0;
+}
+
+// 1 when the file that path leads to lies in the per-user cstore/ folder,
+// where only cstore writes: what is there is a patch of the player's own.
+static int in_cstore_folder(const char *path)
+{
+    char folder[VEMO_PATH_SIZE], real_folder[PATH_MAX], real_file[PATH_MAX];
+    vemo_prefix_with_appdata_path("cstore/", folder);
+    if (!realpath(folder, real_folder) || !realpath(path, real_file))
+        return 0;
+    size_t n = strlen(real_folder);
+    return strncmp(real_file, real_folder, n) == 0 && real_file[n] == '/';
+}
+
+// The target as it is, or a new cart where the loader finds none either: no
+// file, an empty one (as a failed write or a full disk may leave), or a
+// damaged patch of the player's own, whose bytes are copied to the backup
+// folder first. Null, with the reason, when the file there is something else
+// that cannot be read as a cart (replacing it would lose it) or its backup
+// failed.
+static vemo_zorbel_cart *read_target(const char *path, int mark, const char **refusal)
+{
+    *refusal = "the file there is not a readable cart";
+    int png = is_png_name(path);
+    vemo_zorbel_cart *cart = png ? load_zorbel_cart_png(path) : vemo_load_zorbel_cart(path);
     if (cart)
         return cart;
     struct stat st;
-    if (stat(path, &st) == 0 || errno != ENOENT) {
-        vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
-        return nullptr;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT) {
+            vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
+            return nullptr;
+        }
+    } else if (st.st_size > 0) {
+        if (!S_ISREG(st.st_mode) || whole_but_unreadable(png) || st.st_size > BACKUP_COPY_MAX ||
+            !in_cstore_folder(path)) {
+            vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
+            return nullptr;
+        }
+        if (save_backup(path, 1)) {
+            *refusal = "the damaged patch there could not be backed up";
+            return nullptr;
+        }
+        vemo_debugf("cstore: %.800s is damaged; backed up and stored anew\n", path);
     }
     cart = vemo_create_zorbel_cart();
     if (cart && mark)
@@ -167,6 +211,14 @@ static int cstore_failed(int status, const char *path, const char *reason)
     return status;
 }
 
+// The per-user cstore/ folder, made when missing. 0, or 1 (told).
+static int make_cstore_folder()
+{
+    char folder[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("cstore/", folder);
+    return vemo_make_save_folder(folder);
+}
+
 int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size, int also_working,
                         int mark)
 {
@@ -182,10 +234,13 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     }
     strcpy(m->last_reload_file, path);
     m->load_indicator_frames = INDICATOR_MAX;
+    if (make_cstore_folder())
+        return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
 
-    vemo_zorbel_cart *target = read_target(path, mark);
+    const char *refusal;
+    vemo_zorbel_cart *target = read_target(path, mark, &refusal);
     if (!target)
-        return cstore_failed(CSTORE_SAVE_FAILED, path, "the file there is not a readable cart");
+        return cstore_failed(CSTORE_SAVE_FAILED, path, refusal);
     vemo_zorbel_cart *working = also_working ? pitem[0].cart : nullptr;
     for (int32_t i = 0; i < size; i++) {
         int b = zorbel_peek(m, m->live_cart, src + i);
@@ -212,7 +267,10 @@ int zorbel_prefix_with_cstore_path(const char *text, const char *prefix, char *o
 {
     char folder[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("cstore/", folder);
-    vemo_mkdir(folder);
+    // A folder that cannot be made is told by the store that needs it; a
+    // reload only finds nothing there.
+    if (vemo_mkdir(folder) != 0 && errno != EEXIST)
+        vemo_debugf("cstore: could not make %.800s: %s\n", folder, vemo_strerror(errno));
     int n = snprintf(out, GSCF_BUFFER_SIZE, "%s%s%s", folder, prefix, text);
     // The folder itself may have been cut to the path size.
     if (n < 0 || n >= GSCF_BUFFER_SIZE || strlen(folder) >= VEMO_PATH_SIZE - 1) {

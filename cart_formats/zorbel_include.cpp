@@ -8,6 +8,7 @@
 #include "vemo_buffer.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
+#include "vemo_save_file.h"
 #include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zorbel_cart_any.h"
@@ -203,11 +204,12 @@ int convert_binary_file_to_hex(const char *source, const char *target)
     vemo_fclose(in);
     if (!data)
         return 1;
-    vemo_stream *out = vemo_fopen(target, "w");
-    if (!out) {
+    vemo_save_file save;
+    if (vemo_begin_save(&save, target)) {
         vemo_free(data);
         return 2;
     }
+    vemo_stream *out = save.stream;
     char pair[2];
     int ok = vemo_fwrite("[cart]", 1, 6, out) == 6;
     for (int i = 0; ok && i < n; i++) {
@@ -216,9 +218,8 @@ int convert_binary_file_to_hex(const char *source, const char *target)
         ok = vemo_fwrite(pair, 1, 2, out) == 2;
     }
     ok = ok && vemo_fwrite("[/cart]", 1, 7, out) == 7;
-    vemo_fclose(out);
     vemo_free(data);
-    return ok ? 0 : 2;
+    return vemo_end_save(&save, ok) ? 2 : 0;
 }
 
 // A code written into its own buffer goes on the clipboard.
@@ -420,14 +421,14 @@ vemo_bitmap *convert_bbs_code_to_bmp(const char *text)
 
 int convert_hex_to_binary_file(const char *text, const char *path)
 {
-    vemo_stream *out = vemo_fopen(path, "wb");
-    if (!out)
+    vemo_save_file save;
+    if (vemo_begin_save(&save, path))
         return 1;
-    for (const char *p = text; p[0] && p[0] != '[' && p[1] && p[1] != '['; p += 2) {
+    int ok = 1;
+    for (const char *p = text; ok && p[0] && p[0] != '[' && p[1] && p[1] != '['; p += 2) {
         int high = zorbel_hex_value(p[0]), low = zorbel_hex_value(p[1]);
         uint8_t byte = (uint8_t)(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
-        vemo_fwrite(&byte, 1, 1, out);
+        ok = vemo_fwrite(&byte, 1, 1, save.stream) == 1;
     }
-    vemo_fclose(out);
-    return 0;
+    return vemo_end_save(&save, ok);
 }

@@ -51,7 +51,8 @@ const char *included_name(int n);
 #define ZORBEL_HEX_FILE_MAX 0x100000
 
 // Writes "[cart]" + the hex digits of at most 1 MiB of source + "[/cart]" to
-// target: 0, 1 when source cannot be read, 2 when target cannot be written.
+// target through the save layer: 0, 1 when source cannot be read, 2 when
+// target cannot be written (what was there is kept).
 int convert_binary_file_to_hex(const char *source, const char *target);
 
 struct vemo_bitmap;
@@ -80,7 +81,8 @@ int convert_bmp_to_bbs_code(vemo_bitmap *bitmap, vemo_stream *buffer, int preemp
 // none or its size is 0.
 vemo_bitmap *convert_bbs_code_to_bmp(const char *text);
 // One byte for each pair of hex digits of text, up to a '[', the end or an
-// unpaired last digit, written to path: 0, or 1 when path cannot be opened.
+// unpaired last digit, written to path through the save layer: 0, or 1 when
+// it cannot be written (what was there is kept).
 int convert_hex_to_binary_file(const char *text, const char *path);
 
 #endif

@@ -303,7 +303,8 @@ int save_backup(const char *path, int copy_file)
 {
     char folder[VEMO_PATH_SIZE], dir[VEMO_PATH_SIZE], name[VEMO_PATH_SIZE], ext[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("backup/", folder);
-    vemo_mkdir(folder);
+    if (vemo_make_save_folder(folder))
+        return 1;
     if (!path || !path[0]) {
         strcpy(name, "untitled");
         strcpy(ext, ".zb");
@@ -569,8 +570,11 @@ int save_cart_to_clipboard()
     vemo_prefix_with_appdata_path("_clip.zb.png", png);
     vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);
     char *flat = (char *)vemo_calloc(WORK_SIZE);
-    int failed = !flat || join_tabs_into(cart, flat) || write_cart(cart, png, 1) ||
-                 convert_binary_file_to_hex(png, hex);
+    int failed = !flat || join_tabs_into(cart, flat) || write_cart(cart, png, 1);
+    if (!failed && convert_binary_file_to_hex(png, hex)) {
+        vemo_report_save_failure(hex, nullptr);
+        failed = 1;
+    }
     vemo_free(flat);
     if (failed)
         return ZORBEL_HOOK_FAILED;

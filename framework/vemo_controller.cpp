@@ -1,11 +1,13 @@
 #include "vemo_controller.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
 #include "vemo_video.h"
@@ -50,10 +52,12 @@ static void read_mapping_file(const char *path, int create_missing)
 {
     FILE *f = vemo_open_file(path, "r");
     if (!f) {
-        if (create_missing && (f = vemo_open_file(path, "w")) != nullptr) {
-            fputs(VEMO_CONTROLLER_FILE_COMMENT, f);
-            fclose(f);
-        }
+        // Only a file that is not there is made: one that cannot be read is
+        // still the user's.
+        if (create_missing && errno == ENOENT &&
+            vemo_save_whole_file(path, VEMO_CONTROLLER_FILE_COMMENT,
+                                 strlen(VEMO_CONTROLLER_FILE_COMMENT)))
+            vemo_report_save_failure(path, nullptr);
         return;
     }
     vemo_debugf("Reading controller mappings: %s\n", path);

@@ -4,6 +4,7 @@
 #include "platform/vemo_platform.h"
 #include "vemo_input.h"
 #include "vemo_memory.h"
+#include "vemo_save_file.h"
 #include "vemo_stream.h"
 
 void vemo_set_clipboard_text(const char *text)
@@ -54,14 +55,11 @@ int vemo_save_clipboard_to_file(const char *path)
 {
     if (!vemo_has_clipboard_text())
         return 1;
-    FILE *f = path ? vemo_open_file(path, "wb") : nullptr;
-    if (!f)
+    if (!path)
         return 1;
+    // Through the save layer: a save that fails keeps the old file whole.
     char *text = vemo_get_clipboard_text();
-    size_t n = text ? strlen(text) : 0;
-    int failed = fwrite(text, 1, n, f) != n;
-    if (fclose(f) != 0)
-        failed = 1;
+    int failed = vemo_save_whole_file(path, text ? text : "", text ? strlen(text) : 0);
     vemo_free(text);
     return failed;
 }

@@ -14,6 +14,7 @@
 #include "vemo_palette.h"
 #include "vemo_pod.h"
 #include "vemo_reader.h"
+#include "vemo_save_file.h"
 #include "vemo_sound.h"
 #include "vemo_stream.h"
 #include "vemo_synth_chunk.h"
@@ -701,22 +702,23 @@ int vemo_save_pod_file(const char *, vemo_pod *pod, vemo_stream *f)
 
 int vemo_save_pod(const char *path, vemo_pod *pod)
 {
-    vemo_stream *f = path ? vemo_fopen(path, "wb") : nullptr;
-    int result = f ? vemo_save_pod_file(path, pod, f) : 0;
-    vemo_fclose(f);
+    vemo_save_file save;
+    int failed = !path || vemo_begin_save(&save, path);
+    if (!failed)
+        failed = vemo_end_save(&save, vemo_save_pod_file(path, pod, save.stream) == 0);
     snprintf(vemo_debug_string, sizeof vemo_debug_string, "vemo_save_pod: %s %d \n",
-             path ? path : "", result);
+             path ? path : "", failed);
     vemo_debug(vemo_debug_string);
-    return 0;
+    return failed;
 }
 
 int vemo_save_pod_set(const char *path, vemo_pod **set)
 {
-    vemo_stream *f = (path && set) ? vemo_fopen(path, "wb") : nullptr;
-    if (!f)
-        return 0;
-    for (int i = 0; i < VEMO_POD_SET_SIZE; i++)
-        vemo_save_pod_file(path, set[i], f);
-    vemo_fclose(f);
-    return 0;
+    vemo_save_file save;
+    if (!path || !set || vemo_begin_save(&save, path))
+        return 1;
+    int ok = 1;
+    for (int i = 0; ok && i < VEMO_POD_SET_SIZE; i++)
+        ok = vemo_save_pod_file(path, set[i], save.stream) == 0;
+    return vemo_end_save(&save, ok);
 }

@@ -56,6 +56,9 @@ int vemo_load_pod_set_from_text_file(const char *path, vemo_pod **set);
 // cconfig.pod_compress the bitmaps, voxmaps and files in their compressed
 // form. 1 for a null stream, else 0.
 int vemo_save_pod_file(const char *name, vemo_pod *pod, vemo_stream *f);
+// One pod, or the pods of a set, as the file at path, through the save
+// layer: 0, or 1 when it could not be written (what was there is kept; the
+// save layer knows why).
 int vemo_save_pod(const char *path, vemo_pod *pod);
 int vemo_save_pod_set(const char *path, vemo_pod **set);
 

@@ -491,3 +491,15 @@ int vemo_report_save_failure(const char *path, const char *reason)
     vemo_log_report(line);
     return 1;
 }
+
+int vemo_make_save_folder(const char *path)
+{
+    if (vemo_mkdir(path) == 0)
+        return 0;
+    int error = errno;
+    struct stat st;
+    if (error == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    vemo_report_save_failure(path, vemo_strerror(error == EEXIST ? ENOTDIR : error));
+    return 1;
+}

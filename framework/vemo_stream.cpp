@@ -12,6 +12,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 
 #define COPY_PIECE 65536
 // vemo_fwrite counts bytes in an int
@@ -517,16 +518,20 @@ int vemo_copy_file(const char *from, const char *to)
     FILE *in = vemo_open_file(from, "rb");
     if (!in)
         return 1;
-    FILE *out = vemo_open_file(to, "wb");
-    if (!out) {
+    // The copy replaces what is at to only once it is whole.
+    vemo_save_file save;
+    if (vemo_begin_save(&save, to)) {
         fclose(in);
         return 2;
     }
     static char piece[COPY_PIECE];
     size_t n;
-    while ((n = fread(piece, 1, sizeof piece, in)) > 0)
-        fwrite(piece, 1, n, out);
+    int written = 1;
+    while (written && (n = fread(piece, 1, sizeof piece, in)) > 0)
+        written = vemo_fwrite_whole(piece, n, save.stream) == 0;
+    int read = !ferror(in);
     fclose(in);
-    fclose(out);
+    if (vemo_end_save(&save, written && read))
+        return read ? 2 : 1;
     return 0;
 }

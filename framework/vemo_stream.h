@@ -110,6 +110,9 @@ int vemo_decompress(const void *data, int n, void *out, int out_n);
 long vemo_stream_remaining(vemo_stream *f);
 
 vemo_stream *vemo_load_file(const char *path);
+// The bytes of from as the file to, through the save layer: a copy that
+// fails leaves what was at to whole. 0; 1 when from cannot be read; 2 when
+// to cannot be written (the save layer knows why).
 int vemo_copy_file(const char *from, const char *to);
 
 // Test seam for failing saves. Armed with n > 0, the disk operations of saves

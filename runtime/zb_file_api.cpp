@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "vemo_glyphs.h"
@@ -11,6 +13,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
 #include "vemo_state.h"
 #include "vemo_system.h"
 #include "vemo_stream.h"
@@ -149,7 +152,7 @@ int zb_mkdir(lua_State *L)
     char folder[VEMO_PATH_SIZE + 2], path[VEMO_PATH_SIZE];
     snprintf(folder, sizeof folder, "%s/", name);
     if (zorbel_root_file_path(folder, path, sizeof path) == 0)
-        vemo_mkdir(path);
+        vemo_make_save_folder(path);
     return 0;
 }
 
@@ -195,6 +198,34 @@ static void set_clipboard(const char *text)
         memcpy(*kept, text, n);
 }
 
+// The log emptied and holding text alone, replacing the old one only when
+// the whole line was written. 0, or -1 (the save layer knows why).
+static int overwrite_log(const char *path, const char *text)
+{
+    std::string line = std::string(text) + "\n";
+    return vemo_save_whole_file(path, line.data(), line.size()) ? -1 : 0;
+}
+
+// text added to the log as one line. A line that could not be written whole
+// is taken back off, so the lines before it stay as they were. 0, or the
+// errno.
+static int append_to_log(const char *path, const char *text)
+{
+    FILE *f = vemo_open_file(path, "a");
+    if (!f)
+        return errno ? errno : EIO;
+    struct stat st;
+    off_t before = fstat(fileno(f), &st) == 0 ? st.st_size : -1;
+    int error = 0;
+    if (fputs(text, f) < 0 || fputc('\n', f) == EOF || fflush(f) != 0)
+        error = errno ? errno : EIO;
+    if (error && before >= 0 && ftruncate(fileno(f), before) != 0)
+        vemo_debugf("printh: %.900s keeps part of a line\n", path);
+    if (fclose(f) != 0 && !error)
+        error = errno;
+    return error;
+}
+
 static void append_log(const char *name, const char *text, int overwrite)
 {
     if (!legal_log_name(name)) {
@@ -231,14 +262,12 @@ static void append_log(const char *name, const char *text, int overwrite)
         log_files += entry;
         log_file_count++;
     }
-    FILE *f = vemo_open_file(path, overwrite ? "w" : "a");
-    if (!f) {
+    int failed = overwrite ? overwrite_log(path, text) : append_to_log(path, text);
+    if (failed) {
+        // The cart stops as for a file it cannot open; the user learns why.
+        vemo_report_save_failure(path, failed > 0 ? vemo_strerror(failed) : nullptr);
         zorbel_runtime_error("printh: could not open log file");
-        return;
     }
-    fputs(text, f);
-    fputc('\n', f);
-    fclose(f);
 }
 
 int zb_printh(lua_State *L)

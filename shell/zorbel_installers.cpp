@@ -49,13 +49,29 @@ static vemo_pod *installer_pod(int slot, int first, int last)
     return pod;
 }
 
-// An item's bytes as the file at path; a file that cannot be written is
-// skipped.
-static void write_item(const vemo_pod *pod, int k, const char *path)
+// An item's bytes as the file at path. A file that cannot be written is
+// told and skipped; 0, or 1 then.
+static int write_item(const vemo_pod *pod, int k, const char *path)
 {
     auto *file = (const vemo_stream *)cpod_get_item(pod, k, VEMO_ITEM_STREAM);
-    if (file && path[0])
-        vemo_save_whole_file(path, file->data, file->data ? (size_t)file->size : 0);
+    if (!file || !path[0])
+        return 0;
+    if (vemo_save_whole_file(path, file->data, file->data ? (size_t)file->size : 0) == 0)
+        return 0;
+    vemo_report_save_failure(path, nullptr);
+    return 1;
+}
+
+// The name of a cart installed, or that it could not be.
+static void print_installed(const char *name, int failed)
+{
+    if (!failed) {
+        zorbel_print_col(name, ZORBEL_PRINT_TEXT);
+        return;
+    }
+    char line[VEMO_PATH_SIZE];
+    snprintf(line, sizeof line, "could not write %s", name);
+    zorbel_print_col(line, ZORBEL_PRINT_ERROR);
 }
 
 static void under_root(const char *folder, const char *name, char *out, size_t size)
@@ -69,13 +85,13 @@ void install_demo_carts()
     if (!pod)
         return;
     zorbel_print_col("installing demo carts to /demos/", ZORBEL_PRINT_HEADING);
-    char path[VEMO_PATH_SIZE * 2];
+    char folder[VEMO_PATH_SIZE * 2], path[VEMO_PATH_SIZE * 2];
+    under_root("demos/", "", folder, sizeof folder);
+    // A folder that cannot be made is told once; none of its carts is written.
+    int no_folder = vemo_make_save_folder(folder);
     for (int k = 0; zorbel_demo_cart_names[k]; k++) {
-        under_root("demos/", "", path, sizeof path);
-        vemo_mkdir(path);
         under_root("demos/", zorbel_demo_cart_names[k], path, sizeof path);
-        write_item(pod, k, path);
-        zorbel_print_col(zorbel_demo_cart_names[k], ZORBEL_PRINT_TEXT);
+        print_installed(zorbel_demo_cart_names[k], no_folder || write_item(pod, k, path));
     }
     vemo_destroy_pod(pod);
 }
@@ -88,14 +104,15 @@ void install_preloaded_bbs_carts()
     vemo_pod *pod = installer_pod(ZORBEL_GAMES_SLOT, 1, ZORBEL_GAME_COUNT - 1);
     if (!pod)
         return;
-    char path[VEMO_PATH_SIZE * 2];
+    char folder[VEMO_PATH_SIZE * 2], path[VEMO_PATH_SIZE * 2];
+    under_root("games/", "", folder, sizeof folder);
+    int no_folder = vemo_make_save_folder(folder);
     for (int i = 1; zorbel_game_cart_ids[i]; i++) {
-        write_item(pod, i, zorbel_shell_browser_hook.forum_cache_path(zorbel_game_cart_ids[i]));
-        zorbel_print_col(zorbel_game_cart_titles[i], ZORBEL_PRINT_TEXT);
-        under_root("games/", "", path, sizeof path);
-        vemo_mkdir(path);
+        int failed =
+            write_item(pod, i, zorbel_shell_browser_hook.forum_cache_path(zorbel_game_cart_ids[i]));
         under_root("games/", zorbel_game_cart_files[i], path, sizeof path);
-        write_item(pod, i, path);
+        failed |= no_folder || write_item(pod, i, path);
+        print_installed(zorbel_game_cart_titles[i], failed);
     }
     vemo_destroy_pod(pod);
 }

@@ -165,10 +165,11 @@ TEST_F(BrowserTest, FavouritesSaveLeavesEachKindOfTargetSound)
         bool root_writes_anyway;
         std::function<void()> make, undo;
         bool saved;
+        const char *reason; // told when it is not saved
     };
     const Case cases[] = {
         {"a file that may not be written", true, [&] { chmod(file.c_str(), 0444); },
-         [&] { chmod(file.c_str(), 0644); }, false},
+         [&] { chmod(file.c_str(), 0644); }, false, "Permission denied"},
         {"a link to a FIFO", false,
          [&] {
              unlink(file.c_str());
@@ -182,10 +183,10 @@ TEST_F(BrowserTest, FavouritesSaveLeavesEachKindOfTargetSound)
              unlink(fifo.c_str());
              unlink(file.c_str());
          },
-         false},
+         false, "not a regular file"},
         {"a folder that may not be written", false,
          [&] { ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0); },
-         [&] { chmod(dir_.path().c_str(), 0755); }, true},
+         [&] { chmod(dir_.path().c_str(), 0755); }, true, ""},
     };
     cart(&browse_list[BROWSE_FAVOURITES], "new", "", "t");
     for (const Case &c : cases) {
@@ -195,7 +196,10 @@ TEST_F(BrowserTest, FavouritesSaveLeavesEachKindOfTargetSound)
         write_file(file, old);
         c.make();
         std::set<std::string> before = names_in(dir_.path());
+        testing::internal::CaptureStderr();
         int failed = save_browse_favourites();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.saved ? "" : save_failure_line(file, c.reason));
         // no other file left beside it
         EXPECT_EQ(names_in(dir_.path()), before);
         struct stat st;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/save_faults.h"
 #include "browser_fixture.h"
 #include "test_child.h"
 #include "vemo_bitmap.h"
@@ -285,6 +286,26 @@ TEST_F(ExportTest, SmallCartExportsToTreesAndZips)
     unzGetGlobalInfo64(z, &global);
     EXPECT_EQ(global.number_entry, 3u);
     unzClose(z);
+}
+
+// A folder of the export that cannot be made, and every file that was to go
+// in it, is told on the console, on standard error and in the log, and the
+// export says it failed; the rest is written.
+TEST_F(ExportTest, FilesThatCannotBeWrittenAreTold)
+{
+    std::string t = path("game.bin");
+    ASSERT_EQ(mkdir(t.c_str(), 0755), 0);
+    write_file(t + "/linux", "in the way");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(export_bin("game -c 0"), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(was_printed("could not write " + t + "/linux"));
+    EXPECT_TRUE(was_printed("could not write " + t + "/linux/data.pod"));
+    for (const char *f : {"/linux", "/linux/data.pod", "/linux/game.png"})
+        EXPECT_NE(err.find(save_failure_line(t + f, "Not a directory")), std::string::npos)
+            << f << err;
+    EXPECT_EQ(read_file(t + "/linux"), "in the way");
+    EXPECT_EQ(access((t + "/raspi/data.pod").c_str(), F_OK), 0);
 }
 
 TEST_F(ExportTest, MissingExtraCartStopsTheExport)

@@ -134,6 +134,97 @@ TEST_F(Cstore, UnreadableExistingTargetFailsAndIsLeftAlone)
     }
 }
 
+// What is in the cstore folder was written there by cstore: a file there that
+// holds nothing, or that the loader cannot read, is what a failed write or a
+// full disk left of a patch. It is stored anew as if there were none, the
+// damaged bytes kept in the backup folder.
+TEST_F(Cstore, AnEmptyOrDamagedPatchIsStoredAnew)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    std::string made = cstore_dir() + "made.zb";
+    fill_machine(0, 64, 9);
+    ASSERT_EQ(cstore_cart_partial(made.c_str(), 0, 0, 64, 0, 1), CSTORE_SAVED);
+    const std::string patch = read_file(made);
+    ASSERT_GT(patch.size(), 10u);
+    unlink(made.c_str());
+    std::string garbage;
+    for (int i = 0; i < 300; i++)
+        garbage += (char)(i * 37 + 11);
+    struct Case {
+        const char *name, *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"__0123abcd.zb", "an empty patch", ""},
+        {"slot.zb", "an empty file", ""},
+        {"slot.zb", "garbage", garbage},
+        {"slot.zb", "the first 5 bytes of a patch", patch.substr(0, 5)},
+        {"slot.zb", "the first 10 bytes of a patch", patch.substr(0, 10)},
+        {"__0123abcd.zb", "garbage", garbage},
+        {"slot.zb.png", "garbage", garbage},
+        {"slot.zb.png", "the first 10 bytes of a patch", patch.substr(0, 10)},
+    };
+    const std::string backups = dir_.path() + "/backup";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " holding " + c.what);
+        clear_cstore_file_list();
+        remove_tree(backups);
+        std::string target = cstore_dir() + c.name;
+        write_file(target, c.bytes);
+        fill_machine(ZORBEL_MEM_MUSIC, 4, 0x51);
+        for (int mark : {1, 0}) {
+            ASSERT_EQ(
+                cstore_cart_partial(target.c_str(), ZORBEL_MEM_MUSIC, ZORBEL_MEM_MUSIC, 4, 0, mark),
+                CSTORE_SAVED);
+            bool png = strstr(c.name, ".png") != nullptr;
+            cart_ptr stored(png ? load_zorbel_cart_png(target.c_str())
+                                : vemo_load_zorbel_cart(target.c_str()));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(zorbel_peek(nullptr, stored.get(), ZORBEL_MEM_MUSIC + 3), 0x54);
+            // A picture keeps no change mask.
+            if (mark && !png) {
+                EXPECT_EQ(mask_bits(stored.get()), 4);
+            }
+        }
+        // The damaged bytes were kept once: the second store found a cart.
+        std::set<std::string> kept = names_in(backups);
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(kept.empty());
+        } else {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(read_file(backups + "/" + *kept.begin()), c.bytes);
+        }
+        unlink(target.c_str());
+    }
+}
+
+// A file that is not one of the player's own patches is left as it is, and
+// so is one that is a whole cart this program cannot read.
+TEST_F(Cstore, AnUnreadableFileThatIsNoDamagedPatchIsLeftAlone)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    const std::string notes = path("notes.txt"), content = "my own notes, not a cart\n";
+    write_file(notes, content);
+    ASSERT_EQ(symlink(notes.c_str(), (cstore_dir() + "linked.zb").c_str()), 0);
+    const std::string newer = "zorbel cartridge // a newer player's\nversion 99\n__gfx__\n";
+    write_file(cstore_dir() + "newer.zb", newer);
+    struct Case {
+        const char *name;
+        std::string file, bytes;
+    };
+    const Case cases[] = {
+        {"a link out of the folder", cstore_dir() + "linked.zb", content},
+        {"a cart of a newer version", cstore_dir() + "newer.zb", newer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cstore_cart_partial(c.file.c_str(), 0, 0, 16, 0, 1), CSTORE_SAVE_FAILED);
+        EXPECT_EQ(read_file(c.file), c.bytes);
+    }
+    EXPECT_EQ(read_file(notes), content);
+    EXPECT_FALSE(vemo_directory_exists((dir_.path() + "/backup").c_str()));
+}
+
 TEST_F(Cstore, AtMost256DistinctTargetsARun)
 {
     std::vector<std::string> names;

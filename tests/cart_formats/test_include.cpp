@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/save_faults.h"
 #include "vemo_bitmap.h"
 #include "vemo_buffer.h"
 #include "vemo_memory.h"
@@ -92,6 +95,41 @@ TEST(Include, BinaryFileAsForumText)
     EXPECT_EQ(read_file(target), "[cart]01abff[/cart]");
     EXPECT_EQ(convert_binary_file_to_hex(dir.file("missing.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(convert_binary_file_to_hex(source.c_str(), dir.file("no/such/dir/x").c_str()), 2);
+}
+
+// The forum text and the bytes back from it are written whole or not at all.
+TEST(Include, ForumTextFilesKeepTheOldOneWhenAStepFails)
+{
+    TempDir dir;
+    std::string source = dir.file("three.bin"), target = dir.file("out");
+    write_file(source, "\x01\xab\xff");
+    struct Writer {
+        const char *name;
+        std::function<int()> write;
+        std::string written;
+    };
+    const Writer writers[] = {
+        {"to text", [&] { return convert_binary_file_to_hex(source.c_str(), target.c_str()); },
+         "[cart]01abff[/cart]"},
+        {"from text", [&] { return convert_hex_to_binary_file("01abff[/cart]", target.c_str()); },
+         "\x01\xab\xff"},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        int result = 0;
+        std::set<int> kinds = fail_each_step({
+            [&] { result = w.write(); },
+            [&] { write_file(target, "old"); },
+            [&](const failed_save &) {
+                EXPECT_NE(result, 0);
+                EXPECT_EQ(read_file(target), "old");
+                EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"out", "three.bin"}));
+            },
+        });
+        EXPECT_EQ(kinds, every_kind_of_step());
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(read_file(target), w.written);
+    }
 }
 
 TEST(Include, FileNameTable)

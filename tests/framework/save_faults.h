@@ -12,6 +12,9 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,43 @@ inline const std::set<int> &every_kind_of_step()
                                       VEMO_FAULT_RENAME};
     return all;
 }
+
+// A full disk: a small file system of its own (a tmpfs of size bytes)
+// mounted at folder, which must lie inside the test's own temporary folder,
+// and unmounted when this goes. mounted is false where the test may not
+// mount one: the test is skipped then.
+struct small_disk {
+    std::string folder;
+    bool mounted = false;
+    small_disk(const std::string &where, size_t size) : folder(where)
+    {
+        mkdir(folder.c_str(), 0755);
+        std::string options = "size=" + std::to_string(size);
+        mounted =
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        if (mounted)
+            chmod(folder.c_str(), 0755);
+    }
+    ~small_disk()
+    {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+    }
+    small_disk(const small_disk &) = delete;
+    small_disk &operator=(const small_disk &) = delete;
+    // Takes what is left with a file of its own, so the next byte written
+    // anywhere in it (past the pages a file already has) finds no room.
+    void fill() const
+    {
+        int fd = open((folder + "/~fill").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        static const char block[4096] = {};
+        for (size_t size = sizeof block; fd >= 0 && size > 0; size /= 2)
+            while (write(fd, block, size) == (ssize_t)size) {
+            }
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 // Runs body in a child process that has given up root (as "nobody"), with
 // its standard error going to err_path; its exit status, or -1 when it did

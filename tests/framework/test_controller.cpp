@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "framework_fixture.h"
+#include "save_faults.h"
 #include "test_video_util.h"
+#include "vemo_path.h"
 
 #define BUTTON_A 0
 #define BUTTON_B 1
@@ -87,6 +89,26 @@ TEST_F(Controllers, PerUserFileIsCreatedWithItsCommentLine)
     EXPECT_NE(again.text().find("Reading controller mappings: " + per_user_file() + "\n"),
               std::string::npos);
     EXPECT_EQ(again.text().find("controller mapping: "), std::string::npos);
+}
+
+// The per-user file is made as any save is: whole or not at all, and a
+// failure is told.
+TEST_F(Controllers, APerUserFileThatCannotBeMadeIsTold)
+{
+    std::set<int> kinds = fail_each_step({
+        [&] {
+            vemo_joystick_init();
+            vemo_joystick_exit();
+        },
+        [&] { unlink(per_user_file().c_str()); },
+        [&](const failed_save &f) {
+            EXPECT_FALSE(vemo_file_exists(per_user_file().c_str()));
+            EXPECT_EQ(names_in(home_.path()), std::set<std::string>{});
+            EXPECT_EQ(f.err, save_failure_line(per_user_file()));
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(read_file(per_user_file()), "// add SDL2 game controller mappings to this file\n");
 }
 
 TEST_F(Controllers, BuiltInTableIsWellFormed)

@@ -1,6 +1,6 @@
 #include <csignal>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +11,10 @@
 #include "save_faults.h"
 #include "vemo_config.h"
 #include "vemo_path.h"
+#include "vemo_pod.h"
+#include "vemo_podfile.h"
 #include "vemo_save_file.h"
+#include "vemo_stream.h"
 
 namespace
 {
@@ -147,6 +150,51 @@ TEST_F(SaveFile, EveryStepCanFailAndLeavesTheOldFile)
     EXPECT_EQ(kinds, every_kind_of_step());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(read_file(path), "new");
+}
+
+// The framework's other writers save through the same steps: a failure at
+// any of them keeps the old file, leaves nothing beside it, and is said in
+// the result.
+TEST_F(SaveFile, EveryWriterKeepsTheOldFileWhenAStepFails)
+{
+    write_file(dir_.file("source.bin"), std::string(100000, 's'));
+    vemo_pod *pod = vemo_create_pod(0);
+    vemo_pod *set[VEMO_POD_SET_SIZE];
+    cpod_set_init(set);
+    set[3] = pod;
+    struct Writer {
+        const char *name;
+        std::function<int(const char *)> write;
+    };
+    const Writer writers[] = {
+        {"a pod", [&](const char *path) { return vemo_save_pod(path, pod); }},
+        {"a set of pods", [&](const char *path) { return vemo_save_pod_set(path, set); }},
+        {"a copy",
+         [&](const char *path) { return vemo_copy_file(dir_.file("source.bin").c_str(), path); }},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string path = dir_.file("target");
+        std::set<std::string> names;
+        int result = 0;
+        std::set<int> kinds = fail_each_step({
+            [&] { result = w.write(path.c_str()); },
+            [&] {
+                write_file(path, "old");
+                names = names_in(dir_.path());
+            },
+            [&](const failed_save &) {
+                EXPECT_NE(result, 0);
+                EXPECT_EQ(read_file(path), "old");
+                EXPECT_EQ(names_in(dir_.path()), names);
+            },
+        });
+        EXPECT_EQ(kinds, every_kind_of_step());
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(read_file(path), "old");
+    }
+    set[3] = nullptr;
+    vemo_destroy_pod(pod);
 }
 
 TEST_F(SaveFile, FailuresAreToldOnceUntilASaveWorks)

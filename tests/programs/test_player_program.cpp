@@ -829,6 +829,33 @@ TEST(PlayerProgram, ALongCartDataFolderHoldsForLaterRuns)
     EXPECT_NE(saved.find("\ncdata_path " + folder + "/\n"), std::string::npos) << saved;
 }
 
+// A cart that counts its runs in its own patch file goes on counting after
+// that file was emptied (as a full disk can leave it): the loader finds no
+// patch there, and cstore stores one anew.
+TEST(PlayerProgram, ACartStoresItsDataAgainOverAnEmptiedPatch)
+{
+    TempDir home;
+    const std::string cart = home.file("count.zb");
+    write_file(cart, text_cart("n = peek(0x10) + 1\npoke(0x10, n)\n"
+                               "printh(n..' stored '..cstore(0x10, 0x10, 1))"));
+    const std::string cstore = home.file(".tovandel/zorbel/cstore");
+    const char *const expected[] = {"1", "2", "emptied", "1", "2", "3"};
+    for (const char *count : expected) {
+        SCOPED_TRACE(count);
+        if (std::string(count) == "emptied") {
+            std::vector<std::string> patches = file_names(cstore, ".zb");
+            ASSERT_EQ(patches.size(), 1u);
+            write_file(cstore + "/" + patches[0], "");
+            continue;
+        }
+        child_run run = run_cart(player, home, cart);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + count + " stored 1\n") << run.err;
+    }
+    EXPECT_EQ(file_names(cstore, ".zb").size(), 1u);
+}
+
 // A switch's value is a plain number: a blank or a sign before it makes it no
 // number, which reads as 0, in the framework's pass and in the player's, and
 // config.txt keeps what was read.

@@ -2,10 +2,12 @@
 // files: arguments, results, messages, and paths kept inside their folders.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../framework/framework_fixture.h"
+#include "../framework/save_faults.h"
 #include "sys_api_fixture.h"
 #include "vemo_glyphs.h"
 #include "vemo_zorbel_cart.h"
@@ -103,6 +105,63 @@ TEST_F(SysPrinth, TenMegabytesOfLogAtMost)
     EXPECT_EQ(fs::file_size(path("big.zbl")), 159u * 65537u);
 }
 
+// A log emptied for a new line is replaced only once the line is written
+// whole: a failure at any step of the save keeps the old lines, stops the
+// cart as a log it cannot open does, and tells the user why.
+TEST_F(SysPrinth, AFailedOverwriteKeepsTheOldLinesAndStopsTheCart)
+{
+    const std::string log = path("scores.zbl");
+    std::vector<printed_line> lines;
+    int runs = 0;
+    std::set<int> kinds = fail_each_step({
+        [&] {
+            zb_file_api_reset();
+            lines =
+                run_code("printh('run " + std::to_string(++runs) + "', 'scores', true) after=1", 2);
+        },
+        [&] { write_file(log, "old 1\nold 2\n"); },
+        [&](const failed_save &f) {
+            EXPECT_EQ(read_file(log), "old 1\nold 2\n");
+            EXPECT_EQ(names_in(root), std::set<std::string>{"scores.zbl"});
+            EXPECT_TRUE(has_line(lines, "printh: could not open log file")) << dump(lines);
+            EXPECT_EQ(global_int("after", 0), 0);
+            EXPECT_EQ(f.err, save_failure_line(log));
+        },
+    });
+    EXPECT_EQ(kinds, every_kind_of_step());
+    EXPECT_EQ(read_file(log), "run " + std::to_string(runs) + "\n");
+    EXPECT_EQ(global_int("after", 0), 1);
+}
+
+// On a full disk neither way of writing a log loses the lines it held, and
+// the cart does not go on as if its line were written.
+TEST_F(SysPrinth, AFullDiskKeepsTheLogAndIsTold)
+{
+    small_disk disk(path("full"), 64 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "this test may not mount a file system";
+    const std::string big = "s='x' for i=1,13 do s=s..s end ";
+    for (std::string overwrite : {"false", "true"}) {
+        SCOPED_TRACE("overwrite " + overwrite);
+        const std::string name = "full/scores_" + overwrite, log = path(name + ".zbl");
+        fs::remove(path("full/~fill"));
+        zb_file_api_reset();
+        std::vector<printed_line> lines =
+            run_code("printh('one', '" + name + "') printh('two', '" + name + "')");
+        ASSERT_EQ(read_file(log), "one\ntwo\n") << dump(lines);
+        disk.fill();
+        testing::internal::CaptureStderr();
+        lines = run_code(big + "printh(s, '" + name + "', " + overwrite + ") after=1", 2);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(log), "one\ntwo\n");
+        for (const std::string &left : names_in(path("full")))
+            EXPECT_NE(left[0], '.') << "a new file left behind: " << left;
+        EXPECT_TRUE(has_line(lines, "printh: could not open log file")) << dump(lines);
+        EXPECT_EQ(global_int("after", 0), 0);
+        EXPECT_EQ(err, save_failure_line(log));
+    }
+}
+
 // The list of log files and the bytes logged last over the runs of carts; a
 // cart run after a console command starts them afresh.
 TEST_F(SysPrinth, ACartRunAfterACommandStartsTheLogLimitsAfresh)
@@ -180,6 +239,18 @@ TEST_F(SysFolders, MkdirMakesFoldersOnlyInsideTheRoot)
     std::vector<std::string> texts =
         eval({"tostr(pack(mkdir('" + std::string(600, 'n') + "'))[1])"});
     EXPECT_EQ(texts[0], "0");
+}
+
+// A folder the cart asks for and cannot have is told, as a save is.
+TEST_F(SysFolders, MkdirThatFailsIsTold)
+{
+    write_file(path("taken"), "a file in the way");
+    testing::internal::CaptureStderr();
+    run_code("mkdir('taken') mkdir('missing/inner')");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              save_failure_line(path("taken/"), "Not a directory") +
+                  save_failure_line(path("missing/inner/"), "No such file or directory"));
+    EXPECT_EQ(read_file(path("taken")), "a file in the way");
 }
 
 TEST_F(SysFolders, LsListsTheCstoreCarts)

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "../framework/save_faults.h"
 #include "frame_fixture.h"
 #include "vemo_buffer.h"
 #include "vemo_path.h"
@@ -137,12 +138,18 @@ TEST_F(Installers, APodMissingAnItemInstallsNothing)
 TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
 {
     put_pod(ZORBEL_GAMES_SLOT, 1, ZORBEL_GAME_COUNT - 1, "game");
-    // a games "folder" that is a file: those copies are skipped, the rest go on
+    // a games "folder" that is a file: those copies are skipped and told
+    // (the folder once), the rest go on
     write_file(root + "games", "in the way");
+    testing::internal::CaptureStderr();
     install_preloaded_bbs_carts();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              save_failure_line(root + "games/", "Not a directory"));
     ASSERT_EQ(printed().size(), (size_t)ZORBEL_GAME_COUNT - 1);
     for (int i = 1; i < ZORBEL_GAME_COUNT; i++) {
-        EXPECT_EQ(printed()[i - 1].text, zorbel_game_cart_titles[i]);
+        EXPECT_EQ(printed()[i - 1].text,
+                  "could not write " + std::string(zorbel_game_cart_titles[i]));
+        EXPECT_EQ(printed()[i - 1].colour, ZORBEL_PRINT_ERROR);
         char cache[VEMO_PATH_SIZE];
         std::string rel = "bbs/1/" + std::string(zorbel_game_cart_ids[i]) + ".zb.png";
         vemo_prefix_with_appdata_path(rel.c_str(), cache);
@@ -151,10 +158,13 @@ TEST_F(Installers, GamesGoToTheCacheAndTheCartFolder)
     EXPECT_EQ(read_file(root + "games"), "in the way");
 
     remove((root + "games").c_str());
+    printed().clear();
     install_preloaded_bbs_carts();
-    for (int i = 1; i < ZORBEL_GAME_COUNT; i++)
+    for (int i = 1; i < ZORBEL_GAME_COUNT; i++) {
         EXPECT_EQ(read_file(root + "games/" + zorbel_game_cart_files[i]),
                   "game" + std::to_string(i));
+        EXPECT_EQ(printed()[i - 1].text, zorbel_game_cart_titles[i]);
+    }
 }
 
 // install_games saves the favourites before it writes the games and reads

@@ -272,6 +272,7 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
     const std::string user = user_dir();
     const std::string patch = user + "cstore/__" + std::string(hash) + ".zb";
     const std::string data = user + "cdata/limit.zbd.txt", config = user + "config.txt";
+    const std::string controllers = user + "sdl_controllers.txt";
     auto line = [](const std::string &path) {
         return "zorbel: could not save " + path + ": File too large\n";
     };
@@ -282,7 +283,7 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
     };
     const Case cases[] = {
         {8, line(patch), true, true},
-        {0, line(patch) + line(data) + line(config), false, false},
+        {0, line(controllers) + line(patch) + line(data) + line(config), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.limit_kib);
