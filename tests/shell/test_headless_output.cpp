@@ -86,3 +86,22 @@ TEST_F(HeadlessOutput, AnExportRunPrintsItsConsoleOnStandardOutput)
         EXPECT_EQ(run.out, c.out) << run.err;
     }
 }
+
+// A run without a window never waits for a key that cannot come: the pause
+// menu a cart asks for does not open there (no key could close it, and the
+// cart's frames would stop behind it), so the cart runs on to its end.
+TEST_F(HeadlessOutput, APauseAskedForWithoutAWindowOpensNoMenu)
+{
+    std::string cart = dir_.file("pause.zb");
+    write_file(cart, text_cart("f=0\n"
+                               "function _update()\n"
+                               " f+=1 printh('frame '..f)\n"
+                               " if f==3 then extcmd('pause') end\n"
+                               " if f==6 then stop() end\n"
+                               "end\n"));
+    child_run run = run_player(dir_.path(), {"-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "RUNNING: " + cart + "\nframe 1\nframe 2\nframe 3\nframe 4\nframe 5\nframe 6\n");
+}
