@@ -418,7 +418,10 @@ void do_quick_save(int to_console)
     vemo_split_filename(m->cart_path, folder, name, ext);
     char text[3 * VEMO_PATH_SIZE + 16];
     if (to_console) {
-        snprintf(text, sizeof text, "saved %s%s%s\n", shown_folder(folder), name, ext);
+        // under -x the user cannot look in the window's folder view: the
+        // whole path tells where the file went
+        snprintf(text, sizeof text, "saved %s%s%s\n",
+                 m->quit_when_stopped ? folder : shown_folder(folder), name, ext);
         zorbel_print(text);
     } else {
         snprintf(text, sizeof text, "saved %s%s\n", name, ext);

@@ -391,6 +391,9 @@ int zb_stop(lua_State *L)
     m->pending_action = ZORBEL_PENDING_STOP;
     m->draw_state.camera_x = m->draw_state.camera_y = 0;
     zb_print(L);
+    // the screen that shows it is standard output under -x
+    if (m->quit_when_stopped && lua_gettop(L) > 0)
+        zorbel_print_headless(zb_arg_print_text(L, 1));
     lua_cpu_superyield();
     return 0;
 }
