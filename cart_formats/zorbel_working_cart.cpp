@@ -137,7 +137,10 @@ int load_embedded_working_cart(const char *name)
         vemo_debugf("could not load the bundle's cart %.300s\n", name ? name : "");
         return ZORBEL_HOOK_FAILED;
     }
-    return prepare_loaded_cart(cart, listed) ? ZORBEL_HOOK_DONE : ZORBEL_HOOK_FAILED;
+    if (!prepare_loaded_cart(cart, listed))
+        return ZORBEL_HOOK_FAILED;
+    pstate->cart_from_bundle = 1;
+    return ZORBEL_HOOK_DONE;
 }
 
 void sync_shared_data_on_load(vemo_zorbel_cart *cart)
@@ -190,6 +193,7 @@ vemo_zorbel_cart *prepare_loaded_cart(vemo_zorbel_cart *cart, const char *name)
     }
     hash_cart(cart, m->loaded_cart_hash);
     const char *patch = get_sandboxed_cstore_filename(m->loaded_cart_hash);
+    m->cart_from_bundle = 0;
     if (name)
         strcpy(m->cart_path, path);
     else
@@ -398,7 +402,8 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
     }
     // The file replaced may be the only copy of the user's work: without its
     // backup it stays as it is.
-    if (strcmp(name, m->cart_path) != 0 && disk_file_exists(name) && save_backup(name, 1)) {
+    int own_file = !m->cart_from_bundle && strcmp(name, m->cart_path) == 0;
+    if (!own_file && disk_file_exists(name) && save_backup(name, 1)) {
         vemo_report_save_failure(name, "its backup could not be made");
         return 1;
     }
@@ -415,8 +420,10 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
     } else {
         failed = write_cart(cart, name, 0);
     }
-    if (!failed)
+    if (!failed) {
         strcpy(m->cart_path, name);
+        m->cart_from_bundle = 0;
+    }
     return failed;
 }
 
@@ -458,7 +465,9 @@ void do_quick_save(int to_console)
     const char *failure = nullptr;
     char path[sizeof m->cart_path];
     snprintf(path, sizeof path, "%s", m->cart_path);
-    if (!path[0])
+    // A cart of the bundle has no file of its own: its name in the current
+    // folder is some other file.
+    if (!path[0] || m->cart_from_bundle)
         failure = to_console ? "please speficy a filename" : "*** no filename. not saved! ***";
     else if (strstr(path, bbs))
         failure = to_console ? "can not overwrite bbs cart" : "* can not overwrite bbs cart! *";
@@ -475,7 +484,10 @@ void do_quick_save(int to_console)
     vemo_split_filename(m->cart_path, folder, name, ext);
     char text[3 * VEMO_PATH_SIZE + 16];
     if (to_console) {
-        snprintf(text, sizeof text, "saved %s%s%s\n", shown_folder(folder), name, ext);
+        // under -x the user cannot look in the window's folder view: the
+        // whole path tells where the file went
+        snprintf(text, sizeof text, "saved %s%s%s\n",
+                 m->quit_when_stopped ? folder : shown_folder(folder), name, ext);
         zorbel_print(text);
     } else {
         snprintf(text, sizeof text, "saved %s%s\n", name, ext);
@@ -486,12 +498,22 @@ void do_quick_save(int to_console)
 // -------------------------------------------------------------------------
 // Changes made outside
 
+// The working cart as its source holds it now: a cart of the bundle from the
+// bundle (a file of its name in the current folder is some other cart),
+// any other from its file.
+static vemo_zorbel_cart *read_working_cart_source(const char *path)
+{
+    if (pstate->cart_from_bundle)
+        return load_embedded_cart(path, 0, nullptr);
+    return load_zorbel_cart_any_format(path);
+}
+
 int detect_external_changes()
 {
     zorbel_machine *m = pstate;
     if (!m->cart_path[0])
         return 0;
-    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(m->cart_path);
+    vemo_zorbel_cart *cart = read_working_cart_source(m->cart_path);
     if (!cart)
         return 0;
     char file_hash[CART_HASH_SIZE], working_hash[CART_HASH_SIZE];
@@ -512,7 +534,7 @@ int do_quick_load()
     char path[sizeof m->cart_path];
     strcpy(path, m->cart_path);
     m->cart_version_refused = 0;
-    vemo_zorbel_cart *cart = load_zorbel_cart_any_format(path);
+    vemo_zorbel_cart *cart = read_working_cart_source(path);
     if (!cart) {
         // the file being edited may be saved again at once; until then the
         // cart that plays goes on, and the user learns why nothing changed
@@ -535,7 +557,9 @@ int do_quick_load()
     }
     if (cart->version == TEXT_CART_VERSION)
         show("loaded external changes", SAVED_MESSAGE_MS);
-    prepare_loaded_cart(cart, path);
+    int from_bundle = m->cart_from_bundle;
+    if (prepare_loaded_cart(cart, path))
+        m->cart_from_bundle = from_bundle;
     return 0;
 }
 

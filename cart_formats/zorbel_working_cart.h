@@ -44,14 +44,17 @@ int save_working_cart(const char *path);
 int save_backup(const char *path, int copy_file);
 
 // Saves the working cart under cart_path, reporting on the console when
-// to_console is set, else in the status line.
+// to_console is set, else in the status line. A cart of the bundle has no
+// file to save to.
 void do_quick_save(int to_console);
 // Takes in the file at cart_path when it changed outside: 0, or 1 when the
 // file no longer loads (the working cart stays; the reason is told in the
-// status line, on standard error and in the log).
+// status line, on standard error and in the log). A cart of the bundle is
+// read from the bundle, never from a file of its name.
 int do_quick_load();
-// 1 when the file at cart_path reads as a cart whose hash differs from both
-// the working cart's and loaded_cart_hash.
+// 1 when the file at cart_path (the bundle's cart for a cart of the bundle)
+// reads as a cart whose hash differs from both the working cart's and
+// loaded_cart_hash.
 int detect_external_changes();
 // The player keeps no record of unsaved edits.
 const char *detect_unsaved_changes();

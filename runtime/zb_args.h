@@ -32,6 +32,21 @@ static inline const char *zb_arg_string(lua_State *L, int i)
     return lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : nullptr;
 }
 
+// The text of argument i as print makes it: a string or number as it is,
+// true or false, else "[" and the type's name and "]" (pushed on the stack).
+static inline const char *zb_arg_print_text(lua_State *L, int i)
+{
+    switch (lua_type(L, i)) {
+    case LUA_TSTRING:
+    case LUA_TNUMBER:
+        return lua_tostring(L, i);
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, i) ? "true" : "false";
+    default:
+        return lua_pushfstring(L, "[%s]", lua_typename(L, lua_type(L, i)));
+    }
+}
+
 static inline int zb_push_num(lua_State *L, int32_t v)
 {
     lua_pushnumber(L, v);

@@ -137,9 +137,20 @@ static void save_named(const char *name)
         zorbel_print("could not save: bad file name");
         return;
     }
+    // Under -x no key can answer, and the user reads standard output for the
+    // screen: the question says where the file is and what the answer is.
+    int headless = pstate->quit_when_stopped;
+    char line[2 * VEMO_PATH_SIZE + 32];
     if (vemo_file_exists(path) && !overwrite_confirmed) {
-        zorbel_print("file already exists");
-        zorbel_print_col("overwrite? [y/n]", ZORBEL_PRINT_HEADING);
+        if (headless) {
+            snprintf(line, sizeof line, "file already exists: %s", path);
+            zorbel_print(line);
+            zorbel_print_col("not saved. to overwrite it, save again in this run",
+                             ZORBEL_PRINT_HEADING);
+        } else {
+            zorbel_print("file already exists");
+            zorbel_print_col("overwrite? [y/n]", ZORBEL_PRINT_HEADING);
+        }
         overwrite_confirmed = 1;
         return;
     }
@@ -151,8 +162,10 @@ static void save_named(const char *name)
         memcpy(pstate->cart_path, path, strlen(path) + 1);
     char folder[VEMO_PATH_SIZE], base[VEMO_PATH_SIZE], extension[VEMO_PATH_SIZE];
     vemo_split_filename(path, folder, base, extension);
-    char line[2 * VEMO_PATH_SIZE + 8];
-    snprintf(line, sizeof line, "saved %s%s", base, extension);
+    if (headless)
+        snprintf(line, sizeof line, "saved %s", path);
+    else
+        snprintf(line, sizeof line, "saved %s%s", base, extension);
     zorbel_print(line);
     zorbel_hook.player.update_window_title();
 }

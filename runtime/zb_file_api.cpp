@@ -158,20 +158,6 @@ int zb_mkdir(lua_State *L)
 
 // ---- printh
 
-// The text of argument 1 as print makes it.
-static const char *print_text(lua_State *L)
-{
-    switch (lua_type(L, 1)) {
-    case LUA_TSTRING:
-    case LUA_TNUMBER:
-        return lua_tostring(L, 1);
-    case LUA_TBOOLEAN:
-        return lua_toboolean(L, 1) ? "true" : "false";
-    default:
-        return lua_pushfstring(L, "[%s]", lua_typename(L, lua_type(L, 1)));
-    }
-}
-
 static int legal_log_name(const char *name)
 {
     zorbel_machine *m = pstate;
@@ -275,7 +261,7 @@ int zb_printh(lua_State *L)
     int n = lua_gettop(L);
     if (n == 0)
         return 0;
-    const char *raw = print_text(L);
+    const char *raw = zb_arg_print_text(L, 1);
     std::vector<char> text(strlen(raw) * MAX_GLYPH_ESCAPE + 1);
     convert_glyphs_to_escaped(raw, text.data());
     const char *file = n >= 2 ? lua_tostring(L, 2) : nullptr;

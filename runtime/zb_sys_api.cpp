@@ -345,8 +345,12 @@ int zb_extcmd(lua_State *L)
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {
-        *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
-        zorbel_hook.player.open_pause_menu();
+        // Without a window no key could ever close the menu, and the cart
+        // would wait behind it for good: the cart runs on instead.
+        if (!cconfig.headless) {
+            *zorbel_app_ref.paused_menu_state = ZORBEL_MENU_MAIN;
+            zorbel_hook.player.open_pause_menu();
+        }
     } else if (!strcmp(cmd, "reset")) {
         extcmd_reset();
     } else if (!strcmp(cmd, "breadcrumb") || !strcmp(cmd, "go_back")) {
@@ -387,6 +391,9 @@ int zb_stop(lua_State *L)
     m->pending_action = ZORBEL_PENDING_STOP;
     m->draw_state.camera_x = m->draw_state.camera_y = 0;
     zb_print(L);
+    // the screen that shows it is standard output under -x
+    if (m->quit_when_stopped && lua_gettop(L) > 0)
+        zorbel_print_headless(zb_arg_print_text(L, 1));
     lua_cpu_superyield();
     return 0;
 }

@@ -140,7 +140,8 @@ int32_t zorbel_cstore(zorbel_machine *machine, vemo_zorbel_cart *cart, int32_t d
     if (len > 0)
         transfer({pstate, pstate->live_cart}, {nullptr, cart}, src, dest, len, false);
     int32_t result = 0;
-    if (pstate->cart_path[0]) {
+    // a cart of the bundle has no file: its name is some other file's
+    if (pstate->cart_path[0] && !pstate->cart_from_bundle) {
         int png = strstr(pstate->cart_path, ".png") != nullptr;
         int failed = zorbel_hook.cart.save_cart(pitem[0].cart, pstate->cart_path, png);
         if (!failed)

@@ -42,6 +42,12 @@ void cursor_cr()
     spend_cpu(0x10000);
 }
 
+void zorbel_print_headless(const char *text)
+{
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
 void zorbel_print_col(const char *text, int colour)
 {
     zorbel_machine *m = pstate;
@@ -49,11 +55,15 @@ void zorbel_print_col(const char *text, int colour)
         text = "";
     if (zorbel_console_listener)
         zorbel_console_listener(text, colour);
-    // A headless run has no screen to read: once stopped, and all through an
-    // export run, the console is standard output.
-    if (m->quit_when_stopped && (m->mode == ZORBEL_MODE_STOPPED || zorbel_app_ref.export_name[0])) {
-        printf("%s\n", text);
-        return;
+    // A headless run has no screen to read: while the cart runs, once
+    // stopped, and all through an export run, the console is standard
+    // output. The running cart's screen still gets the line.
+    if (m->quit_when_stopped) {
+        bool stopped = m->mode == ZORBEL_MODE_STOPPED || zorbel_app_ref.export_name[0];
+        if (stopped || m->mode == ZORBEL_MODE_RUNNING)
+            zorbel_print_headless(text);
+        if (stopped)
+            return;
     }
     draw_state *d = &m->draw_state;
     int length = (int)strlen(text);

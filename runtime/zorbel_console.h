@@ -10,6 +10,9 @@
 struct vemo_zorbel_cart;
 
 void zorbel_print_col(const char *text, int colour);
+// Under -x standard output stands for the screen nobody sees: a line of what
+// the console or the status line shows, told there.
+void zorbel_print_headless(const char *text);
 // Sees every console line as text before it is drawn; for tools and tests
 // that read the console. Null: nobody listens.
 extern void (*zorbel_console_listener)(const char *text, int colour);

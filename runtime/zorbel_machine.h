@@ -132,6 +132,9 @@ struct zorbel_machine {
     char loaded_cart_hash[41];
     char run_cart_hash[47];
     int32_t cart_version_refused;
+    // The working cart is the bundle's: cart_path is the name it is listed
+    // under, not a file.
+    int32_t cart_from_bundle;
     char cartdata_id[1020];
     int32_t cart_data[ZORBEL_CART_DATA_WORDS];
     char cart_id[1024];

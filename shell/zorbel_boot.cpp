@@ -332,6 +332,7 @@ void boot_embedded_cart()
         boot_print("head cart not found\n");
         return;
     }
+    m->cart_from_bundle = 1;
     for (int slot = ZORBEL_BUNDLE_HEAD_CART; slot < m->data_pod->capacity; slot++) {
         const vemo_stream *file = cart_image(slot);
         if (!file)

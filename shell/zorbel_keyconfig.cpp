@@ -24,6 +24,11 @@ int key_index;
 int ready;
 int32_t zorbel_chosen_keys[ZORBEL_BUTTON_KEYS];
 
+// The screen is drawn over display page 0 itself, which keeps its last
+// picture: what it covered is kept here and put back when it closes.
+static uint8_t covered[ZORBEL_SCREEN_HEIGHT][ZORBEL_SCREEN_WIDTH];
+static bool covering;
+
 // Glyphs 142 and 151 are the O and X buttons.
 const char *const button_name[ZORBEL_KEYCONFIG_SLOTS] = {
     "p1 left    ",   "p1 right   ",   "p1 up      ", "p1 down    ", "p1 \x8e      ",
@@ -42,6 +47,7 @@ static void restore_backup()
 
 void keyconfig_init()
 {
+    covering = false;
     memcpy(app.button_keys_backup, app.button_keys, sizeof app.button_keys);
     memcpy(zorbel_chosen_keys, app.button_keys, sizeof zorbel_chosen_keys);
     key_index = 0;
@@ -81,6 +87,28 @@ void keyconfig_update()
     vemokey_buffer_pos = 0;
 }
 
+// page 0's rows to covered (keep) or back from it
+static void copy_covered(vemo_bitmap *page, bool keep)
+{
+    if (!page || page->bpp != 8)
+        return;
+    int w = page->w < ZORBEL_SCREEN_WIDTH ? page->w : ZORBEL_SCREEN_WIDTH;
+    int h = page->h < ZORBEL_SCREEN_HEIGHT ? page->h : ZORBEL_SCREEN_HEIGHT;
+    for (int y = 0; y < h; y++) {
+        if (keep)
+            memcpy(covered[y], page->rows[y], (size_t)w);
+        else
+            memcpy(page->rows[y], covered[y], (size_t)w);
+    }
+}
+
+static void uncover()
+{
+    if (covering)
+        copy_covered(pstate->display_pages[0], false);
+    covering = false;
+}
+
 void keyconfig_close()
 {
     if (key_index < ZORBEL_KEYCONFIG_SLOTS)
@@ -94,11 +122,11 @@ void keyconfig_keypress(int key)
         if (key != VEMO_SCANCODE_ESCAPE)
             return;
         restore_backup();
-        if (m->display_pages[0])
-            keyconfig_draw(m->display_pages[0]);
+        uncover();
         m->ui_mode = 0;
         return;
     }
+    uncover();
     m->ui_mode = 0;
     m->draw_state.cursor_y = LAST_ROW_Y;
 }
@@ -160,6 +188,11 @@ void keyconfig_draw(vemo_bitmap *dst)
 
 void keyconfig_draw_on_screen()
 {
-    if (pstate->display_pages[0])
-        keyconfig_draw(pstate->display_pages[0]);
+    vemo_bitmap *page = pstate->display_pages[0];
+    if (!page)
+        return;
+    if (!covering)
+        copy_covered(page, true);
+    covering = true;
+    keyconfig_draw(page);
 }

@@ -9,6 +9,7 @@
 #include "vemo_sprite.h"
 #include "vemo_text.h"
 #include "zorbel_app.h"
+#include "zorbel_console.h"
 #include "zorbel_machine.h"
 #include "zorbel_memmap.h"
 
@@ -23,7 +24,14 @@
 int show_message(const char *text, int extra_ms)
 {
     int now = vemo_get_time();
-    snprintf(app.message, sizeof app.message, "%s", text ? text : "");
+    if (!text)
+        text = "";
+    // Under -x the status line is told on standard output, once: a message
+    // set again while it still shows is the same one on the screen.
+    bool showing = now < app.message_end && strncmp(app.message, text, sizeof app.message - 1) == 0;
+    snprintf(app.message, sizeof app.message, "%s", text);
+    if (pstate->quit_when_stopped && !showing)
+        zorbel_print_headless(app.message);
     app.message_start = now;
     app.message_colour = 15;
     app.message_end = now + ZORBEL_MESSAGE_BASE + extra_ms;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -854,6 +855,49 @@ TEST_F(SavingCart, AFileThatNoLongerLoadsLeavesTheWorkingCart)
         std::string told = "could not load " + file + ": " + c.reason;
         EXPECT_NE(log.text().find(told), std::string::npos) << log.text();
     }
+}
+
+// A cart of the bundle has no file: the file of its name in the current
+// folder is some other cart (or no cart at all), which a reload, the check
+// for changes and a quick save leave alone. Saved under a name, the cart is
+// that file's from then on.
+TEST_F(SavingCart, ACartOfTheBundleHasNoFileOfItsName)
+{
+    char before[VEMO_PATH_SIZE];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    cart_ptr bundled = patterned_cart(1, "-- bundled");
+    mount_embedded_cart(bundled.get(), "game.zb");
+    cart_ptr other = patterned_cart(2, "-- the folder's");
+    for (const std::string &contents : {std::string(), std::string("shopping list\n")}) {
+        SCOPED_TRACE(contents);
+        if (contents.empty())
+            write_text_cart("game.zb", other.get(), 27);
+        else
+            write_file(path("game.zb"), contents);
+        std::string folder_file = read_file(path("game.zb"));
+        ASSERT_EQ(load_embedded_working_cart("game.zb"), 0);
+        vemo_zorbel_cart *loaded = working();
+        messages.clear();
+        printed.clear();
+        EXPECT_EQ(detect_external_changes(), 0);
+        EXPECT_EQ(do_quick_load(), 0);
+        EXPECT_EQ(working(), loaded);
+        EXPECT_STREQ(working()->code, "-- bundled");
+        EXPECT_STREQ(pstate->cart_path, "game.zb");
+        EXPECT_TRUE(messages.empty()) << messages[0].first;
+        do_quick_save(1);
+        do_quick_save(0);
+        EXPECT_TRUE(was_printed("please speficy a filename"));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, "*** no filename. not saved! ***");
+        EXPECT_EQ(read_file(path("game.zb")), folder_file);
+    }
+    ASSERT_EQ(save_working_cart(path("mine.zb").c_str()), 0);
+    write_text_cart("mine.zb", other.get(), 27);
+    EXPECT_EQ(detect_external_changes(), 1);
+    clear_embedded_carts();
+    ASSERT_EQ(chdir(before), 0);
 }
 
 // The runtime reaches these only through its hooks.

@@ -268,6 +268,65 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
     vemo_destroy_bitmap(shot);
 }
 
+// The key configuration screen is drawn over the stopped machine's screen:
+// once Escape closes it, whether it cancels three keys or leaves the saved
+// set of all 13, the picture is the cart's again, under the stopped bar.
+TEST_F(PlayScript, TheKeyConfigurationScreenLeavesWithEscape)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    std::string cart = dir_.file("keys.zb");
+    write_file(cart, cart_head + "cls(3) rectfill(0,0,63,63,8) printh('ready') keyconfig()\n");
+    const std::string press =
+        "press() { xdotool keydown $1; sleep 0.15; xdotool keyup $1; sleep 0.4; }; ";
+    // The last key ends the player: a button once the screen has closed (the
+    // 13 keys bind e to O).
+    struct Case {
+        const char *keys, *button;
+    };
+    for (const Case &c : {Case{"j l i", "z"}, Case{"a b c d e f g h i j k l m", "e"}}) {
+        SCOPED_TRACE(c.keys);
+        remove_tree(dir_.file(".tovandel"));
+        remove_tree(dir_.file("shots"));
+        mkdir(dir_.file("shots").c_str(), 0755);
+        // ctrl-6 takes the picture; a button then ends the player.
+        child_run run = play_in_window(
+            cart, press + "wait_for ready \"$out\"; sleep 1; for k in " + c.keys +
+                      " Escape; do press $k; done; "
+                      "xdotool keydown ctrl; xdotool key 6; "
+                      "for i in $(seq 1200); do ls \"$shots\"/*.png >/dev/null 2>&1 && echo shot "
+                      "&& break; sleep 0.05; done; xdotool keyup ctrl; "
+                      "xdotool keydown " +
+                      c.button +
+                      "; ended && echo ended by itself; "
+                      "xdotool keyup " +
+                      c.button);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.out, "shot\nended by itself\nstatus 0\nready\n")
+            << read_file(dir_.file("err.txt"));
+
+        std::vector<std::string> shots = file_names(dir_.file("shots"), ".png");
+        ASSERT_EQ(shots.size(), 1u);
+        vemo_bitmap *shot = vemo_load_png((dir_.file("shots") + "/" + shots[0]).c_str());
+        ASSERT_NE(shot, nullptr);
+        ASSERT_EQ(shot->w % 128, 0);
+        int scale = shot->w / 128;
+        auto pixel = [&](int x, int y) {
+            return ((const uint32_t *)shot->rows[y * scale + scale / 2])[x * scale + scale / 2];
+        };
+        // Above the bar: the cart's red square on its green screen, nothing
+        // of the key list.
+        uint32_t red = pixel(0, 0), green = pixel(127, 127 - 8);
+        EXPECT_NE(red, green);
+        int wrong = 0;
+        for (int y = 0; y < 120; y++)
+            for (int x = 0; x < 128; x++)
+                wrong += pixel(x, y) != (x < 64 && y < 64 ? red : green);
+        EXPECT_EQ(wrong, 0);
+        vemo_destroy_bitmap(shot);
+    }
+}
+
 // ctrl-r on a cart file that no longer loads (a broken header, or no file at
 // all) leaves the cart playing, not restarted, and tells why on standard
 // error and in the log.

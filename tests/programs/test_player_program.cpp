@@ -671,6 +671,50 @@ TEST(PlayerProgram, TheLauncherLeavesTheGameAWayBack)
     EXPECT_EQ(out, "1 back to launcher\n2 back to launcher\nstatus 0\n") << log_of(home);
 }
 
+// ctrl-r restarts a cart of the bundle, the head cart and a cart it loaded
+// alike, from the bundle: the current folder's files of their names are
+// other carts, and one that is no cart at all changes nothing either. Each
+// probe counts its runs in its cart data: the head cart waits for ctrl-r,
+// then loads the game, which waits for ctrl-r, then goes back.
+TEST(PlayerProgram, CtrlRRestartsABundleCartFromTheBundle)
+{
+    if (!have_x_tools(true))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+    TempDir home, program_dir, sources;
+    write_file(sources.file("head.lua"), "cartdata('head')\n"
+                                         "n=dget(0)+1\n"
+                                         "dset(0,n)\n"
+                                         "printh('launcher '..n)\n"
+                                         "function _update()\n"
+                                         " if n==2 then load('meteors.zb','back to launcher') end\n"
+                                         " if n==3 then extcmd('shutdown') end\n"
+                                         "end\n");
+    write_file(sources.file("game.lua"),
+               "cartdata('game')\n"
+               "n=dget(0)+1\n"
+               "dset(0,n)\n"
+               "printh('meteors '..n)\n"
+               "function _update() if n==2 then extcmd('go_back') end end\n");
+    ASSERT_NO_FATAL_FAILURE(
+        pack_bundled_player(sources, program_dir, "launcher.zb head.lua", "meteors.zb game.lua"));
+    for (const std::string &contents :
+         {text_cart("printh('folder cart') extcmd('shutdown')"), std::string("shopping list\n")}) {
+        SCOPED_TRACE(contents);
+        TempDir run_home, folder;
+        for (const char *name : {"launcher.zb", "meteors.zb"})
+            write_file(folder.file(name), contents);
+        std::string out =
+            play_bundle_in_window(run_home, program_dir.file("zorbel_dyn"), folder.path(),
+                                  "ctrlr() { xdotool keydown ctrl; sleep 0.1; xdotool key r; "
+                                  "sleep 0.2; xdotool keyup ctrl; sleep 0.3; }\n"
+                                  "upto 'launcher 1' && ctrlr\n"
+                                  "upto 'meteors 1' && ctrlr\n"
+                                  "upto 'launcher 3'");
+        EXPECT_EQ(out, "launcher 1\nlauncher 2\nmeteors 1\nmeteors 2\nlauncher 3\nstatus 0\n")
+            << log_of(run_home);
+    }
+}
+
 // -exec, and -export followed by a name, run the cart without a window,
 // with a display or without; -export alone (or with a name it cannot keep,
 // an empty one among them), and a switch that only begins with exec or

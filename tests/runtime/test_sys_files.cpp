@@ -374,15 +374,18 @@ TEST_F(SysSave, CommandLineCartsSaveInsideTheRootAndAskBeforeOverwriting)
         std::vector<std::string> calls;
         std::vector<printed_line> lines;
     } steps[] = {
+        // no key can answer under -x: the question says where the file is and
+        // that a second save writes over it
         {"save('game')",
          {"save_working_cart " + path("game.zb"), "update_window_title"},
-         {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
+         {{"saved " + path("game.zb"), ZORBEL_PRINT_TEXT}}},
         {"save('game.zb')",
          {},
-         {{"file already exists", ZORBEL_PRINT_ERROR}, {"overwrite? [y/n]", ZORBEL_PRINT_HEADING}}},
+         {{"file already exists: " + path("game.zb"), ZORBEL_PRINT_ERROR},
+          {"not saved. to overwrite it, save again in this run", ZORBEL_PRINT_HEADING}}},
         {"save('game.zb')",
          {"save_working_cart " + path("game.zb"), "update_window_title"},
-         {{"saved game.zb", ZORBEL_PRINT_TEXT}}},
+         {{"saved " + path("game.zb"), ZORBEL_PRINT_TEXT}}},
         // a save that fails leaves the window's title alone
         {"save('gone/game')", {"save_working_cart " + path("gone/game.zb")}, {}},
         {"save('../../escape')", {}, {}},

@@ -2,6 +2,7 @@
 // stopped or exporting machine and a cart's printh lines; complaints about
 // the command line go to standard error (and the log), never between them.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,5 +149,86 @@ TEST_F(HeadlessOutput, TheLogHoldsAReportExactlyAsShown)
         }
         // the tear-down opens its level at the left margin, as before the run
         EXPECT_NE(log.find("\nvemo_exit\n"), std::string::npos) << log;
+    }
+}
+
+// A run without a window never waits for a key that cannot come: the pause
+// menu a cart asks for does not open there (no key could close it, and the
+// cart's frames would stop behind it), so the cart runs on to its end.
+TEST_F(HeadlessOutput, APauseAskedForWithoutAWindowOpensNoMenu)
+{
+    std::string cart = dir_.file("pause.zb");
+    write_file(cart, text_cart("f=0\n"
+                               "function _update()\n"
+                               " f+=1 printh('frame '..f)\n"
+                               " if f==3 then extcmd('pause') end\n"
+                               " if f==6 then stop() end\n"
+                               "end\n"));
+    child_run run = run_player(dir_.path(), {"-x", cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "RUNNING: " + cart + "\nframe 1\nframe 2\nframe 3\nframe 4\nframe 5\nframe 6\n");
+}
+
+// Under -x standard output stands for the screen nobody sees: stop's text,
+// the output of cd, mkdir and info, and the status line (the label and
+// screenshot saved, a failed cstore) reach it as the cart runs.
+TEST_F(HeadlessOutput, WhatTheScreenShowsReachesStandardOutput)
+{
+    // a folder where the file would go: no store can replace it
+    std::filesystem::create_directories(dir_.file(".tovandel/zorbel/cstore/bad.zb"));
+    struct Case {
+        std::string code, out;
+    };
+    const Case cases[] = {
+        {"printh('before') stop('the end') printh('after')", "before\nthe end\n"},
+        {"cd() mkdir() cd('nowhere')", "directory: /\nmkdir [name]\ndirectory not found\n"},
+        {"extcmd('label') extcmd('screen')", "saved label\nsaved screenshot to desktop\n"},
+        {"cstore(0,0,1,'bad.zb') cstore(0,0,1,'bad.zb')", "** failed to cstore\n"},
+        {"save('" + std::string(600, 'n') + "')", "filename too long\n"},
+        {"info()", "file: shown.zb\ntokens:         2 /  8192\nchars:          6 / 65535\n"
+                   "compressed:     6 / 15616\n"},
+    };
+    std::string cart = dir_.file("shown.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player(dir_.path(), {"-x", cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+    }
+}
+
+// What save asks, refuses and writes under -x is told on standard output,
+// with the whole path of the file. No key can answer its question there: an
+// existing file is written over only by a second save in the same run.
+TEST_F(HeadlessOutput, SaveUnderXTellsWhereAndOverwritesOnlyWhenSavedAgain)
+{
+    const std::string picture = dir_.path() + "/.tovandel/zorbel/carts/pic.zb.png";
+    const std::string blank = "warning: label is blank\nrun cart and ctrl-7 to capture\n";
+    const std::string exists = "file already exists: " + picture +
+                               "\nnot saved. to overwrite it, save again in this run\n";
+    struct Case {
+        std::string code, out;
+        bool written;
+    };
+    const Case cases[] = {
+        {"save('pic.zb.png')", blank + "saved " + picture + "\n", true},
+        {"-- edited\nsave('pic.zb.png')", exists, false},
+        {"-- edited again\nsave('pic.zb.png') save('pic.zb.png')",
+         exists + blank + "saved " + picture + "\n", true},
+    };
+    std::string cart = dir_.file("maker.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string before = read_file(picture);
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player(dir_.path(), {"-x", cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(read_file(picture) != before, c.written);
     }
 }

@@ -56,6 +56,8 @@ TEST_F(PlayerCart, ALineFeedScrollsRowsFromOutsideTheClip)
         child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
         ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + row58 + "\n0\n") << log_text();
+        // under -x the console's line is standard output too
+        std::string usage = std::string(line_feed) == "mkdir()" ? "mkdir [name]\n" : "";
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + usage + row58 + "\n0\n") << log_text();
     }
 }

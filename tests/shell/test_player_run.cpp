@@ -276,14 +276,16 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
     auto line = [](const std::string &path) {
         return "zorbel: could not save " + path + ": File too large\n";
     };
+    // Standard output, the screen under -x, shows the status line's words.
     struct Case {
         int limit_kib;
-        std::string err;
+        std::string err, out;
         bool data_saved, config_saved;
     };
     const Case cases[] = {
-        {8, line(patch), true, true},
-        {0, line(controllers) + line(patch) + line(data) + line(config), false, false},
+        {8, line(patch), "** failed to cstore\n0\n", true, true},
+        {0, line(controllers) + line(patch) + line(data) + line(config),
+         "** failed to cstore\n0\n** failed to save cart data\n", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.limit_kib);
@@ -291,7 +293,7 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
         child_run run = run_limited(dir_.path(), c.limit_kib, game);
         ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "RUNNING: " + game + "\n0\n");
+        EXPECT_EQ(run.out, "RUNNING: " + game + "\n" + c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(read_file(data).size(), c.data_saved ? 520u : 0u);
         EXPECT_EQ(vemo_file_exists(config.c_str()), c.config_saved ? 1 : 0);
