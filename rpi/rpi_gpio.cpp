@@ -12,6 +12,7 @@
 #include "zorbel_app_refs.h"
 #include "zorbel_gpio.h"
 #include "zorbel_hooks.h"
+#include "zorbel_machine.h"
 #include "zorbel_serial.h"
 
 #define PIN_MODE_INPUT  1
@@ -51,7 +52,10 @@ static void set_up_failed(const char *why)
 {
     vemo_tell_user("gpio: the pins are not used: %s", why);
     vemo_debugf("gpio: the pins are not used: %s\n", why);
-    show_message("gpio access failed", 1800);
+    // A run without a window tells its status line on standard output,
+    // which carries the cart's own lines there; the reason is told above.
+    if (!pstate->quit_when_stopped)
+        show_message("gpio access failed", 1800);
     rpi_gpio_state = RPI_GPIO_FAILED;
 }
 

@@ -230,7 +230,7 @@ TEST_F(PlayerRun, WhatARunAsRootMakesInAUsersHomeIsTheUsers)
             ASSERT_TRUE(run.exited) << "signal " << run.signal;
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "");
-            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n1\n1\ndone\n");
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n1\n1\nsaved screenshot to desktop\ndone\n");
             const std::string user = home + "/.tovandel/zorbel/";
             EXPECT_TRUE(is_regular(user + "cdata/id_" + k + ".zbd.txt"));
             EXPECT_TRUE(is_regular(user + "cstore/store_" + k + ".zb"));

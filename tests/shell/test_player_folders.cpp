@@ -79,7 +79,7 @@ TEST_F(PlayerRun, AnEmptyHomeIsNoHome)
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nshot\n");
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nsaved screenshot to desktop\nshot\n");
         EXPECT_TRUE(exists(dir_.file("config.txt")));
         EXPECT_TRUE(exists(dir_.file("log.txt")));
         EXPECT_EQ(file_names(dir_.path(), ".png").size(), 1u);
@@ -144,18 +144,22 @@ TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
                                "') dset(0, dget(0) + 1) printh(dget(0))\n"
                                "extcmd('screen') n = 0\n"
                                "function _update() n += 1 if n == 3 then stop() end end"));
+    // what the status line tells of the screenshot, on standard output
+    const std::string saved = "saved screenshot to desktop\n";
     struct Case {
         std::string what, switch_name, told;
         size_t length;
         bool kept;
+        std::string shot;
     };
     const Case cases[] = {
-        {"cart data, just fits", "-cdata_path", "", 1022 - 73, true},
-        {"cart data", "-cdata_path", "the cart data folder ", 1022 - 72, false},
-        {"cart data", "-cdata_path", "the cart data folder ", 1000, false},
-        {"carts", "-root_path", "the carts folder ", 1000, false},
-        {"desktop, just fits", "-desktop", "", 1022 - 73, true},
-        {"desktop", "-desktop", "the desktop folder ", 1022 - 72, false},
+        {"cart data, just fits", "-cdata_path", "", 1022 - 73, true, saved},
+        {"cart data", "-cdata_path", "the cart data folder ", 1022 - 72, false, saved},
+        {"cart data", "-cdata_path", "the cart data folder ", 1000, false, saved},
+        {"carts", "-root_path", "the carts folder ", 1000, false, saved},
+        {"desktop, just fits", "-desktop", "", 1022 - 73, true, saved},
+        {"desktop", "-desktop", "the desktop folder ", 1022 - 72, false,
+         "** failed to save screenshot\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +175,7 @@ TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
                                               {folder, cart, c.switch_name});
             ASSERT_TRUE(run.exited) << "signal " << run.signal;
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n" + c.shot);
             if (c.kept) {
                 EXPECT_EQ(run.err, "");
             } else {
