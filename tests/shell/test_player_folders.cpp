@@ -64,6 +64,10 @@ TEST_F(PlayerRun, AnEmptyHomeIsNoHome)
     if (geteuid() == 0) {
         ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
     }
+    // nobody runs a copy of the player: the checkout may lie where they
+    // cannot go
+    const std::string player = copy_player_into(dir_.path());
+    ASSERT_NE(player, "");
     std::string cart = dir_.file("shot.zb");
     write_file(cart, text_cart("n = 0\nfunction _update() n += 1\n"
                                " if n == 2 then extcmd('screen') end\n"
@@ -72,8 +76,8 @@ TEST_F(PlayerRun, AnEmptyHomeIsNoHome)
         SCOPED_TRACE(home);
         for (const std::string &name : file_names(dir_.path(), ".png"))
             unlink(dir_.file(name).c_str());
-        child_run run = run_player_script(
-            dir_.path(),
+        child_run run = run_player_script_with(
+            player, dir_.path(),
             "cd \"$1\" && " + as_user("env " + std::string(home) + " \"$0\" -x \"$2\""),
             {dir_.path(), cart});
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
