@@ -396,6 +396,13 @@ int vemo_init()
     vemo_debug(">vemo_init\n");
     snprintf(vemo_debug_string, sizeof vemo_debug_string, "platform: %s\n", "Linux");
     vemo_debug(vemo_debug_string);
+    // The first pass was only to find the per-user folder; the settings
+    // config.txt keeps start from the defaults, so that a switch of this run
+    // is never saved, not even on a first run with no config.txt to read.
+    char home[sizeof cconfig.home];
+    memcpy(home, cconfig.home, sizeof home);
+    vemo_config_default();
+    memcpy(cconfig.home, home, sizeof home);
     vemo_config_load();
     started |= STARTED_CONFIG;
     cconfig0 = cconfig;

@@ -178,6 +178,40 @@ TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
     }
 }
 
+// A framework switch holds for its run alone: what config.txt keeps of the
+// window is what the file held, or the default on a first run with no file,
+// whether the run played its cart or ended early.
+TEST_F(EarlyExit, AFrameworkSwitchIsNeverSaved)
+{
+    std::string cart = dir_.file("hello.zb");
+    write_file(cart, text_cart("printh('ran')"));
+    struct Case {
+        std::string config, saved;
+    };
+    const Case cases[] = {
+        {"", "0 0"},
+        {"window_size 700 500\n", "700 500"},
+    };
+    const char *switches[] = {"-width 640 -height 480", "-width -foo 640"};
+    const char *carts[] = {"\"$1\"", "\"$2\""};
+    for (const Case &c : cases) {
+        for (const char *s : switches) {
+            for (const char *played : carts) {
+                SCOPED_TRACE(c.config + s + " -x " + played);
+                remove_tree(dir_.file(".tovandel"));
+                if (!c.config.empty())
+                    write_config(c.config);
+                child_run run = run_player_script(dir_.path(),
+                                                  "exec \"$0\" " + std::string(s) + " -x " + played,
+                                                  {cart, dir_.file("none.zb")});
+                ASSERT_TRUE(run.exited) << "signal " << run.signal;
+                std::string config = read_file(config_path());
+                EXPECT_EQ(saved_value(config, "window_size"), c.saved) << config;
+            }
+        }
+    }
+}
+
 // gif_len 0, from config.txt or the switch, records nothing (a cart's
 // request for a GIF writes no file) and is saved as 0.
 TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
