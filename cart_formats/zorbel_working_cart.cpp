@@ -331,12 +331,18 @@ int save_backup(const char *path, int copy_file)
     }
     int failed;
     if (copy_file) {
-        char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX);
-        size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX, f) : 0;
+        // One byte more than a copy holds tells a file too large for it: a
+        // copy of its start, or of what could be read, is no backup.
+        char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX + 1);
+        size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX + 1, f) : 0;
+        const char *why = !bytes                  ? "out of memory"
+                          : ferror(f)             ? "the file could not be read"
+                          : got > BACKUP_COPY_MAX ? "the file is too large to back up"
+                                                  : nullptr;
         fclose(f);
-        failed = !bytes || vemo_save_whole_file(target, bytes, got);
+        failed = why || vemo_save_whole_file(target, bytes, got);
         if (failed)
-            vemo_report_save_failure(target, bytes ? nullptr : "out of memory");
+            vemo_report_save_failure(target, why);
         vemo_free(bytes);
     } else {
         vemo_zorbel_cart *cart = pitem[0].cart;

@@ -36,11 +36,12 @@ void sync_shared_data_on_load(vemo_zorbel_cart *cart);
 // 0 when saved, 1 on failure (reported on the console or in the status
 // line; the old file stays whole).
 int save_working_cart(const char *path);
-// A copy of the file at path (its first BACKUP_COPY_MAX bytes), or with
+// A copy of the file at path (of at most BACKUP_COPY_MAX bytes), or with
 // copy_file 0 the working cart, in the per-user backup/ folder under the
 // date and time and the file's name ("-2", "-3", ... after the time when a
 // backup has that name: none is ever replaced). 0, or 1 when it could not
-// be written.
+// be written whole (a file that could not be read, or a larger one, has no
+// backup).
 int save_backup(const char *path, int copy_file);
 
 // Saves the working cart under cart_path, reporting on the console when

@@ -570,20 +570,24 @@ TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
 // file is left as it was.
 TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
 {
+    // more than a backup copies: a backup of its start would lose the rest
+    const std::string large(BACKUP_COPY_MAX + 1, 'w');
     struct Case {
         const char *what;
         bool folder_is_a_file;
         int fault; // the step of the save that fails, 0 for none
+        std::string old;
     } cases[] = {
-        {"the backup folder is a file", true, 0},
-        {"a full disk as the backup is made", false, 1},
+        {"the backup folder is a file", true, 0, "older work"},
+        {"a full disk as the backup is made", false, 1, "older work"},
+        {"a file larger than a backup copies", false, 0, large},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         remove_tree(path("backup"));
         if (c.folder_is_a_file)
             write_file(path("backup"), "not a folder");
-        write_file(path("mine.zb"), "older work");
+        write_file(path("mine.zb"), c.old);
         pstate->cart_path[0] = 0;
         messages.clear();
         set_tab(0, "-- new work");
@@ -592,7 +596,7 @@ TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
         EXPECT_EQ(save_working_cart(path("mine.zb").c_str()), 1);
         std::string err = testing::internal::GetCapturedStderr();
         vemo_fault_arm(0);
-        EXPECT_EQ(read_file(path("mine.zb")), "older work");
+        EXPECT_TRUE(read_file(path("mine.zb")) == c.old);
         EXPECT_STREQ(pstate->cart_path, "");
         EXPECT_NE(err.find(save_failure_line(path("mine.zb"), "its backup could not be made")),
                   std::string::npos)
