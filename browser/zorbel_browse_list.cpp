@@ -253,13 +253,15 @@ static int all_digits(const char *text)
 }
 
 // Creates the per-user folder "bbs" and the folder name inside it (a path
-// starting with "bbs/"); its full path goes to out.
+// starting with "bbs/"); its full path goes to out. A folder that cannot be
+// made is told once, and the file saved there then fails on its own.
 static void make_bbs_folder(const char *name, char *out)
 {
     vemo_prefix_with_appdata_path("bbs", out);
-    vemo_mkdir(out);
+    int failed = vemo_make_save_folder(out);
     vemo_prefix_with_appdata_path(name, out);
-    vemo_mkdir(out);
+    if (!failed)
+        vemo_make_save_folder(out);
 }
 
 const char *get_bbs_cart_filename_legacy(int n, int nfo)

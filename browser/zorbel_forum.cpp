@@ -286,7 +286,8 @@ int download_list(const char *name, const char *query, int start_index)
         return 0;
     char folder[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("bbs", folder);
-    vemo_mkdir(folder);
+    if (vemo_make_save_folder(folder))
+        return 0;
     char keep[VEMO_PATH_SIZE] = "";
     if (appdata_file(start_index == 0 ? "bbs/temp_%s.pip.png" : "bbs/temp_%s__.pip.png", name,
                      target) ||

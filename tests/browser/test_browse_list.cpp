@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -323,6 +324,25 @@ TEST_F(BrowserTest, CachePathsByKindOfId)
     EXPECT_TRUE(vemo_directory_exists((b + "bbs").c_str()));
     struct stat st;
     EXPECT_EQ(stat((b + "bbs/12").c_str(), &st), 0);
+}
+
+// A cache folder that cannot be made is told, once, as a failed save is.
+TEST_F(BrowserTest, ACacheFolderThatCannotBeMadeIsTold)
+{
+    char base[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("", base);
+    const std::string bbs = std::string(base) + "bbs";
+    remove_tree(bbs);
+    write_file(bbs, "not a folder");
+    testing::internal::CaptureStderr();
+    get_bbs_cart_filename("123456");
+    get_bbs_cart_filename("123456");
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "could not save " + bbs + ": Not a directory\n";
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    unlink(bbs.c_str());
 }
 
 TEST_F(BrowserTest, LabelPaletteGivesExtendedColoursFreeSlots)
