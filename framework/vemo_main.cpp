@@ -67,6 +67,7 @@ constexpr vemo_app_hooks vemo_app_hook_defaults = {
 };
 
 vemo_app_hooks vemo_app_hook = vemo_app_hook_defaults;
+static void (*app_switches)();
 
 void vemo_app_hooks_reset()
 {
@@ -261,6 +262,16 @@ static void store(const framework_switch &s, const char *value)
     }
 }
 
+void vemo_set_app_switches_func(void (*func)())
+{
+    app_switches = func;
+}
+
+int vemo_app_switches_pending()
+{
+    return app_switches != nullptr;
+}
+
 bool vemo_ends_argument_scan(const char *arg)
 {
     return arg[0] == '&' || arg[0] == '|' || arg[0] == '>';
@@ -416,6 +427,10 @@ int vemo_init()
             vemo_tell_user("%s", why);
             vemo_debugf("%s\n", why);
         }
+    }
+    if (void (*func)() = app_switches) {
+        app_switches = nullptr;
+        func();
     }
 
     if (cconfig.pixel_perfect == 0) {

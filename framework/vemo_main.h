@@ -27,6 +27,13 @@ int vemo_main(int argc, char **argv);
 int vemo_init();
 int vemo_exit();
 int vemo_process_arguments(int argc, char **argv);
+// The application's own switches, read by the next vemo_init right after the
+// framework's own and config.txt, before the media library starts: a start
+// that ends there (no display) then saves what they chose, as any run does.
+// The registration holds for that one call; it is cleared once run.
+void vemo_set_app_switches_func(void (*func)());
+// 1 while a registered function has not been run yet.
+int vemo_app_switches_pending();
 // Reads a -draw_rect value: the whole numbers x, y, w and h separated by
 // commas, each with a sign or none; numbers left out at the end are 0, 0,
 // 4096, 4096. A number beyond what a window can be is bounded to it (x and

@@ -46,6 +46,15 @@
 static const char *const user_folders[] = {"carts/",  "backup/", "cdata/",     "cstore/",
                                            "plates/", "bbs/",    "bbs/carts/", "bbs/labels/"};
 
+// The command line, for the shell's own switches while vemo_init runs.
+static int start_argc;
+static char **start_argv;
+
+static void read_shell_switches()
+{
+    process_arguments(start_argc, start_argv);
+}
+
 void zorbel_start_settings(int argc, char **argv)
 {
     zorbel_app_reset();
@@ -54,8 +63,16 @@ void zorbel_start_settings(int argc, char **argv)
     vemo_set_load_config_func(zorbel_load_config);
     vemo_set_save_config_func(zorbel_save_config);
     memset(pstate, 0, sizeof *pstate);
+    // Read inside vemo_init, before it may end the run for want of a
+    // display: that run saves config.txt with the switches' settings too.
+    start_argc = argc;
+    start_argv = argv;
+    vemo_set_app_switches_func(read_shell_switches);
     vemo_init();
-    process_arguments(argc, argv);
+    if (vemo_app_switches_pending()) {
+        vemo_set_app_switches_func(nullptr);
+        read_shell_switches();
+    }
 }
 
 void zorbel_prepare_folders()

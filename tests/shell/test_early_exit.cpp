@@ -305,14 +305,12 @@ TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
     };
     struct Exit {
         std::string what, script;
-        bool shell_switches; // whether the run reads the shell's own switches
     };
     const Exit exits[] = {
-        {"a -x cart that cannot be loaded", "exec \"$0\" SWITCHES -x \"$2\"", true},
-        {"no data.pod", "exec \"$3\" SWITCHES", true},
-        {"no display", "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$0\" SWITCHES",
-         false},
-        {"a cart played", "exec \"$0\" SWITCHES -x \"$1\"", true},
+        {"a -x cart that cannot be loaded", "exec \"$0\" SWITCHES -x \"$2\""},
+        {"no data.pod", "exec \"$3\" SWITCHES"},
+        {"no display", "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$0\" SWITCHES"},
+        {"a cart played", "exec \"$0\" SWITCHES -x \"$1\""},
     };
     for (const Case &c : cases) {
         // What a run of a cart saves with these settings.
@@ -329,8 +327,6 @@ TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
         EXPECT_EQ(sound_volume, c.sound_volume) << c.what << "\n" << config;
         EXPECT_EQ(volume, c.volume) << c.what << "\n" << config;
         for (const Exit &e : exits) {
-            if (!e.shell_switches && c.switches.rfind("-volume", 0) == 0)
-                continue; // the shell's switch is read only once the screen is there
             SCOPED_TRACE(c.what + ", " + e.what);
             remove_tree(dir_.file(".tovandel"));
             if (!c.config.empty())
