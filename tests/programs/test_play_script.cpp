@@ -22,6 +22,32 @@ namespace
 
 const std::string cart_head = "zorbel cartridge // x\nversion 27\n__lua__\n";
 
+// The one screenshot the player saved in a folder, read at the console's own
+// pixels (the middle of each scaled one).
+struct ConsoleShot {
+    vemo_bitmap *bitmap = nullptr;
+    int scale = 0;
+
+    void load(const std::string &folder)
+    {
+        std::vector<std::string> shots = file_names(folder, ".png");
+        ASSERT_EQ(shots.size(), 1u);
+        bitmap = vemo_load_png((folder + "/" + shots[0]).c_str());
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->w % 128, 0);
+        scale = bitmap->w / 128;
+    }
+    uint32_t pixel(int x, int y) const
+    {
+        return ((const uint32_t *)bitmap->rows[y * scale + scale / 2])[x * scale + scale / 2];
+    }
+    ~ConsoleShot()
+    {
+        if (bitmap)
+            vemo_destroy_bitmap(bitmap);
+    }
+};
+
 class PlayScript : public ::testing::Test
 {
   protected:
@@ -247,15 +273,9 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
     EXPECT_EQ(run.out, "reported\nshot\nended by itself\nstatus 0\n")
         << run.err << read_file(dir_.file("err.txt"));
 
-    std::vector<std::string> shots = file_names(dir_.file("shots"), ".png");
-    ASSERT_EQ(shots.size(), 1u);
-    vemo_bitmap *shot = vemo_load_png((dir_.file("shots") + "/" + shots[0]).c_str());
-    ASSERT_NE(shot, nullptr);
-    ASSERT_EQ(shot->w % 128, 0);
-    int scale = shot->w / 128;
-    auto pixel = [&](int x, int y) {
-        return ((const uint32_t *)shot->rows[y * scale + scale / 2])[x * scale + scale / 2];
-    };
+    ConsoleShot shot;
+    ASSERT_NO_FATAL_FAILURE(shot.load(dir_.file("shots")));
+    auto pixel = [&](int x, int y) { return shot.pixel(x, y); };
     // The bar: rows 121 to 127 in one colour at both ends, under a black line
     // across the screen.
     uint32_t bar = pixel(0, 121);
@@ -265,7 +285,6 @@ TEST_F(PlayScript, ACartThatDoesNotCompileStopsAndAButtonEndsThePlayer)
             EXPECT_EQ(pixel(x, y), bar) << x << "," << y;
     for (int x = 0; x < 128; x++)
         EXPECT_EQ(pixel(x, 120), pixel(0, 120)) << x;
-    vemo_destroy_bitmap(shot);
 }
 
 // The key configuration screen is drawn over the stopped machine's screen:
@@ -305,15 +324,9 @@ TEST_F(PlayScript, TheKeyConfigurationScreenLeavesWithEscape)
         EXPECT_EQ(run.out, "shot\nended by itself\nstatus 0\nready\n")
             << read_file(dir_.file("err.txt"));
 
-        std::vector<std::string> shots = file_names(dir_.file("shots"), ".png");
-        ASSERT_EQ(shots.size(), 1u);
-        vemo_bitmap *shot = vemo_load_png((dir_.file("shots") + "/" + shots[0]).c_str());
-        ASSERT_NE(shot, nullptr);
-        ASSERT_EQ(shot->w % 128, 0);
-        int scale = shot->w / 128;
-        auto pixel = [&](int x, int y) {
-            return ((const uint32_t *)shot->rows[y * scale + scale / 2])[x * scale + scale / 2];
-        };
+        ConsoleShot shot;
+        ASSERT_NO_FATAL_FAILURE(shot.load(dir_.file("shots")));
+        auto pixel = [&](int x, int y) { return shot.pixel(x, y); };
         // Above the bar: the cart's red square on its green screen, nothing
         // of the key list.
         uint32_t red = pixel(0, 0), green = pixel(127, 127 - 8);
@@ -323,7 +336,6 @@ TEST_F(PlayScript, TheKeyConfigurationScreenLeavesWithEscape)
             for (int x = 0; x < 128; x++)
                 wrong += pixel(x, y) != (x < 64 && y < 64 ? red : green);
         EXPECT_EQ(wrong, 0);
-        vemo_destroy_bitmap(shot);
     }
 }
 
