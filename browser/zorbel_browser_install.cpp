@@ -11,6 +11,7 @@ void zorbel_browser_install()
 {
     zorbel_hook.browser = zorbel_browser_hooks{
         clear_download_state,   // clear_download_state
+        forum_end_downloads,    // end_downloads
         reset_browse_animation, // reset_browser_animation
     };
     zorbel_shell_browser_hook = zorbel_shell_browser_hooks{

@@ -199,6 +199,17 @@ void forum_wait_for_workers()
         vemo_delay(5);
 }
 
+#define END_WAIT_MS 3000
+
+void forum_end_downloads()
+{
+    give_up_download();
+    for (int waited = 0; workers_running.load() > 0 && waited < END_WAIT_MS; waited += 5)
+        vemo_delay(5);
+    if (workers_running.load() > 0)
+        vemo_debugf("a download did not stop in %d ms; the run ends without it\n", END_WAIT_MS);
+}
+
 // ---- starting and stopping ------------------------------------------------
 
 // Every starter: the state the download starts in is written under the

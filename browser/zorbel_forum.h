@@ -63,4 +63,10 @@ void clear_download_state();
 // Waits for workers still running (the end of a test or of the program).
 void forum_wait_for_workers();
 
+// The end of the run: gives up the download, if any, and waits a few
+// seconds at most for its worker to leave (a cancelled transfer stops
+// within a second), so that no worker still runs once the log is closed
+// and the program's objects are destroyed.
+void forum_end_downloads();
+
 #endif

@@ -13,6 +13,8 @@ int vemo_keys_init();
 int vemo_keys_exit();
 int vemo_mouse_init();
 int vemo_handle_system_messages();
+// The pointer on the screen and the buttons down (bit 0 left, 1 right, 2
+// middle); 0, 0 and none without a screen or a window.
 void vemo_get_mouse(int *x, int *y, int *buttons);
 // Milliseconds since the media library started.
 int vemo_get_time();

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
+
 #include "platform/vemo_platform.h"
 #include "vemo_config.h"
 #include "vemo_controller.h"
@@ -9,6 +11,7 @@
 #include "vemo_log.h"
 #include "vemo_main.h"
 #include "vemo_state.h"
+#include "vemo_stdout.h"
 #include "vemo_system.h"
 #include "vemo_video.h"
 
@@ -36,16 +39,49 @@ static struct {
     uint8_t collected[MAX_COLLECTED];
 } frame;
 
+// The thread that pumps the window's events.
+static pthread_t pump_thread;
+
+// What ends the run from the window: its close (the media library's quit
+// event), ctrl-q and alt+F4.
+static bool asks_to_quit(const vemo_event &ev)
+{
+    if (ev.type == VEMO_EVENT_QUIT)
+        return true;
+    return ev.type == VEMO_EVENT_KEY_DOWN &&
+           ((ev.keycode == 'q' && (ev.mod & VEMO_KMOD_CTRL)) ||
+            (ev.scancode == VEMO_SCANCODE_F4 && (ev.mod & VEMO_KMOD_ALT)));
+}
+
+// While a write to standard output waits for a reader that takes nothing,
+// the window still answers a request to end the run: the write is given up
+// as a quit signal gives it up, and the event pump then ends the run with
+// the shut-down's saves. The events stay queued for that pump.
+static void look_for_quit_while_output_waits()
+{
+    if (!pthread_equal(pthread_self(), pump_thread))
+        return;
+    vemo_event waiting[64];
+    int n = vemo_platform_get()->peek_quit_events(waiting, 64);
+    for (int i = 0; i < n; i++)
+        if (asks_to_quit(waiting[i]))
+            vemo_signal_quit();
+}
+
 int vemo_keys_init()
 {
     memset(vemokey, 0, sizeof vemokey);
     memset(last_vemokey, 0, sizeof last_vemokey);
     memset(block_vemokey, 0, sizeof block_vemokey);
+    pump_thread = pthread_self();
+    if (!cconfig.headless)
+        vemo_set_output_wait_func(look_for_quit_while_output_waits);
     return 0;
 }
 
 int vemo_keys_exit()
 {
+    vemo_set_output_wait_func(nullptr);
     return 0;
 }
 

@@ -571,6 +571,6 @@ int vemo_main(int argc, char **argv)
     }
     if (vemo_inited)
         teardown();
-    vemo_release_standard_streams();
+    fflush(stdout);
     return 0;
 }

@@ -84,7 +84,10 @@ static int window_size(int *w, int *h)
 
 void vemo_get_mouse(int *x, int *y, int *buttons)
 {
-    if (!vemo_back_page) {
+    // With no screen or no window there is nothing to point at: the pointer
+    // is at 0,0 with no button down, every value given.
+    int ww, wh;
+    if (!vemo_back_page || !window_size(&ww, &wh)) {
         if (x)
             *x = 0;
         if (y)
@@ -93,9 +96,6 @@ void vemo_get_mouse(int *x, int *y, int *buttons)
             *buttons = 0;
         return;
     }
-    int ww, wh;
-    if (!window_size(&ww, &wh))
-        return;
     int mx = 0, my = 0;
     uint32_t mask = vemo_platform_get()->get_mouse_state(&mx, &my);
 

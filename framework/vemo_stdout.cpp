@@ -27,30 +27,52 @@ static void tell_given_up(int fd)
     vemo_debugf("%s is not being read: what the run writes there while it ends is dropped\n", name);
 }
 
+static void (*while_waiting)();
+
+void vemo_set_output_wait_func(void (*func)())
+{
+    while_waiting = func;
+}
+
+// How often a write that waits for its reader looks at the window.
+#define WAIT_LOOK_MS 50
+
+// Waits until fd takes bytes; false once the run is ending, when nothing
+// more is waited for. The wait is cut into short ones, so that a quit signal
+// that comes just before one begins is still seen, and a window's own
+// requests to end are looked for (while_waiting) between them.
+static bool wait_writable(int fd)
+{
+    for (;;) {
+        if (vemo_quit_signalled())
+            return false;
+        struct pollfd p = {fd, POLLOUT, 0};
+        int r = poll(&p, 1, WAIT_LOOK_MS);
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return true; // ready, or an error the write will report
+        if (r == 0 && while_waiting)
+            while_waiting();
+    }
+}
+
 ssize_t vemo_write_out(int fd, const char *data, size_t n)
 {
     size_t left = n;
     while (left > 0) {
-        // While the run ends, a write that could wait is not begun: no
-        // signal would come to interrupt it. Pieces of at most PIPE_BUF
-        // bytes go into a pipe that has room without waiting.
-        bool ending = vemo_quit_signalled() != 0;
-        if (ending && !writable_now(fd)) {
+        // No write is begun that could wait: a pipe with room takes a piece
+        // of at most PIPE_BUF bytes at once, so the wait is ours, and it ends
+        // when the run is asked to end.
+        if (!writable_now(fd) && !wait_writable(fd)) {
             tell_given_up(fd);
             return (ssize_t)n;
         }
-        size_t piece = ending && left > PIPE_BUF ? PIPE_BUF : left;
+        size_t piece = left > PIPE_BUF ? PIPE_BUF : left;
         ssize_t k = write(fd, data, piece);
         if (k > 0) {
             data += k;
             left -= (size_t)k;
-        } else if (k < 0 && errno == EINTR) {
+        } else if (k < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
-        } else if (k < 0 && errno == EAGAIN) {
-            // someone made the descriptor non-blocking: wait as a blocking
-            // write would (a signal ends the wait)
-            struct pollfd p = {fd, POLLOUT, 0};
-            poll(&p, 1, -1);
         } else {
             if (k == 0)
                 errno = EIO;
@@ -59,8 +81,6 @@ ssize_t vemo_write_out(int fd, const char *data, size_t n)
     }
     return (ssize_t)n;
 }
-
-static FILE *old_out, *old_err;
 
 static ssize_t stream_write(void *cookie, const char *data, size_t n)
 {
@@ -78,9 +98,16 @@ static FILE *guarded(int fd, int mode)
     return f;
 }
 
+// The guarded streams are never closed, and the ones they replace are kept
+// open too: code we do not own keeps its own pointer to whichever was
+// stdout when it started (the C++ streams of a library the media library
+// loads with the GL driver set up over the guarded ones) and writes through
+// it until the C++ runtime's last flush, after every exit handler.
+static FILE *guarded_out, *guarded_err;
+
 void vemo_guard_standard_streams()
 {
-    if (old_out)
+    if (guarded_out)
         return;
     fflush(stdout);
     fflush(stderr);
@@ -93,19 +120,6 @@ void vemo_guard_standard_streams()
             fclose(err);
         return;
     }
-    old_out = stdout;
-    old_err = stderr;
-    stdout = out;
-    stderr = err;
-}
-
-void vemo_release_standard_streams()
-{
-    if (!old_out)
-        return;
-    fclose(stdout);
-    fclose(stderr);
-    stdout = old_out;
-    stderr = old_err;
-    old_out = old_err = nullptr;
+    guarded_out = stdout = out;
+    guarded_err = stderr = err;
 }

@@ -146,6 +146,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
     },
     {
         nothing, // clear_download_state
+        nothing, // end_downloads
         nothing, // reset_browser_animation
     },
 };

@@ -170,6 +170,9 @@ struct zorbel_player_hooks {
 struct zorbel_browser_hooks {
     // Forget the forum client's download state and result.
     void (*clear_download_state)();
+    // The end of the run: the download is given up and its worker waited
+    // for, so that none still runs while the program's objects go.
+    void (*end_downloads)();
     // Start the cart browser's animation over.
     void (*reset_browser_animation)();
 };

@@ -9,7 +9,7 @@ ZORBEL_PACKAGES=(
     libcurl4-openssl-dev libminizip-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-ZORBEL_TEST_PACKAGES=(lua5.2 xvfb xauth xdotool locales unzip)
+ZORBEL_TEST_PACKAGES=(lua5.2 xvfb xauth xdotool locales unzip valgrind)
 
 # A stamp in the build folder records the list last found complete, so that
 # a run with nothing new to install asks dpkg nothing.

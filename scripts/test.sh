@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer,
 # UndefinedBehaviorSanitizer and the script engine's invariant checks
-# (warnings are errors) into build-test/ and runs every test,
-# then builds the player optimized (warnings are errors) into build-release/,
-# and the programs where threads meet (the audio device's and the forum
-# client's, and the player run for long) with ThreadSanitizer into
-# build-tsan/ and runs them there.
+# (warnings are errors) into build-test/ and the player optimized (warnings
+# are errors) into build-release/, and runs every test (the tests of the
+# players' ways out run both builds' players); then builds the programs
+# where threads meet (the audio device's and the forum client's, and the
+# player run for long) with ThreadSanitizer into build-tsan/ and runs them
+# there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZORBEL_DEPS_STAMP=build-test/.packages
@@ -14,6 +15,14 @@ zorbel_install_packages "${ZORBEL_PACKAGES[@]}" "${ZORBEL_TEST_PACKAGES[@]}"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZORBEL_SANITIZE=ON -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON >/dev/null
 cmake --build build-test
+# The optimized build run.sh makes, with warnings as errors: the optimizer
+# finds truncations the debug build does not. Its players are the ones users
+# run: the whole-program tests of the ways out and the memcheck runs run
+# them too (ZORBEL_RELEASE_DIR).
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZORBEL_WERROR=ON -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
+cmake --build build-release
+export ZORBEL_RELEASE_DIR="$PWD/build-release"
 # A locale with a comma decimal point, so the number tests can show that
 # reading and writing numbers ignore it.
 mkdir -p build-test/locale
@@ -25,12 +34,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 600)
-
-# The optimized build run.sh makes, with warnings as errors: the optimizer
-# finds truncations the debug build does not.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZORBEL_WERROR=ON -DZORBEL_TESTS=OFF -DZORBEL_BENCH=OFF >/dev/null
-cmake --build build-release
 
 # Only the libraries these programs need are built (the player is built
 # for the browser's export test already).

@@ -328,6 +328,7 @@ int vemo_main_init(int argc, char **argv)
 
 int vemo_main_exit()
 {
+    zorbel_hook.browser.end_downloads();
     save_cdata();
     zorbel_close_listing();
     gpio_close();

@@ -172,6 +172,9 @@ struct vemo_platform {
     // Events.
     int (*poll_event)(vemo_event *ev); // 1 when an event was taken
     void (*pump_events)();
+    // Pumps, then copies up to max of the quit and key-down events waiting
+    // into out, leaving them in the queue; how many were copied.
+    int (*peek_quit_events)(vemo_event *out, int max);
 
     // Keyboard and text input.
     const uint8_t *(*get_keyboard_state)(int *numkeys);

@@ -193,6 +193,16 @@ static vemo_platform make_platform()
         return 1;
     };
     p.pump_events = []() {};
+    p.peek_quit_events = [](vemo_event *out, int max) {
+        vemo_fake_state *f = vemo_fake();
+        int n = 0;
+        for (int i = 0; i < f->event_count && n < max; i++) {
+            const vemo_event &ev = f->events[(f->event_head + i) % VEMO_FAKE_EVENTS];
+            if (ev.type == VEMO_EVENT_QUIT || ev.type == VEMO_EVENT_KEY_DOWN)
+                out[n++] = ev;
+        }
+        return n;
+    };
 
     p.get_keyboard_state = [](int *numkeys) -> const uint8_t * {
         if (numkeys)

@@ -278,6 +278,19 @@ static vemo_platform make_platform()
         return 1;
     };
     p.pump_events = []() { SDL_PumpEvents(); };
+    p.peek_quit_events = [](vemo_event *out, int max) {
+        SDL_PumpEvents();
+        SDL_Event seen[64];
+        int n = 0;
+        static const uint32_t kinds[] = {SDL_QUIT, SDL_KEYDOWN};
+        for (uint32_t type : kinds) {
+            int room = max - n < 64 ? max - n : 64;
+            int got = room > 0 ? SDL_PeepEvents(seen, room, SDL_PEEKEVENT, type, type) : 0;
+            for (int i = 0; i < got; i++)
+                translate(seen[i], &out[n++]);
+        }
+        return n;
+    };
 
     p.get_keyboard_state = [](int *numkeys) -> const uint8_t * {
         return SDL_GetKeyboardState(numkeys);

@@ -289,6 +289,26 @@ TEST_F(ForumTest, FailedFetchesEndInTheFailedState)
     EXPECT_STREQ(app.message, "could not connect to bbs.");
 }
 
+// The end of the run gives up a download that still runs and waits for its
+// worker, so that no worker goes on while the log is closed and the
+// program's objects are destroyed; nothing is left to wait for after it.
+TEST_F(ForumTest, TheEndOfTheRunStopsTheDownloadAndWaitsForItsWorker)
+{
+    using clock = std::chrono::steady_clock;
+    server_.add("/slow", {200, std::string(16000, 'x'), 20}); // 20 seconds
+    ASSERT_EQ(download_file((server_.address() + "/slow").c_str(), appdata("bbs/slow.txt").c_str(),
+                            DOWNLOAD_CART_INFO),
+              1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock::time_point start = clock::now();
+    forum_end_downloads();
+    EXPECT_LT(clock::now() - start, std::chrono::milliseconds(3500));
+    start = clock::now();
+    forum_wait_for_workers();
+    EXPECT_LT(clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(app.download.state.load(), DOWNLOAD_IDLE);
+}
+
 TEST_F(ForumTest, ADownloadStartedWhileAnotherRunsIsIgnored)
 {
     server_.add("/slow", {200, std::string(4096, 'x'), 20});

@@ -55,7 +55,7 @@ TEST_F(Mouse, PositionThroughTheDestinationRectangle)
     vemo_fake()->window_w = 0;
     int x = -99, y = -99;
     vemo_get_mouse(&x, &y, nullptr);
-    EXPECT_EQ(x, -99) << "a window with no size writes nothing";
+    EXPECT_EQ(x, 0) << "a window with no size: nothing to point at";
     vemo_destroy_bitmap(vemo_back_page);
     vemo_back_page = nullptr;
     vemo_get_mouse(&x, &y, nullptr);

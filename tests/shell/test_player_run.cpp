@@ -82,11 +82,13 @@ TEST_F(PlayerRun, SignalsEndAHeadlessRunWithTheShutDownSaves)
 namespace
 {
 
-// Whether process pid is waiting in a write to its standard output.
+// Whether process pid waits for the reader of its standard output: in a
+// write to it, or in the wait for room that comes before one (a poll).
 bool writing_to_stdout(pid_t pid)
 {
     std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
-    return call.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0;
+    return call.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0 ||
+           call.rfind(std::to_string(SYS_poll) + " ", 0) == 0;
 }
 
 // The highest frame number in the lines "frame N ..." of text; 0 for none.
@@ -136,20 +138,22 @@ TEST_F(PlayerRun, SignalsEndARunBlockedWritingToAPipeNobodyReads)
             unlink(config.c_str());
             int fds[2];
             ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-            fcntl(fds[1], F_SETPIPE_SZ, 4096);
             std::vector<std::string> argv = env;
             argv.insert(argv.end(), mode.words.begin(), mode.words.end());
             pid_t pid = start_child(argv, fds[1]);
             close(fds[1]);
             ASSERT_GT(pid, 0);
-            // play.sh and env end in the player itself, in the same process
-            int n;
-            for (int i = 0; i < 2400; i++) {
+            // play.sh and env end in the player itself, in the same process;
+            // output in the pipe and the player waiting, ten times in a row
+            int n, seen = 0;
+            for (int i = 0; i < 2400 && seen < 10; i++) {
                 if (ioctl(fds[0], FIONREAD, &n) == 0 && n > 0 && writing_to_stdout(pid))
-                    break;
+                    seen++;
+                else
+                    seen = 0;
                 usleep(25000);
             }
-            ASSERT_TRUE(writing_to_stdout(pid)) << "the player never blocked in the write";
+            ASSERT_EQ(seen, 10) << "the player never blocked in the write";
             kill(pid, sig);
             child_run run = wait_child(pid, 30000);
             FILE *reader = fdopen(fds[0], "r");
@@ -168,7 +172,9 @@ TEST_F(PlayerRun, SignalsEndARunBlockedWritingToAPipeNobodyReads)
 }
 
 // The same in a window of an X server: INT ends a player blocked writing to
-// a FIFO that nobody reads, with the shut-down's saves.
+// a FIFO that nobody reads, with the shut-down's saves. (The player is seen
+// waiting on its output ten times in a row: in the window the wait is cut
+// into short ones between which it looks at the window's events.)
 TEST_F(PlayerRun, InAWindowASignalEndsARunBlockedWritingToAFifo)
 {
     if (!have_x_tools())
@@ -182,9 +188,10 @@ TEST_F(PlayerRun, InAWindowASignalEndsARunBlockedWritingToAFifo)
     const std::string script =
         "fifo=\"$1/out\"; mkfifo \"$fifo\" || exit 1; exec 3<>\"$fifo\"; " + x11_run_env +
         " bash \"$2/scripts/play.sh\" \"$3\" \"$4\" \"$1/play\" \"$5\" -windowed 1 >\"$fifo\" & "
-        "pid=$!; for i in $(seq 1200); do case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in "
-        "\"$6 0x1 \"*) break;; esac; sleep 0.05; done; "
-        "case \"$(cat /proc/$pid/syscall 2>/dev/null)\" in \"$6 0x1 \"*) echo blocked;; esac; "
+        "pid=$!; write=$6 poll=$7; waiting() { case \"$(cat /proc/$pid/syscall 2>/dev/null)\" "
+        "in \"$write 0x1 \"* | \"$poll \"*) return 0;; esac; return 1; }; n=0; "
+        "for i in $(seq 1200); do if waiting; then n=$((n+1)); [ $n -ge 10 ] && break; "
+        "else n=0; fi; sleep 0.05; done; [ $n -ge 10 ] && echo blocked; "
         "kill -INT $pid; for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; "
         "done; kill -0 $pid 2>/dev/null && { echo still running; kill -KILL $pid; }; "
         "wait $pid; echo status $?";
@@ -209,7 +216,8 @@ TEST_F(PlayerRun, InAWindowASignalEndsARunBlockedWritingToAFifo)
                                  ZORBEL_BINARY_DIR "/zorbel_dyn",
                                  ZB_PODTOOL,
                                  cart,
-                                 std::to_string(SYS_write)});
+                                 std::to_string(SYS_write),
+                                 std::to_string(SYS_poll)});
     EXPECT_EQ(run.out, "blocked\nstatus 0\n") << run.err;
     EXPECT_GT(
         strtol(read_file(user_dir() + "cdata/flood.zbd.txt").substr(0, 8).c_str(), nullptr, 16), 0);
