@@ -40,14 +40,20 @@ static void default_assert_message(const char *text)
     (void)text;
 }
 
+static int default_refusal_collects(void)
+{
+    return 0;
+}
+
 constexpr zb_engine_hooks zb_hooks_defaults = {
-    default_spend_cpu,     /* spend_cpu */
-    default_peek,          /* peek_1 */
-    default_peek,          /* peek_2 */
-    default_peek,          /* peek_4 */
-    default_script_alloc,  /* script_alloc */
-    default_find_tab_line, /* find_tab_line */
-    default_assert_message /* assert_message */
+    default_spend_cpu,       /* spend_cpu */
+    default_peek,            /* peek_1 */
+    default_peek,            /* peek_2 */
+    default_peek,            /* peek_4 */
+    default_script_alloc,    /* script_alloc */
+    default_find_tab_line,   /* find_tab_line */
+    default_assert_message,  /* assert_message */
+    default_refusal_collects /* refusal_collects */
 };
 
 zb_engine_hooks zb_hooks = zb_hooks_defaults;

@@ -27,6 +27,13 @@ typedef struct zb_engine_hooks {
     int (*find_tab_line)(int line, int *tab);
     /* keeps the text of a failed assert for the error report; null clears it */
     void (*assert_message)(const char *text);
+    /* asked when script_alloc has just refused a request while the collector
+       is stopped: nonzero when garbage may be what stood in the way, so the
+       emergency collection runs all the same before the one more try. The
+       runtime keeps the collector stopped through whole slices; its cap on
+       host bytes must not refuse for want of a collection. The default is
+       0: a stopped collector never collects. */
+    int (*refusal_collects)(void);
 } zb_engine_hooks;
 
 extern zb_engine_hooks zb_hooks;

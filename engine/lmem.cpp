@@ -8,6 +8,7 @@
 #include "ldebug.h"
 #include "ldo.h"
 #include "lgc.h"
+#include "lhooks.h"
 #include "lstate.h"
 
 #define MINSIZEARRAY 4
@@ -63,7 +64,9 @@ mem_noinline void *luaM_refused(lua_State *L, void *block, size_t osize, size_t 
            where an error would leave it half done. */
         newblock = block;
     } else {
-        if (g->gcrunning) {
+        /* a state is whole once its version is set: before, nothing may
+           walk it */
+        if (g->gcrunning || (g->version != NULL && zb_hooks.refusal_collects())) {
             luaC_fullgc(L, 1);
             newblock = (*g->frealloc)(g->ud, block, osize, nsize, nfig);
         }

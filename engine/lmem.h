@@ -19,7 +19,8 @@ void *luaM_realloc_(lua_State *L, void *block, size_t oldsize, size_t size, size
 void luaM_freemem_(lua_State *L, void *block, size_t sz, size_t fig);
 /* what luaM_realloc_ does once the allocator has refused a request: a
    shrink keeps the block, anything else gets one full collection and one more
-   try before the memory error. The debt is settled for what was had. */
+   try before the memory error (with the collector stopped, only when the
+   refusal_collects hook says so). The debt is settled for what was had. */
 void *luaM_refused(lua_State *L, void *block, size_t osize, size_t nsize, size_t ofig, size_t nfig);
 void *luaM_growaux_(lua_State *L, void *block, int *size, size_t size_elem, size_t fig_elem,
                     int limit, const char *what);

@@ -26,6 +26,22 @@ size_t zorbel_script_host_cap = 0x10000000;
 static luaM_Pool *script_pool;
 static size_t script_pool_blocks;
 
+// Whether the last refusal was the host's (its cap or its memory) for a
+// request that fits under the cap. The console's own refusal and a request
+// no collection can make room for are final.
+static int host_refusal;
+
+int zorbel_script_refusal_collects()
+{
+    return host_refusal;
+}
+
+static void *refuse(int by_host)
+{
+    host_refusal = by_host;
+    return nullptr;
+}
+
 static int32_t *header_of(void *block)
 {
     return (int32_t *)((uint8_t *)block - CHARGE_HEADER);
@@ -136,18 +152,18 @@ void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t fi
                      (int)(figure / 1024));
             zorbel_print_col(line, ZORBEL_PRINT_ERROR);
             m->alloc_failed = 1;
-            return nullptr;
+            return refuse(0);
         }
     }
     size_t held = oh ? host_bytes_of(oh) : 0;
     if (!shrink) {
         if (figure > (size_t)INT32_MAX || size > (size_t)INT32_MAX)
-            return nullptr;
+            return refuse(0);
         // a block born in the framework stays there whatever its size
         int pooled = wanted <= POOL_MAXSMALL && (!oh || oh[1] != 0);
         size_t needs = pooled ? pool_host_bytes(wanted) : wanted + VEMO_BLOCK_HEADER;
         if (zorbel_script_host_bytes - held + needs > zorbel_script_host_cap)
-            return nullptr;
+            return refuse(needs <= zorbel_script_host_cap);
     }
     int32_t *h;
     int32_t charge;
@@ -156,11 +172,11 @@ void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t fi
         if (oh[1] != 0) {
             h = pool_resize(oh, wanted, shrink);
             if (!h)
-                return nullptr;
+                return refuse(1);
         } else {
             h = (int32_t *)vemo_realloc(oh, wanted);
             if (!h && !shrink)
-                return nullptr;
+                return refuse(1);
             if (!h) // the host kept the block whole: it holds the smaller size
                 h = oh;
         }
@@ -170,7 +186,7 @@ void *zorbel_lua_alloc(void *ud, void *block, size_t old, size_t size, size_t fi
     } else {
         h = wanted <= POOL_MAXSMALL ? pool_new(wanted) : (int32_t *)vemo_malloc_(wanted);
         if (!h)
-            return nullptr;
+            return refuse(1);
         if (wanted > POOL_MAXSMALL)
             h[1] = 0;
         charge = charge_for(old, figure, m->compiling);

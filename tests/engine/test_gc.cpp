@@ -10,6 +10,7 @@
 #include "engine_state_fixture.h"
 #include "gc_graph_model.h"
 #include "lfunc.h"
+#include "lhooks.h"
 #include "lmem.h"
 #include "ltm.h"
 
@@ -278,27 +279,59 @@ TEST(EngineCollector, EmergencyCollectionWhenTheAllocatorRefuses)
     EXPECT_EQ(gettotalbytes(s.g()), s.alloc.figures);
 }
 
-TEST(EngineCollector, StoppedCollectorFailsAtOnce)
+static int refusals_collect()
 {
-    EngineState s;
-    s.fullgc();
-    for (int i = 0; i < 100; i++) {
-        Table *t = luaH_new(s.L);
-        luaH_resize(s.L, t, 1000, 0);
+    return 1;
+}
+
+/*
+** With the collector stopped a refusal is the memory error at once, unless
+** the refusal_collects hook says garbage may be in the way: then the
+** emergency collection runs, and only live data past the limit still fails.
+*/
+TEST(EngineCollector, StoppedCollectorCollectsOnlyWhenTheHookAsks)
+{
+    const struct {
+        const char *what;
+        int (*hook)(void);
+        int garbage_tables; /* unreachable, 8000 bytes each */
+        int status;
+        bool collected;
+    } cases[] = {
+        {"the default: no collection", zb_hooks_defaults.refusal_collects, 100, LUA_ERRMEM, false},
+        {"asked: the garbage makes room", refusals_collect, 100, LUA_OK, true},
+        {"asked: too little garbage", refusals_collect, 20, LUA_ERRMEM, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineState s;
+        zb_hooks.refusal_collects = c.hook;
+        s.fullgc();
+        for (int i = 0; i < c.garbage_tables; i++)
+            luaH_resize(s.L, luaH_new(s.L), 500, 0);
+        size_t blocks = s.alloc.blocks.size();
+        s.g()->gcrunning = 0;
+        /* 240 KB: more than the limit leaves, less than 100 tables free */
+        s.alloc.host_limit = s.alloc.host_bytes + 1000;
+        int n = 30 * 500;
+        EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), c.status);
+        if (c.status == LUA_ERRMEM) {
+            EXPECT_STREQ(svalue(s.L->top - 1), "not enough memory");
+            s.pop();
+        }
+        if (c.collected)
+            EXPECT_LE(s.alloc.blocks.size(), blocks - c.garbage_tables);
+        else
+            EXPECT_GE(s.alloc.blocks.size(), blocks);
+        EXPECT_EQ(s.g()->gcrunning, 0) << "the collector stays stopped";
+        EXPECT_EQ(gettotalbytes(s.g()), s.alloc.figures);
+        /* the state stays usable */
+        s.alloc.host_limit = (size_t)-1;
+        s.g()->gcrunning = 1;
+        n = 10;
+        EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_OK);
+        zb_hooks_reset();
     }
-    size_t blocks = s.alloc.blocks.size();
-    s.g()->gcrunning = 0;
-    s.alloc.host_limit = s.alloc.host_bytes + 1000;
-    int n = 5000;
-    EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_ERRMEM);
-    EXPECT_STREQ(svalue(s.L->top - 1), "not enough memory");
-    EXPECT_GE(s.alloc.blocks.size(), blocks); /* nothing was collected */
-    s.pop();
-    /* the state stays usable */
-    s.alloc.host_limit = (size_t)-1;
-    s.g()->gcrunning = 1;
-    n = 10;
-    EXPECT_EQ(run_protected(s.L, allocate_table_array, &n), LUA_OK);
 }
 
 static void collect_fully(lua_State *L, void *)

@@ -3,14 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "lauxlib.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
+#include "lhooks.h"
 #include "lstate.h"
 #include "lstring.h"
 #include "ltable.h"
 #include "machine_fixture.h"
 #include "zorbel_alloc.h"
+#include "zorbel_engine_hooks.h"
 
 namespace
 {
@@ -22,6 +25,7 @@ class AllocTest : public MachineTest
     void TearDown() override
     {
         zorbel_script_host_cap = saved_cap;
+        zb_hooks_reset();
         MachineTest::TearDown();
     }
     void *fresh(size_t type, size_t size, size_t figure)
@@ -354,4 +358,178 @@ TEST_F(AllocTest, TheEngineReportsARefusalAsOutOfMemory)
     m->script_memory -= 0x4000001;
     lua_close(L);
     EXPECT_EQ(m->script_memory, 0);
+}
+
+namespace
+{
+
+// A script state as a slice finds it: the runtime's hooks in, the collector
+// stopped, and 4 MB of long strings on the stack, garbage once popped.
+struct SliceState {
+    lua_State *L;
+    static const int strings = 40;
+    const std::string text = std::string(100000, 'g');
+    SliceState()
+    {
+        zorbel_install_engine_hooks();
+        L = lua_newstate(zorbel_lua_alloc, nullptr);
+        lua_gc(L, LUA_GCSTOP, 0);
+        lua_checkstack(L, strings + 10);
+        for (int i = 0; i < strings; i++)
+            lua_pushlstring(L, text.c_str(), text.size());
+    }
+    ~SliceState()
+    {
+        lua_close(L);
+    }
+    // the strings are all still there, whole
+    bool strings_kept()
+    {
+        for (int i = 1; i <= strings; i++) {
+            size_t n;
+            const char *s = lua_tolstring(L, i, &n);
+            if (!s || std::string(s, n) != text)
+                return false;
+        }
+        return true;
+    }
+};
+
+struct SiteCase {
+    const char *what;
+    void (*setup)(lua_State *L); // before the cap closes in
+    lua_CFunction grow;          // each needs about 1 MB
+};
+
+const SiteCase allocation_sites[] = {
+    {"a concatenation",
+     [](lua_State *L) {
+         std::string half(500000, 'c');
+         lua_pushlstring(L, half.c_str(), half.size());
+         lua_pushlstring(L, half.c_str(), half.size());
+     },
+     [](lua_State *L) {
+         lua_concat(L, 2);
+         return 0;
+     }},
+    {"a table's array", [](lua_State *L) { lua_newtable(L); },
+     [](lua_State *L) {
+         for (int i = 1; i <= 60000; i++) {
+             lua_pushinteger(L, i);
+             lua_rawseti(L, 1, i);
+         }
+         return 0;
+     }},
+    {"a string buffer", nullptr,
+     [](lua_State *L) {
+         static const char piece[1000] = {'b'};
+         luaL_Buffer b;
+         luaL_buffinit(L, &b);
+         for (int i = 0; i < 1000; i++)
+             luaL_addlstring(&b, piece, sizeof piece);
+         luaL_pushresult(&b);
+         return 0;
+     }},
+    {"the stack", nullptr,
+     [](lua_State *L) {
+         luaD_checkstack(L, 60000);
+         return 0;
+     }},
+    {"a coroutine", nullptr,
+     [](lua_State *L) {
+         lua_newthread(L);
+         return 0;
+     }},
+    {"a userdata", nullptr,
+     [](lua_State *L) {
+         lua_newuserdata(L, 1000000);
+         return 0;
+     }},
+};
+
+// Runs capped_call with the cap closed in on what the state holds once the
+// call is made, so that the call's own first growth is what gets refused.
+lua_CFunction capped_call;
+size_t capped_at;
+
+int call_under_the_cap(lua_State *L)
+{
+    capped_at = zorbel_script_host_cap = zorbel_script_host_bytes;
+    return capped_call(L);
+}
+
+} // namespace
+
+// With the collector stopped for the slice, a request the host cap refuses
+// gets a collection first, wherever the engine makes it: garbage never stops
+// a cart, and only live data past the cap is out of memory, with the live
+// data kept whole.
+TEST_F(AllocTest, TheHostCapCollectsGarbageBeforeItRefuses)
+{
+    for (const SiteCase &site : allocation_sites) {
+        for (bool garbage : {true, false}) {
+            SCOPED_TRACE(std::string(site.what) +
+                         (garbage ? ", over garbage" : ", over live data"));
+            SliceState s;
+            lua_State *L = s.L;
+            int kept = garbage ? 0 : SliceState::strings;
+            lua_settop(L, kept);
+            if (site.setup)
+                site.setup(L);
+            capped_call = site.grow;
+            lua_pushcfunction(L, call_under_the_cap);
+            lua_insert(L, kept + 1);
+            int status = lua_pcall(L, lua_gettop(L) - kept - 1, 0, 0);
+            if (garbage) {
+                // every growth past the cap was refused: only the collection
+                // of the strings made room
+                EXPECT_EQ(status, LUA_OK) << lua_tostring(L, -1);
+            } else {
+                ASSERT_EQ(status, LUA_ERRMEM);
+                EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+                EXPECT_TRUE(s.strings_kept());
+            }
+            EXPECT_EQ(lua_gc(L, LUA_GCISRUNNING, 0), 0) << "the collector stays stopped";
+            EXPECT_EQ(m->alloc_failed, 0);
+        }
+    }
+    EXPECT_EQ(zorbel_script_host_bytes, 0u);
+    EXPECT_EQ(m->script_memory, 0);
+}
+
+// The refusals no collection can undo come at once and leave the garbage
+// for the next pass of the slice: the console's own, past 64 MB by its
+// count, and a request larger than the cap itself.
+TEST_F(AllocTest, FinalRefusalsDoNotCollect)
+{
+    const struct {
+        const char *what;
+        int32_t extra_count; // added to the console's count
+        size_t request;      // 0: 32 bytes more than the cap
+    } cases[] = {
+        {"the console's refusal", 0x4000001, 1000},
+        {"larger than the cap", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SliceState s;
+        lua_settop(s.L, 0);
+        capped_at = 0;
+        capped_call = [](lua_State *L) {
+            pstate->script_memory += (int32_t)(intptr_t)lua_touserdata(L, 1);
+            size_t request = (size_t)lua_touserdata(L, 2);
+            lua_newuserdata(L, request ? request : zorbel_script_host_cap + 32);
+            return 0;
+        };
+        lua_pushcfunction(s.L, call_under_the_cap);
+        lua_pushlightuserdata(s.L, (void *)(intptr_t)c.extra_count);
+        lua_pushlightuserdata(s.L, (void *)c.request);
+        EXPECT_EQ(lua_pcall(s.L, 2, 0, 0), LUA_ERRMEM);
+        ASSERT_NE(capped_at, 0u);
+        EXPECT_GT(zorbel_script_host_bytes, capped_at - 100000) << "the strings are still there";
+        m->script_memory -= c.extra_count;
+        m->alloc_failed = 0;
+        m->escape_slice = 0;
+        cpu_superyield = 0;
+    }
 }

@@ -216,7 +216,6 @@ TEST_F(RunTest, StringBombsEndInOutOfMemory)
     } bombs[] = {
         {"doubling each frame", "n=0 s='x' function _update() n+=1 poke4(0x5e00,n) s=s..s end"},
         {"forty doublings at once", "poke4(0x5e00,40) s='x' for i=1,40 do s=s..s end"},
-        {"a character at a time", "poke4(0x5e00,44) s='' while true do s=s..'x' end"},
         {"long strings kept", "n=0 t={} s='x' for i=1,12 do s=s..s end\n"
                               "function _update() n+=1 poke4(0x5e00,n) "
                               "for i=1,100 do t[#t+1]=s..i end end"},
@@ -252,6 +251,40 @@ TEST_F(RunTest, StringBombsEndInOutOfMemory)
         frames(3);
         EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
         EXPECT_EQ(global_int("n"), 3);
+    }
+}
+
+// No collection runs inside a slice, and the console's count charges long
+// strings nothing: the old copies of a string built a character at a time
+// pass the host cap within one frame while the cart holds little. The cap
+// collects before it refuses, in a coroutine as in the program, and the
+// cart runs on with everything it holds.
+TEST_F(RunTest, GarbagePastTheHostCapIsCollectedWithinTheFrame)
+{
+    HostCap cap(16 << 20);
+    const struct {
+        const char *what, *build;
+    } carts[] = {
+        {"the program", "s='' for i=1,8000 do s=s..'a' end n=#s"},
+        {"a coroutine", "c=cocreate(function() s='' for i=1,8000 do s=s..'a' end n=#s end)\n"
+                        "coresume(c)"},
+    };
+    for (const auto &cart : carts) {
+        SCOPED_TRACE(cart.what);
+        take_printed();
+        set_tab(0, std::string("t={} for i=1,100 do t[i]={i} end\n"
+                               "function _init() ") +
+                       cart.build +
+                       " end\n"
+                       "function _update() kept=0 for i=1,100 do\n"
+                       "if (t[i][1]==i) kept+=1\n"
+                       "end end");
+        start();
+        frames(2);
+        EXPECT_EQ(pstate->mode, ZORBEL_MODE_RUNNING);
+        EXPECT_TRUE(printed_texts().empty());
+        EXPECT_EQ(global_int("n"), 8000);
+        EXPECT_EQ(global_int("kept"), 100);
     }
 }
 

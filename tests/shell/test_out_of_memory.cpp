@@ -39,6 +39,16 @@ int last_number(const std::string &out)
     return last;
 }
 
+// The real player on cart with -x, as the shell runs it: a player killed by
+// a signal exits with 128 and the signal's number.
+child_run run_cart(const std::string &home, const std::string &cart)
+{
+    return run_shell("HOME='" + home +
+                     "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" ZORBEL_BINARY_DIR
+                     "/zorbel_dyn' -x '" +
+                     cart + "' 2>/dev/null");
+}
+
 } // namespace
 
 using OutOfMemory = ShellTest;
@@ -47,6 +57,8 @@ TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
 {
     // Each cart writes a counter to its cart data and to standard output just
     // before it asks for more: the saved word must be the last one printed.
+    // Each holds what it made, long strings the console's count charges
+    // nothing for, until the host cap refuses.
     const struct {
         const char *name, *code;
     } bombs[] = {
@@ -54,8 +66,9 @@ TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
                      "function _update() n+=1 dset(0,n) printh(n) s=s..s end\n"},
         {"forty", "cartdata('bomb_forty') dset(0,40) printh(40)\n"
                   "s='x' for i=1,40 do s=s..s end\n"},
-        {"slow", "cartdata('bomb_slow') dset(0,7) printh(7)\n"
-                 "s='' while true do s=s..'x' end\n"},
+        {"kept", "cartdata('bomb_kept') dset(0,7) printh(7)\n"
+                 "t={} n=0 s='x' for i=1,14 do s=s..s end\n"
+                 "while true do n+=1 t[n]=s..n end\n"},
     };
     for (const auto &bomb : bombs) {
         SCOPED_TRACE(bomb.name);
@@ -63,11 +76,7 @@ TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
         write_file(cart, std::string("zorbel cartridge // x\nversion 27\n__lua__\n") + bomb.code);
         std::remove(config_path().c_str());
         std::remove((user_dir() + "log.txt").c_str());
-        // The shell's view of the run: a player killed by a signal exits
-        // with 128 and the signal's number.
-        child_run run = run_shell("HOME='" + dir_.path() +
-                                  "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
-                                  ZORBEL_BINARY_DIR "/zorbel_dyn' -x '" + cart + "' 2>/dev/null");
+        child_run run = run_cart(dir_.path(), cart);
         ASSERT_TRUE(run.exited) << run.out;
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.rfind("RUNNING: " + cart + "\n", 0), 0u) << run.out;
@@ -78,4 +87,18 @@ TEST_F(OutOfMemory, StringBombsStopThePlayerCleanlyAndKeepTheCartData)
         EXPECT_NE(log_text().find("vemo_system_exit"), std::string::npos) << "the full tear-down";
         EXPECT_FALSE(read_file(config_path()).empty()) << "config.txt saved";
     }
+}
+
+// A string built a character at a time leaves a copy behind at every step:
+// within one frame the copies pass the host cap while the cart holds a few
+// KB. They are collected, and the cart runs to its end.
+TEST_F(OutOfMemory, AStringBuiltACharacterAtATimeInOneFrameIsNoBomb)
+{
+    std::string cart = dir_.file("chars.zb");
+    write_file(cart, "zorbel cartridge // x\nversion 27\n__lua__\n"
+                     "function _init() s=\"\" for i=1,24000 do s=s..\"a\" end printh(#s) end\n");
+    child_run run = run_cart(dir_.path(), cart);
+    ASSERT_TRUE(run.exited) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\n24000\n");
 }
