@@ -53,6 +53,7 @@ static char **start_argv;
 static void read_shell_switches()
 {
     process_arguments(start_argc, start_argv);
+    zorbel_hold_music_volume();
 }
 
 void zorbel_start_settings(int argc, char **argv)

@@ -253,6 +253,29 @@ TEST_F(EarlyExit, AFrameworkSwitchIsSavedForAKeyTheFileLacks)
     }
 }
 
+// Every frame plays music at full volume, so a run of a cart saves a
+// music_volume of 256 whatever -music or config.txt gave; a start that ends
+// before its first frame saves the same.
+TEST_F(EarlyExit, TheMusicVolumeIsSavedAsAPlayedRunSavesIt)
+{
+    struct Case {
+        std::string config, switches;
+    };
+    const Case cases[] = {
+        {"", "-music 100"},
+        {"", "-music_volume 50"},
+        {"music_volume 100\n", ""},
+        {"music_volume 100\n", "-music 0"},
+    };
+    for (const Case &c : cases) {
+        for (const Exit &e : exits) {
+            SCOPED_TRACE(c.config + c.switches + ", " + e.what);
+            std::string config = saved_by(e, c.config, c.switches);
+            EXPECT_EQ(saved_value(config, "music_volume"), "256") << config;
+        }
+    }
+}
+
 // gif_len 0, from config.txt or the switch, records nothing (a cart's
 // request for a GIF writes no file) and is saved as 0.
 TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
