@@ -407,13 +407,10 @@ int vemo_init()
     vemo_debug(">vemo_init\n");
     snprintf(vemo_debug_string, sizeof vemo_debug_string, "platform: %s\n", "Linux");
     vemo_debug(vemo_debug_string);
-    // The first pass was only to find the per-user folder; the settings
-    // config.txt keeps start from the defaults, so that a switch of this run
-    // is never saved, not even on a first run with no config.txt to read.
-    char home[sizeof cconfig.home];
-    memcpy(home, cconfig.home, sizeof home);
-    vemo_config_default();
-    memcpy(cconfig.home, home, sizeof home);
+    // config.txt is read over the first pass's switches, so the settings it
+    // keeps (cconfig0) take a switch for a key the file does not hold yet,
+    // as on a first run; the second pass then makes every switch win for
+    // this run.
     vemo_config_load();
     started |= STARTED_CONFIG;
     cconfig0 = cconfig;

@@ -116,6 +116,11 @@ struct zorbel_app {
     vemo_bitmap *video_frame;
     int32_t last_quick_load;
     int32_t volume;
+    // The carts and cart-data folders config.txt names when the chosen one
+    // is not used for this run (missing, empty, too long): the next start
+    // tries it again. Empty when the folder used is the one chosen.
+    char chosen_root_path[VEMO_PATH_SIZE];
+    char chosen_cdata_path[VEMO_PATH_SIZE];
     // The framework's switch pass runs headless for an export name that fits.
     char export_name[VEMO_PATH_SIZE];
     int32_t bios_running;

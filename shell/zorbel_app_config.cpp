@@ -130,6 +130,13 @@ static void put_number(vemo_stream *f, const char *comment, const char *format, 
     vemo_fprintf_1d(f, format, value);
 }
 
+// The folder config.txt names: the one chosen, though another served
+// this run.
+static const char *saved_folder(const char *chosen, const char *used)
+{
+    return chosen[0] ? chosen : used;
+}
+
 void zorbel_save_config(vemo_stream *f)
 {
     zorbel_machine *m = pstate;
@@ -142,9 +149,9 @@ void zorbel_save_config(vemo_stream *f)
         app.volume != 0 && cconfig.sound_volume != 0 ? cconfig.sound_volume : app.volume;
     put_number(f, "// audio volume: 0..256 \n", "volume %d\n\n", volume);
     put(f, "\n// Location of zorbel's root folder\n");
-    vemo_fprintf_1s(f, "root_path %s\n\n", m->root_path);
+    vemo_fprintf_1s(f, "root_path %s\n\n", saved_folder(app.chosen_root_path, m->root_path));
     put(f, "\n// Location of cartridge save data\n");
-    vemo_fprintf_1s(f, "cdata_path %s\n\n", m->cdata_path);
+    vemo_fprintf_1s(f, "cdata_path %s\n\n", saved_folder(app.chosen_cdata_path, m->cdata_path));
     put_number(f, "\n// Specify which player index joystick control begins at (0..7)\n",
                "joystick_index %d\n\n", app.joystick_index);
     put(f, "\n// Custom keyboard scancodes for buttons. player0 0..6, player1 0..5\n");
@@ -217,8 +224,9 @@ static const char *folder_unused(const char *path)
     return found ? nullptr : "is empty";
 }
 
-void init_path(char *path, const char *default_name, const char *what)
+void init_path(char *path, char *chosen, const char *default_name, const char *what)
 {
+    chosen[0] = 0;
     char fallback[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path(default_name, fallback);
     // The default itself is kept, empty or not: it is where new files go.
@@ -226,14 +234,16 @@ void init_path(char *path, const char *default_name, const char *what)
         const char *why = folder_unused(path);
         if (!why)
             return;
-        // Said once: config.txt then names the folder used. The paths are
-        // shown by their start, so the line fits the log.
+        // The paths are shown by their start, so the line fits the log.
         char line[VEMO_PATH_SIZE];
         snprintf(line, sizeof line, "the %s folder %.300s%s %s; %.300s%s is used instead", what,
                  path, strlen(path) > 300 ? "..." : "", why, fallback,
                  strlen(fallback) > 300 ? "..." : "");
         vemo_tell_user("%s", line);
         vemo_debugf("%s\n", line);
+        // config.txt keeps naming it: a drive not plugged in for one start,
+        // or a new folder with nothing in it yet, is used once it can be.
+        snprintf(chosen, VEMO_PATH_SIZE, "%s", path);
     }
     memcpy(path, fallback, sizeof fallback);
 }

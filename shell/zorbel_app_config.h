@@ -14,7 +14,8 @@ void zorbel_save_config(vemo_stream *f);
 // A folder setting that is empty, or names a folder with nothing in it, or
 // one that leaves no room for the names put in it, becomes default_name
 // inside the per-user folder; a folder chosen and not used is said, with
-// what the folder is for (what).
-void init_path(char *path, const char *default_name, const char *what);
+// what the folder is for (what), and kept in chosen (VEMO_PATH_SIZE bytes,
+// emptied when the folder is used) for config.txt.
+void init_path(char *path, char *chosen, const char *default_name, const char *what);
 
 #endif

@@ -53,6 +53,7 @@ static char **start_argv;
 static void read_shell_switches()
 {
     process_arguments(start_argc, start_argv);
+    zorbel_hold_music_volume();
 }
 
 void zorbel_start_settings(int argc, char **argv)
@@ -83,8 +84,8 @@ void zorbel_prepare_folders()
         cconfig.screen_size[1] = 540;
     }
     vemo_set_window_size(cconfig.window_size[0], cconfig.window_size[1]);
-    init_path(pstate->root_path, "carts/", "carts");
-    init_path(pstate->cdata_path, "cdata/", "cart data");
+    init_path(pstate->root_path, app.chosen_root_path, "carts/", "carts");
+    init_path(pstate->cdata_path, app.chosen_cdata_path, "cdata/", "cart data");
 }
 
 static int display_count(int n)

@@ -342,19 +342,24 @@ static void joystick_notices()
     }
 }
 
+void zorbel_hold_music_volume()
+{
+    vemo_set_music_volume(VEMO_VOLUME_MAX);
+}
+
 int vemo_main_update()
 {
     zorbel_machine *m = pstate;
     if (cconfig.sound_volume != 0)
         app.volume = cconfig.sound_volume;
-    vemo_set_music_volume(256);
+    zorbel_hold_music_volume();
 
     run_glitch_test();
 
     vemo_state.mouse_button_key_1 = vemo_state.mouse_button_key_2 = 0;
     if (vemo_get_key_state(VEMO_KEY_CTRL) && vemo_get_key_state(VEMO_SCANCODE_M) == 3)
         toggle_mute();
-    vemo_set_music_volume(256);
+    zorbel_hold_music_volume();
 
     for (int32_t &mask : m->button_masks)
         mask = -1;

@@ -17,6 +17,10 @@ extern int downloading_bbs_cart;
 // The globals above as at program start.
 void zorbel_update_reset();
 
+// Music plays at full volume, whatever -music or config.txt gave: each host
+// frame sets it so, and start-up too, so that a start that ends before its
+// first frame saves what a longer run saves.
+void zorbel_hold_music_volume();
 // The sound-hold word from the cart's pause setting and the pause menu.
 void determine_audio_pause_state();
 // Notes which of the mouse's x, y and buttons changed since the last slice.

@@ -342,9 +342,11 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
         {deep + "/", true},
     };
     for (const Case &c : cases) {
-        char path[VEMO_PATH_SIZE];
+        char path[VEMO_PATH_SIZE], chosen[VEMO_PATH_SIZE] = "stale";
         strcpy(path, c.path.c_str());
-        init_path(path, "carts/", "carts");
+        init_path(path, chosen, "carts/", "carts");
         EXPECT_EQ(std::string(path), c.kept ? c.path : user_dir() + "carts/") << c.path;
+        // what config.txt names instead of the folder used
+        EXPECT_EQ(std::string(chosen), c.kept ? "" : c.path) << c.path;
     }
 }

@@ -17,8 +17,6 @@
 #include "test_child.h"
 #include "test_files.h"
 
-using EarlyExit = ShellTest;
-
 namespace
 {
 
@@ -38,6 +36,54 @@ std::string saved_value(const std::string &config, const std::string &key)
         value.pop_back();
     return value;
 }
+
+// Starts that end before their first frame, and one that plays its cart,
+// each as a script with SWITCHES where the switches go; the words are the
+// cart ($1), a cart that does not exist ($2) and a copy of the player with no
+// data.pod beside it ($3).
+struct Exit {
+    std::string what, script;
+};
+const Exit exits[] = {
+    {"a -x cart that cannot be loaded", "exec \"$0\" SWITCHES -x \"$2\""},
+    {"no data.pod", "exec \"$3\" SWITCHES"},
+    {"no display", "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$0\" SWITCHES"},
+    {"a cart played", "exec \"$0\" SWITCHES -x \"$1\""},
+};
+
+std::string with_switches(std::string script, const std::string &switches)
+{
+    return script.replace(script.find("SWITCHES"), 8, switches);
+}
+
+class EarlyExit : public ShellTest
+{
+  protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", no_bundle_.file("zorbel_dyn"));
+    }
+    // config.txt as the start e with switches leaves it, from config (none
+    // when empty); more words follow the three of exits. no_bundle_ holds a
+    // copy of the player without data.pod.
+    std::string saved_by(const Exit &e, const std::string &config, const std::string &switches,
+                         const std::vector<std::string> &more = {})
+    {
+        std::string cart = dir_.file("hello.zb");
+        write_file(cart, text_cart("printh('ran')"));
+        remove_tree(dir_.file(".tovandel"));
+        if (!config.empty())
+            write_config(config);
+        std::vector<std::string> words = {cart, dir_.file("none.zb"),
+                                          no_bundle_.file("zorbel_dyn")};
+        words.insert(words.end(), more.begin(), more.end());
+        child_run run = run_player_script(dir_.path(), with_switches(e.script, switches), words);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        return read_file(config_path());
+    }
+    TempDir no_bundle_;
+};
 
 // The loudest sample of a file of 16-bit samples.
 int peak_of(const std::string &samples)
@@ -132,12 +178,11 @@ TEST_F(EarlyExit, TheVolumeComesBackAsSaved)
 // ends before the screen is set up, and one that ends after it.
 TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
 {
-    TempDir no_bundle, cut_bundle;
+    TempDir cut_bundle;
     std::string bundle = read_file(ZORBEL_BINARY_DIR "/data.pod");
     ASSERT_GT(bundle.size(), 1000u);
     write_file(cut_bundle.file("data.pod"), bundle.substr(0, bundle.size() / 2));
-    for (const TempDir *d : {&no_bundle, &cut_bundle})
-        std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", d->file("zorbel_dyn"));
+    std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", cut_bundle.file("zorbel_dyn"));
 
     struct Case {
         std::string what, script;
@@ -146,7 +191,7 @@ TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
     };
     const Case cases[] = {
         {"no display", "exec \"$0\"", {}, no_display, false},
-        {"no data.pod", "exec \"$1\"", {no_bundle.file("zorbel_dyn")}, {}, false},
+        {"no data.pod", "exec \"$1\"", {no_bundle_.file("zorbel_dyn")}, {}, false},
         {"data.pod cut short", "exec \"$1\"", {cut_bundle.file("zorbel_dyn")}, {}, false},
         {"a -x cart that cannot be loaded",
          "exec \"$0\" -x \"$1\"",
@@ -178,36 +223,55 @@ TEST_F(EarlyExit, TheWindowSettingsSurviveAStartThatEndsEarly)
     }
 }
 
-// A framework switch holds for its run alone: what config.txt keeps of the
-// window is what the file held, or the default on a first run with no file,
-// whether the run played its cart or ended early.
-TEST_F(EarlyExit, AFrameworkSwitchIsNeverSaved)
+// A framework switch of a run whose config.txt does not hold its key yet (a
+// first run has none) is saved, for the window size, the frame counter and
+// the desktop as for the others; a key the file holds keeps the file's value.
+// Alike whether the run played its cart or ended early.
+TEST_F(EarlyExit, AFrameworkSwitchIsSavedForAKeyTheFileLacks)
 {
-    std::string cart = dir_.file("hello.zb");
-    write_file(cart, text_cart("printh('ran')"));
+    const std::string desk = dir_.file("desk") + "/", old_desk = dir_.file("old") + "/";
     struct Case {
-        std::string config, saved;
+        std::string config, switches, window_size, show_fps, desktop;
+    };
+    const std::string all = "-width 640 -height 480 -show_fps 1 -desktop \"$4\"";
+    const Case cases[] = {
+        {"", all, "640 480", "1", desk},
+        {"", "-width -foo 640", "640 0", "0", ""},
+        {"window_size 700 500\nshow_fps 0\ndesktop_path " + old_desk + "\n", all, "700 500", "0",
+         old_desk},
+        {"window_size 700 500\n", "-width -foo 640", "700 500", "0", ""},
+    };
+    for (const Case &c : cases) {
+        for (const Exit &e : exits) {
+            SCOPED_TRACE(c.config + c.switches + ", " + e.what);
+            std::string config = saved_by(e, c.config, c.switches, {desk});
+            EXPECT_EQ(saved_value(config, "window_size"), c.window_size) << config;
+            EXPECT_EQ(saved_value(config, "show_fps"), c.show_fps) << config;
+            EXPECT_NE(config.find("\ndesktop_path " + c.desktop + "\n"), std::string::npos)
+                << config;
+        }
+    }
+}
+
+// Every frame plays music at full volume, so a run of a cart saves a
+// music_volume of 256 whatever -music or config.txt gave; a start that ends
+// before its first frame saves the same.
+TEST_F(EarlyExit, TheMusicVolumeIsSavedAsAPlayedRunSavesIt)
+{
+    struct Case {
+        std::string config, switches;
     };
     const Case cases[] = {
-        {"", "0 0"},
-        {"window_size 700 500\n", "700 500"},
+        {"", "-music 100"},
+        {"", "-music_volume 50"},
+        {"music_volume 100\n", ""},
+        {"music_volume 100\n", "-music 0"},
     };
-    const char *switches[] = {"-width 640 -height 480", "-width -foo 640"};
-    const char *carts[] = {"\"$1\"", "\"$2\""};
     for (const Case &c : cases) {
-        for (const char *s : switches) {
-            for (const char *played : carts) {
-                SCOPED_TRACE(c.config + s + " -x " + played);
-                remove_tree(dir_.file(".tovandel"));
-                if (!c.config.empty())
-                    write_config(c.config);
-                child_run run = run_player_script(dir_.path(),
-                                                  "exec \"$0\" " + std::string(s) + " -x " + played,
-                                                  {cart, dir_.file("none.zb")});
-                ASSERT_TRUE(run.exited) << "signal " << run.signal;
-                std::string config = read_file(config_path());
-                EXPECT_EQ(saved_value(config, "window_size"), c.saved) << config;
-            }
+        for (const Exit &e : exits) {
+            SCOPED_TRACE(c.config + c.switches + ", " + e.what);
+            std::string config = saved_by(e, c.config, c.switches);
+            EXPECT_EQ(saved_value(config, "music_volume"), "256") << config;
         }
     }
 }
@@ -250,8 +314,6 @@ TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
 // the order of the lines.
 TEST_F(EarlyExit, TheVolumesSurviveInEitherOrderOfLines)
 {
-    TempDir no_bundle;
-    std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", no_bundle.file("zorbel_dyn"));
     std::string cart = dir_.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
     struct Case {
@@ -270,7 +332,7 @@ TEST_F(EarlyExit, TheVolumesSurviveInEitherOrderOfLines)
             write_config(c.config);
             for (const std::string &script : {first, early, played, early}) {
                 child_run run =
-                    run_player_script(dir_.path(), script, {cart, no_bundle.file("zorbel_dyn")});
+                    run_player_script(dir_.path(), script, {cart, no_bundle_.file("zorbel_dyn")});
                 ASSERT_TRUE(run.exited) << "signal " << run.signal;
                 EXPECT_EQ(run.status != 0, script == early) << script << run.err;
                 std::string config = read_file(config_path());
@@ -288,8 +350,6 @@ TEST_F(EarlyExit, TheVolumesSurviveInEitherOrderOfLines)
 // switches.
 TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
 {
-    TempDir no_bundle;
-    std::filesystem::copy_file(ZORBEL_BINARY_DIR "/zorbel_dyn", no_bundle.file("zorbel_dyn"));
     std::string cart = dir_.file("hello.zb");
     write_file(cart, text_cart("printh('ran')"));
     const std::string played = "exec \"$0\" -x \"$1\"";
@@ -302,15 +362,6 @@ TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
         {"-sound 0", "sound_volume 50\nvolume 50\n", "-sound 0", "0", "50"},
         {"-volume", "sound_volume 50\nvolume 50\n", "-volume 40", "40", "40"},
         {"-sound over a file's 0", "sound_volume 0\nvolume 50\n", "-sound 30", "30", "30"},
-    };
-    struct Exit {
-        std::string what, script;
-    };
-    const Exit exits[] = {
-        {"a -x cart that cannot be loaded", "exec \"$0\" SWITCHES -x \"$2\""},
-        {"no data.pod", "exec \"$3\" SWITCHES"},
-        {"no display", "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$0\" SWITCHES"},
-        {"a cart played", "exec \"$0\" SWITCHES -x \"$1\""},
     };
     for (const Case &c : cases) {
         // What a run of a cart saves with these settings.
@@ -331,11 +382,10 @@ TEST_F(EarlyExit, ASwitchedVolumeSurvivesAStartThatEndsEarly)
             remove_tree(dir_.file(".tovandel"));
             if (!c.config.empty())
                 write_config(c.config);
-            std::string script = e.script;
-            script.replace(script.find("SWITCHES"), 8, c.switches);
+            std::string script = with_switches(e.script, c.switches);
             for (const std::string &s : {script, std::string("exec \"$3\"")}) {
-                run = run_player_script(dir_.path(), s,
-                                        {cart, dir_.file("none.zb"), no_bundle.file("zorbel_dyn")});
+                run = run_player_script(
+                    dir_.path(), s, {cart, dir_.file("none.zb"), no_bundle_.file("zorbel_dyn")});
                 ASSERT_TRUE(run.exited) << "signal " << run.signal;
                 config = read_file(config_path());
                 EXPECT_EQ(saved_value(config, "sound_volume"), sound_volume) << s << "\n" << config;

@@ -204,50 +204,65 @@ TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
 }
 
 // A carts or cart-data folder chosen in config.txt or by a switch that is
-// empty (or missing) is replaced by the per-user folder's, as before, and the
-// player says so once: which folder was chosen, why it is not used and which
-// one is used instead. config.txt then names the one used.
-TEST_F(PlayerRun, AnEmptyChosenFolderIsReplacedAndSaidOnce)
+// empty (or missing) is replaced by the per-user folder's for the run, and
+// the player says so: which folder was chosen, why it is not used and which
+// one is used instead. config.txt keeps naming the chosen one, so a later
+// start uses it once it holds something (a drive plugged in again, a new
+// cart-data folder given its first file).
+TEST_F(PlayerRun, AnEmptyChosenFolderIsReplacedForTheRunAndKept)
 {
     std::string cart = dir_.file("count.zb");
     write_file(cart, text_cart(count_cart));
-    std::string empty = dir_.file("empty") + "/";
-    std::filesystem::create_directories(empty);
     struct Case {
-        std::string what, config, switches, told;
+        std::string what, config, switches, folder, why;
+        bool cart_data; // else the carts folder
     };
+    const std::string chosen = dir_.file("chosen") + "/";
     const Case cases[] = {
-        {"-cdata_path", "", "-cdata_path \"$2\"",
-         "the cart data folder " + empty + " is empty; " + user_dir() + "cdata/ is used instead"},
-        {"cdata_path in config.txt", "cdata_path " + empty + "\n", "",
-         "the cart data folder " + empty + " is empty; " + user_dir() + "cdata/ is used instead"},
-        {"-root_path", "", "-root_path \"$2\"",
-         "the carts folder " + empty + " is empty; " + user_dir() + "carts/ is used instead"},
-        {"a missing folder", "", "-cdata_path \"$2\"missing/",
-         "the cart data folder " + empty + "missing/ cannot be opened; " + user_dir() +
-             "cdata/ is used instead"},
+        {"-cdata_path", "", "-cdata_path \"$2\"", chosen, "is empty", true},
+        {"cdata_path in config.txt", "cdata_path " + chosen + "\n", "", chosen, "is empty", true},
+        {"-root_path", "", "-root_path \"$2\"", chosen, "is empty", false},
+        {"root_path in config.txt", "root_path " + chosen + "\n", "", chosen, "is empty", false},
+        {"a missing folder", "", "-cdata_path \"$2\"missing/", chosen + "missing/",
+         "cannot be opened", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         remove_tree(dir_.file(".tovandel"));
+        remove_tree(chosen);
+        std::filesystem::create_directories(chosen);
         if (!c.config.empty())
             write_config(c.config);
-        for (int n = 1; n <= 2; n++) {
+        const std::string told = "the " + std::string(c.cart_data ? "cart data" : "carts") +
+                                 " folder " + c.folder + " " + c.why + "; " + user_dir() +
+                                 (c.cart_data ? "cdata/" : "carts/") + " is used instead";
+        const std::string named_cdata = c.cart_data ? c.folder : user_dir() + "cdata/";
+        const std::string named_root = c.cart_data ? user_dir() + "carts/" : c.folder;
+        for (int n = 1; n <= 3; n++) {
+            if (n == 3) {
+                // the folder now holds a file of the user's
+                std::filesystem::create_directories(c.folder);
+                write_file(c.folder + "notes.txt", "mine");
+            }
             std::string script = "exec \"$0\" " + (n == 1 ? c.switches : "") + " -x \"$1\"";
-            child_run run = run_player_script(dir_.path(), script, {cart, empty});
+            child_run run = run_player_script(dir_.path(), script, {cart, chosen});
             ASSERT_TRUE(run.exited) << "signal " << run.signal;
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
-            std::string said = n == 1 ? "zorbel: " + c.told + "\n" : "";
-            EXPECT_EQ(run.err, said);
-            if (n == 1) {
-                EXPECT_NE(log_text().find(c.told + "\n"), std::string::npos) << log_text();
+            // the cart's data starts anew in a cart-data folder used at last
+            int count = n == 3 && c.cart_data ? 1 : n;
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(count) + "\n");
+            EXPECT_EQ(run.err, n < 3 ? "zorbel: " + told + "\n" : "") << n;
+            EXPECT_EQ(log_text().find(told + "\n") != std::string::npos, n < 3) << log_text();
+            std::string config = read_file(config_path());
+            EXPECT_NE(config.find("\ncdata_path " + named_cdata + "\n"), std::string::npos)
+                << n << config;
+            EXPECT_NE(config.find("\nroot_path " + named_root + "\n"), std::string::npos)
+                << n << config;
+            if (n == 2) {
+                EXPECT_EQ(tree(chosen).size(), 0u);
             }
         }
-        EXPECT_TRUE(std::filesystem::is_empty(empty));
-        std::string config = read_file(config_path());
-        EXPECT_NE(config.find("\ncdata_path " + user_dir() + "cdata/\n"), std::string::npos);
-        EXPECT_NE(config.find("\nroot_path " + user_dir() + "carts/\n"), std::string::npos);
+        EXPECT_EQ(exists(c.folder + "count.zbd.txt"), c.cart_data);
     }
 }
 
