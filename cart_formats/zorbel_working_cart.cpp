@@ -619,10 +619,10 @@ int save_cart_to_clipboard()
     int n = vemo_fread(text, 1, most, in);
     vemo_fclose(in);
     text[n > 0 ? n : 0] = 0;
-    if (n > 0)
-        vemo_set_clipboard_text(text);
+    // a clipboard that did not take the text is a save that wrote nothing
+    int failed_clip = n <= 0 || vemo_set_clipboard_text(text);
     vemo_free(text);
-    return n > 0 ? 0 : 1;
+    return failed_clip ? ZORBEL_HOOK_FAILED : ZORBEL_HOOK_DONE;
 }
 
 // The size info() reports: the code as the PXA stream a cart stores.

@@ -138,7 +138,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         nothing,    // open_keyconfig
         nothing,    // install_games
         nothing,    // install_demos
-        nothing,    // capture_label
+        failed,     // capture_label
         nothing,    // restart_recording
         failed,     // save_video
         nothing,    // reboot_machine

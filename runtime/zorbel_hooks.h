@@ -152,10 +152,11 @@ struct zorbel_player_hooks {
     void (*open_keyconfig)();
     void (*install_games)();
     void (*install_demos)();
-    // Video capture: the screen composed into the label, the recording
-    // restarted, the recording saved as a GIF (ZORBEL_HOOK_DONE,
+    // Video capture: the screen composed into the label (ZORBEL_HOOK_DONE, or
+    // failed with the old label kept), the recording restarted, the
+    // recording saved as a GIF (ZORBEL_HOOK_DONE,
     // ZORBEL_VIDEO_NOTHING_RECORDED, else a failed save).
-    void (*capture_label)();
+    int (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
     // The machine rebuilt from the cart's path on, then the boot sequence;

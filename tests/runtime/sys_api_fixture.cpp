@@ -28,7 +28,10 @@ static void install_recording_hooks()
     zorbel_hook.cart.save_cart_data = [] { hooks.cart_data_saves++; };
     zorbel_hook.player.pause_menu_rows = [] { return hooks.menu_rows; };
     zorbel_hook.player.open_pause_menu = [] { record("open_pause_menu"); };
-    zorbel_hook.player.capture_label = [] { record("capture_label"); };
+    zorbel_hook.player.capture_label = [] {
+        record("capture_label");
+        return 0;
+    };
     zorbel_hook.cart.save_screenshot = [] {
         record("save_screenshot");
         return 0;

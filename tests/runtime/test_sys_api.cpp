@@ -189,13 +189,14 @@ TEST_F(SysExtcmd, CommandsReachTheShell)
     EXPECT_EQ(vemo_quit, 1);
 }
 
-// What the message says follows what the save did; nothing recorded is no
-// failure.
+// What the message says follows what the save did: nothing recorded is told
+// as ctrl-9 tells it, never as a saved video.
 TEST_F(SysExtcmd, FailedSavesSaySo)
 {
     static int result;
     zorbel_hook.cart.save_screenshot = [] { return result; };
     zorbel_hook.player.save_video = [] { return result; };
+    zorbel_hook.player.capture_label = [] { return result; };
     struct {
         const char *command;
         int result;
@@ -203,7 +204,9 @@ TEST_F(SysExtcmd, FailedSavesSaySo)
     } cases[] = {
         {"screen", 1, "** failed to save screenshot/1900"},
         {"video", 1, "** failed to save video/1900"},
-        {"video", ZORBEL_VIDEO_NOTHING_RECORDED, "saved gif to desktop/1500"},
+        {"video", ZORBEL_VIDEO_NOTHING_RECORDED, "no video recorded (rec: ctrl-8)/1900"},
+        {"label", 1, "** failed to save label/1900"},
+        {"label", 0, "saved label/1500"},
         {"video", 0, "saved gif to desktop/1500"},
     };
     for (const auto &c : cases) {

@@ -232,3 +232,61 @@ TEST_F(HeadlessOutput, SaveUnderXTellsWhereAndOverwritesOnlyWhenSavedAgain)
         EXPECT_EQ(read_file(picture) != before, c.written);
     }
 }
+
+namespace
+{
+
+// The files under folder whose names end with ending.
+std::vector<std::string> files_ending(const std::string &folder, const std::string &ending)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().string();
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace
+
+// A save that wrote nothing is never told as a save: a video asked for with
+// nothing recorded (right after rec, or with recording off) says so as
+// ctrl-9 does, and a clipboard that took no text (there is no window to own
+// it) is a failed save to the clipboard, whose reason is on standard error.
+TEST_F(HeadlessOutput, NothingSavedIsNeverToldAsSaved)
+{
+    const std::string none = "no video recorded (rec: ctrl-8)\n";
+    struct Case {
+        std::string code;
+        std::vector<std::string> words;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"extcmd('rec') extcmd('video')", {}, none, ""},
+        {"save('@clip')",
+         {},
+         "warning: label is blank\nrun cart and ctrl-7 to capture\nfailed to save to clipboard\n",
+         "zorbel: could not put text on the clipboard: "},
+        {"f=0 function _update() f+=1 if f==5 then extcmd('video') stop() end end",
+         {"-gif_len", "0"},
+         none,
+         ""},
+    };
+    std::string cart = dir_.file("video.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(cart, text_cart(c.code));
+        std::vector<std::string> words = {"-x", cart};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        child_run run = run_player(dir_.path(), words);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.err.empty() ? 0 : 1)
+            << run.err;
+        EXPECT_EQ(files_ending(dir_.path(), ".gif"), std::vector<std::string>{});
+    }
+}
