@@ -290,3 +290,41 @@ TEST_F(HeadlessOutput, NothingSavedIsNeverToldAsSaved)
         EXPECT_EQ(files_ending(dir_.path(), ".gif"), std::vector<std::string>{});
     }
 }
+
+// The second save that overwrites under -x is a second save of the same
+// file: a refused save of one file lets no save of another overwrite it.
+TEST_F(HeadlessOutput, OnlyASecondSaveOfTheSameFileOverwritesIt)
+{
+    const std::string carts = dir_.path() + "/.tovandel/zorbel/carts/";
+    std::filesystem::create_directories(carts);
+    auto exists = [&](const char *name) {
+        return "file already exists: " + carts + name +
+               "\nnot saved. to overwrite it, save again in this run\n";
+    };
+    auto saved = [&](const char *name) { return "saved " + carts + name + "\n"; };
+    struct Case {
+        std::string code, out;
+        bool a_written, b_written;
+    };
+    const Case cases[] = {
+        {"save('a') save('b')", exists("a.zb") + exists("b.zb"), false, false},
+        {"save('a') save('b') save('a')", exists("a.zb") + exists("b.zb") + exists("a.zb"), false,
+         false},
+        {"save('a') save('b') save('b')", exists("a.zb") + exists("b.zb") + saved("b.zb"), false,
+         true},
+        {"save('a') save('a.zb')", exists("a.zb") + saved("a.zb"), true, false},
+    };
+    std::string cart = dir_.file("maker.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(carts + "a.zb", "kept a");
+        write_file(carts + "b.zb", "kept b");
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player(dir_.path(), {"-x", cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(read_file(carts + "a.zb") != "kept a", c.a_written);
+        EXPECT_EQ(read_file(carts + "b.zb") != "kept b", c.b_written);
+    }
+}
