@@ -433,7 +433,8 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
     return failed;
 }
 
-int save_working_cart(const char *path)
+// The working cart saved to path, for a caller that tells the user itself.
+static int write_working_cart(const char *path)
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code || !path)
@@ -443,10 +444,16 @@ int save_working_cart(const char *path)
     int failed = !flat || !work || save_as(cart, path, flat, work);
     vemo_free(flat);
     vemo_free(work);
+    if (!failed)
+        hash_cart(cart, pstate->loaded_cart_hash);
+    return failed;
+}
+
+int save_working_cart(const char *path)
+{
+    int failed = write_working_cart(path);
     if (failed)
         show("** failed to save **", SAVE_MESSAGE_MS);
-    else
-        hash_cart(cart, pstate->loaded_cart_hash);
     return failed;
 }
 
@@ -477,7 +484,7 @@ void do_quick_save(int to_console)
         failure = to_console ? "please speficy a filename" : "*** no filename. not saved! ***";
     else if (strstr(path, bbs))
         failure = to_console ? "can not overwrite bbs cart" : "* can not overwrite bbs cart! *";
-    else if (save_working_cart(path))
+    else if (write_working_cart(path)) // told once, here
         failure = to_console ? "save failed" : "** save failed **";
     if (failure) {
         if (to_console)

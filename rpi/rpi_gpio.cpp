@@ -65,7 +65,7 @@ static int gpio_ready()
     if (*zorbel_app_ref.enable_gpio == 0) {
         if (rpi_gpio_state == RPI_GPIO_NOT_SET_UP) {
             rpi_gpio_state = RPI_GPIO_NOT_ENABLED;
-            show_message("* gpio accessed but not enabled", 3000);
+            zorbel_hook.player.show_notice("* gpio accessed but not enabled", 3000);
         }
         return 0;
     }

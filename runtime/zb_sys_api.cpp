@@ -79,7 +79,8 @@ static void devkit_notice(int n)
                      zorbel_app_ref.cart_name[0];
     if (!shown_cart)
         return;
-    show_message(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled", MESSAGE_MS);
+    zorbel_hook.player.show_notice(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled",
+                                   MESSAGE_MS);
     m->devkit_notice_shown = 1;
 }
 

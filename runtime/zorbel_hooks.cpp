@@ -132,6 +132,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
     },
     {
         no_message, // show_message
+        no_message, // show_notice
         nothing,    // open_pause_menu
         zero,       // pause_menu_rows
         nothing,    // pause_menu_update

@@ -138,8 +138,12 @@ struct zorbel_cart_hooks {
 
 // Filled by the player shell.
 struct zorbel_player_hooks {
-    // A status message at the bottom of the screen for ms milliseconds.
+    // A status message at the bottom of the screen for ms milliseconds
+    // (under -x on standard output, a reply to what the cart asked).
     void (*show_message)(const char *text, int ms);
+    // The same for the player's own notices (hardware, devkit): under -x on
+    // standard error and in the log, away from the cart's lines.
+    void (*show_notice)(const char *text, int ms);
     // Opens the pause menu at its first row.
     void (*open_pause_menu)();
     // The pause menu's rows rebuilt; their count.

@@ -796,10 +796,14 @@ TEST_F(SavingCart, QuickSaveReportsWhereTheUserLooks)
         messages.clear();
         snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", r.cart_path.c_str());
         do_quick_save(r.to_console);
-        if (r.to_console)
+        // each outcome is told once, where the user looks
+        if (r.to_console) {
             EXPECT_TRUE(was_printed(r.text));
-        else
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages.empty() ? "" : messages.back().first, r.text);
+        }
     }
     EXPECT_TRUE(vemo_file_exists(path("games/quick.zb").c_str()));
 }

@@ -1125,6 +1125,25 @@ TEST(PlayerProgram, GpioWithoutItsLibraryIsToldOnceOnStandardError)
     EXPECT_EQ(count_of(told, log_of(home)), 1u) << log_of(home);
 }
 
+// zorbel with the pins turned off in config.txt: the notice that a cart
+// touched them is the player's own, on standard error and in the log, once;
+// standard output holds the cart's lines alone.
+TEST(PlayerProgram, PinsTurnedOffAreANoticeOnStandardError)
+{
+    TempDir home;
+    std::filesystem::create_directories(home.file(".tovandel/zorbel"));
+    write_file(home.file(".tovandel/zorbel/config.txt"), "enable_gpio 0\n");
+    const std::string cart = home.file("pins.zb");
+    write_file(cart, text_cart("f=0\nfunction _update() f+=1 poke(0x5f81,255) "
+                               "printh('frame '..f) if f==5 then stop() end end"));
+    child_run run = run_cart(ZORBEL_BINARY_DIR "/zorbel", home, cart);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "RUNNING: " + cart + "\nframe 1\nframe 2\nframe 3\nframe 4\nframe 5\n");
+    EXPECT_EQ(run.err, "zorbel: * gpio accessed but not enabled\n");
+    EXPECT_EQ(count_of("* gpio accessed but not enabled", log_of(home)), 1u) << log_of(home);
+}
+
 // A framework switch keeps waiting for its value past switches the
 // framework does not know, and takes the next plain word: the report says
 // so, and config.txt keeps the value it took.

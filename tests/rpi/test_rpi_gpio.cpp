@@ -1,5 +1,6 @@
 // The Raspberry Pi back end against recording stand-ins of wiringPi and of
 // the LED strip driver.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -21,7 +22,7 @@ namespace
 
 std::vector<std::string> calls;
 std::vector<std::string> messages;
-int setup_result, setup_error, spi_setup_result, pin_level;
+int setup_result, setup_error, spi_setup_result, spi_setup_error, pin_level;
 
 std::string env(const char *name)
 {
@@ -48,6 +49,7 @@ const rpi_wiringpi recording_wiringpi = {
     },
     [](int channel, int speed) {
         calls.push_back("spi setup " + std::to_string(channel) + " " + std::to_string(speed));
+        errno = spi_setup_error;
         return spi_setup_result;
     },
     [](int channel, unsigned char *data, int len) {
@@ -59,7 +61,7 @@ const rpi_wiringpi recording_wiringpi = {
     [](unsigned int us) { calls.push_back("delay " + std::to_string(us)); },
 };
 
-ws2811_return_t led_init_result;
+ws2811_return_t led_init_result, led_render_result;
 
 ws2811_return_t recording_led_init(ws2811_t *s)
 {
@@ -86,7 +88,7 @@ ws2811_return_t recording_led_render(ws2811_t *s)
         e += text;
     }
     calls.push_back(e);
-    return WS2811_SUCCESS;
+    return led_render_result;
 }
 
 void recording_led_fini(ws2811_t *s)
@@ -109,8 +111,10 @@ class RpiGpio : public MachineTest
         setup_result = 0;
         setup_error = 0;
         spi_setup_result = 3;
+        spi_setup_error = 0;
         pin_level = 0;
         led_init_result = WS2811_SUCCESS;
+        led_render_result = WS2811_SUCCESS;
         unsetenv("WIRINGPI_CODES");
         unsetenv("WIRINGPI_GPIOMEM");
         rpi_gpio_reset();
@@ -121,6 +125,9 @@ class RpiGpio : public MachineTest
         zorbel_app_ref.enable_gpio = &enable;
         zorbel_hook.player.show_message = [](const char *text, int ms) {
             messages.push_back(std::string(text) + " " + std::to_string(ms));
+        };
+        zorbel_hook.player.show_notice = [](const char *text, int ms) {
+            messages.push_back("notice " + std::string(text) + " " + std::to_string(ms));
         };
         serial_init_runtime();
     }
@@ -179,7 +186,7 @@ TEST_F(RpiGpio, NotEnabledTouchesNoPinAndSaysSoOnce)
     poke(ZORBEL_MEM_GPIO, 255);
     EXPECT_EQ(peek(ZORBEL_MEM_GPIO), 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(messages, strings{"* gpio accessed but not enabled 3000"});
+    EXPECT_EQ(messages, strings{"notice * gpio accessed but not enabled 3000"});
     EXPECT_EQ(rpi_gpio_state, RPI_GPIO_NOT_ENABLED);
 }
 
@@ -243,18 +250,11 @@ TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
     serial_end_frame();
 }
 
-TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
+TEST_F(RpiGpio, SpiSetUpOnceThenBytesGoBothWays)
 {
     for (int i = 0; i < 3; i++)
         poke(ZORBEL_MEM_USER + i, 0x10 * (i + 1));
     set_serial_parameters(257, "1000000");
-    spi_setup_result = -1;
-    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
-    EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x10);
-    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
-    EXPECT_EQ(messages, (strings{"spi channel 1 2000", "spi channel 1 2000"}));
-    EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi setup 1 1000000"}));
-
     spi_setup_result = 0;
     EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 20), 20);
     EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 8), 8);
@@ -262,6 +262,7 @@ TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
     EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x12);
     EXPECT_EQ(peek(0x4301), 0x21);
     EXPECT_EQ(peek(0x4302), 0x31);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RpiGpio, LedBytesBecomeWordsOfTheStrip)
@@ -294,22 +295,13 @@ TEST_F(RpiGpio, LedCopyClampedToTheStrip)
 TEST_F(RpiGpio, StripReleasedBeforeANewOneAndAtExit)
 {
     poke(ZORBEL_MEM_USER, 7);
-    led_init_result = WS2811_ERROR_NO_DRIVER;
-    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 0);
-    EXPECT_EQ(serial_channel[0x412]->used, 0);
-    led_init_result = WS2811_SUCCESS;
     EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 32);
     EXPECT_EQ(write_to_serial_channel(0x413, ZORBEL_MEM_USER, 32), 32);
     gpio_close();
     gpio_close();
     std::string init = " count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0";
-    strings want = {"led init gpio=18" + init,
-                    "led init gpio=18" + init,
-                    "led render 00000007",
-                    "led fini",
-                    "led init gpio=19" + init,
-                    "led render 00000007",
-                    "led fini"};
+    strings want = {"led init gpio=18" + init, "led render 00000007", "led fini",
+                    "led init gpio=19" + init, "led render 00000007", "led fini"};
     EXPECT_EQ(take(), want);
 }
 

@@ -123,7 +123,8 @@ TEST_F(SysStat, DevkitKeysAndNotice)
                  "poke(0x5f2d, 1)", two_keys);
     EXPECT_EQ(texts[0], "trueab<>false");
     ASSERT_EQ(hooks.messages.size(), 1u);
-    EXPECT_EQ(hooks.messages[0], "devkit keyboard enabled/2000");
+    // the player's own notice, not a reply to what the cart asked
+    EXPECT_EQ(hooks.messages[0], "notice devkit keyboard enabled/2000");
 }
 
 TEST_F(SysStat, DevkitNoticeOnlyForCartsFromOutside)

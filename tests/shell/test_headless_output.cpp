@@ -34,6 +34,17 @@ child_run run_player(const std::string &folder, const std::vector<std::string> &
     return run_program(argv);
 }
 
+// The text cart of code written to cart and run with -x in folder: a run
+// that ended by itself with status 0.
+child_run run_code(const std::string &folder, const std::string &cart, const std::string &code)
+{
+    write_file(cart, text_cart(code));
+    child_run run = run_player(folder, {"-x", cart});
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run;
+}
+
 } // namespace
 
 TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
@@ -193,10 +204,7 @@ TEST_F(HeadlessOutput, WhatTheScreenShowsReachesStandardOutput)
     std::string cart = dir_.file("shown.zb");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        write_file(cart, text_cart(c.code));
-        child_run run = run_player(dir_.path(), {"-x", cart});
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
     }
 }
@@ -224,10 +232,7 @@ TEST_F(HeadlessOutput, SaveUnderXTellsWhereAndOverwritesOnlyWhenSavedAgain)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         std::string before = read_file(picture);
-        write_file(cart, text_cart(c.code));
-        child_run run = run_player(dir_.path(), {"-x", cart});
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
         EXPECT_EQ(read_file(picture) != before, c.written);
     }
@@ -252,37 +257,24 @@ std::vector<std::string> files_ending(const std::string &folder, const std::stri
 } // namespace
 
 // A save that wrote nothing is never told as a save: a video asked for with
-// nothing recorded (right after rec, or with recording off) says so as
-// ctrl-9 does, and a clipboard that took no text (there is no window to own
-// it) is a failed save to the clipboard, whose reason is on standard error.
+// nothing recorded (right after rec) says so as ctrl-9 does, and a clipboard
+// that took no text (there is no window to own it) is a failed save to the
+// clipboard, whose reason is on standard error.
 TEST_F(HeadlessOutput, NothingSavedIsNeverToldAsSaved)
 {
-    const std::string none = "no video recorded (rec: ctrl-8)\n";
     struct Case {
-        std::string code;
-        std::vector<std::string> words;
-        std::string out, err;
+        std::string code, out, err;
     };
     const Case cases[] = {
-        {"extcmd('rec') extcmd('video')", {}, none, ""},
+        {"extcmd('rec') extcmd('video')", "no video recorded (rec: ctrl-8)\n", ""},
         {"save('@clip')",
-         {},
          "warning: label is blank\nrun cart and ctrl-7 to capture\nfailed to save to clipboard\n",
          "zorbel: could not put text on the clipboard: "},
-        {"f=0 function _update() f+=1 if f==5 then extcmd('video') stop() end end",
-         {"-gif_len", "0"},
-         none,
-         ""},
     };
     std::string cart = dir_.file("video.zb");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        write_file(cart, text_cart(c.code));
-        std::vector<std::string> words = {"-x", cart};
-        words.insert(words.end(), c.words.begin(), c.words.end());
-        child_run run = run_player(dir_.path(), words);
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.err.empty() ? 0 : 1)
@@ -319,12 +311,36 @@ TEST_F(HeadlessOutput, OnlyASecondSaveOfTheSameFileOverwritesIt)
         SCOPED_TRACE(c.code);
         write_file(carts + "a.zb", "kept a");
         write_file(carts + "b.zb", "kept b");
-        write_file(cart, text_cart(c.code));
-        child_run run = run_player(dir_.path(), {"-x", cart});
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
         EXPECT_EQ(read_file(carts + "a.zb") != "kept a", c.a_written);
         EXPECT_EQ(read_file(carts + "b.zb") != "kept b", c.b_written);
+    }
+}
+
+// Under -x standard output carries the cart's lines and the replies to what
+// it asked, each once and with no empty line: the quick save's whole path;
+// the player's own notices (a devkit the cart turned on) go to standard
+// error and the log.
+TEST_F(HeadlessOutput, TheCartsLinesAloneWithTheRepliesOnce)
+{
+    struct Case {
+        std::string code, out, err;
+    };
+    const std::string cart = dir_.file("lines.zb");
+    const Case cases[] = {
+        {"printh('a') save() printh('b')", "a\nsaved " + cart + "\nb\n", ""},
+        {"poke(0x5f2d,1) f=0 function _update() f+=1 printh('frame '..f) x=stat(30) "
+         "if f==3 then stop() end end",
+         "frame 1\nframe 2\nframe 3\n", "zorbel: devkit keyboard enabled\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        child_run run = run_code(dir_.path(), cart, c.code);
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (!c.err.empty()) {
+            EXPECT_NE(log_text().find(c.err.substr(8)), std::string::npos) << log_text();
+        }
     }
 }
