@@ -265,6 +265,128 @@ TEST_F(RpiGpio, SpiSetUpOnceThenBytesGoBothWays)
     EXPECT_TRUE(messages.empty());
 }
 
+// What a back end of the serial channels could not set up is told once, on
+// standard error and in the log, never on standard output (a headless
+// cart's output); the status line says so once in a window, where the
+// reason is not seen, and not without one. What failed is then left alone
+// for the run: the memory stays as it was, nothing is tried again.
+TEST_F(RpiGpio, SerialSetUpThatFailsIsToldOnceAndNotTriedAgain)
+{
+    const std::string no_driver = "led strip: the strips are not used: ws2811_init failed: "
+                                  "No LED strip driver on this system";
+    const std::string init = "led init gpio=18 count=8192 freq=800000 dma=10 type=1050624 "
+                             "brightness=55 invert=0";
+    struct Case {
+        const char *name;
+        bool library_missing, headless;
+        int spi_result;
+        ws2811_return_t led_result;
+        int channel; // written three times, then 0x413 and 256 once
+        std::string told;
+        strings shown, tried;
+    } cases[] = {
+        {"spi device missing",
+         false,
+         false,
+         -1,
+         WS2811_SUCCESS,
+         257,
+         "spi: channel 1 is not used: wiringPiSPISetup could not open the device "
+         "(No such file or directory)",
+         {"spi channel 1 2000"},
+         {"spi setup 1 800000", "spi setup 0 800000", "spi 0 1"}},
+        {"spi device missing without a window",
+         false,
+         true,
+         -1,
+         WS2811_SUCCESS,
+         257,
+         "spi: channel 1 is not used: wiringPiSPISetup could not open the device "
+         "(No such file or directory)",
+         {},
+         {"spi setup 1 800000", "spi setup 0 800000", "spi 0 1"}},
+        {"library missing",
+         true,
+         false,
+         0,
+         WS2811_SUCCESS,
+         257,
+         "spi: the SPI channels are not used: the library libzorbel-test-no-such-library.so "
+         "could not be loaded (libzorbel-test-no-such-library.so: cannot open shared object "
+         "file",
+         {"spi channel 1 2000"},
+         {}},
+        {"no led driver",
+         false,
+         false,
+         0,
+         WS2811_ERROR_NO_DRIVER,
+         0x412,
+         no_driver,
+         {},
+         {init, "spi setup 0 800000", "spi 0 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        serial_init_runtime();
+        rpi_gpio_reset();
+        rpi_led = rpi_led_calls{recording_led_init, recording_led_render, recording_led_fini,
+                                ws2811_get_return_t_str};
+        zorbel_rpi_install();
+        calls.clear();
+        messages.clear();
+        pstate->quit_when_stopped = c.headless;
+        spi_setup_result = c.spi_result;
+        spi_setup_error = ENOENT;
+        led_init_result = c.led_result;
+        if (c.library_missing) {
+            rpi_wiringpi_library = "libzorbel-test-no-such-library.so";
+            rpi_wiringpi_use(nullptr);
+        }
+        poke(ZORBEL_MEM_USER, 0x10);
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(write_to_serial_channel(c.channel, ZORBEL_MEM_USER, 8), 0);
+        EXPECT_EQ(write_to_serial_channel(c.channel == 0x412 ? 0x413 : 257, ZORBEL_MEM_USER, 8), 0);
+        spi_setup_result = 0;
+        write_to_serial_channel(256, ZORBEL_MEM_USER, 8);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(err.find(c.told), err.rfind(c.told)) << err;
+        EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(log.text().find(c.told), log.text().rfind(c.told)) << log.text();
+        EXPECT_NE(log.text().find(c.told), std::string::npos) << log.text();
+        EXPECT_EQ(messages, c.shown);
+        EXPECT_EQ(calls, c.tried);
+        // channel 0 sent and took back its byte where it could be set up
+        EXPECT_EQ(peek(ZORBEL_MEM_USER), c.library_missing ? 0x10 : 0x11);
+        rpi_wiringpi_use(&recording_wiringpi);
+        rpi_wiringpi_library = "libwiringPi.so";
+    }
+    pstate->quit_when_stopped = 0;
+}
+
+// A strip that takes no picture is told once too; it is set up, so each
+// write still shows it.
+TEST_F(RpiGpio, StripThatFailsToShowIsToldOnce)
+{
+    led_render_result = WS2811_ERROR_NOT_SET_UP;
+    LogCapture log;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 8), 8);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string told = "led strip: ws2811_render failed: LED strip not set up";
+    EXPECT_EQ(err.size() - err.find(told), told.size() + 1) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(log.text().find(told), log.text().rfind(told)) << log.text();
+    EXPECT_NE(log.text().find(told), std::string::npos) << log.text();
+    EXPECT_EQ(take().size(), 4u);
+}
+
 TEST_F(RpiGpio, LedBytesBecomeWordsOfTheStrip)
 {
     const int bytes[] = {1, 2, 3, 4, 0x11, 0x12, 0x13, 0x14, 0xb0, 0xb1, 0xb2, 0xb3};
