@@ -433,7 +433,8 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
     return failed;
 }
 
-int save_working_cart(const char *path)
+// The working cart saved to path, for a caller that tells the user itself.
+static int write_working_cart(const char *path)
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     if (!cart || !cart->code || !path)
@@ -443,10 +444,16 @@ int save_working_cart(const char *path)
     int failed = !flat || !work || save_as(cart, path, flat, work);
     vemo_free(flat);
     vemo_free(work);
+    if (!failed)
+        hash_cart(cart, pstate->loaded_cart_hash);
+    return failed;
+}
+
+int save_working_cart(const char *path)
+{
+    int failed = write_working_cart(path);
     if (failed)
         show("** failed to save **", SAVE_MESSAGE_MS);
-    else
-        hash_cart(cart, pstate->loaded_cart_hash);
     return failed;
 }
 
@@ -477,7 +484,7 @@ void do_quick_save(int to_console)
         failure = to_console ? "please speficy a filename" : "*** no filename. not saved! ***";
     else if (strstr(path, bbs))
         failure = to_console ? "can not overwrite bbs cart" : "* can not overwrite bbs cart! *";
-    else if (save_working_cart(path))
+    else if (write_working_cart(path)) // told once, here
         failure = to_console ? "save failed" : "** save failed **";
     if (failure) {
         if (to_console)
@@ -619,10 +626,10 @@ int save_cart_to_clipboard()
     int n = vemo_fread(text, 1, most, in);
     vemo_fclose(in);
     text[n > 0 ? n : 0] = 0;
-    if (n > 0)
-        vemo_set_clipboard_text(text);
+    // a clipboard that did not take the text is a save that wrote nothing
+    int failed_clip = n <= 0 || vemo_set_clipboard_text(text);
     vemo_free(text);
-    return n > 0 ? 0 : 1;
+    return failed_clip ? ZORBEL_HOOK_FAILED : ZORBEL_HOOK_DONE;
 }
 
 // The size info() reports: the code as the PXA stream a cart stores.

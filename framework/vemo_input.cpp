@@ -3,13 +3,30 @@
 
 #include "platform/vemo_platform.h"
 #include "vemo_input.h"
+#include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_save_file.h"
 #include "vemo_stream.h"
 
-void vemo_set_clipboard_text(const char *text)
+int vemo_set_clipboard_text(const char *text)
 {
-    vemo_platform_get()->set_clipboard_text(text ? text : "");
+    const vemo_platform *p = vemo_platform_get();
+    p->clear_error();
+    if (p->set_clipboard_text(text ? text : "") == 0)
+        return 0;
+    // A clipboard that keeps refusing (no window owns one) is told once, not
+    // at every text a cart hands it.
+    static char told[256];
+    char line[sizeof told];
+    const char *why = p->get_error();
+    snprintf(line, sizeof line, "could not put text on the clipboard: %s",
+             why && why[0] ? why : "no reason given");
+    if (strcmp(line, told) != 0) {
+        snprintf(told, sizeof told, "%s", line);
+        vemo_tell_user("%s", line);
+        vemo_log_report(line);
+    }
+    return 1;
 }
 
 int vemo_set_clipboard_text_preemptive()
@@ -41,14 +58,15 @@ int vemo_load_clipboard_from_file(const char *path)
     if (!f)
         return 1;
     char *text = (char *)vemo_malloc(VEMO_CLIPBOARD_FILE_MAX + 1);
+    int failed = 1;
     if (text) {
         size_t n = fread(text, 1, VEMO_CLIPBOARD_FILE_MAX, f);
         text[n] = 0;
-        vemo_set_clipboard_text(text);
+        failed = vemo_set_clipboard_text(text);
         vemo_free(text);
     }
     fclose(f);
-    return 0;
+    return failed;
 }
 
 int vemo_save_clipboard_to_file(const char *path)

@@ -64,12 +64,14 @@ void vemo_mouse_frame_start();
 void vemo_mouse_event(const vemo_event *ev, uint32_t now);
 
 // Clipboard. The text from vemo_get_clipboard_text is a framework block the
-// caller frees.
-void vemo_set_clipboard_text(const char *text);
+// caller frees. vemo_set_clipboard_text gives 0, or 1 when the clipboard
+// did not take the text (its reason told on standard error and in the log).
+int vemo_set_clipboard_text(const char *text);
 int vemo_set_clipboard_text_preemptive();
 char *vemo_get_clipboard_text();
 int vemo_has_clipboard_text();
 #define VEMO_CLIPBOARD_FILE_MAX 1048576
+// 0, or 1 when the file cannot be read or the clipboard did not take it.
 int vemo_load_clipboard_from_file(const char *path);
 int vemo_save_clipboard_to_file(const char *path);
 

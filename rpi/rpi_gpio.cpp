@@ -23,40 +23,45 @@ int rpi_pin_mode[RPI_PINS];
 ws2811_t rpi_ledstring;
 rpi_led_calls rpi_led = {ws2811_init, ws2811_render, ws2811_fini, ws2811_get_return_t_str};
 
+#define RPI_SPI_CHANNELS 2
+
 // The strip held by the driver, and the LEDs its buffer was made for.
 static int led_set_up;
 static int led_capacity;
+// What could not be set up this run and is left alone: an SPI channel, the
+// LED strips; and whether a strip that took no picture was told.
+static int spi_failed[RPI_SPI_CHANNELS];
+static int led_failed;
+static int led_render_told;
 
 static void show_message(const char *text, int ms)
 {
     zorbel_hook.player.show_message(text, ms);
 }
 
-// Why wiringPiSetup failed, as the user can mend it: the advice to run as
-// root only to a user who is not, and only when the pins' device refused
-// them.
-static void set_up_problem(int error, char *out, size_t size)
+// Why a wiringPi set-up failed, as the user can mend it: the advice to run
+// as root only to a user who is not, and only when the device refused them.
+static void set_up_problem(const char *failed, const char *device, int error, char *out,
+                           size_t size)
 {
-    int refused = error == EACCES || error == EPERM;
-    snprintf(out, size, "wiringPiSetup could not reach the pins (%s)%s",
-             error ? strerror(error) : "no reason given",
-             refused && geteuid() != 0
-                 ? ": run as root (sudo zorbel) or as a user who may open /dev/gpiomem"
-                 : "");
+    int advice = (error == EACCES || error == EPERM) && geteuid() != 0;
+    snprintf(out, size, "%s (%s)%s%s", failed, error ? strerror(error) : "no reason given",
+             advice ? ": run as root (sudo zorbel) or as a user who may open " : "",
+             advice ? device : "");
 }
 
-// Once a run, on standard error and in the log (standard output is the
-// cart's under -x), and once in the window: the pins are then left alone
-// for the rest of the run, as nothing the cart does would mend the cause.
-static void set_up_failed(const char *why)
+// A back end that could not be set up: its cause told once a run, on
+// standard error and in the log (standard output is the cart's under -x),
+// and the status line once in a window, where the reason is not seen (a run
+// without one tells its status line on standard output). The caller then
+// leaves the back end alone for the rest of the run, as nothing the cart
+// does would mend the cause.
+static void set_up_failed(const char *what, const char *why, const char *status, int ms)
 {
-    vemo_tell_user("gpio: the pins are not used: %s", why);
-    vemo_debugf("gpio: the pins are not used: %s\n", why);
-    // A run without a window tells its status line on standard output,
-    // which carries the cart's own lines there; the reason is told above.
-    if (!pstate->quit_when_stopped)
-        show_message("gpio access failed", 1800);
-    rpi_gpio_state = RPI_GPIO_FAILED;
+    vemo_tell_user("%s: %s", what, why);
+    vemo_debugf("%s: %s\n", what, why);
+    if (status && !pstate->quit_when_stopped)
+        show_message(status, ms);
 }
 
 // Runs before every pin access: 1 when the pins may be used.
@@ -65,7 +70,7 @@ static int gpio_ready()
     if (*zorbel_app_ref.enable_gpio == 0) {
         if (rpi_gpio_state == RPI_GPIO_NOT_SET_UP) {
             rpi_gpio_state = RPI_GPIO_NOT_ENABLED;
-            show_message("* gpio accessed but not enabled", 3000);
+            zorbel_hook.player.show_notice("* gpio accessed but not enabled", 3000);
         }
         return 0;
     }
@@ -76,15 +81,15 @@ static int gpio_ready()
     // Without this wiringPi ends the program when it cannot reach the pins.
     setenv("WIRINGPI_CODES", "1", 1);
     const rpi_wiringpi *w = rpi_wiringpi_get();
-    if (!w) {
-        set_up_failed(rpi_wiringpi_problem());
-        return 0;
-    }
     errno = 0;
-    if (w->wiringPiSetup() < 0) {
+    if (!w || w->wiringPiSetup() < 0) {
         char why[256];
-        set_up_problem(errno, why, sizeof why);
-        set_up_failed(why);
+        if (w)
+            set_up_problem("wiringPiSetup could not reach the pins", "/dev/gpiomem", errno, why,
+                           sizeof why);
+        set_up_failed("gpio: the pins are not used", w ? why : rpi_wiringpi_problem(),
+                      "gpio access failed", 1800);
+        rpi_gpio_state = RPI_GPIO_FAILED;
         return 0;
     }
     rpi_gpio_state = RPI_GPIO_SET_UP;
@@ -121,17 +126,30 @@ static int rpi_gpio_read(int pin)
 static int rpi_spi_transfer(serial_channel_record *channel, uint8_t *buf, int n)
 {
     int spi = channel->id & 0xff;
+    if (spi >= RPI_SPI_CHANNELS || spi_failed[spi])
+        return 0;
     const rpi_wiringpi *w = rpi_wiringpi_get();
-    if (!channel->used && (!w || w->wiringPiSPISetup(spi, channel->freq) == -1)) {
-        char text[32];
-        snprintf(text, sizeof text, "spi channel %d", spi);
-        show_message(text, 2000);
+    errno = 0;
+    if (w && (channel->used || w->wiringPiSPISetup(spi, channel->freq) != -1)) {
+        w->wiringPiSPIDataRW(spi, buf, n);
+        return 1;
+    }
+    int error = errno;
+    char status[32];
+    snprintf(status, sizeof status, "spi channel %d", spi);
+    if (!w) {
+        // one cause for both channels, told once
+        set_up_failed("spi: the SPI channels are not used", rpi_wiringpi_problem(), status, 2000);
+        spi_failed[0] = spi_failed[1] = 1;
         return 0;
     }
-    if (!w)
-        return 0;
-    w->wiringPiSPIDataRW(spi, buf, n);
-    return 1;
+    char what[64], device[32], why[256];
+    snprintf(what, sizeof what, "spi: channel %d is not used", spi);
+    snprintf(device, sizeof device, "/dev/spidev0.%d", spi);
+    set_up_problem("wiringPiSPISetup could not open the device", device, error, why, sizeof why);
+    set_up_failed(what, why, status, 2000);
+    spi_failed[spi] = 1;
+    return 0;
 }
 
 static void release_strip()
@@ -157,7 +175,10 @@ static int set_up_strip(const serial_channel_record *c)
     ch->brightness = (uint8_t)(c->brightness & 0xff);
     ws2811_return_t r = rpi_led.init(&rpi_ledstring);
     if (r != WS2811_SUCCESS) {
-        vemo_debugf("ws2811_init failed: %s\n", rpi_led.return_str(r));
+        char why[128];
+        snprintf(why, sizeof why, "ws2811_init failed: %s", rpi_led.return_str(r));
+        set_up_failed("led strip: the strips are not used", why, nullptr, 0);
+        led_failed = 1;
         return 0;
     }
     led_set_up = 1;
@@ -167,7 +188,7 @@ static int set_up_strip(const serial_channel_record *c)
 
 static int rpi_led_write(serial_channel_record *c, const uint8_t *data, int n, int bits)
 {
-    if (!c->used && !set_up_strip(c))
+    if (led_failed || (!c->used && !set_up_strip(c)))
         return 0;
     if (!led_set_up)
         return 1;
@@ -184,9 +205,14 @@ static int rpi_led_write(serial_channel_record *c, const uint8_t *data, int n, i
         int count = (bits + 7) >> 5;
         ch->count = count < led_capacity ? count : led_capacity;
     }
+    // a strip that takes no picture is told once; each write still tries
     ws2811_return_t r = rpi_led.render(&rpi_ledstring);
-    if (r != WS2811_SUCCESS)
-        vemo_debugf("ws2811_render failed: %s\n", rpi_led.return_str(r));
+    if (r != WS2811_SUCCESS && !led_render_told) {
+        char why[128];
+        snprintf(why, sizeof why, "ws2811_render failed: %s", rpi_led.return_str(r));
+        set_up_failed("led strip", why, nullptr, 0);
+        led_render_told = 1;
+    }
     return 1;
 }
 
@@ -221,4 +247,7 @@ void rpi_gpio_reset()
     rpi_gpio_state = RPI_GPIO_NOT_SET_UP;
     memset(rpi_pin_mode, 0, sizeof rpi_pin_mode);
     memset(&rpi_ledstring, 0, sizeof rpi_ledstring);
+    memset(spi_failed, 0, sizeof spi_failed);
+    led_failed = 0;
+    led_render_told = 0;
 }

@@ -25,11 +25,13 @@
 #define COMPRESSED_LIMIT  15616
 #define BULK_CHARGE_LIMIT 4096
 
-static int overwrite_confirmed;
+// The existing file a save was refused for: saving that file again
+// overwrites it, and only that file.
+static char overwrite_path[VEMO_PATH_SIZE];
 
 void zb_cart_api_reset()
 {
-    overwrite_confirmed = 0;
+    overwrite_path[0] = 0;
 }
 
 static int is_clip_name(const char *name)
@@ -141,7 +143,7 @@ static void save_named(const char *name)
     // screen: the question says where the file is and what the answer is.
     int headless = pstate->quit_when_stopped;
     char line[2 * VEMO_PATH_SIZE + 32];
-    if (vemo_file_exists(path) && !overwrite_confirmed) {
+    if (vemo_file_exists(path) && strcmp(path, overwrite_path) != 0) {
         if (headless) {
             snprintf(line, sizeof line, "file already exists: %s", path);
             zorbel_print(line);
@@ -151,10 +153,10 @@ static void save_named(const char *name)
             zorbel_print("file already exists");
             zorbel_print_col("overwrite? [y/n]", ZORBEL_PRINT_HEADING);
         }
-        overwrite_confirmed = 1;
+        snprintf(overwrite_path, sizeof overwrite_path, "%s", path);
         return;
     }
-    overwrite_confirmed = 0;
+    overwrite_path[0] = 0;
     int failed = zorbel_hook.cart.save_working_cart(path);
     if (failed)
         return;

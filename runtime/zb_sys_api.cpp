@@ -79,7 +79,8 @@ static void devkit_notice(int n)
                      zorbel_app_ref.cart_name[0];
     if (!shown_cart)
         return;
-    show_message(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled", MESSAGE_MS);
+    zorbel_hook.player.show_notice(n <= 31 ? "devkit keyboard enabled" : "devkit mouse enabled",
+                                   MESSAGE_MS);
     m->devkit_notice_shown = 1;
 }
 
@@ -327,8 +328,10 @@ int zb_extcmd(lua_State *L)
         return 0;
     if (!strcmp(cmd, "label")) {
         compose_screen();
-        zorbel_hook.player.capture_label();
-        show_message("saved label", SCREEN_MESSAGE_MS);
+        if (zorbel_hook.player.capture_label() == ZORBEL_HOOK_DONE)
+            show_message("saved label", SCREEN_MESSAGE_MS);
+        else
+            show_message("** failed to save label", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "screen")) {
         compose_screen();
         if (zorbel_hook.cart.save_screenshot() == ZORBEL_HOOK_DONE)
@@ -340,8 +343,10 @@ int zb_extcmd(lua_State *L)
     } else if (!strcmp(cmd, "video")) {
         compose_screen();
         int result = zorbel_hook.player.save_video();
-        if (result == ZORBEL_HOOK_DONE || result == ZORBEL_VIDEO_NOTHING_RECORDED)
+        if (result == ZORBEL_HOOK_DONE)
             show_message("saved gif to desktop", SCREEN_MESSAGE_MS);
+        else if (result == ZORBEL_VIDEO_NOTHING_RECORDED)
+            show_message("no video recorded (rec: ctrl-8)", FAILED_MESSAGE_MS);
         else
             show_message("** failed to save video", FAILED_MESSAGE_MS);
     } else if (!strcmp(cmd, "pause")) {

@@ -44,7 +44,12 @@ void cursor_cr()
 
 void zorbel_print_headless(const char *text)
 {
-    printf("%s\n", text);
+    // A text written for the screen's console may end its own line: it gets
+    // no second line end, and no empty line follows it.
+    size_t n = strlen(text);
+    fputs(text, stdout);
+    if (n == 0 || text[n - 1] != '\n')
+        fputc('\n', stdout);
     fflush(stdout);
 }
 

@@ -132,13 +132,14 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
     },
     {
         no_message, // show_message
+        no_message, // show_notice
         nothing,    // open_pause_menu
         zero,       // pause_menu_rows
         nothing,    // pause_menu_update
         nothing,    // open_keyconfig
         nothing,    // install_games
         nothing,    // install_demos
-        nothing,    // capture_label
+        failed,     // capture_label
         nothing,    // restart_recording
         failed,     // save_video
         nothing,    // reboot_machine

@@ -138,8 +138,12 @@ struct zorbel_cart_hooks {
 
 // Filled by the player shell.
 struct zorbel_player_hooks {
-    // A status message at the bottom of the screen for ms milliseconds.
+    // A status message at the bottom of the screen for ms milliseconds
+    // (under -x on standard output, a reply to what the cart asked).
     void (*show_message)(const char *text, int ms);
+    // The same for the player's own notices (hardware, devkit): under -x on
+    // standard error and in the log, away from the cart's lines.
+    void (*show_notice)(const char *text, int ms);
     // Opens the pause menu at its first row.
     void (*open_pause_menu)();
     // The pause menu's rows rebuilt; their count.
@@ -152,10 +156,11 @@ struct zorbel_player_hooks {
     void (*open_keyconfig)();
     void (*install_games)();
     void (*install_demos)();
-    // Video capture: the screen composed into the label, the recording
-    // restarted, the recording saved as a GIF (ZORBEL_HOOK_DONE,
+    // Video capture: the screen composed into the label (ZORBEL_HOOK_DONE, or
+    // failed with the old label kept), the recording restarted, the
+    // recording saved as a GIF (ZORBEL_HOOK_DONE,
     // ZORBEL_VIDEO_NOTHING_RECORDED, else a failed save).
-    void (*capture_label)();
+    int (*capture_label)();
     void (*restart_recording)();
     int (*save_video)();
     // The machine rebuilt from the cart's path on, then the boot sequence;

@@ -112,11 +112,6 @@ static void open_record(int channel)
     last_gpio_channel = channel;
 }
 
-static void show_message(const char *text, int ms)
-{
-    zorbel_hook.player.show_message(text, ms);
-}
-
 // Channels 0-255: the bits join the frame stream. 0 when the stream is full.
 static int write_bits(int channel, int addr, int bits)
 {
@@ -126,7 +121,7 @@ static int write_bits(int channel, int addr, int bits)
     int start = fresh ? 0 : gpio_bpos;
     int64_t extra_headers = 4 * (((int64_t)start + bits - 1) / SERIAL_RECORD_MAX_BITS);
     if (gpio_pos0 + ((int64_t)gpio_bpos + bits + 7) / 8 + extra_headers > SERIAL_STREAM_LIMIT) {
-        show_message("serial buffer overflow", 1000);
+        zorbel_hook.player.show_notice("serial buffer overflow", 1000);
         memset(gpio_out + gpio_pos0, 0, (size_t)(gpio_bpos + 7) / 8);
         gpio_bpos = 0;
         return 0;

@@ -5,6 +5,7 @@
 
 #include "vemo_bitmap.h"
 #include "vemo_input.h"
+#include "vemo_log.h"
 #include "vemo_pod.h"
 #include "vemo_sprite.h"
 #include "vemo_text.h"
@@ -21,21 +22,39 @@
 #define GUI_MOUSE_PIC    226
 #define GUI_KEYBOARD_PIC 227
 
-int show_message(const char *text, int extra_ms)
+// Under -x the status line is told once (a message set again while it still
+// shows is the same one on the screen): on standard output, which carries
+// the cart's lines and the replies to what it asked, or for the player's own
+// notices on standard error and in the log.
+static int set_message(const char *text, int extra_ms, bool notice)
 {
     int now = vemo_get_time();
     if (!text)
         text = "";
-    // Under -x the status line is told on standard output, once: a message
-    // set again while it still shows is the same one on the screen.
     bool showing = now < app.message_end && strncmp(app.message, text, sizeof app.message - 1) == 0;
     snprintf(app.message, sizeof app.message, "%s", text);
-    if (pstate->quit_when_stopped && !showing)
-        zorbel_print_headless(app.message);
+    if (pstate->quit_when_stopped && !showing) {
+        if (notice) {
+            vemo_tell_user("%s", app.message);
+            vemo_log_report(app.message);
+        } else {
+            zorbel_print_headless(app.message);
+        }
+    }
     app.message_start = now;
     app.message_colour = 15;
     app.message_end = now + ZORBEL_MESSAGE_BASE + extra_ms;
     return app.message_end;
+}
+
+int show_message(const char *text, int extra_ms)
+{
+    return set_message(text, extra_ms, false);
+}
+
+int show_notice(const char *text, int extra_ms)
+{
+    return set_message(text, extra_ms, true);
 }
 
 int show_message_ex(const char *text, int extra_ms)
@@ -53,6 +72,13 @@ int show_message_2(const char *format, int extra_ms, int a, int b)
 int show_message_2_ex(const char *format, int extra_ms, int a, int b)
 {
     return show_message_2(format, extra_ms, a, b);
+}
+
+int show_notice_2(const char *format, int extra_ms, int a, int b)
+{
+    char text[ZORBEL_MESSAGE_SIZE];
+    snprintf(text, sizeof text, format, a, b);
+    return show_notice(text, extra_ms);
 }
 
 void show_message_hover(const char *format, int a, int b)

@@ -14,12 +14,17 @@ struct vemo_bitmap;
 #define ZORBEL_MESSAGE_LONG  1500
 
 // Shows text (its first 255 characters) from now for 400 + extra_ms
-// milliseconds, replacing any message at once; returns when it ends.
+// milliseconds, replacing any message at once; returns when it ends. Under
+// -x it is told on standard output, as a reply to what the cart asked.
 int show_message(const char *text, int extra_ms);
+// The same for the player's own notices (hardware, devkit): under -x they
+// are told on standard error and in the log, away from the cart's lines.
+int show_notice(const char *text, int extra_ms);
 int show_message_ex(const char *text, int extra_ms);
 // The same with the text formatted from two integers.
 int show_message_2(const char *format, int extra_ms, int a, int b);
 int show_message_2_ex(const char *format, int extra_ms, int a, int b);
+int show_notice_2(const char *format, int extra_ms, int a, int b);
 // Sets the hover hint, unless a message is due to show for more than
 // another 10 ms.
 void show_message_hover(const char *format, int a, int b);

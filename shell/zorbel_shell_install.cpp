@@ -14,9 +14,19 @@
 #include "zorbel_working_cart.h"
 
 // The runtime asks for a message shown for ms in all.
+static int extra_ms(int ms)
+{
+    return ms > ZORBEL_MESSAGE_BASE ? ms - ZORBEL_MESSAGE_BASE : 0;
+}
+
 static void runtime_message(const char *text, int ms)
 {
-    show_message(text, ms > ZORBEL_MESSAGE_BASE ? ms - ZORBEL_MESSAGE_BASE : 0);
+    show_message(text, extra_ms(ms));
+}
+
+static void runtime_notice(const char *text, int ms)
+{
+    show_notice(text, extra_ms(ms));
 }
 
 // Video capture goes through the shell's own table, where the frame loop's
@@ -36,6 +46,7 @@ void zorbel_install_shell_tables()
     zorbel_app_ref_fields();
     zorbel_hook.player = zorbel_player_hooks{
         runtime_message,           // show_message
+        runtime_notice,            // show_notice
         open_pause_menu_from_cart, // open_pause_menu
         build_paused_menu,         // pause_menu_rows
         update_paused_menu,        // pause_menu_update

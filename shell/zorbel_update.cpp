@@ -331,13 +331,13 @@ static void joystick_notices()
         return;
     }
     if (vemo_state.controller_added) {
-        show_message_2("joystick %d connected", ZORBEL_MESSAGE_SHORT,
-                       vemo_state.controller_added & 0xff, 0);
+        show_notice_2("joystick %d connected", ZORBEL_MESSAGE_SHORT,
+                      vemo_state.controller_added & 0xff, 0);
         vemo_state.controller_added = 0;
     }
     if (vemo_state.controller_removed) {
-        show_message_2("joystick %d disconnected", ZORBEL_MESSAGE_SHORT,
-                       vemo_state.controller_removed & 0xff, 0);
+        show_notice_2("joystick %d disconnected", ZORBEL_MESSAGE_SHORT,
+                      vemo_state.controller_removed & 0xff, 0);
         vemo_state.controller_removed = 0;
     }
 }

@@ -248,16 +248,17 @@ int save_gif()
     return gif_failed(path, sink.failed || !failed ? nullptr : GifErrorString(error));
 }
 
-void set_cart_label()
+int set_cart_label()
 {
     vemo_zorbel_cart *cart = pitem[0].cart;
     vemo_bitmap *label = vemo_create_bitmap(ZORBEL_SCREEN_WIDTH, ZORBEL_SCREEN_HEIGHT, 8);
     if (!cart || !label) {
         vemo_destroy_bitmap(label);
-        return;
+        return ZORBEL_HOOK_FAILED;
     }
     vemo_blit(pstate->composed_screen, label, 0, 0, 0, 0, ZORBEL_SCREEN_WIDTH,
               ZORBEL_SCREEN_HEIGHT);
     vemo_destroy_bitmap(cart->label);
     cart->label = label;
+    return ZORBEL_HOOK_DONE;
 }

@@ -40,7 +40,8 @@ int get_current_gif_len();
 // The base name of screenshots and recordings: the bundle title, or
 // "ZORBEL" when it has none.
 const char *get_output_file_name_base();
-// The composed screen becomes the loaded cart's label.
-void set_cart_label();
+// The composed screen becomes the loaded cart's label: ZORBEL_HOOK_DONE, or
+// failed (no cart, or no room for the picture) with the old label kept.
+int set_cart_label();
 
 #endif

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../framework/save_faults.h"
+#include "platform/vemo_platform_fake.h"
 #include "stored_fixture.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
@@ -795,10 +796,14 @@ TEST_F(SavingCart, QuickSaveReportsWhereTheUserLooks)
         messages.clear();
         snprintf(pstate->cart_path, sizeof pstate->cart_path, "%s", r.cart_path.c_str());
         do_quick_save(r.to_console);
-        if (r.to_console)
+        // each outcome is told once, where the user looks
+        if (r.to_console) {
             EXPECT_TRUE(was_printed(r.text));
-        else
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages.empty() ? "" : messages.back().first, r.text);
+        }
     }
     EXPECT_TRUE(vemo_file_exists(path("games/quick.zb").c_str()));
 }
@@ -931,13 +936,20 @@ TEST_F(SavingCart, RuntimeReachesStoredCartsThroughItsHooks)
 }
 
 // save("@clip") and info() reach the cart formats through these hooks too.
+// The save is done only once the clipboard took the text (a window's
+// clipboard here: the fake platform's).
 TEST_F(SavingCart, ClipboardSaveAndCompressedSizeThroughTheHooks)
 {
     const zorbel_runtime_hooks saved = zorbel_hook;
+    const vemo_platform *platform = vemo_platform_get();
+    vemo_platform_set(vemo_platform_fake());
+    vemo_fake_reset();
     zorbel_cart_formats_install();
 
     set_tab(0, "-- on the clipboard");
-    ASSERT_EQ(zorbel_hook.cart.save_cart_to_clipboard(), 0);
+    EXPECT_EQ(zorbel_hook.cart.save_cart_to_clipboard(), 0);
+    vemo_platform_set(platform);
+    EXPECT_EQ(std::string(vemo_fake()->clipboard).substr(0, 6), "[cart]");
     char png[VEMO_PATH_SIZE], hex[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("_clip.zb.png", png);
     vemo_prefix_with_appdata_path("_clip.zb.png.hex", hex);

@@ -1095,34 +1095,91 @@ TEST(PlayerProgram, ACartThatFailsToLoadIsLoggedOnceALoad)
     }
 }
 
-// zorbel, the hardware build, with the GPIO on (its default) and no wiringPi
-// library: a cart that touches pins every frame runs, its standard output
-// holds its own lines alone, and the cause is named once, on standard error
-// and in the log.
-TEST(PlayerProgram, GpioWithoutItsLibraryIsToldOnceOnStandardError)
+namespace
 {
-    if (void *lib = dlopen("libwiringPi.so", RTLD_NOW)) {
+
+bool wiringpi_installed()
+{
+    void *lib = dlopen("libwiringPi.so", RTLD_NOW);
+    if (lib)
         dlclose(lib);
-        GTEST_SKIP() << "wiringPi is installed here";
-    }
-    TempDir home;
-    const std::string cart = home.file("pins.zb");
-    write_file(cart, text_cart("f=0\nfunction _update() f+=1 poke(0x5f81,255) "
-                               "poke(0x5f82,peek(0x5f83)) printh('frame '..f) "
-                               "if f==10 then stop() end end"));
+    return lib != nullptr;
+}
+
+// zorbel, the hardware build, -x on a cart whose frames run body, print
+// "frame N" and stop after the last of frames: a run that ends by itself
+// with standard output holding those lines alone.
+child_run run_hardware_frames(const TempDir &home, const std::string &body, int frames)
+{
+    const std::string cart = home.file("frames.zb");
+    write_file(cart, text_cart("f=0\nfunction _update() f+=1 " + body +
+                               " printh('frame '..f) if f==" + std::to_string(frames) +
+                               " then stop() end end"));
     child_run run = run_cart(ZORBEL_BINARY_DIR "/zorbel", home, cart);
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
     std::string out = "RUNNING: " + cart + "\n";
-    for (int i = 1; i <= 10; i++)
+    for (int i = 1; i <= frames; i++)
         out += "frame " + std::to_string(i) + "\n";
     EXPECT_EQ(run.out, out);
+    return run;
+}
+
+} // namespace
+
+// zorbel with the GPIO on (its default) and no wiringPi library: a cart that
+// touches pins every frame runs, its standard output holds its own lines
+// alone, and the cause is named once, on standard error and in the log.
+TEST(PlayerProgram, GpioWithoutItsLibraryIsToldOnceOnStandardError)
+{
+    if (wiringpi_installed())
+        GTEST_SKIP() << "wiringPi is installed here";
+    TempDir home;
+    child_run run = run_hardware_frames(home, "poke(0x5f81,255) poke(0x5f82,peek(0x5f83))", 10);
     const std::string told =
         "gpio: the pins are not used: the library libwiringPi.so could not be loaded "
         "(libwiringPi.so: cannot open shared object file";
     EXPECT_EQ(run.err.find("zorbel: " + told), 0u) << run.err;
     EXPECT_EQ(count_of("\n", run.err), 1u) << run.err;
     EXPECT_EQ(count_of(told, log_of(home)), 1u) << log_of(home);
+}
+
+// zorbel with no wiringPi library and no LED strip driver: a cart that
+// writes to both SPI channels and to an LED strip every frame runs, its
+// standard output holds its own lines alone, and each back end's cause is
+// named once, on standard error and in the log; neither is tried again.
+TEST(PlayerProgram, SpiAndLedStripWithoutTheirDriversAreToldOnceOnStandardError)
+{
+    if (wiringpi_installed())
+        GTEST_SKIP() << "wiringPi is installed here";
+    TempDir home;
+    child_run run = run_hardware_frames(
+        home,
+        "for i=1,4 do serial(0x412,0x8000,12) end serial(0x100,0x8000,4) serial(0x101,0x8000,4)",
+        10);
+    const std::string spi = "spi: the SPI channels are not used: the library libwiringPi.so "
+                            "could not be loaded (libwiringPi.so: cannot open shared object file";
+    const std::string led = "led strip: the strips are not used: ws2811_init failed: No LED "
+                            "strip driver on this system";
+    EXPECT_EQ(count_of("zorbel: " + spi, run.err), 1u) << run.err;
+    EXPECT_EQ(count_of("zorbel: " + led + "\n", run.err), 1u) << run.err;
+    EXPECT_EQ(count_of("\n", run.err), 2u) << run.err;
+    const std::string log = log_of(home);
+    EXPECT_EQ(count_of(spi, log), 1u) << log;
+    EXPECT_EQ(count_of("ws2811", log), 1u) << log;
+}
+
+// zorbel with the pins turned off in config.txt: the notice that a cart
+// touched them is the player's own, on standard error and in the log, once;
+// standard output holds the cart's lines alone.
+TEST(PlayerProgram, PinsTurnedOffAreANoticeOnStandardError)
+{
+    TempDir home;
+    std::filesystem::create_directories(home.file(".tovandel/zorbel"));
+    write_file(home.file(".tovandel/zorbel/config.txt"), "enable_gpio 0\n");
+    child_run run = run_hardware_frames(home, "poke(0x5f81,255)", 5);
+    EXPECT_EQ(run.err, "zorbel: * gpio accessed but not enabled\n");
+    EXPECT_EQ(count_of("* gpio accessed but not enabled", log_of(home)), 1u) << log_of(home);
 }
 
 // A framework switch keeps waiting for its value past switches the

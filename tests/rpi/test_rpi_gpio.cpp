@@ -1,5 +1,6 @@
 // The Raspberry Pi back end against recording stand-ins of wiringPi and of
 // the LED strip driver.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -21,7 +22,7 @@ namespace
 
 std::vector<std::string> calls;
 std::vector<std::string> messages;
-int setup_result, setup_error, spi_setup_result, pin_level;
+int setup_result, setup_error, spi_setup_result, spi_setup_error, pin_level;
 
 std::string env(const char *name)
 {
@@ -48,6 +49,7 @@ const rpi_wiringpi recording_wiringpi = {
     },
     [](int channel, int speed) {
         calls.push_back("spi setup " + std::to_string(channel) + " " + std::to_string(speed));
+        errno = spi_setup_error;
         return spi_setup_result;
     },
     [](int channel, unsigned char *data, int len) {
@@ -59,7 +61,7 @@ const rpi_wiringpi recording_wiringpi = {
     [](unsigned int us) { calls.push_back("delay " + std::to_string(us)); },
 };
 
-ws2811_return_t led_init_result;
+ws2811_return_t led_init_result, led_render_result;
 
 ws2811_return_t recording_led_init(ws2811_t *s)
 {
@@ -86,7 +88,7 @@ ws2811_return_t recording_led_render(ws2811_t *s)
         e += text;
     }
     calls.push_back(e);
-    return WS2811_SUCCESS;
+    return led_render_result;
 }
 
 void recording_led_fini(ws2811_t *s)
@@ -109,8 +111,10 @@ class RpiGpio : public MachineTest
         setup_result = 0;
         setup_error = 0;
         spi_setup_result = 3;
+        spi_setup_error = 0;
         pin_level = 0;
         led_init_result = WS2811_SUCCESS;
+        led_render_result = WS2811_SUCCESS;
         unsetenv("WIRINGPI_CODES");
         unsetenv("WIRINGPI_GPIOMEM");
         rpi_gpio_reset();
@@ -121,6 +125,9 @@ class RpiGpio : public MachineTest
         zorbel_app_ref.enable_gpio = &enable;
         zorbel_hook.player.show_message = [](const char *text, int ms) {
             messages.push_back(std::string(text) + " " + std::to_string(ms));
+        };
+        zorbel_hook.player.show_notice = [](const char *text, int ms) {
+            messages.push_back("notice " + std::string(text) + " " + std::to_string(ms));
         };
         serial_init_runtime();
     }
@@ -179,7 +186,7 @@ TEST_F(RpiGpio, NotEnabledTouchesNoPinAndSaysSoOnce)
     poke(ZORBEL_MEM_GPIO, 255);
     EXPECT_EQ(peek(ZORBEL_MEM_GPIO), 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(messages, strings{"* gpio accessed but not enabled 3000"});
+    EXPECT_EQ(messages, strings{"notice * gpio accessed but not enabled 3000"});
     EXPECT_EQ(rpi_gpio_state, RPI_GPIO_NOT_ENABLED);
 }
 
@@ -243,18 +250,11 @@ TEST_F(RpiGpio, FailedSetUpLeavesThePlayerRunning)
     serial_end_frame();
 }
 
-TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
+TEST_F(RpiGpio, SpiSetUpOnceThenBytesGoBothWays)
 {
     for (int i = 0; i < 3; i++)
         poke(ZORBEL_MEM_USER + i, 0x10 * (i + 1));
     set_serial_parameters(257, "1000000");
-    spi_setup_result = -1;
-    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
-    EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x10);
-    EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 24), 0);
-    EXPECT_EQ(messages, (strings{"spi channel 1 2000", "spi channel 1 2000"}));
-    EXPECT_EQ(take(), (strings{"spi setup 1 1000000", "spi setup 1 1000000"}));
-
     spi_setup_result = 0;
     EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 20), 20);
     EXPECT_EQ(write_to_serial_channel(257, ZORBEL_MEM_USER, 8), 8);
@@ -262,6 +262,129 @@ TEST_F(RpiGpio, SpiSetUpRetriedUntilItWorks)
     EXPECT_EQ(peek(ZORBEL_MEM_USER), 0x12);
     EXPECT_EQ(peek(0x4301), 0x21);
     EXPECT_EQ(peek(0x4302), 0x31);
+    EXPECT_TRUE(messages.empty());
+}
+
+// What a back end of the serial channels could not set up is told once, on
+// standard error and in the log, never on standard output (a headless
+// cart's output); the status line says so once in a window, where the
+// reason is not seen, and not without one. What failed is then left alone
+// for the run: the memory stays as it was, nothing is tried again.
+TEST_F(RpiGpio, SerialSetUpThatFailsIsToldOnceAndNotTriedAgain)
+{
+    const std::string no_driver = "led strip: the strips are not used: ws2811_init failed: "
+                                  "No LED strip driver on this system";
+    const std::string init = "led init gpio=18 count=8192 freq=800000 dma=10 type=1050624 "
+                             "brightness=55 invert=0";
+    struct Case {
+        const char *name;
+        bool library_missing, headless;
+        int spi_result;
+        ws2811_return_t led_result;
+        int channel; // written three times, then 0x413 and 256 once
+        std::string told;
+        strings shown, tried;
+    } cases[] = {
+        {"spi device missing",
+         false,
+         false,
+         -1,
+         WS2811_SUCCESS,
+         257,
+         "spi: channel 1 is not used: wiringPiSPISetup could not open the device "
+         "(No such file or directory)",
+         {"spi channel 1 2000"},
+         {"spi setup 1 800000", "spi setup 0 800000", "spi 0 1"}},
+        {"spi device missing without a window",
+         false,
+         true,
+         -1,
+         WS2811_SUCCESS,
+         257,
+         "spi: channel 1 is not used: wiringPiSPISetup could not open the device "
+         "(No such file or directory)",
+         {},
+         {"spi setup 1 800000", "spi setup 0 800000", "spi 0 1"}},
+        {"library missing",
+         true,
+         false,
+         0,
+         WS2811_SUCCESS,
+         257,
+         "spi: the SPI channels are not used: the library libzorbel-test-no-such-library.so "
+         "could not be loaded (libzorbel-test-no-such-library.so: cannot open shared object "
+         "file",
+         {"spi channel 1 2000"},
+         {}},
+        {"no led driver",
+         false,
+         false,
+         0,
+         WS2811_ERROR_NO_DRIVER,
+         0x412,
+         no_driver,
+         {},
+         {init, "spi setup 0 800000", "spi 0 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        serial_init_runtime();
+        rpi_gpio_reset();
+        rpi_led = rpi_led_calls{recording_led_init, recording_led_render, recording_led_fini,
+                                ws2811_get_return_t_str};
+        zorbel_rpi_install();
+        calls.clear();
+        messages.clear();
+        pstate->quit_when_stopped = c.headless;
+        spi_setup_result = c.spi_result;
+        spi_setup_error = ENOENT;
+        led_init_result = c.led_result;
+        if (c.library_missing) {
+            rpi_wiringpi_library = "libzorbel-test-no-such-library.so";
+            rpi_wiringpi_use(nullptr);
+        }
+        poke(ZORBEL_MEM_USER, 0x10);
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(write_to_serial_channel(c.channel, ZORBEL_MEM_USER, 8), 0);
+        EXPECT_EQ(write_to_serial_channel(c.channel == 0x412 ? 0x413 : 257, ZORBEL_MEM_USER, 8), 0);
+        spi_setup_result = 0;
+        write_to_serial_channel(256, ZORBEL_MEM_USER, 8);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(err.find(c.told), err.rfind(c.told)) << err;
+        EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(log.text().find(c.told), log.text().rfind(c.told)) << log.text();
+        EXPECT_NE(log.text().find(c.told), std::string::npos) << log.text();
+        EXPECT_EQ(messages, c.shown);
+        EXPECT_EQ(calls, c.tried);
+        // channel 0 sent and took back its byte where it could be set up
+        EXPECT_EQ(peek(ZORBEL_MEM_USER), c.library_missing ? 0x10 : 0x11);
+        rpi_wiringpi_use(&recording_wiringpi);
+        rpi_wiringpi_library = "libwiringPi.so";
+    }
+    pstate->quit_when_stopped = 0;
+}
+
+// A strip that takes no picture is told once too; it is set up, so each
+// write still shows it.
+TEST_F(RpiGpio, StripThatFailsToShowIsToldOnce)
+{
+    led_render_result = WS2811_ERROR_NOT_SET_UP;
+    LogCapture log;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 8), 8);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string told = "led strip: ws2811_render failed: LED strip not set up";
+    EXPECT_EQ(err.size() - err.find(told), told.size() + 1) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(log.text().find(told), log.text().rfind(told)) << log.text();
+    EXPECT_NE(log.text().find(told), std::string::npos) << log.text();
+    EXPECT_EQ(take().size(), 4u);
 }
 
 TEST_F(RpiGpio, LedBytesBecomeWordsOfTheStrip)
@@ -294,22 +417,13 @@ TEST_F(RpiGpio, LedCopyClampedToTheStrip)
 TEST_F(RpiGpio, StripReleasedBeforeANewOneAndAtExit)
 {
     poke(ZORBEL_MEM_USER, 7);
-    led_init_result = WS2811_ERROR_NO_DRIVER;
-    EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 0);
-    EXPECT_EQ(serial_channel[0x412]->used, 0);
-    led_init_result = WS2811_SUCCESS;
     EXPECT_EQ(write_to_serial_channel(0x412, ZORBEL_MEM_USER, 32), 32);
     EXPECT_EQ(write_to_serial_channel(0x413, ZORBEL_MEM_USER, 32), 32);
     gpio_close();
     gpio_close();
     std::string init = " count=8192 freq=800000 dma=10 type=1050624 brightness=55 invert=0";
-    strings want = {"led init gpio=18" + init,
-                    "led init gpio=18" + init,
-                    "led render 00000007",
-                    "led fini",
-                    "led init gpio=19" + init,
-                    "led render 00000007",
-                    "led fini"};
+    strings want = {"led init gpio=18" + init, "led render 00000007", "led fini",
+                    "led init gpio=19" + init, "led render 00000007", "led fini"};
     EXPECT_EQ(take(), want);
 }
 

@@ -25,10 +25,16 @@ static void install_recording_hooks()
     zorbel_hook.player.show_message = [](const char *text, int ms) {
         hooks.messages.push_back(std::string(text) + "/" + std::to_string(ms));
     };
+    zorbel_hook.player.show_notice = [](const char *text, int ms) {
+        hooks.messages.push_back("notice " + std::string(text) + "/" + std::to_string(ms));
+    };
     zorbel_hook.cart.save_cart_data = [] { hooks.cart_data_saves++; };
     zorbel_hook.player.pause_menu_rows = [] { return hooks.menu_rows; };
     zorbel_hook.player.open_pause_menu = [] { record("open_pause_menu"); };
-    zorbel_hook.player.capture_label = [] { record("capture_label"); };
+    zorbel_hook.player.capture_label = [] {
+        record("capture_label");
+        return 0;
+    };
     zorbel_hook.cart.save_screenshot = [] {
         record("save_screenshot");
         return 0;

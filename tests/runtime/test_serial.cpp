@@ -55,7 +55,9 @@ class Serial : public MachineTest
         serial_init_runtime();
         events.clear();
         messages.clear();
-        zorbel_hook.player.show_message = record_message;
+        // the stream's overflow is the player's own notice, never a line
+        // among the cart's
+        zorbel_hook.player.show_notice = record_message;
     }
 
     void TearDown() override

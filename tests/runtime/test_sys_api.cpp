@@ -123,7 +123,8 @@ TEST_F(SysStat, DevkitKeysAndNotice)
                  "poke(0x5f2d, 1)", two_keys);
     EXPECT_EQ(texts[0], "trueab<>false");
     ASSERT_EQ(hooks.messages.size(), 1u);
-    EXPECT_EQ(hooks.messages[0], "devkit keyboard enabled/2000");
+    // the player's own notice, not a reply to what the cart asked
+    EXPECT_EQ(hooks.messages[0], "notice devkit keyboard enabled/2000");
 }
 
 TEST_F(SysStat, DevkitNoticeOnlyForCartsFromOutside)
@@ -189,13 +190,14 @@ TEST_F(SysExtcmd, CommandsReachTheShell)
     EXPECT_EQ(vemo_quit, 1);
 }
 
-// What the message says follows what the save did; nothing recorded is no
-// failure.
+// What the message says follows what the save did: nothing recorded is told
+// as ctrl-9 tells it, never as a saved video.
 TEST_F(SysExtcmd, FailedSavesSaySo)
 {
     static int result;
     zorbel_hook.cart.save_screenshot = [] { return result; };
     zorbel_hook.player.save_video = [] { return result; };
+    zorbel_hook.player.capture_label = [] { return result; };
     struct {
         const char *command;
         int result;
@@ -203,7 +205,9 @@ TEST_F(SysExtcmd, FailedSavesSaySo)
     } cases[] = {
         {"screen", 1, "** failed to save screenshot/1900"},
         {"video", 1, "** failed to save video/1900"},
-        {"video", ZORBEL_VIDEO_NOTHING_RECORDED, "saved gif to desktop/1500"},
+        {"video", ZORBEL_VIDEO_NOTHING_RECORDED, "no video recorded (rec: ctrl-8)/1900"},
+        {"label", 1, "** failed to save label/1900"},
+        {"label", 0, "saved label/1500"},
         {"video", 0, "saved gif to desktop/1500"},
     };
     for (const auto &c : cases) {

@@ -301,8 +301,8 @@ TEST_F(EarlyExit, AGifLengthOfZeroRecordsNothing)
         child_run run = run_player_script(dir_.path(), c.script, {cart, desktop});
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.status, 0) << run.err;
-        // the status line's words, as the window shows them
-        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nsaved gif to desktop\nasked\n");
+        // the status line's words, as ctrl-9 says them in a window
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\nno video recorded (rec: ctrl-8)\nasked\n");
         EXPECT_EQ(file_names(desktop, ".gif").size(), 0u);
         EXPECT_EQ(saved_value(read_file(config_path()), "gif_len"), "0");
     }

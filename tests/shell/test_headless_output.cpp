@@ -34,6 +34,17 @@ child_run run_player(const std::string &folder, const std::vector<std::string> &
     return run_program(argv);
 }
 
+// The text cart of code written to cart and run with -x in folder: a run
+// that ended by itself with status 0.
+child_run run_code(const std::string &folder, const std::string &cart, const std::string &code)
+{
+    write_file(cart, text_cart(code));
+    child_run run = run_player(folder, {"-x", cart});
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run;
+}
+
 } // namespace
 
 TEST_F(HeadlessOutput, SwitchComplaintsGoToStandardErrorNotBesideThePrinthLines)
@@ -193,10 +204,7 @@ TEST_F(HeadlessOutput, WhatTheScreenShowsReachesStandardOutput)
     std::string cart = dir_.file("shown.zb");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        write_file(cart, text_cart(c.code));
-        child_run run = run_player(dir_.path(), {"-x", cart});
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
     }
 }
@@ -224,11 +232,115 @@ TEST_F(HeadlessOutput, SaveUnderXTellsWhereAndOverwritesOnlyWhenSavedAgain)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         std::string before = read_file(picture);
-        write_file(cart, text_cart(c.code));
-        child_run run = run_player(dir_.path(), {"-x", cart});
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.status, 0) << run.err;
+        child_run run = run_code(dir_.path(), cart, c.code);
         EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
         EXPECT_EQ(read_file(picture) != before, c.written);
+    }
+}
+
+namespace
+{
+
+// The files under folder whose names end with ending.
+std::vector<std::string> files_ending(const std::string &folder, const std::string &ending)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().string();
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace
+
+// A save that wrote nothing is never told as a save: a video asked for with
+// nothing recorded (right after rec) says so as ctrl-9 does, and a clipboard
+// that took no text (there is no window to own it) is a failed save to the
+// clipboard, whose reason is on standard error.
+TEST_F(HeadlessOutput, NothingSavedIsNeverToldAsSaved)
+{
+    struct Case {
+        std::string code, out, err;
+    };
+    const Case cases[] = {
+        {"extcmd('rec') extcmd('video')", "no video recorded (rec: ctrl-8)\n", ""},
+        {"save('@clip')",
+         "warning: label is blank\nrun cart and ctrl-7 to capture\nfailed to save to clipboard\n",
+         "zorbel: could not put text on the clipboard: "},
+    };
+    std::string cart = dir_.file("video.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        child_run run = run_code(dir_.path(), cart, c.code);
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.err.empty() ? 0 : 1)
+            << run.err;
+        EXPECT_EQ(files_ending(dir_.path(), ".gif"), std::vector<std::string>{});
+    }
+}
+
+// The second save that overwrites under -x is a second save of the same
+// file: a refused save of one file lets no save of another overwrite it.
+TEST_F(HeadlessOutput, OnlyASecondSaveOfTheSameFileOverwritesIt)
+{
+    const std::string carts = dir_.path() + "/.tovandel/zorbel/carts/";
+    std::filesystem::create_directories(carts);
+    auto exists = [&](const char *name) {
+        return "file already exists: " + carts + name +
+               "\nnot saved. to overwrite it, save again in this run\n";
+    };
+    auto saved = [&](const char *name) { return "saved " + carts + name + "\n"; };
+    struct Case {
+        std::string code, out;
+        bool a_written, b_written;
+    };
+    const Case cases[] = {
+        {"save('a') save('b')", exists("a.zb") + exists("b.zb"), false, false},
+        {"save('a') save('b') save('a')", exists("a.zb") + exists("b.zb") + exists("a.zb"), false,
+         false},
+        {"save('a') save('b') save('b')", exists("a.zb") + exists("b.zb") + saved("b.zb"), false,
+         true},
+        {"save('a') save('a.zb')", exists("a.zb") + saved("a.zb"), true, false},
+    };
+    std::string cart = dir_.file("maker.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        write_file(carts + "a.zb", "kept a");
+        write_file(carts + "b.zb", "kept b");
+        child_run run = run_code(dir_.path(), cart, c.code);
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(read_file(carts + "a.zb") != "kept a", c.a_written);
+        EXPECT_EQ(read_file(carts + "b.zb") != "kept b", c.b_written);
+    }
+}
+
+// Under -x standard output carries the cart's lines and the replies to what
+// it asked, each once and with no empty line: the quick save's whole path;
+// the player's own notices (a devkit the cart turned on) go to standard
+// error and the log.
+TEST_F(HeadlessOutput, TheCartsLinesAloneWithTheRepliesOnce)
+{
+    struct Case {
+        std::string code, out, err;
+    };
+    const std::string cart = dir_.file("lines.zb");
+    const Case cases[] = {
+        {"printh('a') save() printh('b')", "a\nsaved " + cart + "\nb\n", ""},
+        {"poke(0x5f2d,1) f=0 function _update() f+=1 printh('frame '..f) x=stat(30) "
+         "if f==3 then stop() end end",
+         "frame 1\nframe 2\nframe 3\n", "zorbel: devkit keyboard enabled\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        child_run run = run_code(dir_.path(), cart, c.code);
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (!c.err.empty()) {
+            EXPECT_NE(log_text().find(c.err.substr(8)), std::string::npos) << log_text();
+        }
     }
 }

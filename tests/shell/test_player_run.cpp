@@ -311,3 +311,19 @@ TEST_F(PlayerRun, SavesPastTheFileSizeLimitFailAndAreTold)
                 << entry.path();
     }
 }
+
+// A quick save that fails is told once on standard output, the screen of a
+// -x run, with its reason on standard error; the cart's file stays whole.
+TEST_F(PlayerRun, AFailedQuickSaveIsToldOnce)
+{
+    std::string game = dir_.file("big.zb");
+    const std::string code = "printh('a') save() printh('b')\n-- " + std::string(20000, 'x') + "\n";
+    write_file(game, text_cart(code));
+    const std::string before = read_file(game);
+    child_run run = run_limited(dir_.path(), 8, game);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "RUNNING: " + game + "\na\nsave failed\nb\n");
+    EXPECT_EQ(run.err, "zorbel: could not save " + game + ": File too large\n");
+    EXPECT_EQ(read_file(game), before);
+}
