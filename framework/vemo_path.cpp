@@ -452,6 +452,17 @@ int vemo_file_exists(const char *path)
     return 1;
 }
 
+int vemo_file_is_there(const char *path)
+{
+    vemo_rights rights;
+    if (!path || vemo_take_rights_of(path, &rights) != 0)
+        return 0;
+    struct stat st;
+    int there = stat(path, &st) == 0;
+    vemo_put_back_rights(&rights);
+    return there;
+}
+
 int vemo_directory_exists(const char *path)
 {
     DIR *d = vemo_open_folder(path);

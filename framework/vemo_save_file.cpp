@@ -548,6 +548,8 @@ int vemo_make_save_folder(const char *path)
     struct stat st;
     if (error == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode))
         return 0;
-    vemo_report_save_failure(path, vemo_strerror(error == EEXIST ? ENOTDIR : error));
+    error = error == EEXIST ? ENOTDIR : error;
+    vemo_report_save_failure(path, vemo_strerror(error));
+    errno = error;
     return 1;
 }

@@ -95,8 +95,8 @@ int vemo_claim_file_name(const char *path);
 int vemo_report_save_failure(const char *path, const char *reason);
 
 // Makes the folder that saves are about to put files in, when it is not
-// there yet. 0 when it is there; else 1, the failure told as above, so that
-// the saves into it need not tell the same again.
+// there yet. 0 when it is there; else 1 with errno, the failure told as
+// above, so that the saves into it need not tell the same again.
 int vemo_make_save_folder(const char *path);
 
 #endif

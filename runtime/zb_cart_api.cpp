@@ -141,7 +141,7 @@ static void save_named(const char *name)
     // screen: the question says where the file is and what the answer is.
     int headless = pstate->quit_when_stopped;
     char line[2 * VEMO_PATH_SIZE + 32];
-    if (vemo_file_exists(path) && !overwrite_confirmed) {
+    if (vemo_file_is_there(path) && !overwrite_confirmed) {
         if (headless) {
             snprintf(line, sizeof line, "file already exists: %s", path);
             zorbel_print(line);

@@ -322,6 +322,44 @@ TEST_F(PlayerRun, ARunAsRootOverAUsersHomeHasOnlyThatUsersRights)
     }
 }
 
+// A cart file the user may not read is still a file a save would replace:
+// save asks first, and when the second save cannot back it up, the refusal
+// says why. The file stays as it was.
+TEST_F(PlayerRun, ASaveOverAFileTheUserCannotReadAsksAndSaysWhy)
+{
+    const bool root = geteuid() == 0;
+    const std::string player =
+        root ? copy_player_into(dir_.path()) : ZORBEL_BINARY_DIR "/zorbel_dyn";
+    ASSERT_NE(player, "");
+    const std::string home = dir_.file("home");
+    const std::string carts = home + "/.tovandel/zorbel/carts/";
+    ASSERT_EQ(std::system(("mkdir -p '" + carts + "'").c_str()), 0);
+    const std::string mine = carts + "mine.zb";
+    write_file(mine, "older work");
+    ASSERT_EQ(chmod(mine.c_str(), 0), 0);
+    if (root) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home + "'").c_str()), 0);
+    }
+    std::string cart = dir_.file("saver.zb");
+    write_file(cart, text_cart("save('mine') save('mine')"));
+    chmod(cart.c_str(), 0644);
+    const std::string run_as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    child_run run =
+        run_player_script_with(player, home, "exec " + run_as + "\"$0\" -x \"$1\"", {cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.out.rfind("RUNNING: " + cart + "\nfile already exists: " + mine +
+                                "\nnot saved. to overwrite it, save again in this run\n",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.err.find("could not save " + mine +
+                           ": its backup could not be made (Permission denied)\n"),
+              std::string::npos)
+        << run.err;
+    chmod(mine.c_str(), 0644);
+    EXPECT_EQ(read_file(mine), "older work");
+}
+
 // A name of 250 characters, which the file system takes, for a cstore file
 // and the reload from it.
 TEST_F(PlayerRun, ACstoreFileMayHaveALongName)
