@@ -17,6 +17,7 @@
 #include "vemo_palette.h"
 #include "vemo_path.h"
 #include "vemo_pod.h"
+#include "vemo_rights.h"
 #include "vemo_podfile.h"
 #include "vemo_save_file.h"
 #include "vemo_stream.h"
@@ -327,6 +328,18 @@ static int safe_relative_name(const char *name)
     return s.find("/../") == std::string::npos;
 }
 
+// The mode of a file the export wrote, with the rights of its folder's
+// owner: the name may be a link by now.
+static void set_mode(const std::string &path, mode_t mode)
+{
+    vemo_rights rights;
+    if (vemo_take_rights_of(path.c_str(), &rights) != 0)
+        return;
+    int changed = chmod(path.c_str(), mode);
+    (void)changed;
+    vemo_put_back_rights(&rights);
+}
+
 static int write_framework_item(const std::string &path, const vemo_stream *item)
 {
     if (item->size <= 0)
@@ -334,7 +347,7 @@ static int write_framework_item(const std::string &path, const vemo_stream *item
     if (save_binary_file(path.c_str(), item) != 0)
         return 1;
     if (item->size > BIG_FILE)
-        chmod(path.c_str(), 0755);
+        set_mode(path, 0755);
     return 0;
 }
 
@@ -487,7 +500,7 @@ static int write_executable(const std::string &path, const vemo_stream *item)
 {
     int r = save_binary_file(path.c_str(), item);
     if (r == 0)
-        chmod(path.c_str(), 0775);
+        set_mode(path, 0775);
     return r;
 }
 
@@ -583,19 +596,27 @@ static int zip_tree(const std::string &zip, const std::string &tree, const std::
     size_t slash = zip.rfind('/');
     std::string temp =
         (slash == std::string::npos ? std::string() : zip.substr(0, slash + 1)) + ".~zip-XXXXXX";
-    int fd = mkstemp(&temp[0]);
+    // the archive is read and made with the rights of its folder's owner
+    vemo_rights rights;
+    int taken = vemo_take_rights_of(zip.c_str(), &rights) == 0;
+    int fd = taken ? mkstemp(&temp[0]) : -1;
     if (fd < 0) {
         vemo_report_save_failure(zip.c_str(), vemo_strerror(errno));
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
+        if (taken)
+            vemo_put_back_rights(&rights);
         return 1;
     }
     close(fd);
     unlink(temp.c_str());
     errno = 0;
-    if (generate_zip_file(temp.c_str(), tree.c_str(), prefix.c_str()) != 0 ||
-        rename(temp.c_str(), zip.c_str()) != 0) {
-        int error = errno;
+    int failed = generate_zip_file(temp.c_str(), tree.c_str(), prefix.c_str()) != 0 ||
+                 rename(temp.c_str(), zip.c_str()) != 0;
+    int error = errno;
+    if (failed)
         unlink(temp.c_str());
+    vemo_put_back_rights(&rights);
+    if (failed) {
         vemo_report_save_failure(zip.c_str(), error ? vemo_strerror(error) : nullptr);
         zorbel_print_col(("could not write " + zip).c_str(), ZORBEL_PRINT_ERROR);
         return 1;

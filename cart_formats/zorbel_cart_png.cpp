@@ -61,13 +61,14 @@ static void draw_picture(vemo_bitmap *picture, const vemo_zorbel_cart *cart)
                       (int32_t)CAPTION_COLOUR);
 }
 
-int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
+// The cart's picture into *out: PNG_CART_SAVED, PNG_CART_CODE_TOO_BIG, or
+// PNG_CART_WRITE_FAILED when memory ran out.
+static int cart_picture(const vemo_zorbel_cart *cart, vemo_bitmap **out)
 {
+    *out = nullptr;
     uint8_t *data = (uint8_t *)vemo_calloc(PNG_CART_DATA_SIZE);
-    if (!data) {
-        vemo_report_save_failure(path, "out of memory");
+    if (!data)
         return PNG_CART_WRITE_FAILED;
-    }
     if (save_zorbel_cart_32k(cart, data) == CART_IMAGE_CODE_TOO_BIG) {
         vemo_free(data);
         return PNG_CART_CODE_TOO_BIG;
@@ -78,7 +79,6 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
     vemo_bitmap *picture = vemo_create_bitmap(PNG_CART_W, PNG_CART_H, 32);
     if (!picture) {
         vemo_free(data);
-        vemo_report_save_failure(path, "out of memory");
         return PNG_CART_WRITE_FAILED;
     }
     draw_picture(picture, cart);
@@ -90,11 +90,34 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
         if (i < PNG_CART_DATA_SIZE * 4)
             p[i] |= (data[i / 4] >> (2 * (i % 4))) & 3;
     }
+    vemo_free(data);
+    *out = picture;
+    return PNG_CART_SAVED;
+}
+
+int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
+{
+    vemo_bitmap *picture;
+    int result = cart_picture(cart, &picture);
+    if (result == PNG_CART_WRITE_FAILED)
+        vemo_report_save_failure(path, "out of memory");
+    if (result != PNG_CART_SAVED)
+        return result;
     int error = vemo_save_png(path, picture);
     vemo_destroy_bitmap(picture);
-    vemo_free(data);
     if (error)
         vemo_report_save_failure(path, nullptr);
+    return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
+}
+
+int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f)
+{
+    vemo_bitmap *picture;
+    int result = cart_picture(cart, &picture);
+    if (result != PNG_CART_SAVED)
+        return result;
+    int error = vemo_write_png_with_palette(f, picture, nullptr);
+    vemo_destroy_bitmap(picture);
     return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
 }
 

@@ -245,14 +245,18 @@ static int label_is_blank(const vemo_bitmap *label)
 
 // How much of the file's name and extension a backup's name has room for
 // after its date, time and number (stamp bytes), within the longest name
-// the backup folder takes: the name is cut first, the extension kept where
-// it is short, and no character is cut in two.
+// the backup folder takes and the longest path: the name is cut first, the
+// extension kept where it is short, and no character is cut in two.
 static void fit_backup_name(const char *folder, size_t stamp, const char *name, const char *ext,
                             char *out, size_t size)
 {
     long most = pathconf(folder, _PC_NAME_MAX);
     size_t room = most > 0 ? (size_t)most : NAME_MAX;
     room = room > stamp ? room - stamp : 0;
+    size_t path_room = VEMO_PATH_SIZE - 1 - strlen(folder);
+    path_room = path_room > stamp ? path_room - stamp : 0;
+    if (room > path_room)
+        room = path_room;
     if (room >= size)
         room = size - 1;
     size_t n = strlen(name), e = strlen(ext);
@@ -275,86 +279,121 @@ static void fit_backup_name(const char *folder, size_t stamp, const char *name, 
     out[cut + kept_ext] = 0;
 }
 
-// The backup's name, claimed: the date and time, then the file's name, cut
-// to what the folder takes. A backup never replaces another (the one it
+// The file a backup is of, and when.
+struct backup_of {
+    const char *folder;
+    vemo_datetime time;
+    const char *name, *ext;
+};
+
+// The n-th name a backup may take: the date and time, then the file's name,
+// cut to what the folder takes. A backup never replaces another (the one it
 // replaced may have been the only copy of the user's file), so later ones
-// within the same second take "-2", "-3", ... after the time. 0, or the
-// errno.
-static int claim_backup_name(const char *folder, const vemo_datetime *t, const char *name,
-                             const char *ext, char *target, size_t size)
+// within the same second take "-2", "-3", ... after the time.
+static int backup_name(int n, char *path, void *data)
 {
-    for (int n = 1; n <= BACKUPS_A_SECOND; n++) {
-        char stamp[64];
-        int stamped = snprintf(stamp, sizeof stamp, "%4d%02d%02d_%02d%02d%02d", t->year, t->month,
-                               t->day, t->hour, t->minute, t->second);
-        if (n > 1)
-            snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "-%d_", n);
-        else
-            snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "_");
-        char fitted[VEMO_PATH_SIZE];
-        fit_backup_name(folder, strlen(stamp), name, ext, fitted, sizeof fitted);
-        int length = snprintf(target, size, "%s%s%s", folder, stamp, fitted);
-        if (length < 0 || length >= (int)size)
-            return ENAMETOOLONG;
-        int error = vemo_claim_file_name(target);
-        if (error != EEXIST)
-            return error;
-    }
-    return EEXIST;
+    const backup_of *b = (const backup_of *)data;
+    const vemo_datetime *t = &b->time;
+    char stamp[64];
+    int stamped = snprintf(stamp, sizeof stamp, "%4d%02d%02d_%02d%02d%02d", t->year, t->month,
+                           t->day, t->hour, t->minute, t->second);
+    if (n > 0)
+        snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "-%d_", n + 1);
+    else
+        snprintf(stamp + stamped, sizeof stamp - (size_t)stamped, "_");
+    char fitted[VEMO_PATH_SIZE];
+    fit_backup_name(b->folder, strlen(stamp), b->name, b->ext, fitted, sizeof fitted);
+    int length = snprintf(path, VEMO_PATH_SIZE, "%s%s%s", b->folder, stamp, fitted);
+    return length < 0 || length >= VEMO_PATH_SIZE ? ENAMETOOLONG : 0;
 }
 
-int save_backup(const char *path, int copy_file)
+// The file's bytes, whole, into *bytes and *size: null, or why not.
+static const char *read_for_backup(const char *path, char **bytes, size_t *size)
 {
+    *bytes = nullptr;
+    *size = 0;
+    FILE *f = path ? vemo_open_file(path, "rb") : nullptr;
+    if (!f)
+        return vemo_strerror(path ? errno : ENOENT);
+    // One byte more than a copy holds tells a file too large for it: a
+    // copy of its start, or of what could be read, is no backup.
+    *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX + 1);
+    *size = *bytes ? fread(*bytes, 1, BACKUP_COPY_MAX + 1, f) : 0;
+    const char *why = !*bytes                   ? "out of memory"
+                      : ferror(f)               ? "the file could not be read"
+                      : *size > BACKUP_COPY_MAX ? "the file is too large to back up"
+                                                : nullptr;
+    fclose(f);
+    return why;
+}
+
+// Why the backup's save failed, once the failure has been told.
+static const char *backup_failed(const char *path)
+{
+    int error = errno;
+    vemo_report_save_failure(path, nullptr);
+    return vemo_strerror(error);
+}
+
+int save_backup_why(const char *path, int copy_file, const char **why)
+{
+    *why = nullptr;
     char folder[VEMO_PATH_SIZE], dir[VEMO_PATH_SIZE], name[VEMO_PATH_SIZE], ext[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path("backup/", folder);
-    if (vemo_make_save_folder(folder))
+    if (vemo_make_save_folder(folder)) {
+        *why = vemo_strerror(errno);
         return 1;
+    }
     if (!path || !path[0]) {
         strcpy(name, "untitled");
         strcpy(ext, ".zb");
     } else {
-        if (strlen(path) >= VEMO_PATH_SIZE)
+        if (strlen(path) >= VEMO_PATH_SIZE) {
+            *why = vemo_strerror(ENAMETOOLONG);
             return 1;
+        }
         vemo_split_filename(path, dir, name, ext);
     }
-    FILE *f = nullptr;
-    if (copy_file && !(f = path ? vemo_open_file(path, "rb") : nullptr))
-        return 1;
-    vemo_datetime now;
-    vemo_get_datetime(&now, 1);
-    char target[VEMO_PATH_SIZE];
-    if (int error = claim_backup_name(folder, &now, name, ext, target, sizeof target)) {
-        if (f)
-            fclose(f);
-        vemo_report_save_failure(target, vemo_strerror(error));
+    char *bytes = nullptr;
+    size_t size = 0;
+    if (copy_file && (*why = read_for_backup(path, &bytes, &size)) != nullptr) {
+        vemo_free(bytes);
         return 1;
     }
-    int failed;
-    if (copy_file) {
-        // One byte more than a copy holds tells a file too large for it: a
-        // copy of its start, or of what could be read, is no backup.
-        char *bytes = (char *)vemo_malloc_(BACKUP_COPY_MAX + 1);
-        size_t got = bytes ? fread(bytes, 1, BACKUP_COPY_MAX + 1, f) : 0;
-        const char *why = !bytes                  ? "out of memory"
-                          : ferror(f)             ? "the file could not be read"
-                          : got > BACKUP_COPY_MAX ? "the file is too large to back up"
-                                                  : nullptr;
-        fclose(f);
-        failed = why || vemo_save_whole_file(target, bytes, got);
-        if (failed)
-            vemo_report_save_failure(target, why);
+    backup_of of = {folder, {}, name, ext};
+    vemo_get_datetime(&of.time, 1);
+    // Nameless while it is written, and named by the first free name only
+    // once whole: a kill part way leaves no backup that holds nothing.
+    vemo_save_file save;
+    if (vemo_begin_save_new(&save, backup_name, &of, BACKUPS_A_SECOND)) {
         vemo_free(bytes);
+        *why = backup_failed(save.path);
+        return 1;
+    }
+    int written;
+    if (copy_file) {
+        written = vemo_fwrite_whole(bytes, size, save.stream) == 0;
     } else {
         vemo_zorbel_cart *cart = pitem[0].cart;
         char *work = (char *)vemo_malloc_(WORK_SIZE);
-        failed = !cart || !work || join_tabs_into(cart, work) ||
-                 write_cart(cart, target, path && is_png_name(path));
+        written =
+            cart && work && !join_tabs_into(cart, work) &&
+            (path && is_png_name(path) ? write_zorbel_cart_png(cart, save.stream) == PNG_CART_SAVED
+                                       : vemo_save_zorbel_cart_to_file(cart, save.stream) == 0);
         vemo_free(work);
     }
-    // The claimed name is free again.
-    if (failed)
-        unlink(target);
-    return failed;
+    vemo_free(bytes);
+    if (vemo_end_save(&save, written)) {
+        *why = backup_failed(save.path);
+        return 1;
+    }
+    return 0;
+}
+
+int save_backup(const char *path, int copy_file)
+{
+    const char *why;
+    return save_backup_why(path, copy_file, &why);
 }
 
 // Steps 2-4 of a save: the code with #include lines flattened into flat,
@@ -409,8 +448,10 @@ static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t
     // The file replaced may be the only copy of the user's work: without its
     // backup it stays as it is.
     int own_file = !m->cart_from_bundle && strcmp(name, m->cart_path) == 0;
-    if (!own_file && disk_file_exists(name) && save_backup(name, 1)) {
-        vemo_report_save_failure(name, "its backup could not be made");
+    const char *why = nullptr;
+    if (!own_file && disk_file_exists(name) && save_backup_why(name, 1, &why)) {
+        std::string line = std::string("its backup could not be made (") + why + ")";
+        vemo_report_save_failure(name, line.c_str());
         return 1;
     }
     int failed;

@@ -41,8 +41,11 @@ int save_working_cart(const char *path);
 // date and time and the file's name ("-2", "-3", ... after the time when a
 // backup has that name: none is ever replaced). 0, or 1 when it could not
 // be written whole (a file that could not be read, or a larger one, has no
-// backup).
+// backup). The backup is written with no name and takes the first free one
+// only once whole, so a kill part way leaves none.
 int save_backup(const char *path, int copy_file);
+// The same, with why it failed (for the save it was made for to tell).
+int save_backup_why(const char *path, int copy_file, const char **why);
 
 // Saves the working cart under cart_path, reporting on the console when
 // to_console is set, else in the status line. A cart of the bundle has no

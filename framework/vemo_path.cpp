@@ -12,6 +12,7 @@
 
 #include "vemo_config.h"
 #include "vemo_log.h"
+#include "vemo_rights.h"
 #include "vemo_state.h"
 #include "vemo_stream.h"
 
@@ -73,7 +74,14 @@ static const char *home_folder()
 
 int vemo_mkdir(const char *path)
 {
-    if (mkdir(path, 0755) != 0)
+    vemo_rights rights;
+    if (vemo_take_rights_of(path, &rights) != 0)
+        return -1;
+    int made = mkdir(path, 0755);
+    int error = errno;
+    vemo_put_back_rights(&rights);
+    errno = error;
+    if (made != 0)
         return -1;
     vemo_give_to_folder_owner(-1, path);
     return 0;
@@ -444,9 +452,20 @@ int vemo_file_exists(const char *path)
     return 1;
 }
 
+int vemo_file_is_there(const char *path)
+{
+    vemo_rights rights;
+    if (!path || vemo_take_rights_of(path, &rights) != 0)
+        return 0;
+    struct stat st;
+    int there = stat(path, &st) == 0;
+    vemo_put_back_rights(&rights);
+    return there;
+}
+
 int vemo_directory_exists(const char *path)
 {
-    DIR *d = opendir(path);
+    DIR *d = vemo_open_folder(path);
     if (!d)
         return 0;
     int found = 0;
@@ -470,7 +489,7 @@ int vemo_find_first(const char *folder, const char *pattern, vemo_find_data *fin
         snprintf(find->suffix, sizeof find->suffix, "%s", pattern + 1);
     find->suffix_length = (int32_t)strlen(find->suffix);
     find->mode_mask = mode_mask;
-    find->handle = opendir(find->folder);
+    find->handle = vemo_open_folder(find->folder);
     return vemo_find_next(find);
 }
 

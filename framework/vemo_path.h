@@ -57,7 +57,11 @@ char *vemo_fix_path_string(const char *path, char *out);
 void vemo_resolve_filename(const char *path, char *out);
 void vemo_unroll_filename(const char *path, char *out);
 
+// 1 when path can be opened for reading (the virtual disk's files too).
 int vemo_file_exists(const char *path);
+// 1 when a file is at path on disk, whether or not it may be read: what a
+// save to path would replace.
+int vemo_file_is_there(const char *path);
 int vemo_directory_exists(const char *path);
 
 struct vemo_find_data {

@@ -366,24 +366,47 @@ static int name_new_file(vemo_save_file *save)
     }
 }
 
-int vemo_begin_save_new(vemo_save_file *save, vemo_series_name_fn name, void *data, int tries)
+// Runs step for the save with the rights of save->rights: 0, or 1 with
+// errno.
+static int with_rights(vemo_save_file *save, int (*step)(vemo_save_file *save, int ok), int ok)
 {
-    memset(save, 0, sizeof *save);
-    save->series = name;
-    save->series_data = data;
-    save->series_tries = tries;
+    if (vemo_take_rights(&save->rights) != 0)
+        return step(save, -1);
+    int failed = step(save, ok);
+    int error = errno;
+    vemo_put_back_rights(&save->rights);
+    errno = error;
+    return failed;
+}
+
+static int begin_new(vemo_save_file *save, int ok)
+{
+    if (ok < 0)
+        return save_failed(save->path, errno);
     if (int error = first_free_name(save, 0))
         return save_failed(save->path, error);
     strcpy(save->target, save->path);
     return create_new_file(save, nullptr);
 }
 
-int vemo_begin_save(vemo_save_file *save, const char *path)
+int vemo_begin_save_new(vemo_save_file *save, vemo_series_name_fn name, void *data, int tries)
 {
     memset(save, 0, sizeof *save);
-    if (!path || !path[0] || strlen(path) >= sizeof save->path)
-        return save_failed(path, ENAMETOOLONG);
-    strcpy(save->path, path);
+    save->series = name;
+    save->series_data = data;
+    save->series_tries = tries;
+    if (int error = name(0, save->path, data))
+        return save_failed(save->path, error);
+    vemo_rights_of(save->path, &save->rights);
+    return with_rights(save, begin_new, 1);
+}
+
+// The save's start at the file path names.
+static int begin_at_target(vemo_save_file *save, int ok)
+{
+    const char *path = save->path;
+    if (ok < 0)
+        return save_failed(path, errno);
     if (int error = resolve_links(path, save->target, sizeof save->target))
         return save_failed(path, error);
     // A device, a FIFO or a folder is never replaced by a file: every other
@@ -394,17 +417,30 @@ int vemo_begin_save(vemo_save_file *save, const char *path)
         return save_failed(path, VEMO_ENOTREG);
     // A file there that may not be written is left alone, as opening it for
     // writing would leave it, though the folder would let it be replaced.
-    if (exists && access(save->target, W_OK) != 0)
+    // Asked with the rights taken (access() would ask for root's).
+    if (exists && faccessat(AT_FDCWD, save->target, W_OK, AT_EACCESS) != 0)
         return save_failed(path, errno);
     return create_new_file(save, exists ? &old : nullptr);
 }
 
-int vemo_end_save(vemo_save_file *save, int ok)
+int vemo_begin_save(vemo_save_file *save, const char *path)
 {
-    if (!save->stream)
-        return 1;
+    memset(save, 0, sizeof *save);
+    if (!path || !path[0] || strlen(path) >= sizeof save->path)
+        return save_failed(path, ENAMETOOLONG);
+    strcpy(save->path, path);
+    vemo_rights_of(path, &save->rights);
+    return with_rights(save, begin_at_target, 1);
+}
+
+// ok < 0: the rights could not be taken (errno says why); the save fails.
+static int end_save(vemo_save_file *save, int ok)
+{
+    int refused = ok < 0 ? errno : 0;
+    if (refused)
+        ok = 0;
     if (save->in_place) {
-        int error = save->stream->error;
+        int error = refused ? refused : save->stream->error;
         if (ok && !error)
             error = write_in_place(save);
         vemo_destroy_buffer(save->stream);
@@ -417,7 +453,7 @@ int vemo_end_save(vemo_save_file *save, int ok)
     }
     FILE *file = save->stream->file;
     // The first error wins: a write that fell short, the flush, the close.
-    int error = save->stream->error;
+    int error = refused ? refused : save->stream->error;
     if (fflush(file) != 0 && !error)
         error = errno;
     if (ferror(file) && !error)
@@ -455,6 +491,13 @@ int vemo_end_save(vemo_save_file *save, int ok)
     return save_failed(save->path, error);
 }
 
+int vemo_end_save(vemo_save_file *save, int ok)
+{
+    if (!save->stream)
+        return 1;
+    return with_rights(save, end_save, ok);
+}
+
 int vemo_save_whole_file(const char *path, const void *data, size_t size)
 {
     vemo_save_file save;
@@ -465,9 +508,14 @@ int vemo_save_whole_file(const char *path, const void *data, size_t size)
 
 int vemo_claim_file_name(const char *path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    vemo_rights rights;
+    if (vemo_take_rights_of(path, &rights) != 0)
         return errno;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int error = errno;
+    vemo_put_back_rights(&rights);
+    if (fd < 0)
+        return error;
     vemo_give_to_folder_owner(fd, path);
     close(fd);
     return 0;
@@ -500,6 +548,8 @@ int vemo_make_save_folder(const char *path)
     struct stat st;
     if (error == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode))
         return 0;
-    vemo_report_save_failure(path, vemo_strerror(error == EEXIST ? ENOTDIR : error));
+    error = error == EEXIST ? ENOTDIR : error;
+    vemo_report_save_failure(path, vemo_strerror(error));
+    errno = error;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "vemo_path.h"
+#include "vemo_rights.h"
 #include "vemo_stream.h"
 
 // The n-th name of a numbered series into path (VEMO_PATH_SIZE bytes): 0,
@@ -27,7 +28,9 @@ typedef int (*vemo_series_name_fn)(int n, char *path, void *data);
 // written though the target may, the bytes are kept in memory and written
 // over the target itself at the end, as opening it for writing would, once
 // the disk has room set aside for them: a save that fails there leaves the
-// old bytes.
+// old bytes. Every step on the disk is done with the rights of the user who
+// owns the path (vemo_rights), so a run as root saves in a user's folder only
+// what that user could.
 struct vemo_save_file {
     vemo_stream *stream;         // the new file: write through it
     char path[VEMO_PATH_SIZE];   // as the caller named it
@@ -40,6 +43,8 @@ struct vemo_save_file {
     vemo_series_name_fn series;
     void *series_data;
     int series_tries;
+    // whose rights it is made with: the owner of the folder it is in
+    vemo_rights rights;
 };
 
 // 0 with save->stream open for writing; 1 when the path is too long, the
@@ -90,8 +95,8 @@ int vemo_claim_file_name(const char *path);
 int vemo_report_save_failure(const char *path, const char *reason);
 
 // Makes the folder that saves are about to put files in, when it is not
-// there yet. 0 when it is there; else 1, the failure told as above, so that
-// the saves into it need not tell the same again.
+// there yet. 0 when it is there; else 1 with errno, the failure told as
+// above, so that the saves into it need not tell the same again.
 int vemo_make_save_folder(const char *path);
 
 #endif

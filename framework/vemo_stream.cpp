@@ -12,6 +12,7 @@
 #include "vemo_log.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_rights.h"
 #include "vemo_save_file.h"
 
 #define COPY_PIECE 65536
@@ -64,6 +65,29 @@ static int not_regular(int fd)
     return 1;
 }
 
+// Opens path with flags when it is a regular file or, with O_CREAT, none
+// is there; made tells whether it was made here. The descriptor, or -1 with
+// errno.
+static int open_regular(const char *path, int flags, int *made)
+{
+    // Looked at before it is opened, so that no device is opened at all.
+    struct stat st;
+    int exists = stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && not_regular(-1))
+        return -1;
+    // Without waiting: a FIFO put in the file's place since would hold
+    // open() until someone opened its other end (ENXIO tells of one with no
+    // reader). A file made here is known by making it only when none is
+    // there.
+    *made = !exists && (flags & O_CREAT);
+    int fd = open(path, flags | (*made ? O_EXCL : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && *made && errno == EEXIST) {
+        *made = 0;
+        fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    }
+    return fd;
+}
+
 FILE *vemo_open_file(const char *path, const char *mode)
 {
     if (!path || !mode || !strchr("rwa", mode[0])) {
@@ -73,26 +97,18 @@ FILE *vemo_open_file(const char *path, const char *mode)
     int flags = strchr(mode, '+') ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
     if (mode[0] != 'r')
         flags |= O_CREAT | (mode[0] == 'a' ? O_APPEND : 0);
-    // Looked at before it is opened, so that no device is opened at all.
-    struct stat st;
-    int exists = stat(path, &st) == 0;
-    if (exists && !S_ISREG(st.st_mode) && not_regular(-1))
+    int made = 0;
+    vemo_rights rights;
+    if (vemo_take_rights_of(path, &rights) != 0)
         return nullptr;
-    // Without waiting: a FIFO put in the file's place since would hold
-    // open() until someone opened its other end (ENXIO tells of one with no
-    // reader). A file made here is known by making it only when none is
-    // there.
-    int made = !exists && (flags & O_CREAT);
-    int fd = open(path, flags | (made ? O_EXCL : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && made && errno == EEXIST) {
-        made = 0;
-        fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    }
+    int fd = open_regular(path, flags, &made);
+    int opened = errno;
+    vemo_put_back_rights(&rights);
     if (fd < 0) {
-        if (errno == ENXIO)
-            errno = VEMO_ENOTREG;
+        errno = opened == ENXIO ? VEMO_ENOTREG : opened;
         return nullptr;
     }
+    struct stat st;
     if ((fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) && not_regular(fd))
         return nullptr;
     if (made)

@@ -11,6 +11,7 @@
 #include "vemo_curl.h"
 #include "vemo_memory.h"
 #include "vemo_path.h"
+#include "vemo_rights.h"
 #include "vemo_save_file.h"
 #include "vemo_stream.h"
 
@@ -133,10 +134,23 @@ static int settle(const char *temp, const char *file, int received, const vemo_w
         hold = std::unique_lock<std::mutex>(*w->lock);
     if (w->current && !w->current(w->data))
         return 0;
-    int placed = usable && rename(temp, file) == 0;
+    int placed = 0;
+    vemo_rights rights;
+    if (usable && vemo_take_rights_of(file, &rights) == 0) {
+        placed = rename(temp, file) == 0;
+        vemo_put_back_rights(&rights);
+    }
     if (w->done)
         w->done(placed, w->data);
     return placed;
+}
+
+static void remove_temp(const char *temp, const vemo_rights *rights)
+{
+    if (vemo_take_rights(rights) != 0)
+        return;
+    unlink(temp);
+    vemo_put_back_rights(rights);
 }
 
 int vemo_wget_watched(const char *url, const char *file, const char *post_file,
@@ -151,10 +165,15 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     // Where the file system allows, it has no name until the whole body has
     // come, so a program killed while it downloads leaves nothing.
     std::string temp = std::string(file) + ".part.XXXXXX";
-    int fd = vemo_open_unnamed(file);
-    int named = fd < 0;
-    if (named)
-        fd = mkstemp(&temp[0]);
+    vemo_rights rights;
+    int fd = -1, named = 0;
+    if (vemo_take_rights_of(file, &rights) == 0) {
+        fd = vemo_open_unnamed(file);
+        named = fd < 0;
+        if (named)
+            fd = mkstemp(&temp[0]);
+        vemo_put_back_rights(&rights);
+    }
     // The file the target becomes is read like any other the user keeps
     // (mkstemp makes it private).
     if (fd >= 0) {
@@ -166,7 +185,7 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
         if (fd >= 0) {
             close(fd);
             if (named)
-                unlink(temp.c_str());
+                remove_temp(temp.c_str(), &rights);
         }
         return settle(nullptr, file, 0, w);
     }
@@ -181,13 +200,15 @@ int vemo_wget_watched(const char *url, const char *file, const char *post_file,
     // gone), for the caller's check to read and the rename
     if (fflush(out) != 0 || ferror(out))
         received = 0;
-    if (received && !named)
+    if (received && !named && vemo_take_rights(&rights) == 0) {
         named = vemo_name_unnamed(fd, &temp[0]) == 0;
+        vemo_put_back_rights(&rights);
+    }
     if (fclose(out) != 0 || !named)
         received = 0;
     int placed = settle(received ? temp.c_str() : nullptr, file, received, w);
     if (!placed && named)
-        unlink(temp.c_str());
+        remove_temp(temp.c_str(), &rights);
     return placed;
 }
 

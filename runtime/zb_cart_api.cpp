@@ -143,7 +143,7 @@ static void save_named(const char *name)
     // screen: the question says where the file is and what the answer is.
     int headless = pstate->quit_when_stopped;
     char line[2 * VEMO_PATH_SIZE + 32];
-    if (vemo_file_exists(path) && strcmp(path, overwrite_path) != 0) {
+    if (vemo_file_is_there(path) && strcmp(path, overwrite_path) != 0) {
         if (headless) {
             snprintf(line, sizeof line, "file already exists: %s", path);
             zorbel_print(line);

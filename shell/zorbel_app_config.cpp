@@ -8,6 +8,7 @@
 #include "vemo_config.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_rights.h"
 #include "vemo_stream.h"
 #include "zorbel_app.h"
 #include "zorbel_machine.h"
@@ -210,7 +211,7 @@ static const char *folder_unused(const char *path)
 {
     if (!vemo_folder_has_room(path, VEMO_NAME_ROOM))
         return "is refused: the path is too long for the names put in it";
-    DIR *dir = opendir(path);
+    DIR *dir = vemo_open_folder(path);
     if (!dir)
         return "cannot be opened";
     bool found = false;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <map>
@@ -13,6 +15,7 @@
 #include "../framework/save_faults.h"
 #include "platform/vemo_platform_fake.h"
 #include "stored_fixture.h"
+#include "test_child.h"
 #include "vemo_bitmap.h"
 #include "vemo_ctext.h"
 #include "vemo_path.h"
@@ -567,7 +570,7 @@ TEST_F(SavingCart, ExistingFileUnderANewNameIsBackedUpFirst)
 
 // A save over another file goes on only once that file's backup is made:
 // when the backup cannot be made (its folder is a file, or the disk is full
-// as the backup is written) the save is refused with the reason, and the
+// as the backup is written) the save is refused with the reason why, and the
 // file is left as it was.
 TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
 {
@@ -578,10 +581,11 @@ TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
         bool folder_is_a_file;
         int fault; // the step of the save that fails, 0 for none
         std::string old;
+        const char *why;
     } cases[] = {
-        {"the backup folder is a file", true, 0, "older work"},
-        {"a full disk as the backup is made", false, 1, "older work"},
-        {"a file larger than a backup copies", false, 0, large},
+        {"the backup folder is a file", true, 0, "older work", "Not a directory"},
+        {"a full disk as the backup is made", false, 1, "older work", "No space left on device"},
+        {"a file larger than a backup copies", false, 0, large, "the file is too large to back up"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -599,7 +603,9 @@ TEST_F(SavingCart, ASaveWhoseBackupFailsLeavesTheFile)
         vemo_fault_arm(0);
         EXPECT_TRUE(read_file(path("mine.zb")) == c.old);
         EXPECT_STREQ(pstate->cart_path, "");
-        EXPECT_NE(err.find(save_failure_line(path("mine.zb"), "its backup could not be made")),
+        EXPECT_NE(err.find(save_failure_line(path("mine.zb"), std::string("its backup could not "
+                                                                          "be made (") +
+                                                                  c.why + ")")),
                   std::string::npos)
             << err;
         ASSERT_EQ(messages.size(), 1u);
@@ -683,6 +689,77 @@ TEST_F(SavingCart, ABackupNeverReplacesAnother)
     EXPECT_EQ(made[0], "the user's p");
     EXPECT_EQ(made[1].substr(0, 16), "zorbel cartridge");
     EXPECT_EQ(read_file(path("p.zb")), made[1]);
+}
+
+// A program killed while it writes a backup leaves no backup that holds
+// nothing under a real name (the user would find an empty copy of their
+// file, and later backups of that second would take "-2"): the backup has
+// no name until it is whole.
+TEST_F(SavingCart, AKillWhileABackupIsWrittenLeavesNoBackup)
+{
+    auto fresh = [&] {
+        remove_tree(path("backup"));
+        write_file(path("mine.zb"), "older work");
+        pstate->cart_path[0] = 0;
+    };
+    set_tab(0, "-- new work");
+    // the backup's first write: the first write of the save
+    int first_write = 0;
+    for (int n = 1; n < 100 && !first_write; n++) {
+        fresh();
+        vemo_fault_arm(n);
+        testing::internal::CaptureStderr();
+        save_working_cart(path("mine.zb").c_str());
+        testing::internal::GetCapturedStderr();
+        if (vemo_fault_fired() == VEMO_FAULT_WRITE)
+            first_write = n;
+        vemo_fault_arm(0);
+    }
+    ASSERT_GT(first_write, 0);
+    fresh();
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        vemo_fault_arm_kill(first_write);
+        save_working_cart(path("mine.zb").c_str());
+        _exit(0);
+    }
+    child_run run = wait_child(pid);
+    ASSERT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(backups(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(path("mine.zb")), "older work");
+    // the next backup takes the first name of its second
+    ASSERT_EQ(save_working_cart(path("mine.zb").c_str()), 0);
+    std::vector<std::string> copies = backups();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].substr(15), "_mine.zb");
+    EXPECT_EQ(read_file(path("backup/" + copies[0])), "older work");
+}
+
+// A per-user folder near the longest allowed leaves a backup's name less
+// room than the file system gives a name: the name is cut to the room the
+// path leaves, and the save goes on.
+TEST_F(SavingCart, ABackupNameIsCutToTheRoomItsPathLeaves)
+{
+    std::string home = dir_.path();
+    while (home.size() + 110 < (size_t)vemo_folder_max(VEMO_APPDATA_ROOM))
+        home += "/" + std::string(100, 'h');
+    home += "/" + std::string(vemo_folder_max(VEMO_APPDATA_ROOM) - home.size() - 1, 'h');
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "'").c_str()), 0);
+    snprintf(cconfig.home, sizeof cconfig.home, "%s", home.c_str());
+    const std::string name = std::string(200, 'n') + ".zb";
+    write_file(path(name), "older work");
+    set_tab(0, "-- new work");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_working_cart(path(name).c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<std::string> copies = file_names(home + "/backup", ".zb");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = home + "/backup/" + copies[0];
+    EXPECT_LT(copy.size(), (size_t)VEMO_PATH_SIZE);
+    EXPECT_EQ(copies[0][15], '_') << copy;
+    EXPECT_EQ(name.compare(0, copies[0].size() - 19, copies[0], 16, copies[0].size() - 19), 0);
+    EXPECT_EQ(read_file(copy), "older work");
 }
 
 TEST_F(SavingCart, FailedSaveKeepsTheOldFile)

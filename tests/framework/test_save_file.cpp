@@ -281,6 +281,8 @@ TEST_F(SaveFile, WhatIsMadeInAnotherUsersFolderIsTheirs)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
+    // the user's folder is one they may reach
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     const std::string theirs = dir_.file("theirs");
     ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);

@@ -248,6 +248,118 @@ TEST_F(PlayerRun, WhatARunAsRootMakesInAUsersHomeIsTheUsers)
     }
 }
 
+// A run as root over a user's home does there only what the user could: a
+// link the user planted in the place of the settings, of a cart data file or
+// of a printh log leads nowhere else (neither into a folder only root may
+// enter, to make a file or to read or replace one), and a settings or cart
+// data file the user made read-only stays as it is. Each case plants one
+// thing, as the user, in a home of its own; the run as root is refused that
+// file, says why, and leaves the root-only folder as it was.
+TEST_F(PlayerRun, ARunAsRootOverAUsersHomeHasOnlyThatUsersRights)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    // a folder only root may enter, one for each case
+    const std::string vault = dir_.file("vault");
+    // cart data with 42 in its first number, should a run read it
+    const std::string secret = "002a0000" + std::string(56, '0') + "\n";
+    const std::string read_only = "printf 'kept\\n' > \"$1\" && chmod 444 \"$1\"";
+    struct Case {
+        const char *what;
+        const char *file;  // under the per-user folder
+        std::string plant; // run as the user, with the file as $1
+        std::string code;  // the cart's
+        std::string said;  // on standard error or output
+    };
+    const Case cases[] = {
+        {"settings linked to nowhere in the vault", "config.txt",
+         "ln -s '" + vault + "/config.txt' \"$1\"", "printh('ran')", ": Permission denied"},
+        {"cart data linked to the vault's file", "cdata/linked.zbd.txt",
+         "ln -s '" + vault + "/secret' \"$1\"", "cartdata('linked') printh(dget(0)) dset(0, 7)",
+         "could not read cart data"},
+        {"a log linked to nowhere in the vault", "carts/hlog.zbl",
+         "ln -s '" + vault + "/hlog.zbl' \"$1\"", "printh('a', 'hlog') printh('ran')",
+         "could not open log file"},
+        {"read-only settings", "config.txt", read_only, "printh('ran')", ": Permission denied"},
+        {"read-only cart data", "cdata/ro.zbd.txt", read_only, "cartdata('ro') dset(0, 7)",
+         ": Permission denied"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_tree(vault);
+        ASSERT_EQ(mkdir(vault.c_str(), 0700), 0);
+        write_file(vault + "/secret", secret);
+        ASSERT_EQ(chmod((vault + "/secret").c_str(), 0600), 0);
+        const std::string home = dir_.file("home" + std::to_string(++n));
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        const std::string user = home + "/.tovandel/zorbel/";
+        const std::string file = user + c.file;
+        child_run planted =
+            run_program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash",
+                         "-c", "mkdir -p \"$0/cdata\" \"$0/carts\" && " + c.plant, user, file});
+        ASSERT_EQ(planted.status, 0) << planted.err;
+        struct stat before;
+        ASSERT_EQ(lstat(file.c_str(), &before), 0);
+        const std::string cart = dir_.file("c" + std::to_string(n) + ".zb");
+        write_file(cart, text_cart(c.code));
+        chmod(cart.c_str(), 0644);
+        child_run run = run_player_script(home, "exec \"$0\" -x \"$1\"", {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_NE((run.err + run.out).find(c.said), std::string::npos) << run.err << run.out;
+        EXPECT_EQ(run.out.find("42"), std::string::npos) << run.out;
+        EXPECT_EQ(run_program({"ls", "-A", vault}).out, "secret\n");
+        EXPECT_EQ(read_file(vault + "/secret"), secret);
+        struct stat after;
+        ASSERT_EQ(lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(read_file(file), "kept\n");
+        }
+    }
+}
+
+// A cart file the user may not read is still a file a save would replace:
+// save asks first, and when the second save cannot back it up, the refusal
+// says why. The file stays as it was.
+TEST_F(PlayerRun, ASaveOverAFileTheUserCannotReadAsksAndSaysWhy)
+{
+    const bool root = geteuid() == 0;
+    const std::string player =
+        root ? copy_player_into(dir_.path()) : ZORBEL_BINARY_DIR "/zorbel_dyn";
+    ASSERT_NE(player, "");
+    const std::string home = dir_.file("home");
+    const std::string carts = home + "/.tovandel/zorbel/carts/";
+    ASSERT_EQ(std::system(("mkdir -p '" + carts + "'").c_str()), 0);
+    const std::string mine = carts + "mine.zb";
+    write_file(mine, "older work");
+    ASSERT_EQ(chmod(mine.c_str(), 0), 0);
+    if (root) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home + "'").c_str()), 0);
+    }
+    std::string cart = dir_.file("saver.zb");
+    write_file(cart, text_cart("save('mine') save('mine')"));
+    chmod(cart.c_str(), 0644);
+    const std::string run_as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    child_run run =
+        run_player_script_with(player, home, "exec " + run_as + "\"$0\" -x \"$1\"", {cart});
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.out.rfind("RUNNING: " + cart + "\nfile already exists: " + mine +
+                                "\nnot saved. to overwrite it, save again in this run\n",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.err.find("could not save " + mine +
+                           ": its backup could not be made (Permission denied)\n"),
+              std::string::npos)
+        << run.err;
+    chmod(mine.c_str(), 0644);
+    EXPECT_EQ(read_file(mine), "older work");
+}
+
 // A name of 250 characters, which the file system takes, for a cstore file
 // and the reload from it.
 TEST_F(PlayerRun, ACstoreFileMayHaveALongName)
