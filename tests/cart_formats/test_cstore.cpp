@@ -225,6 +225,37 @@ TEST_F(Cstore, AnUnreadableFileThatIsNoDamagedPatchIsLeftAlone)
     EXPECT_FALSE(vemo_directory_exists((dir_.path() + "/backup").c_str()));
 }
 
+// A patch is applied from the cstore folder alone, where it really is: a
+// link there to another patch of the folder is followed, one that leads out
+// of it is not, nor is a patch named outside it.
+TEST_F(Cstore, PatchesAreAppliedFromTheFolderAlone)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    const std::string inside = cstore_dir() + "__inside.zb", outside = path("outside.zb");
+    fill_machine(0, 1, 0x55);
+    ASSERT_EQ(cstore_cart_partial(inside.c_str(), 0, 0, 1, 0, 1), CSTORE_SAVED);
+    write_file(outside, read_file(inside));
+    ASSERT_EQ(symlink("__inside.zb", (cstore_dir() + "__in.zb").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (cstore_dir() + "__out.zb").c_str()), 0);
+    struct Case {
+        std::string patch;
+        int applied;
+    };
+    const Case cases[] = {
+        {inside, 1},
+        {cstore_dir() + "__in.zb", 1},
+        {cstore_dir() + "__out.zb", 0},
+        {outside, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.patch);
+        cart_ptr cart(vemo_create_zorbel_cart());
+        ASSERT_TRUE(cart);
+        EXPECT_EQ(apply_cstore_patch(cart.get(), c.patch.c_str()), c.applied);
+        EXPECT_EQ(zorbel_peek(nullptr, cart.get(), 0), c.applied ? 0x55 : 0);
+    }
+}
+
 TEST_F(Cstore, AtMost256DistinctTargetsARun)
 {
     std::vector<std::string> names;
