@@ -61,16 +61,20 @@ static void draw_picture(vemo_bitmap *picture, const vemo_zorbel_cart *cart)
                       (int32_t)CAPTION_COLOUR);
 }
 
-int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
+// The cart's picture with its data in it, or null with *status (an
+// allocation that failed is told as a failed save of path).
+static vemo_bitmap *cart_picture(const vemo_zorbel_cart *cart, const char *path, int *status)
 {
+    *status = PNG_CART_WRITE_FAILED;
     uint8_t *data = (uint8_t *)vemo_calloc(PNG_CART_DATA_SIZE);
     if (!data) {
         vemo_report_save_failure(path, "out of memory");
-        return PNG_CART_WRITE_FAILED;
+        return nullptr;
     }
     if (save_zorbel_cart_32k(cart, data) == CART_IMAGE_CODE_TOO_BIG) {
         vemo_free(data);
-        return PNG_CART_CODE_TOO_BIG;
+        *status = PNG_CART_CODE_TOO_BIG;
+        return nullptr;
     }
     const uint8_t trailer[5] = {PNG_CART_VERSION, 0, 2, 0, PNG_CART_PLATFORM};
     memcpy(data + CART_IMAGE_SIZE, trailer, sizeof trailer);
@@ -79,7 +83,7 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
     if (!picture) {
         vemo_free(data);
         vemo_report_save_failure(path, "out of memory");
-        return PNG_CART_WRITE_FAILED;
+        return nullptr;
     }
     draw_picture(picture, cart);
     // The picture keeps the upper six bits of each channel; the low two of
@@ -90,11 +94,31 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
         if (i < PNG_CART_DATA_SIZE * 4)
             p[i] |= (data[i / 4] >> (2 * (i % 4))) & 3;
     }
+    vemo_free(data);
+    return picture;
+}
+
+int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
+{
+    int status;
+    vemo_bitmap *picture = cart_picture(cart, path, &status);
+    if (!picture)
+        return status;
     int error = vemo_save_png(path, picture);
     vemo_destroy_bitmap(picture);
-    vemo_free(data);
     if (error)
         vemo_report_save_failure(path, nullptr);
+    return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
+}
+
+int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f, const char *path)
+{
+    int status;
+    vemo_bitmap *picture = cart_picture(cart, path, &status);
+    if (!picture)
+        return status;
+    int error = vemo_write_png_with_palette(f, picture, nullptr);
+    vemo_destroy_bitmap(picture);
     return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
 }
 

@@ -214,6 +214,32 @@ static int cstore_failed(int status, const char *path, const char *reason)
     return status;
 }
 
+// Writes cart as the file at path, which must lie in the cstore folder where
+// the save really writes, links followed as the save begins: from then on
+// the new file replaces the name there, never a link put in its place.
+// CSTORE_SAVED, or failed (told).
+static int store_file(const vemo_zorbel_cart *cart, const char *path)
+{
+    int png = is_png_name(path);
+    vemo_save_file save;
+    if (vemo_begin_save(&save, path)) {
+        vemo_report_save_failure(path, nullptr);
+        return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
+    }
+    if (!in_cstore_folder(save.target)) {
+        vemo_end_save(&save, 0);
+        return cstore_failed(CSTORE_SAVE_FAILED, path, ZORBEL_CSTORE_OUTSIDE);
+    }
+    int status = png ? write_zorbel_cart_png(cart, save.stream, path)
+                 : vemo_save_zorbel_cart_to_file(cart, save.stream) ? PNG_CART_WRITE_FAILED
+                                                                    : PNG_CART_SAVED;
+    if (!vemo_end_save(&save, status == PNG_CART_SAVED))
+        return CSTORE_SAVED;
+    vemo_report_save_failure(path, status == PNG_CART_CODE_TOO_BIG ? "code too large for a PNG cart"
+                                                                   : nullptr);
+    return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
+}
+
 void cstore_refused(const char *path, const char *reason)
 {
     cstore_failed(CSTORE_SAVE_FAILED, path, reason);
@@ -258,14 +284,9 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     }
     if (mark)
         mark_changed(target, dest, size);
-    int png = is_png_name(path);
-    int failed = png ? save_zorbel_cart_png(target, path) : vemo_save_zorbel_cart(target, path);
+    int status = store_file(target, path);
     vemo_destroy_zorbel_cart(target);
-    if (!failed)
-        return CSTORE_SAVED;
-    int too_big = png && failed == PNG_CART_CODE_TOO_BIG;
-    return cstore_failed(CSTORE_SAVE_FAILED, path,
-                         too_big ? "code too large for a PNG cart" : nullptr);
+    return status;
 }
 
 // -------------------------------------------------------------------------

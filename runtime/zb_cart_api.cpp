@@ -340,7 +340,7 @@ static const char *bundle_cart_hash(const char *name)
 static const char *cstore_refusal(int error)
 {
     if (error == VEMO_PATH_OUTSIDE)
-        return "the file there leads outside the cstore folder";
+        return ZORBEL_CSTORE_OUTSIDE;
     return error == ENAMETOOLONG ? "name too long" : vemo_strerror(error);
 }
 

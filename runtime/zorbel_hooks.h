@@ -70,6 +70,10 @@ enum {
     CDATA_NO_ID = 3,
 };
 
+// Why a cstore or reload is refused a file of the cstore folder that a link
+// leads out of.
+#define ZORBEL_CSTORE_OUTSIDE "the file there leads outside the cstore folder"
+
 // Results of cstore_cart_partial.
 enum {
     CSTORE_SAVED = 0,
