@@ -534,21 +534,28 @@ void populate_browse_list_from_directory(browse_item_list *list, const char *fol
     }
     int first = list->count;
     char path[BROWSE_PATH_SIZE * 2];
-    snprintf(path, sizeof path, "%s%s", pstate ? pstate->root_path : "", folder ? folder : "");
+    // A folder too long to name is listed as empty, not as another one.
+    int n =
+        snprintf(path, sizeof path, "%s%s", pstate ? pstate->root_path : "", folder ? folder : "");
     vemo_find_data find;
-    for (int r = vemo_find_first(path, "*", &find, S_IFDIR | S_IFREG); r == 0;
-         r = vemo_find_next(&find)) {
+    for (int r = n < (int)sizeof path ? vemo_find_first(path, "*", &find, S_IFDIR | S_IFREG) : 1;
+         r == 0; r = vemo_find_next(&find)) {
         int is_folder = S_ISDIR(find.mode);
         if (find.name[0] == '.' || (!is_folder && !strstr(find.name, ".zb")))
             continue;
+        // A name cut to the field would open another file, or none: such a
+        // cart is left out of the list.
+        char file_name[sizeof find.name + BROWSE_PATH_SIZE];
+        if (snprintf(file_name, sizeof file_name, "%s%s", folder ? folder : "", find.name) >=
+            (int)sizeof browse_item::file_name) {
+            vemo_debugf("cart list: %.*s left out: the name is too long (%d bytes at most)\n",
+                        vemo_shown_bytes(find.name, 200), find.name, BROWSE_TEXT_SIZE - 1);
+            continue;
+        }
         browse_item *item = add_browse_item(list, 0);
         if (!item)
             break;
-        // names are cut to the field, as the list shows them
-        if (snprintf(item->file_name, sizeof item->file_name, "%s%s", folder ? folder : "",
-                     find.name) >= (int)sizeof item->file_name)
-            vemo_debugf("cart list: %s cut to %d characters", find.name,
-                        (int)sizeof item->file_name - 1);
+        memcpy(item->file_name, file_name, strlen(file_name) + 1);
         if (is_folder) {
             item->icon = BROWSE_ICON_FOLDER;
             item->type = BROWSE_ITEM_FOLDER;

@@ -223,7 +223,8 @@ void generate_cart_menu(int menu)
                      list_index == BROWSE_FAVOURITES ? "remove from favourites" : "favourite");
         if (item->lid[0]) {
             char label[64];
-            snprintf(label, sizeof label, "carts by @%.40s", item->author);
+            snprintf(label, sizeof label, "carts by @%.*s", vemo_shown_bytes(item->author, 40),
+                     item->author);
             add_menu_row(ACT_BY_AUTHOR, label);
             add_menu_row(ACT_SIMILAR, "similar carts");
             add_menu_row(ACT_THREAD_SEARCH, "search bbs thread");

@@ -281,7 +281,8 @@ static int appdata_file(const char *format, const char *name, char *out)
     char relative[VEMO_PATH_SIZE];
     int n = snprintf(relative, sizeof relative, format, name);
     if (n < 0 || n >= (int)sizeof relative || vemo_prefix_with_appdata_path(relative, out)) {
-        vemo_debugf("download refused: the path is too long: %.300s...\n", relative);
+        vemo_debugf("download refused: the path is too long: %.*s...\n",
+                    vemo_shown_bytes(relative, 300), relative);
         return 1;
     }
     return 0;
@@ -641,7 +642,8 @@ int populate_browse_list_from_png_file(browse_item_list *list, const char *path,
     // header without decoding it.
     unsigned error = vemo_png_decode32_within(&pixels, &w, &h, path, LIST_IMAGE_W, LIST_IMAGE_H);
     if (error == VEMO_PNG_REFUSED)
-        vemo_debugf("list image of %u x %u refused: %.800s\n", w, h, path);
+        vemo_debugf("list image of %u x %u refused: %.*s\n", w, h, vemo_shown_bytes(path, 800),
+                    path);
     int have = error == 0 || error == VEMO_PNG_REFUSED;
     int is_fav = strcmp(list->name, "fav") == 0;
     if (more) {

@@ -91,7 +91,8 @@ int load_cdata(const char *id)
     if (!file) {
         if (errno == ENOENT)
             return CDATA_ABSENT;
-        vemo_debugf("could not read cart data %.800s: %s\n", path, vemo_strerror(errno));
+        vemo_debugf("could not read cart data %.*s: %s\n", vemo_shown_bytes(path, 800), path,
+                    vemo_strerror(errno));
         return refuse("could not read cart data");
     }
     char text[CDATA_READ_MAX];
@@ -100,7 +101,7 @@ int load_cdata(const char *id)
     int failed = ferror(file);
     fclose(file);
     if (failed) {
-        vemo_debugf("could not read cart data %.800s\n", path);
+        vemo_debugf("could not read cart data %.*s\n", vemo_shown_bytes(path, 800), path);
         return refuse("could not read cart data");
     }
     parse_cdata(text, n, pstate->cart_data);

@@ -36,6 +36,7 @@ void zorbel_cart_formats_install()
         reload_cart_partial,                 // reload_cart_partial
         reload_embedded_cart_partial,        // reload_embedded_cart_partial
         cstore_cart_partial,                 // cstore_cart_partial
+        cstore_refused,                      // cstore_refused
         get_sandboxed_cstore_filename,       // sandboxed_cstore_filename
         zorbel_prefix_with_cstore_path,      // cstore_path
         compressed_code_size,                // compressed_code_size

@@ -61,17 +61,20 @@ static void draw_picture(vemo_bitmap *picture, const vemo_zorbel_cart *cart)
                       (int32_t)CAPTION_COLOUR);
 }
 
-// The cart's picture into *out: PNG_CART_SAVED, PNG_CART_CODE_TOO_BIG, or
-// PNG_CART_WRITE_FAILED when memory ran out.
-static int cart_picture(const vemo_zorbel_cart *cart, vemo_bitmap **out)
+// The cart's picture with its data in it, or null with *status (an
+// allocation that failed is told as a failed save of path).
+static vemo_bitmap *cart_picture(const vemo_zorbel_cart *cart, const char *path, int *status)
 {
-    *out = nullptr;
+    *status = PNG_CART_WRITE_FAILED;
     uint8_t *data = (uint8_t *)vemo_calloc(PNG_CART_DATA_SIZE);
-    if (!data)
-        return PNG_CART_WRITE_FAILED;
+    if (!data) {
+        vemo_report_save_failure(path, "out of memory");
+        return nullptr;
+    }
     if (save_zorbel_cart_32k(cart, data) == CART_IMAGE_CODE_TOO_BIG) {
         vemo_free(data);
-        return PNG_CART_CODE_TOO_BIG;
+        *status = PNG_CART_CODE_TOO_BIG;
+        return nullptr;
     }
     const uint8_t trailer[5] = {PNG_CART_VERSION, 0, 2, 0, PNG_CART_PLATFORM};
     memcpy(data + CART_IMAGE_SIZE, trailer, sizeof trailer);
@@ -79,7 +82,8 @@ static int cart_picture(const vemo_zorbel_cart *cart, vemo_bitmap **out)
     vemo_bitmap *picture = vemo_create_bitmap(PNG_CART_W, PNG_CART_H, 32);
     if (!picture) {
         vemo_free(data);
-        return PNG_CART_WRITE_FAILED;
+        vemo_report_save_failure(path, "out of memory");
+        return nullptr;
     }
     draw_picture(picture, cart);
     // The picture keeps the upper six bits of each channel; the low two of
@@ -91,18 +95,15 @@ static int cart_picture(const vemo_zorbel_cart *cart, vemo_bitmap **out)
             p[i] |= (data[i / 4] >> (2 * (i % 4))) & 3;
     }
     vemo_free(data);
-    *out = picture;
-    return PNG_CART_SAVED;
+    return picture;
 }
 
 int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
 {
-    vemo_bitmap *picture;
-    int result = cart_picture(cart, &picture);
-    if (result == PNG_CART_WRITE_FAILED)
-        vemo_report_save_failure(path, "out of memory");
-    if (result != PNG_CART_SAVED)
-        return result;
+    int status;
+    vemo_bitmap *picture = cart_picture(cart, path, &status);
+    if (!picture)
+        return status;
     int error = vemo_save_png(path, picture);
     vemo_destroy_bitmap(picture);
     if (error)
@@ -110,12 +111,12 @@ int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path)
     return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;
 }
 
-int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f)
+int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f, const char *path)
 {
-    vemo_bitmap *picture;
-    int result = cart_picture(cart, &picture);
-    if (result != PNG_CART_SAVED)
-        return result;
+    int status;
+    vemo_bitmap *picture = cart_picture(cart, path, &status);
+    if (!picture)
+        return status;
     int error = vemo_write_png_with_palette(f, picture, nullptr);
     vemo_destroy_bitmap(picture);
     return error ? PNG_CART_WRITE_FAILED : PNG_CART_SAVED;

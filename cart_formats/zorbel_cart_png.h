@@ -40,8 +40,9 @@ enum {
 };
 
 int save_zorbel_cart_png(const vemo_zorbel_cart *cart, const char *path);
-// The same picture written to f (the stream of a save), reporting nothing.
-int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f);
+// The same into f, a save of path begun by the caller, who ends it and
+// tells a failed write.
+int write_zorbel_cart_png(const vemo_zorbel_cart *cart, vemo_stream *f, const char *path);
 // A new cart, or null; sets png_load_error either way.
 vemo_zorbel_cart *load_zorbel_cart_png_from_file(vemo_stream *f);
 // As above from a file, and the cart gets its label from the same picture.

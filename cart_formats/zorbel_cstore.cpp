@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -95,9 +94,20 @@ int reload_embedded_cart_partial(const char *name, const char *patch, int32_t de
     return reload_from_cart(cart, dest, src, size);
 }
 
+// 1 when the file that path leads to lies in the per-user cstore/ folder,
+// where only cstore writes: what is there is a patch of the player's own.
+// A link there that leads out of it leads to some other file.
+static int in_cstore_folder(const char *path)
+{
+    char folder[VEMO_PATH_SIZE], real[VEMO_PATH_SIZE];
+    vemo_prefix_with_appdata_path("cstore/", folder);
+    return vemo_real_path_in_folder(folder, path, real) == 0;
+}
+
 int apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name)
 {
-    vemo_zorbel_cart *patch = patch_name[0] ? vemo_load_zorbel_cart(patch_name) : nullptr;
+    vemo_zorbel_cart *patch =
+        patch_name[0] && in_cstore_folder(patch_name) ? vemo_load_zorbel_cart(patch_name) : nullptr;
     if (!patch)
         return 0;
     for (int a = 0; a < ZORBEL_CART_MEM_SIZE; a++)
@@ -143,18 +153,6 @@ static int whole_but_unreadable(int png)
     return pstate->cart_version_refused || zorbel_code_refused_length != 0;
 }
 
-// 1 when the file that path leads to lies in the per-user cstore/ folder,
-// where only cstore writes: what is there is a patch of the player's own.
-static int in_cstore_folder(const char *path)
-{
-    char folder[VEMO_PATH_SIZE], real_folder[PATH_MAX], real_file[PATH_MAX];
-    vemo_prefix_with_appdata_path("cstore/", folder);
-    if (!realpath(folder, real_folder) || !realpath(path, real_file))
-        return 0;
-    size_t n = strlen(real_folder);
-    return strncmp(real_file, real_folder, n) == 0 && real_file[n] == '/';
-}
-
 // The target as it is, or a new cart where the loader finds none either: no
 // file, an empty one (as a failed write or a full disk may leave), or a
 // damaged patch of the player's own, whose bytes are copied to the backup
@@ -171,20 +169,25 @@ static vemo_zorbel_cart *read_target(const char *path, int mark, const char **re
     struct stat st;
     if (stat(path, &st) != 0) {
         if (errno != ENOENT) {
-            vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
+            // No file to read, rather than one that is no cart.
+            *refusal = errno == ENAMETOOLONG ? "name too long" : vemo_strerror(errno);
+            vemo_debugf("cstore: can not read %.*s; left as it is\n", vemo_shown_bytes(path, 800),
+                        path);
             return nullptr;
         }
     } else if (st.st_size > 0) {
         if (!S_ISREG(st.st_mode) || whole_but_unreadable(png) || st.st_size > BACKUP_COPY_MAX ||
             !in_cstore_folder(path)) {
-            vemo_debugf("cstore: can not read %.800s; left as it is\n", path);
+            vemo_debugf("cstore: can not read %.*s; left as it is\n", vemo_shown_bytes(path, 800),
+                        path);
             return nullptr;
         }
         if (save_backup(path, 1)) {
             *refusal = "the damaged patch there could not be backed up";
             return nullptr;
         }
-        vemo_debugf("cstore: %.800s is damaged; backed up and stored anew\n", path);
+        vemo_debugf("cstore: %.*s is damaged; backed up and stored anew\n",
+                    vemo_shown_bytes(path, 800), path);
     }
     cart = vemo_create_zorbel_cart();
     if (cart && mark)
@@ -209,6 +212,37 @@ static int cstore_failed(int status, const char *path, const char *reason)
         vemo_report_save_failure(path, reason);
     zorbel_cart_app_ref.show_message("** failed to cstore", CSTORE_FAILED_MESSAGE_MS);
     return status;
+}
+
+// Writes cart as the file at path, which must lie in the cstore folder where
+// the save really writes, links followed as the save begins: from then on
+// the new file replaces the name there, never a link put in its place.
+// CSTORE_SAVED, or failed (told).
+static int store_file(const vemo_zorbel_cart *cart, const char *path)
+{
+    int png = is_png_name(path);
+    vemo_save_file save;
+    if (vemo_begin_save(&save, path)) {
+        vemo_report_save_failure(path, nullptr);
+        return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
+    }
+    if (!in_cstore_folder(save.target)) {
+        vemo_end_save(&save, 0);
+        return cstore_failed(CSTORE_SAVE_FAILED, path, ZORBEL_CSTORE_OUTSIDE);
+    }
+    int status = png ? write_zorbel_cart_png(cart, save.stream, path)
+                 : vemo_save_zorbel_cart_to_file(cart, save.stream) ? PNG_CART_WRITE_FAILED
+                                                                    : PNG_CART_SAVED;
+    if (!vemo_end_save(&save, status == PNG_CART_SAVED))
+        return CSTORE_SAVED;
+    vemo_report_save_failure(path, status == PNG_CART_CODE_TOO_BIG ? "code too large for a PNG cart"
+                                                                   : nullptr);
+    return cstore_failed(CSTORE_SAVE_FAILED, path, nullptr);
+}
+
+void cstore_refused(const char *path, const char *reason)
+{
+    cstore_failed(CSTORE_SAVE_FAILED, path, reason);
 }
 
 // The per-user cstore/ folder, made when missing. 0, or 1 (told).
@@ -250,14 +284,9 @@ int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t siz
     }
     if (mark)
         mark_changed(target, dest, size);
-    int png = is_png_name(path);
-    int failed = png ? save_zorbel_cart_png(target, path) : vemo_save_zorbel_cart(target, path);
+    int status = store_file(target, path);
     vemo_destroy_zorbel_cart(target);
-    if (!failed)
-        return CSTORE_SAVED;
-    int too_big = png && failed == PNG_CART_CODE_TOO_BIG;
-    return cstore_failed(CSTORE_SAVE_FAILED, path,
-                         too_big ? "code too large for a PNG cart" : nullptr);
+    return status;
 }
 
 // -------------------------------------------------------------------------
@@ -270,7 +299,8 @@ int zorbel_prefix_with_cstore_path(const char *text, const char *prefix, char *o
     // A folder that cannot be made is told by the store that needs it; a
     // reload only finds nothing there.
     if (vemo_mkdir(folder) != 0 && errno != EEXIST)
-        vemo_debugf("cstore: could not make %.800s: %s\n", folder, vemo_strerror(errno));
+        vemo_debugf("cstore: could not make %.*s: %s\n", vemo_shown_bytes(folder, 800), folder,
+                    vemo_strerror(errno));
     int n = snprintf(out, GSCF_BUFFER_SIZE, "%s%s%s", folder, prefix, text);
     // The folder itself may have been cut to the path size.
     if (n < 0 || n >= GSCF_BUFFER_SIZE || strlen(folder) >= VEMO_PATH_SIZE - 1) {
@@ -304,7 +334,8 @@ void mount_embedded_cart(const vemo_zorbel_cart *cart, const char *name)
     if (embedded_carts >= EMBEDDED_CART_MAX || !cart || !name)
         return;
     if (!fits(name, EMBEDDED_CART_NAME_SIZE)) {
-        vemo_debugf("** mount_embedded_cart: name too long: %.300s\n", name);
+        vemo_debugf("** mount_embedded_cart: name too long: %.*s\n", vemo_shown_bytes(name, 300),
+                    name);
         return;
     }
     embedded_cart_entry *row = &hash_to_filename[embedded_carts++];

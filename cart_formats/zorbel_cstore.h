@@ -51,6 +51,9 @@ int apply_cstore_patch(vemo_zorbel_cart *cart, const char *patch_name);
 // mask of the file, whose unmarked bytes a new file leaves out.
 int cstore_cart_partial(const char *path, int32_t dest, int32_t src, int32_t size, int also_working,
                         int mark);
+// Tells of a cstore into path refused for reason before it began, as a
+// failed cstore is told.
+void cstore_refused(const char *path, const char *reason);
 // Forgets the files written so far (start-up; tests).
 void clear_cstore_file_list();
 

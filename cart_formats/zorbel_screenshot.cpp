@@ -95,7 +95,7 @@ int save_png_screenshot(vemo_bitmap *bitmap)
     if (vemo_end_save(&save, error == 0) == 0 && error == 0) {
         // the name it got: another player may have taken the first free one
         // while this was written
-        vemo_debugf("saving screenshot to: %.800s\n", save.path);
+        vemo_debugf("saving screenshot to: %.*s\n", vemo_shown_bytes(save.path, 800), save.path);
         return ZORBEL_HOOK_DONE;
     }
     // The caller shows the status message.

@@ -88,7 +88,7 @@ static int cart_path_too_long(const char *path)
     if (strlen(path) < sizeof pstate->cart_path)
         return 0;
     // the log names a long path by its start, marked
-    vemo_debugf("could not load %.600s%s: the path is too long\n", path,
+    vemo_debugf("could not load %.*s%s: the path is too long\n", vemo_shown_bytes(path, 600), path,
                 strlen(path) > 600 ? "..." : "");
     fprintf(stderr, "zorbel: could not load %s: the path is too long\n", path);
     return 1;
@@ -134,7 +134,8 @@ int load_embedded_working_cart(const char *name)
     const char *listed = nullptr;
     vemo_zorbel_cart *cart = load_embedded_cart(name, 1, &listed);
     if (!cart) {
-        vemo_debugf("could not load the bundle's cart %.300s\n", name ? name : "");
+        vemo_debugf("could not load the bundle's cart %.*s\n",
+                    vemo_shown_bytes(name ? name : "", 300), name ? name : "");
         return ZORBEL_HOOK_FAILED;
     }
     if (!prepare_loaded_cart(cart, listed))
@@ -376,10 +377,10 @@ int save_backup_why(const char *path, int copy_file, const char **why)
     } else {
         vemo_zorbel_cart *cart = pitem[0].cart;
         char *work = (char *)vemo_malloc_(WORK_SIZE);
-        written =
-            cart && work && !join_tabs_into(cart, work) &&
-            (path && is_png_name(path) ? write_zorbel_cart_png(cart, save.stream) == PNG_CART_SAVED
-                                       : vemo_save_zorbel_cart_to_file(cart, save.stream) == 0);
+        written = cart && work && !join_tabs_into(cart, work) &&
+                  (path && is_png_name(path)
+                       ? write_zorbel_cart_png(cart, save.stream, save.path) == PNG_CART_SAVED
+                       : vemo_save_zorbel_cart_to_file(cart, save.stream) == 0);
         vemo_free(work);
     }
     vemo_free(bytes);
@@ -398,25 +399,27 @@ int save_backup(const char *path, int copy_file)
 
 // Steps 2-4 of a save: the code with #include lines flattened into flat,
 // checked against the size limits with their messages. 0 to go on.
-static int check_code(const vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t *work)
+// Null, or why the cart may not be saved there (the console has said so).
+static const char *check_code(const vemo_zorbel_cart *cart, const char *path, char *flat,
+                              uint8_t *work)
 {
     int png = is_png_name(path);
     if (zorbel_flatten_includes(cart->code, flat, WORK_SIZE) != ZORBEL_FLATTEN_OK) {
         if (png)
-            return 1;
+            return "its #include lines are refused";
         snprintf(flat, WORK_SIZE, "%s", cart->code);
     }
     int length = (int)strlen(flat);
     if (length > ZORBEL_CODE_CHAR_LIMIT) {
         zorbel_print("program over size limit\n");
-        return 1;
+        return "program over size limit";
     }
     int size = compress_mini(flat, work, length);
     if (png) {
         if (size > COMPRESSED_CODE_MAX) {
             zorbel_print_col("compressed code size too large\n", ZORBEL_PRINT_ALERT);
             zorbel_print_2_col("%d / %d bytes", size, COMPRESSED_CODE_MAX, ZORBEL_PRINT_ALERT);
-            return 1;
+            return "compressed code size too large";
         }
         if (label_is_blank(cart->label)) {
             zorbel_print_col("warning: label is blank", ZORBEL_PRINT_WARNING);
@@ -428,21 +431,26 @@ static int check_code(const vemo_zorbel_cart *cart, const char *path, char *flat
         zorbel_print_2("%d / %d bytes", size, COMPRESSED_CODE_MAX);
         zorbel_print("(saving .zb anyway)\n");
     }
-    return 0;
+    return nullptr;
 }
 
 static int save_as(vemo_zorbel_cart *cart, const char *path, char *flat, uint8_t *work)
 {
     zorbel_machine *m = pstate;
+    // Each refusal is told as a failed write is: on the console, standard
+    // error and in the log.
     if (join_tabs_into(cart, flat)) {
         zorbel_print("program over size limit\n");
+        vemo_report_save_failure(path, "program over size limit");
         return 1;
     }
-    if (check_code(cart, path, flat, work))
+    if (const char *refused = check_code(cart, path, flat, work)) {
+        vemo_report_save_failure(path, refused);
         return 1;
+    }
     char name[VEMO_PATH_SIZE];
     if (inject_zb_extention(path, name, sizeof name) || strlen(name) >= sizeof m->cart_path) {
-        vemo_debugf("save_working_cart: name too long: %.300s\n", path);
+        vemo_report_save_failure(path, "name too long");
         return 1;
     }
     // The file replaced may be the only copy of the user's work: without its
@@ -482,7 +490,11 @@ static int write_working_cart(const char *path)
         return ZORBEL_HOOK_FAILED;
     char *flat = (char *)vemo_calloc(WORK_SIZE);
     uint8_t *work = (uint8_t *)vemo_calloc(PXA_WORK_SIZE);
-    int failed = !flat || !work || save_as(cart, path, flat, work);
+    int failed = !flat || !work;
+    if (failed)
+        vemo_report_save_failure(path, "out of memory");
+    else
+        failed = save_as(cart, path, flat, work);
     vemo_free(flat);
     vemo_free(work);
     if (!failed)

@@ -239,7 +239,8 @@ void vemo_config_load()
             continue;
         }
         if (line[0] && line[0] != '/') {
-            snprintf(vemo_debug_string, sizeof vemo_debug_string, "%02d %.4000s\n", lines, line);
+            snprintf(vemo_debug_string, sizeof vemo_debug_string, "%02d %.*s\n", lines,
+                     vemo_shown_bytes(line, 4000), line);
             vemo_debug(vemo_debug_string);
         }
         handle_line(line);

@@ -12,6 +12,18 @@ char vemo_debug_string[VEMO_DEBUG_STRING_SIZE];
 int vemo_debug_indentation;
 int vemo_debug_held;
 
+int vemo_shown_bytes(const char *text, int most)
+{
+    if (!text || most <= 0)
+        return 0;
+    int n = (int)strnlen(text, (size_t)most);
+    // back to the start of a character cut in two
+    if (n == most && text[n])
+        while (n > 0 && ((unsigned char)text[n] & 0xc0) == 0x80)
+            n--;
+    return n;
+}
+
 void vemo_debug(const char *text)
 {
     FILE *f = vemo_state.log_file;
@@ -48,7 +60,7 @@ void vemo_log_report(const char *text)
     for (int i = 0; i < vemo_debug_indentation; i++)
         fputs("  ", f);
     if (n > VEMO_DEBUG_MAX_LENGTH)
-        fprintf(f, "%.*s...\n", VEMO_DEBUG_MAX_LENGTH - 3, text);
+        fprintf(f, "%.*s...\n", vemo_shown_bytes(text, VEMO_DEBUG_MAX_LENGTH - 3), text);
     else
         fprintf(f, "%.*s\n", (int)n, text);
     fflush(f);

@@ -21,6 +21,10 @@ void vemo_debug(const char *text);
 // text has none; a line longer than the log keeps is cut, with "..." at the
 // cut.
 void vemo_log_report(const char *text);
+// How many bytes of text's start a text shown cut to at most most bytes
+// keeps: never a part of a character of more than one byte, so what is
+// shown stays valid UTF-8 ("%.*s" takes it).
+int vemo_shown_bytes(const char *text, int most);
 // Formats into vemo_debug_string and hands the result to vemo_debug.
 void vemo_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

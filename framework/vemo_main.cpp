@@ -249,7 +249,7 @@ static void store(const framework_switch &s, const char *value)
         copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
     case SW_FOLDER:
-        if (vemo_folder_has_room(value, VEMO_APPDATA_ROOM))
+        if (vemo_folder_has_room(value, vemo_appdata_room()))
             copy_field(s.text, value, VEMO_CONFIG_PATH_SIZE);
         break;
     case SW_RECT:

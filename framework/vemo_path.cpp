@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -45,6 +47,18 @@ static int copy(char *out, const char *text)
 {
     out[0] = 0;
     return append(out, text ? text : "");
+}
+
+static size_t appdata_room = VEMO_APPDATA_ROOM;
+
+void vemo_set_appdata_room(size_t room)
+{
+    appdata_room = room > VEMO_APPDATA_ROOM ? room : VEMO_APPDATA_ROOM;
+}
+
+size_t vemo_appdata_room()
+{
+    return appdata_room;
 }
 
 int vemo_folder_max(size_t room)
@@ -134,7 +148,7 @@ static int default_appdata_folder(char *base)
         return 0;
     if (copy(base, home) || append(base, "/.tovandel/") ||
         append(base, vemo_state.application_title) || append_slash(base) ||
-        !vemo_folder_has_room(base, VEMO_APPDATA_ROOM)) {
+        !vemo_folder_has_room(base, appdata_room)) {
         base[0] = 0;
         return 1;
     }
@@ -149,8 +163,9 @@ const char *vemo_appdata_folder_refused()
         return nullptr;
     snprintf(why, sizeof why,
              "the per-user folder in HOME is refused: the path is too long for the names put "
-             "in it; the current folder is used instead (HOME is %.300s%s)",
-             home_folder(), strlen(home_folder()) > 300 ? "..." : "");
+             "in it; the current folder is used instead (HOME is %.*s%s)",
+             vemo_shown_bytes(home_folder(), 300), home_folder(),
+             strlen(home_folder()) > 300 ? "..." : "");
     return why;
 }
 
@@ -244,9 +259,10 @@ const char *vemo_desktop_folder_refused()
     if (!desktop_folder(base))
         return nullptr;
     snprintf(why, sizeof why,
-             "the desktop folder %.300s%s is refused: the path is too long for the names put in "
-             "it (%d characters at most); no picture is saved",
-             base, strlen(base) > 300 ? "..." : "", vemo_folder_max(VEMO_NAME_ROOM));
+             "the desktop folder %.*s%s is refused: the path is too long for the names put in "
+             "it (%d bytes at most); no picture is saved",
+             vemo_shown_bytes(base, 300), base, strlen(base) > 300 ? "..." : "",
+             vemo_folder_max(VEMO_NAME_ROOM));
     return why;
 }
 
@@ -437,6 +453,77 @@ void vemo_resolve_filename(const char *path, char *out)
     }
 }
 
+// The folder a path names its last component in, and that component.
+static void split_last(const char *path, char *folder, const char **name)
+{
+    const char *slash = strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (!slash)
+        copy(folder, ".");
+    else if (slash == path)
+        copy(folder, "/");
+    else
+        snprintf(folder, VEMO_PATH_SIZE, "%.*s", (int)(slash - path), path);
+}
+
+int vemo_real_path(const char *path, char *out)
+{
+    char at[VEMO_PATH_SIZE], link[VEMO_PATH_SIZE], folder[VEMO_PATH_SIZE], real[PATH_MAX];
+    if (copy(at, path))
+        return ENAMETOOLONG;
+    // as many links as the system itself follows
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        int there = lstat(at, &st) == 0;
+        if (there && !S_ISLNK(st.st_mode)) {
+            if (!realpath(at, real))
+                return errno;
+            return copy(out, real) ? ENAMETOOLONG : 0;
+        }
+        if (there) {
+            ssize_t n = readlink(at, link, sizeof link);
+            if (n < 0)
+                return errno;
+            if (n >= (ssize_t)sizeof link)
+                return ENAMETOOLONG;
+            link[n] = 0;
+            // A relative link leads from the folder the link is in.
+            const char *slash = strrchr(at, '/');
+            at[link[0] != '/' && slash ? (size_t)(slash - at) + 1 : 0] = 0;
+            if (append(at, link))
+                return ENAMETOOLONG;
+            continue;
+        }
+        if (errno != ENOENT)
+            return errno;
+        // Nothing there: where a save would make it, in its folder as that
+        // really is.
+        const char *name;
+        split_last(at, folder, &name);
+        if (!name[0] || !strcmp(name, ".") || !strcmp(name, ".."))
+            return ENOENT;
+        if (!realpath(folder, real))
+            return errno;
+        return copy(out, real) || append_slash(out) || append(out, name) ? ENAMETOOLONG : 0;
+    }
+    return ELOOP;
+}
+
+int vemo_real_path_in_folder(const char *folder, const char *path, char *out)
+{
+    char root[PATH_MAX];
+    if (!realpath(folder, root))
+        return errno;
+    if (int error = vemo_real_path(path, out))
+        return error;
+    size_t n = strlen(root);
+    if (n == 1)
+        n = 0; // the root folder: every path is below it
+    if (strncmp(out, root, n) || out[n] != '/' || !out[n + 1])
+        return VEMO_PATH_OUTSIDE;
+    return 0;
+}
+
 void vemo_unroll_filename(const char *path, char *out)
 {
     vemo_resolve_filename(path, out);
@@ -484,9 +571,15 @@ int vemo_directory_exists(const char *path)
 int vemo_find_first(const char *folder, const char *pattern, vemo_find_data *find, int mode_mask)
 {
     memset(find, 0, sizeof *find);
-    snprintf(find->folder, sizeof find->folder, "%s", folder);
-    if (pattern && pattern[0] == '*')
-        snprintf(find->suffix, sizeof find->suffix, "%s", pattern + 1);
+    const char *suffix = pattern && pattern[0] == '*' ? pattern + 1 : "";
+    if (strlen(folder) >= sizeof find->folder || strlen(suffix) >= sizeof find->suffix) {
+        vemo_debugf("vemo_find_first: the folder or pattern is too long: %.*s\n",
+                    vemo_shown_bytes(folder, 300), folder);
+        errno = ENAMETOOLONG;
+        return 1;
+    }
+    memcpy(find->folder, folder, strlen(folder) + 1);
+    memcpy(find->suffix, suffix, strlen(suffix) + 1);
     find->suffix_length = (int32_t)strlen(find->suffix);
     find->mode_mask = mode_mask;
     find->handle = vemo_open_folder(find->folder);
@@ -500,10 +593,9 @@ int vemo_find_next(vemo_find_data *find)
     struct dirent *e;
     while ((e = readdir((DIR *)find->handle)) != nullptr) {
         snprintf(find->name, sizeof find->name, "%s", e->d_name);
-        char full[sizeof find->folder + sizeof find->name + 2];
-        snprintf(full, sizeof full, "%s/%s", find->folder, find->name);
+        // by the open folder: a folder and name together may not fit a path
         struct stat st;
-        if (stat(full, &st) == 0) {
+        if (fstatat(dirfd((DIR *)find->handle), find->name, &st, 0) == 0) {
             find->mode = (int32_t)st.st_mode;
             find->size = (int32_t)st.st_size;
             find->time = (int32_t)st.st_mtime;

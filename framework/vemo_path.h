@@ -19,6 +19,11 @@
 // its deepest folder, "bbs/labels/".
 #define VEMO_APPDATA_ROOM (11 + VEMO_NAME_ROOM)
 
+// The room the per-user folder leaves (VEMO_APPDATA_ROOM unless the program
+// sets more, before the switches are read): a program whose own limits are
+// shorter than a path's refuses a folder that leaves no room within them.
+void vemo_set_appdata_room(size_t room);
+size_t vemo_appdata_room();
 // 1 when a path of folder, a '/' and room more characters fits a path.
 int vemo_folder_has_room(const char *folder, size_t room);
 // The longest folder (with no '/' at its end) that leaves room characters.
@@ -56,6 +61,15 @@ void vemo_fix_backslashes(char *text);
 char *vemo_fix_path_string(const char *path, char *out);
 void vemo_resolve_filename(const char *path, char *out);
 void vemo_unroll_filename(const char *path, char *out);
+// Where the file at path really is, into out (VEMO_PATH_SIZE bytes): every
+// link followed, a link that leads to nothing included (to the file a save
+// through it would make), with no "." or ".." left. 0, or the errno
+// (ENAMETOOLONG when it does not fit).
+int vemo_real_path(const char *path, char *out);
+// vemo_real_path, and 0 only when that lies below folder (as folder really
+// is); VEMO_PATH_OUTSIDE when it lies elsewhere, else the errno.
+#define VEMO_PATH_OUTSIDE (-1)
+int vemo_real_path_in_folder(const char *folder, const char *path, char *out);
 
 // 1 when path can be opened for reading (the virtual disk's files too).
 int vemo_file_exists(const char *path);
@@ -65,7 +79,9 @@ int vemo_file_is_there(const char *path);
 int vemo_directory_exists(const char *path);
 
 struct vemo_find_data {
-    char folder[256];
+    // as long as any path: the per-user folder may be, and a folder cut
+    // short would be another one
+    char folder[VEMO_PATH_SIZE];
     char name[256];
     int32_t mode;
     int32_t size;
@@ -76,6 +92,8 @@ struct vemo_find_data {
     void *handle;
 };
 
+// 0 with the first entry, or 1 when there is none: the folder cannot be
+// opened, or it or the pattern is too long to keep (errno ENAMETOOLONG).
 int vemo_find_first(const char *folder, const char *pattern, vemo_find_data *find, int mode_mask);
 int vemo_find_next(vemo_find_data *find);
 vemo_find_data *vemo_find_close(vemo_find_data *find);

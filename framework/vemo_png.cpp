@@ -320,7 +320,8 @@ static vemo_bitmap *load_png_path(const char *path, bool bounded, int max_w, int
 {
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f) {
-        vemo_debugf("vemo_load_png %.800s not found\n", path ? path : "");
+        vemo_debugf("vemo_load_png %.*s not found\n", vemo_shown_bytes(path ? path : "", 800),
+                    path ? path : "");
         return nullptr;
     }
     vemo_bitmap *b =
@@ -389,7 +390,8 @@ int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
                                const vemo_rgb_palette *palette)
 {
     if (!bitmap) {
-        vemo_debugf("vemo_save_png %.800s: no bitmap\n", path ? path : "");
+        vemo_debugf("vemo_save_png %.*s: no bitmap\n", vemo_shown_bytes(path ? path : "", 800),
+                    path ? path : "");
         return VEMO_PNG_NO_BITMAP;
     }
     vemo_save_file save;
@@ -399,7 +401,8 @@ int vemo_save_png_with_palette(const char *path, vemo_bitmap *bitmap,
     if (vemo_end_save(&save, error == 0) && !error)
         error = VEMO_PNG_OPEN_WRITE;
     if (error)
-        vemo_debugf("vemo_save_png %.800s: error %d\n", path ? path : "", error);
+        vemo_debugf("vemo_save_png %.*s: error %d\n", vemo_shown_bytes(path ? path : "", 800),
+                    path ? path : "", error);
     return error;
 }
 

@@ -187,7 +187,8 @@ static int write_in_place(vemo_save_file *save)
             error = errno;
         if (error && old &&
             (write_at(fd, old, (size_t)st.st_size, 0) != 0 || ftruncate(fd, st.st_size) != 0))
-            vemo_debugf("** could not put back the old bytes of %.900s\n", save->target);
+            vemo_debugf("** could not put back the old bytes of %.*s\n",
+                        vemo_shown_bytes(save->target, 900), save->target);
     }
     vemo_free(old);
     if (close(fd) != 0 && !error)
@@ -530,8 +531,8 @@ int vemo_report_save_failure(const char *path, const char *reason)
                                                                 : "not written";
     char line[sizeof last_report];
     // the end of a long path is left out, with a mark
-    snprintf(line, sizeof line, "could not save %.600s%s: %.200s", path,
-             strlen(path) > 600 ? "..." : "", reason);
+    snprintf(line, sizeof line, "could not save %.*s%s: %.*s", vemo_shown_bytes(path, 600), path,
+             strlen(path) > 600 ? "..." : "", vemo_shown_bytes(reason, 200), reason);
     if (strcmp(line, last_report) == 0)
         return 0;
     strcpy(last_report, line);

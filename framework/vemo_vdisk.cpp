@@ -46,7 +46,8 @@ vemo_stream *vemo_fopen_vdisk(const char *path, const char *mode)
     // file; a full table cannot take more. Both are refused.
     if (strlen(name) >= VEMO_STREAM_NAME_SIZE || vdisk_files >= VDISK_MAX_FILES) {
         snprintf(vemo_debug_string, sizeof vemo_debug_string,
-                 "virtual disk refused %.200s (%d files)\n", name, vdisk_files);
+                 "virtual disk refused %.*s (%d files)\n", vemo_shown_bytes(name, 200), name,
+                 vdisk_files);
         vemo_debug(vemo_debug_string);
         return nullptr;
     }

@@ -1,10 +1,13 @@
 // Loading and saving the working cart, info, cart data and bulk memory.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "vemo_bitmap.h"
 #include "vemo_log.h"
 #include "vemo_path.h"
+#include "vemo_save_file.h"
+#include "vemo_stream.h"
 #include "vemo_zorbel_cart.h"
 #include "zb_sys_api.h"
 #include "zb_args.h"
@@ -137,6 +140,7 @@ static void save_named(const char *name)
     char path[VEMO_PATH_SIZE];
     if (n >= (int)sizeof file || zorbel_root_file_path(file, path, sizeof path)) {
         zorbel_print("could not save: bad file name");
+        vemo_report_save_failure(name, n >= (int)sizeof file ? "name too long" : "bad file name");
         return;
     }
     // Under -x no key can answer, and the user reads standard output for the
@@ -187,6 +191,7 @@ int zb_save(lua_State *L)
         zorbel_hook.cart.quick_save(1);
     } else if (strlen(name) >= ZB_NAME_LIMIT) {
         zorbel_print("filename too long");
+        vemo_report_save_failure(name, "name too long");
     } else if (is_clip_name(name)) {
         save_to_clipboard();
     } else {
@@ -331,32 +336,70 @@ static const char *bundle_cart_hash(const char *name)
     return zorbel_hook.cart.embedded_cart_hash(name, 0);
 }
 
-// A file of the per-user cstore folder: out (1024 bytes) holds its path;
-// 0, or 1 when it does not fit or leads outside the folder.
-static int cstore_folder_file(const char *name, char *out)
+// Why a file of the per-user cstore folder cannot be used: the rule that it
+// stays in the folder holds for where it really is, so a link there that
+// leads out of it is refused like a name with "..".
+static const char *cstore_refusal(int error)
 {
-    char folder[VEMO_PATH_SIZE], path[VEMO_PATH_SIZE];
-    if (zorbel_hook.cart.cstore_path("", "", folder) ||
-        zorbel_hook.cart.cstore_path(name, "", path))
-        return 1;
-    char root[VEMO_PATH_SIZE];
-    vemo_resolve_filename(folder, root);
-    vemo_resolve_filename(path, out);
-    size_t n = strlen(root);
-    return strncmp(out, root, n) || (n && root[n - 1] != '/' && out[n] != '/') || !out[n];
+    if (error == VEMO_PATH_OUTSIDE)
+        return ZORBEL_CSTORE_OUTSIDE;
+    return error == ENAMETOOLONG ? "name too long" : vemo_strerror(error);
+}
+
+// Where the file of the cstore folder at path really is, into out (1024
+// bytes): null, or why it may not be used (out then holds path).
+static const char *cstore_real_file(const char *path, char *out)
+{
+    char folder[VEMO_PATH_SIZE];
+    snprintf(out, VEMO_PATH_SIZE, "%s", path);
+    if (zorbel_hook.cart.cstore_path("", "", folder))
+        return "name too long";
+    char real[VEMO_PATH_SIZE];
+    int error = vemo_real_path_in_folder(folder, path, real);
+    if (error)
+        return cstore_refusal(error);
+    memcpy(out, real, strlen(real) + 1);
+    return nullptr;
+}
+
+// A file of the per-user cstore folder: out (1024 bytes) holds where it
+// really is; null, or why it may not be used (out then holds the name as
+// far as it goes, for the report).
+static const char *cstore_folder_file(const char *name, char *out)
+{
+    char path[VEMO_PATH_SIZE];
+    if (zorbel_hook.cart.cstore_path(name, "", path)) {
+        snprintf(out, VEMO_PATH_SIZE, "%s", name);
+        return "name too long";
+    }
+    return cstore_real_file(path, out);
 }
 
 // The patch file of the cart with that hash (a bundle cart or the running
-// cart); 0, or 1 when there is none.
-static int sandboxed_file(const char *name, char *out)
+// cart), as cstore_folder_file.
+static const char *sandboxed_file(const char *name, char *out)
 {
     const char *path = zorbel_hook.cart.sandboxed_cstore_filename(name);
     if (!path || !path[0] || strlen(path) >= VEMO_PATH_SIZE) {
         out[0] = 0; // reload still logs the name it looked for
-        return 1;
+        return "name too long";
     }
-    snprintf(out, VEMO_PATH_SIZE, "%s", path);
-    return 0;
+    return cstore_real_file(path, out);
+}
+
+// A reload from a file that may not be read says so once, until another
+// reason comes: a cart that reloads every frame does not flood the log.
+static void reload_refused(const char *path, const char *reason)
+{
+    static char last[VEMO_PATH_SIZE + 128];
+    char line[sizeof last];
+    snprintf(line, sizeof line, "could not reload %.*s%s: %s", vemo_shown_bytes(path, 600), path,
+             strlen(path) > 600 ? "..." : "", reason);
+    if (!strcmp(line, last))
+        return;
+    memcpy(last, line, strlen(line) + 1);
+    vemo_tell_user("%s", line);
+    vemo_log_report(line);
 }
 
 static int reload_from_file(const bulk_args &a)
@@ -368,7 +411,10 @@ static int reload_from_file(const bulk_args &a)
     if (const char *hash = bundle_cart_hash(name)) {
         // The bundle's own cart with what was stored into its patch file on
         // top, as loading it shows them: the patch's other bytes are none.
-        if (sandboxed_file(hash, path) || !vemo_file_exists(path)) {
+        const char *refused = sandboxed_file(hash, path);
+        if (refused && path[0])
+            reload_refused(path, refused);
+        if (refused || !vemo_file_exists(path)) {
             vemo_debugf("sandboxed_cstore file not found: %s\n", path);
             vemo_debugf("  --> using internal file: %s\n", name);
             path[0] = 0;
@@ -378,8 +424,10 @@ static int reload_from_file(const bulk_args &a)
             zorbel_hook.cart.reload_embedded_cart_partial(name, path, a.dest, a.src, a.len);
         return failed ? 0 : a.len;
     }
-    if (cstore_folder_file(name[0] == '/' ? name + 1 : name, path))
+    if (const char *refused = cstore_folder_file(name[0] == '/' ? name + 1 : name, path)) {
+        reload_refused(path, refused);
         return 0;
+    }
     vemo_debugf("  reload()ing %d bytes from: %s\n", a.len, path);
     int failed = zorbel_hook.cart.reload_cart_partial(path, a.dest, a.src, a.len);
     return failed ? 0 : a.len;
@@ -405,21 +453,28 @@ int zb_cstore(lua_State *L)
     charge_bulk(a.len, 64);
     char path[VEMO_PATH_SIZE];
     int own = 0, mark = 1;
+    const char *refused = nullptr;
     if (a.file) {
-        if (strlen(a.file) >= ZB_NAME_LIMIT || begins_with(a.file, "__"))
+        if (begins_with(a.file, "__"))
             return zb_push_int(L, 0);
-        if (const char *hash = bundle_cart_hash(a.file)) {
-            if (sandboxed_file(hash, path))
-                return zb_push_int(L, 0);
+        if (strlen(a.file) >= ZB_NAME_LIMIT) {
+            snprintf(path, sizeof path, "%s", a.file);
+            refused = "name too long";
+        } else if (const char *hash = bundle_cart_hash(a.file)) {
+            refused = sandboxed_file(hash, path);
         } else {
-            if (cstore_folder_file(a.file[0] == '/' ? a.file + 1 : a.file, path))
-                return zb_push_int(L, 0);
+            refused = cstore_folder_file(a.file[0] == '/' ? a.file + 1 : a.file, path);
             mark = 0;
         }
     } else {
         own = 1;
-        if (!pstate->loaded_cart_hash[0] || sandboxed_file(pstate->loaded_cart_hash, path))
+        if (!pstate->loaded_cart_hash[0])
             return zb_push_int(L, 0);
+        refused = sandboxed_file(pstate->loaded_cart_hash, path);
+    }
+    if (refused) {
+        zorbel_hook.cart.cstore_refused(path, refused);
+        return zb_push_int(L, 0);
     }
     vemo_debugf("zb_cstore: storing %d bytes as: %s\n", a.len, path);
     int status = zorbel_hook.cart.cstore_cart_partial(path, a.dest, a.src, a.len, own, mark);

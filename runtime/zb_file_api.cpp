@@ -206,7 +206,7 @@ static int append_to_log(const char *path, const char *text)
     if (fputs(text, f) < 0 || fputc('\n', f) == EOF || fflush(f) != 0)
         error = errno ? errno : EIO;
     if (error && before >= 0 && ftruncate(fileno(f), before) != 0)
-        vemo_debugf("printh: %.900s keeps part of a line\n", path);
+        vemo_debugf("printh: %.*s keeps part of a line\n", vemo_shown_bytes(path, 900), path);
     if (fclose(f) != 0 && !error)
         error = errno;
     return error;

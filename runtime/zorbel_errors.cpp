@@ -312,5 +312,6 @@ void zorbel_assert_message(const char *text)
 {
     pstate->assert_message[0] = 0;
     if (text)
-        snprintf(pstate->assert_message, sizeof pstate->assert_message, "%.254s", text);
+        snprintf(pstate->assert_message, sizeof pstate->assert_message, "%.*s",
+                 vemo_shown_bytes(text, 254), text);
 }

@@ -76,6 +76,7 @@ static int no_cstore(const char *, int, int, int, int, int)
 {
     return CSTORE_SAVE_FAILED;
 }
+static void no_cstore_refused(const char *, const char *) {}
 static const char *no_name(const char *)
 {
     return nullptr;
@@ -124,6 +125,7 @@ constexpr zorbel_runtime_hooks zorbel_hook_defaults = {
         no_reload,          // reload_cart_partial
         no_embedded_reload, // reload_embedded_cart_partial
         no_cstore,          // cstore_cart_partial
+        no_cstore_refused,  // cstore_refused
         no_name,            // sandboxed_cstore_filename
         no_cstore_path,     // cstore_path
         no_size,            // compressed_code_size

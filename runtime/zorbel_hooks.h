@@ -70,6 +70,10 @@ enum {
     CDATA_NO_ID = 3,
 };
 
+// Why a cstore or reload is refused a file of the cstore folder that a link
+// leads out of.
+#define ZORBEL_CSTORE_OUTSIDE "the file there leads outside the cstore folder"
+
 // Results of cstore_cart_partial.
 enum {
     CSTORE_SAVED = 0,
@@ -120,6 +124,9 @@ struct zorbel_cart_hooks {
     // CSTORE_SAVED...
     int (*cstore_cart_partial)(const char *path, int dest, int src, int size, int also_working,
                                int mark);
+    // A cstore refused before it began (its file is not one it may write):
+    // tells the user, as a failed cstore is told.
+    void (*cstore_refused)(const char *path, const char *reason);
     // The patch file of a bundle cart's name; null when it does not fit.
     const char *(*sandboxed_cstore_filename)(const char *name);
     // The per-user cstore folder, prefix and text into out (1024 bytes):

@@ -42,7 +42,8 @@ static void read_folder(const config_key &k, const char *line)
     const char *value = line[n] ? line + n + 1 : "";
     if (zorbel_set_folder(k.text, value, k.size) != 0) {
         snprintf(vemo_debug_string, sizeof vemo_debug_string,
-                 "config.txt: %s is too long; kept %.200s\n", k.key, k.text);
+                 "config.txt: %s is too long; kept %.*s\n", k.key, vemo_shown_bytes(k.text, 200),
+                 k.text);
         vemo_debug(vemo_debug_string);
     }
 }
@@ -207,9 +208,9 @@ void zorbel_save_config(vemo_stream *f)
 // itself and its parent. Read directly rather than through the framework's
 // folder search, which cuts folder names at 255 characters: a longer root
 // path would be checked in some other folder.
-static const char *folder_unused(const char *path)
+static const char *folder_unused(const char *path, size_t room)
 {
-    if (!vemo_folder_has_room(path, VEMO_NAME_ROOM))
+    if (!vemo_folder_has_room(path, room))
         return "is refused: the path is too long for the names put in it";
     DIR *dir = vemo_open_folder(path);
     if (!dir)
@@ -225,21 +226,21 @@ static const char *folder_unused(const char *path)
     return found ? nullptr : "is empty";
 }
 
-void init_path(char *path, char *chosen, const char *default_name, const char *what)
+void init_path(char *path, char *chosen, const char *default_name, const char *what, size_t room)
 {
     chosen[0] = 0;
     char fallback[VEMO_PATH_SIZE];
     vemo_prefix_with_appdata_path(default_name, fallback);
     // The default itself is kept, empty or not: it is where new files go.
     if (path[0] && strcmp(path, fallback) != 0) {
-        const char *why = folder_unused(path);
+        const char *why = folder_unused(path, room);
         if (!why)
             return;
         // The paths are shown by their start, so the line fits the log.
         char line[VEMO_PATH_SIZE];
-        snprintf(line, sizeof line, "the %s folder %.300s%s %s; %.300s%s is used instead", what,
-                 path, strlen(path) > 300 ? "..." : "", why, fallback,
-                 strlen(fallback) > 300 ? "..." : "");
+        snprintf(line, sizeof line, "the %s folder %.*s%s %s; %.*s%s is used instead", what,
+                 vemo_shown_bytes(path, 300), path, strlen(path) > 300 ? "..." : "", why,
+                 vemo_shown_bytes(fallback, 300), fallback, strlen(fallback) > 300 ? "..." : "");
         vemo_tell_user("%s", line);
         vemo_debugf("%s\n", line);
         // config.txt keeps naming it: a drive not plugged in for one start,

@@ -56,7 +56,7 @@ static const char *shown(const char *word)
     if (strlen(word) < sizeof out[0])
         return word;
     last = (last + 1) % 3;
-    snprintf(out[last], sizeof out[last], "%.60s...", word);
+    snprintf(out[last], sizeof out[last], "%.*s...", vemo_shown_bytes(word, 60), word);
     return out[last];
 }
 
@@ -188,8 +188,8 @@ static void report_missing_value(const char *name)
 static void report_path_too_long(const char *name, const char *word)
 {
     char text[200];
-    snprintf(text, sizeof text, "-%s: the path is too long (%d characters): %s", name,
-             (int)strlen(word), shown(word));
+    snprintf(text, sizeof text, "-%s: the path is too long (%d bytes): %s", name, (int)strlen(word),
+             shown(word));
     report(text);
 }
 
@@ -221,7 +221,7 @@ static void apply_value(const shell_switch &s, const char *word)
         if (!word[0]) {
             report_missing_value(s.name);
         } else if (zorbel_copy_fitting(s.text, word, s.size) != 0) {
-            snprintf(text, sizeof text, "-%s: the name is too long (%d characters): %s", s.name,
+            snprintf(text, sizeof text, "-%s: the name is too long (%d bytes): %s", s.name,
                      (int)strlen(word), shown(word));
             report(text);
         } else {
@@ -399,7 +399,7 @@ int process_arguments(int argc, char **argv)
         // The framework's pass refuses a per-user folder that leaves no room
         // for the names put in it.
         if (waiting && starts_with(waiting, "home") &&
-            !vemo_folder_has_room(word, VEMO_APPDATA_ROOM))
+            !vemo_folder_has_room(word, vemo_appdata_room()))
             report_path_too_long(waiting, word);
         if (waiting && starts_with(waiting, "draw_rect"))
             check_draw_rect(waiting, word);

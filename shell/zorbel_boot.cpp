@@ -158,7 +158,7 @@ static int cart_path_refused(const char *path)
     if (!path)
         return 0;
     // no log line holds such a path: the log names it by its start, marked
-    vemo_debugf("could not load %.800s%s: the path is too long\n", path,
+    vemo_debugf("could not load %.*s%s: the path is too long\n", vemo_shown_bytes(path, 800), path,
                 strlen(path) > 800 ? "..." : "");
     fprintf(stderr, "zorbel: could not load %s: the path is too long\n", path);
     return 1;
@@ -171,7 +171,9 @@ static void load_command_line_cart()
     zorbel_machine *m = pstate;
     const char *name = app.cart_name;
     char full[VEMO_PATH_SIZE], resolved[VEMO_PATH_SIZE];
-    bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+    // "~/..." is under HOME, wherever the player runs from
+    bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':') ||
+                    (name[0] == '~' && (name[1] == '/' || !name[1]));
     if (absolute)
         snprintf(full, sizeof full, "%s", name);
     // in the current folder, a name that fits may make a path that does not

@@ -57,7 +57,8 @@ int zorbel_open_bundle(const char *path)
         font = zorbel_read_pod_item(bundle, ZORBEL_BUNDLE_FONT);
     if (!font) {
         snprintf(vemo_debug_string, sizeof vemo_debug_string,
-                 "%.900s: the system cart, GUI pod or font pod is missing or damaged\n", path);
+                 "%.*s: the system cart, GUI pod or font pod is missing or damaged\n",
+                 vemo_shown_bytes(path, 900), path);
         vemo_debug(vemo_debug_string);
         vemo_destroy_zorbel_cart(system);
         vemo_destroy_pod(gui);

@@ -61,6 +61,7 @@ void zorbel_start_settings(int argc, char **argv)
     zorbel_app_reset();
     zorbel_install_shell_tables();
     vemo_set_application_title("zorbel");
+    vemo_set_appdata_room(ZORBEL_APPDATA_ROOM);
     vemo_set_load_config_func(zorbel_load_config);
     vemo_set_save_config_func(zorbel_save_config);
     memset(pstate, 0, sizeof *pstate);
@@ -84,8 +85,8 @@ void zorbel_prepare_folders()
         cconfig.screen_size[1] = 540;
     }
     vemo_set_window_size(cconfig.window_size[0], cconfig.window_size[1]);
-    init_path(pstate->root_path, app.chosen_root_path, "carts/", "carts");
-    init_path(pstate->cdata_path, app.chosen_cdata_path, "cdata/", "cart data");
+    init_path(pstate->root_path, app.chosen_root_path, "carts/", "carts", ZORBEL_CARTS_ROOM);
+    init_path(pstate->cdata_path, app.chosen_cdata_path, "cdata/", "cart data", VEMO_NAME_ROOM);
 }
 
 static int display_count(int n)

@@ -61,7 +61,8 @@ static vemo_bitmap *read_bmp(vemo_stream *f)
 vemo_bitmap *vemo_load_bmp(const char *path)
 {
     char line[1024];
-    int n = snprintf(line, sizeof line, "vemo_load_bmp %.800s ", path ? path : "");
+    int n = snprintf(line, sizeof line, "vemo_load_bmp %.*s ",
+                     vemo_shown_bytes(path ? path : "", 800), path ? path : "");
     vemo_stream *f = vemo_fopen(path, "rb");
     vemo_bitmap *b = f ? read_bmp(f) : nullptr;
     vemo_fclose(f);
@@ -72,7 +73,7 @@ vemo_bitmap *vemo_load_bmp(const char *path)
 
 int vemo_save_bmp(const char *path, vemo_bitmap *bitmap)
 {
-    vemo_debugf("vemo_save_bmp %.800s\n", path ? path : "");
+    vemo_debugf("vemo_save_bmp %.*s\n", vemo_shown_bytes(path ? path : "", 800), path ? path : "");
     if (!bitmap || bitmap->bpp != 32)
         return 1;
     uint64_t pixel_bytes = (uint64_t)bitmap->w * (uint64_t)bitmap->h * 3;

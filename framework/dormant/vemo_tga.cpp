@@ -73,7 +73,8 @@ static vemo_bitmap *read_tga(vemo_stream *f, const uint8_t *hd)
 vemo_bitmap *vemo_load_tga(const char *path)
 {
     char line[1024];
-    int n = snprintf(line, sizeof line, "vemo_load_tga %.800s ", path ? path : "");
+    int n = snprintf(line, sizeof line, "vemo_load_tga %.*s ",
+                     vemo_shown_bytes(path ? path : "", 800), path ? path : "");
     vemo_stream *f = vemo_fopen(path, "rb");
     if (!f) {
         snprintf(line + n, sizeof line - n, "not found\n");
@@ -94,7 +95,7 @@ vemo_bitmap *vemo_load_tga(const char *path)
 
 int vemo_save_tga(const char *path, vemo_bitmap *bitmap)
 {
-    vemo_debugf("vemo_save_tga %.800s\n", path ? path : "");
+    vemo_debugf("vemo_save_tga %.*s\n", vemo_shown_bytes(path ? path : "", 800), path ? path : "");
     if (!bitmap || (bitmap->bpp != 8 && bitmap->bpp != 32) || bitmap->w > 0xffff ||
         bitmap->h > 0xffff)
         return 1;
@@ -130,6 +131,6 @@ int vemo_save_tga(const char *path, vemo_bitmap *bitmap)
         ok = vemo_fwrite(bitmap->rows[y], 1, row_bytes, save.stream) == row_bytes;
     if (vemo_end_save(&save, ok))
         return 1;
-    vemo_debugf("saved %.800s\n", path);
+    vemo_debugf("saved %.*s\n", vemo_shown_bytes(path, 800), path);
     return 0;
 }

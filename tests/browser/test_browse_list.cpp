@@ -311,6 +311,20 @@ TEST_F(BrowserTest, FolderListsFoldersFirstThenCartsByTitle)
     EXPECT_EQ(local->items[3].favourite, 0);
 }
 
+// A cart whose name with its folder does not fit the list's file name is
+// left out: cut short, the name would open another file, or none.
+TEST_F(BrowserTest, ACartNameTooLongToKeepIsLeftOut)
+{
+    ASSERT_EQ(mkdir(path("games").c_str(), 0755), 0);
+    const std::string longest(sizeof browse_item::file_name - 1 - 6 - 3, 'l');
+    for (const std::string &name : {longest, longest + "m"})
+        write_file(path("games/" + name + ".zb"), "x");
+    browse_item_list *local = &browse_list[0];
+    populate_browse_list_from_directory(local, "games/");
+    ASSERT_EQ(local->count, 2);
+    EXPECT_EQ(std::string(local->items[1].file_name), "games/" + longest + ".zb");
+}
+
 TEST_F(BrowserTest, CachePathsByKindOfId)
 {
     char base[VEMO_PATH_SIZE];

@@ -82,7 +82,7 @@ TEST_F(Cstore, PatchFileMarksExactlyTheStoredBytes)
 
 TEST_F(Cstore, AlsoWorkingCopiesIntoTheWorkingCart)
 {
-    std::string target = path("other.zb");
+    std::string target = cstore_dir() + "other.zb";
     fill_machine(0x2000, 3, 5);
     ASSERT_EQ(cstore_cart_partial(target.c_str(), 0x2000, 0x2000, 3, 1, 0), CSTORE_SAVED);
     for (int i = 0; i < 3; i++)
@@ -96,7 +96,7 @@ TEST_F(Cstore, AlsoWorkingCopiesIntoTheWorkingCart)
 
 TEST_F(Cstore, StoreIntoAPngCartKeepsItAPngCart)
 {
-    std::string target = path("store.zb.png");
+    std::string target = cstore_dir() + "store.zb.png";
     fill_machine(ZORBEL_MEM_FLAGS, 8, 0x40);
     ASSERT_EQ(cstore_cart_partial(target.c_str(), ZORBEL_MEM_FLAGS, ZORBEL_MEM_FLAGS, 8, 0, 0),
               CSTORE_SAVED);
@@ -225,18 +225,79 @@ TEST_F(Cstore, AnUnreadableFileThatIsNoDamagedPatchIsLeftAlone)
     EXPECT_FALSE(vemo_directory_exists((dir_.path() + "/backup").c_str()));
 }
 
+// A patch is applied from the cstore folder alone, where it really is: a
+// link there to another patch of the folder is followed, one that leads out
+// of it is not, nor is a patch named outside it.
+TEST_F(Cstore, PatchesAreAppliedFromTheFolderAlone)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    const std::string inside = cstore_dir() + "__inside.zb", outside = path("outside.zb");
+    fill_machine(0, 1, 0x55);
+    ASSERT_EQ(cstore_cart_partial(inside.c_str(), 0, 0, 1, 0, 1), CSTORE_SAVED);
+    write_file(outside, read_file(inside));
+    ASSERT_EQ(symlink("__inside.zb", (cstore_dir() + "__in.zb").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (cstore_dir() + "__out.zb").c_str()), 0);
+    struct Case {
+        std::string patch;
+        int applied;
+    };
+    const Case cases[] = {
+        {inside, 1},
+        {cstore_dir() + "__in.zb", 1},
+        {cstore_dir() + "__out.zb", 0},
+        {outside, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.patch);
+        cart_ptr cart(vemo_create_zorbel_cart());
+        ASSERT_TRUE(cart);
+        EXPECT_EQ(apply_cstore_patch(cart.get(), c.patch.c_str()), c.applied);
+        EXPECT_EQ(zorbel_peek(nullptr, cart.get(), 0), c.applied ? 0x55 : 0);
+    }
+}
+
+// The store itself writes only where the file really is in the folder, as
+// its save begins, whatever its caller found there before: a link to a cart
+// or to nothing outside the folder is left as it is, and what it leads to
+// is neither written nor made.
+TEST_F(Cstore, AStoreNeverWritesThroughALinkOutOfTheFolder)
+{
+    ASSERT_EQ(mkdir(cstore_dir().c_str(), 0755), 0);
+    const std::string cart = path("cart.zb"), none = path("none.zb");
+    write_file(cart, text_cart("-- outside"));
+    const std::string bytes = read_file(cart);
+    ASSERT_EQ(symlink(cart.c_str(), (cstore_dir() + "to_cart.zb").c_str()), 0);
+    ASSERT_EQ(symlink(none.c_str(), (cstore_dir() + "to_none.zb").c_str()), 0);
+    fill_machine(0, 1, 0x22);
+    LogCapture log;
+    for (const char *name : {"to_cart.zb", "to_none.zb"}) {
+        SCOPED_TRACE(name);
+        const std::string link = cstore_dir() + name;
+        EXPECT_EQ(cstore_cart_partial(link.c_str(), 0, 0, 1, 0, 1), CSTORE_SAVE_FAILED);
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_NE(log.text().find("could not save " + link + ": " ZORBEL_CSTORE_OUTSIDE),
+                  std::string::npos)
+            << log.text();
+    }
+    EXPECT_EQ(read_file(cart), bytes);
+    struct stat st;
+    EXPECT_NE(lstat(none.c_str(), &st), 0);
+}
+
 TEST_F(Cstore, AtMost256DistinctTargetsARun)
 {
     std::vector<std::string> names;
     for (int i = 0; i < CSTORE_FILE_LIST_MAX; i++) {
-        names.push_back(path("t" + std::to_string(i) + ".zb"));
+        names.push_back(cstore_dir() + "t" + std::to_string(i) + ".zb");
         ASSERT_EQ(cstore_cart_partial(names.back().c_str(), 0, 0, 1, 0, 1), CSTORE_SAVED) << i;
     }
-    std::string extra = path("extra.zb");
+    std::string extra = cstore_dir() + "extra.zb";
     EXPECT_EQ(cstore_cart_partial(extra.c_str(), 0, 0, 1, 0, 1), CSTORE_LIST_FULL);
     EXPECT_FALSE(vemo_file_exists(extra.c_str()));
     // A name that only begins like a listed one is another file.
-    std::string prefix = path("t1.z");
+    std::string prefix = cstore_dir() + "t1.z";
     EXPECT_EQ(cstore_cart_partial(prefix.c_str(), 0, 0, 1, 0, 1), CSTORE_LIST_FULL);
     // Files already written may be written again.
     EXPECT_EQ(cstore_cart_partial(names[17].c_str(), 0, 0, 1, 0, 1), CSTORE_SAVED);
@@ -346,13 +407,15 @@ TEST_F(CstoreFailures, RefusedStoresAreTold)
     // A store past the most files a run may write.
     clear_cstore_file_list();
     for (int i = 0; i < CSTORE_FILE_LIST_MAX; i++)
-        ASSERT_EQ(cstore_cart_partial(path("t" + std::to_string(i) + ".zb").c_str(), 0, 0, 1, 0, 1),
+        ASSERT_EQ(cstore_cart_partial((cstore_dir() + "t" + std::to_string(i) + ".zb").c_str(), 0,
+                                      0, 1, 0, 1),
                   CSTORE_SAVED);
     shown.clear();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cstore_cart_partial(path("extra.zb").c_str(), 0, 0, 1, 0, 1), CSTORE_LIST_FULL);
+    EXPECT_EQ(cstore_cart_partial((cstore_dir() + "extra.zb").c_str(), 0, 0, 1, 0, 1),
+              CSTORE_LIST_FULL);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              save_failure_line(path("extra.zb"), "too many cstore files this run"));
+              save_failure_line(cstore_dir() + "extra.zb", "too many cstore files this run"));
     EXPECT_EQ(shown, std::vector<std::string>{"** failed to cstore/1500"});
 }
 

@@ -91,7 +91,9 @@ class SavedLinks : public StoredCarts
 
 // Each file the player saves, as a link of each kind: the file it leads to
 // (made when it leads nowhere yet) holds what was saved, and the link is
-// still the same link. Nothing else is left in either folder.
+// still the same link. Nothing else is left in either folder. A cstore file
+// stays in the cstore folder where it really is: every link here leads out
+// of it, so the store fails and leaves the link and what it leads to alone.
 TEST_F(SavedLinks, ASaveWritesWhereTheLinkLeads)
 {
     struct Saver {
@@ -99,7 +101,8 @@ TEST_F(SavedLinks, ASaveWritesWhereTheLinkLeads)
         std::string file;
         std::string old; // what the linked file holds before
         std::function<int()> save;
-        std::string saved; // what only the saved bytes hold
+        std::string saved;      // what only the saved bytes hold
+        bool in_folder = false; // writes only inside its own folder
     };
     const std::string cart = "zorbel cartridge // x\nversion 27\n__lua__\n-- linked\n";
     const Saver savers[] = {
@@ -111,7 +114,7 @@ TEST_F(SavedLinks, ASaveWritesWhereTheLinkLeads)
          [this] {
              return cstore_cart_partial(path("cstore/target.zb").c_str(), 0x10, 0x4300, 4, 0, 1);
          },
-         "zorbel cartridge"},
+         "zorbel cartridge", true},
     };
     struct Link {
         const char *what;
@@ -142,6 +145,14 @@ TEST_F(SavedLinks, ASaveWritesWhereTheLinkLeads)
             unlink(s.file.c_str());
             ASSERT_EQ(symlink(l.text.c_str(), s.file.c_str()), 0);
             std::set<std::string> here = names_in(folder), there = names_in(path("elsewhere"));
+            if (s.in_folder) {
+                EXPECT_NE(s.save(), 0);
+                EXPECT_EQ(link_text(s.file), l.text);
+                EXPECT_EQ(read_file(l.leads), l.exists ? s.old : "");
+                EXPECT_EQ(names_in(folder), here);
+                EXPECT_EQ(names_in(path("elsewhere")), there);
+                continue;
+            }
             if (!l.exists)
                 there.insert("new");
 
@@ -191,9 +202,10 @@ TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
         bool named;       // saves under any name (file is an example)
         std::string old;  // what the old file holds
         std::function<int(const std::string &)> save;
-        std::string saved; // what only the saved bytes hold
-        bool reports;      // tells the user of a failure itself
-        bool layer_reason; // with the save layer's reason (a cstore reads the target first)
+        std::string saved;      // what only the saved bytes hold
+        bool reports;           // tells the user of a failure itself
+        bool layer_reason;      // with the save layer's reason (a cstore reads the target first)
+        bool in_folder = false; // writes only inside its own folder: a link out is refused
     };
     const Saver savers[] = {
         {"config", path("config.txt"), false, "sessions 4\n",
@@ -203,7 +215,7 @@ TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
          [](const std::string &) { return save_cdata(); }, "0000100000001001", true, true},
         {"cstore", path("cstore/target.zb"), true, cart,
          [](const std::string &f) { return cstore_cart_partial(f.c_str(), 0x10, 0x4300, 4, 0, 1); },
-         "zorbel cartridge", true, false},
+         "zorbel cartridge", true, false, true},
         {"cart", path("cart.zb"), true, "old",
          [](const std::string &f) { return vemo_save_zorbel_cart(pitem[0].cart, f.c_str()); },
          "zorbel cartridge", true, true},
@@ -370,8 +382,12 @@ TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
             here.insert(name_of(file));
             std::string lead = k.make(file, s.old);
             std::set<std::string> away = names_in(elsewhere);
-            if (k.saved && lead.rfind(elsewhere, 0) == 0)
+            // what it would have saved outside its folder
+            bool refused_out = s.in_folder && k.saved && lead.rfind(elsewhere, 0) == 0;
+            bool saved = k.saved && !refused_out;
+            if (saved && lead.rfind(elsewhere, 0) == 0)
                 away.insert(name_of(lead));
+            std::string before = refused_out ? read_file(lead) : "";
             std::string err;
             int failed;
             if (k.unprivileged) {
@@ -396,11 +412,16 @@ TEST_F(SavedLinks, EverySaverLeavesEveryKindOfTargetSound)
                 vemo_fault_arm(0);
             }
 
-            EXPECT_EQ(failed, k.saved ? 0 : 1) << err;
+            EXPECT_EQ(failed, saved ? 0 : 1) << err;
             k.check(file, s.old);
             EXPECT_EQ(names_in(folder), here);
             EXPECT_EQ(names_in(elsewhere), away);
-            if (k.saved) {
+            if (refused_out) {
+                EXPECT_EQ(read_file(lead), before);
+                EXPECT_NE(err.find("could not save " + file + ": " ZORBEL_CSTORE_OUTSIDE "\n"),
+                          std::string::npos)
+                    << err;
+            } else if (saved) {
                 std::string text = read_file(lead);
                 EXPECT_NE(text.find(s.saved), std::string::npos) << text.substr(0, 100);
                 EXPECT_EQ(err, "");

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -189,6 +191,92 @@ TEST(Path, ListingAndExistence)
     EXPECT_EQ(vemo_directory_exists(dir.file("missing").c_str()), 0);
     EXPECT_EQ(vemo_file_exists(dir.file("notes.txt").c_str()), 1);
     EXPECT_EQ(vemo_file_exists(dir.file("missing.txt").c_str()), 0);
+}
+
+// A folder is listed whole whatever its length up to a path's (a per-user
+// folder may be long); one longer than a path is refused, never listed cut
+// short (a cut path names another folder).
+TEST(Path, ListsAFolderOfAnyLengthAPathTakes)
+{
+    TempDir dir;
+    for (size_t length : {(size_t)255, (size_t)256, (size_t)316, (size_t)1000, (size_t)1100}) {
+        SCOPED_TRACE(length);
+        std::string folder = dir.path();
+        while (folder.size() + 200 < length)
+            folder += "/" + std::string(150, 'f');
+        folder += "/" + std::string(length - folder.size() - 1, 'l');
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("printf abc > '" + folder + "/game.zb'").c_str()), 0);
+        vemo_find_data find;
+        std::set<std::string> names;
+        int r = vemo_find_first(folder.c_str(), "*.zb", &find, -1);
+        int error = errno;
+        for (; r == 0; r = vemo_find_next(&find)) {
+            names.insert(find.name);
+            EXPECT_EQ(find.size, 3);
+            EXPECT_TRUE(S_ISREG(find.mode));
+        }
+        vemo_find_close(&find);
+        if (length < VEMO_PATH_SIZE) {
+            EXPECT_EQ(names, std::set<std::string>{"game.zb"});
+        } else {
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(error, ENAMETOOLONG);
+        }
+    }
+}
+
+// Where a file really is, links followed (one that leads to nothing, to the
+// file a save through it would make), and whether that is inside a folder.
+TEST(Path, RealPathInAFolder)
+{
+    TempDir dir;
+    std::string in = dir.file("in"), out = dir.file("out");
+    ASSERT_EQ(std::system(("mkdir -p '" + in + "/sub' '" + out + "'").c_str()), 0);
+    write_file(in + "/file.zb", "x");
+    write_file(out + "/cart.zb", "x");
+    auto link = [](const std::string &to, const std::string &at) {
+        ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
+    };
+    link("file.zb", in + "/to_file.zb");
+    link("sub/new.zb", in + "/to_new.zb");
+    link("../out/cart.zb", in + "/to_cart.zb");
+    link(out + "/none.zb", in + "/to_none.zb");
+    link("to_cart.zb", in + "/to_link.zb");
+    link("loop.zb", in + "/loop.zb");
+    link(out, in + "/outdir");
+    struct Case {
+        const char *name;
+        int result;
+        std::string real;
+    };
+    const Case cases[] = {
+        {"file.zb", 0, in + "/file.zb"},
+        {"new.zb", 0, in + "/new.zb"},
+        {"to_file.zb", 0, in + "/file.zb"},
+        {"to_new.zb", 0, in + "/sub/new.zb"},
+        {"sub/../file.zb", 0, in + "/file.zb"},
+        {"to_cart.zb", VEMO_PATH_OUTSIDE, out + "/cart.zb"},
+        {"to_none.zb", VEMO_PATH_OUTSIDE, out + "/none.zb"},
+        {"to_link.zb", VEMO_PATH_OUTSIDE, out + "/cart.zb"},
+        {"outdir/x.zb", VEMO_PATH_OUTSIDE, out + "/x.zb"},
+        {"../out/cart.zb", VEMO_PATH_OUTSIDE, out + "/cart.zb"},
+        {"loop.zb", ELOOP, ""},
+        {"missing/x.zb", ENOENT, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char real[VEMO_PATH_SIZE] = "";
+        EXPECT_EQ(vemo_real_path_in_folder(in.c_str(), (in + "/" + c.name).c_str(), real),
+                  c.result);
+        if (!c.real.empty()) {
+            EXPECT_EQ(std::string(real), c.real);
+        }
+    }
+    char real[VEMO_PATH_SIZE];
+    EXPECT_EQ(
+        vemo_real_path_in_folder(in.c_str(), (in + "/" + std::string(300, 'n')).c_str(), real),
+        ENAMETOOLONG);
 }
 
 TEST(Path, Dates)

@@ -68,7 +68,7 @@ std::string code_of_length(size_t n, const std::string &head, const std::string 
 // display (an X server of its own) or without one. A run still going once
 // its start-up has ended (its last line is in the log), or once the log
 // holds the line until when that is given, is ended with TERM, as nothing
-// else would end it.
+// else would end it. It runs in the working folder cwd when one is given.
 struct StartedRun {
     child_run run;
     std::string status; // "status N\n", the player's exit status
@@ -76,7 +76,8 @@ struct StartedRun {
 };
 
 StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string> &words,
-                             bool display, const std::string &until = "Current audio driver")
+                             bool display, const std::string &until = "Current audio driver",
+                             const std::string &cwd = "")
 {
     const std::string log = home.file(".tovandel/zorbel/log.txt");
     const std::string script = "\"$@\" & pid=$!; "
@@ -98,6 +99,8 @@ StartedRun run_past_start_up(const TempDir &home, const std::vector<std::string>
         argv.insert(argv.end(), {"xvfb-run", "-a", "env", x11_run_env});
     else
         argv.insert(argv.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+    if (!cwd.empty())
+        argv.insert(argv.end(), {"env", "-C", cwd});
     argv.insert(argv.end(), {"bash", "-c", script, log, player});
     argv.insert(argv.end(), words.begin(), words.end());
     StartedRun r;
@@ -900,6 +903,73 @@ TEST(PlayerProgram, ACartStoresItsDataAgainOverAnEmptiedPatch)
     EXPECT_EQ(file_names(cstore, ".zb").size(), 1u);
 }
 
+// A file of the cstore folder is where it really is: a link there that leads
+// out of the folder, to a cart, an empty file, nothing or anything else, is
+// neither written nor read, stays a link and the file it leads to stays as
+// it was; the run says why. A link that leads to another file of the folder
+// is followed.
+TEST(PlayerProgram, CstoreKeepsToItsFolderThroughLinks)
+{
+    struct Case {
+        const char *name;
+        const char *leads_to; // relative to the cstore folder
+        const char *holds;    // null: no file there
+        bool stays_inside;
+    };
+    const std::string cart_text = text_cart("-- outside");
+    const Case cases[] = {
+        {"a cart outside", "../../../outside/cart.zb", cart_text.c_str(), false},
+        {"an empty file outside", "../../../outside/empty.zb", "", false},
+        {"nothing outside", "../../../outside/none.zb", nullptr, false},
+        {"garbage outside", "../../../outside/junk.zb", "junk\x01\x02", false},
+        {"nothing, by an absolute link", "", nullptr, false},
+        {"a file of the folder", "real.zb", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string cstore = home.file(".tovandel/zorbel/cstore/");
+        std::filesystem::create_directories(cstore);
+        std::filesystem::create_directories(home.file("outside"));
+        std::string target = c.leads_to[0] ? cstore + c.leads_to : home.file("outside/abs.zb");
+        std::string link_text = c.leads_to[0] ? c.leads_to : target;
+        if (c.holds)
+            write_file(target, c.holds);
+        std::filesystem::create_symlink(link_text, cstore + "slot.zb");
+        const std::string cart = home.file("slot.zb");
+        write_file(cart, text_cart("poke(0x10, 7)\n"
+                                   "printh('stored '..cstore(0x10, 0x10, 1, 'slot.zb'))\n"
+                                   "poke(0x10, 0)\n"
+                                   "printh('reloaded '..reload(0x10, 0x10, 1, '/slot.zb'))\n"
+                                   "printh(peek(0x10))"));
+        child_run run = run_cart(player, home, cart);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(cstore + "slot.zb"));
+        EXPECT_EQ(std::filesystem::read_symlink(cstore + "slot.zb"), link_text);
+        if (c.stays_inside) {
+            EXPECT_EQ(run.out, "RUNNING: " + cart + "\nstored 1\nreloaded 1\n7\n") << run.err;
+            EXPECT_TRUE(std::filesystem::is_regular_file(target));
+            continue;
+        }
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n** failed to cstore\nstored 0\nreloaded 0\n0\n")
+            << run.err;
+        const std::string why = "the file there leads outside the cstore folder";
+        EXPECT_NE(run.err.find("could not save " + cstore + "slot.zb: " + why), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("could not reload " + cstore + "slot.zb: " + why), std::string::npos)
+            << run.err;
+        EXPECT_NE(log_of(home).find("could not save " + cstore + "slot.zb: " + why),
+                  std::string::npos);
+        if (c.holds) {
+            EXPECT_EQ(read_file(target), c.holds);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        }
+        EXPECT_EQ(file_names(cstore, ".zb"), std::vector<std::string>{"slot.zb"});
+    }
+}
+
 // A switch's value is a plain number: a blank or a sign before it makes it no
 // number, which reads as 0, in the framework's pass and in the player's, and
 // config.txt keeps what was read.
@@ -1015,6 +1085,27 @@ TEST(PlayerProgram, ACartPathTooLongToKeepCannotBeLoaded)
         EXPECT_NE(r.run.err.find("zorbel: " + told), std::string::npos) << r.run.err;
         EXPECT_EQ(r.run.err.find("no cart was given"), std::string::npos) << r.run.err;
     }
+}
+
+// A cart named from HOME ("~/...") is where HOME is, whatever the working
+// folder: a working folder too long to put before a name does not make it a
+// path too long to load.
+TEST(PlayerProgram, ACartUnderHomeLoadsFromAnyWorkingFolder)
+{
+    if (!have_x_tools())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    TempDir home, top;
+    write_file(home.file("c.zb"), text_cart("printh('ran')"));
+    std::string work = top.path();
+    while (work.size() + 160 < 1018)
+        work += "/" + std::string(150, 'w');
+    work += "/" + std::string(1018 - work.size() - 1, 'w');
+    std::filesystem::create_directories(work);
+    StartedRun r = run_past_start_up(home, {"-run", "~/c.zb"}, true, "loading ", work);
+    ASSERT_TRUE(r.run.exited) << "signal " << r.run.signal;
+    EXPECT_EQ(r.status, "status 0\n") << r.run.err;
+    EXPECT_EQ(r.run.err.find("too long"), std::string::npos) << r.run.err;
+    EXPECT_NE(r.log.find("loading " + home.file("c.zb") + "\n"), std::string::npos) << r.log;
 }
 
 // Every load tries the cart picture first, whatever the file: the log says
@@ -1221,7 +1312,7 @@ TEST(PlayerProgram, AHomeTooLongToKeepIsRefused)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "RUNNING: " + cart + "\nran\n");
     const std::string told =
-        "-home: the path is too long (" + std::to_string(folder.size()) + " characters): ";
+        "-home: the path is too long (" + std::to_string(folder.size()) + " bytes): ";
     EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
     EXPECT_NE(log_of(home).find(told), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(parent));

@@ -326,27 +326,44 @@ TEST_F(AppConfig, FolderSettingsFallBackToTheUsersFolders)
 {
     std::system(("mkdir -p '" + dir_.file("empty") + "' '" + dir_.file("full") + "'").c_str());
     write_file(dir_.file("full/game.zb"), "x");
-    // Longer than the framework's folder search takes.
+    // Longer than the framework's folder search once took, and than a carts
+    // folder may be: its carts' paths would not fit the machine's cart path.
     std::string deep = dir_.file(std::string(200, 'd') + "/" + std::string(200, 'e'));
     std::system(("mkdir -p '" + deep + "'").c_str());
     write_file(deep + "/game.zb", "x");
+    // The longest carts folder whose carts a name the player makes still
+    // fits, and one more character.
+    std::string longest = dir_.file("");
+    longest += std::string(sizeof pstate->cart_path - 2 - VEMO_NAME_ROOM - longest.size(), 'l');
+    std::string longer = longest + "m";
+    for (const std::string &folder : {longest, longer}) {
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        write_file(folder + "/game.zb", "x");
+    }
     struct Case {
         std::string path;
-        bool kept;
+        bool kept_for_carts, kept_for_data;
     };
     const Case cases[] = {
-        {"", false},
-        {dir_.file("missing") + "/", false},
-        {dir_.file("empty") + "/", false},
-        {dir_.file("full") + "/", true},
-        {deep + "/", true},
+        {"", false, false},
+        {dir_.file("missing") + "/", false, false},
+        {dir_.file("empty") + "/", false, false},
+        {dir_.file("full") + "/", true, true},
+        {deep + "/", false, true},
+        {longest, true, true},
+        {longer, false, true},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
         char path[VEMO_PATH_SIZE], chosen[VEMO_PATH_SIZE] = "stale";
         strcpy(path, c.path.c_str());
-        init_path(path, chosen, "carts/", "carts");
-        EXPECT_EQ(std::string(path), c.kept ? c.path : user_dir() + "carts/") << c.path;
+        init_path(path, chosen, "carts/", "carts", ZORBEL_CARTS_ROOM);
+        EXPECT_EQ(std::string(path), c.kept_for_carts ? c.path : user_dir() + "carts/");
         // what config.txt names instead of the folder used
-        EXPECT_EQ(std::string(chosen), c.kept ? "" : c.path) << c.path;
+        EXPECT_EQ(std::string(chosen), c.kept_for_carts ? "" : c.path);
+        strcpy(path, c.path.c_str());
+        init_path(path, chosen, "cdata/", "cart data", VEMO_NAME_ROOM);
+        EXPECT_EQ(std::string(path), c.kept_for_data ? c.path : user_dir() + "cdata/");
+        EXPECT_EQ(std::string(chosen), c.kept_for_data ? "" : c.path);
     }
 }

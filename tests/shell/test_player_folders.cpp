@@ -100,10 +100,13 @@ TEST_F(PlayerRun, AHomeIsUsedWholeOrRefused)
     std::string cart = dir_.file("count.zb");
     write_file(cart, text_cart(count_cart));
     // The longest -home that leaves room for every path the player builds in
-    // it, around it, and the lengths that used to leave stray files.
-    const size_t longest = 938;
-    for (size_t length : {longest - 1, longest, longest + 1, (size_t)1000, (size_t)1012,
-                          (size_t)1014, (size_t)1016, (size_t)1022, (size_t)1023}) {
+    // it (a cart's path in its carts folder is the shortest limit), around
+    // it, the lengths whose saves all failed, and the lengths that used to
+    // leave stray files.
+    const size_t longest = 267;
+    for (size_t length :
+         {longest - 1, longest, longest + 1, (size_t)333, (size_t)938, (size_t)939, (size_t)1000,
+          (size_t)1012, (size_t)1014, (size_t)1016, (size_t)1022, (size_t)1023}) {
         SCOPED_TRACE(length);
         TempDir top;
         std::string home = path_of_length(top.path() + "/p", length);
@@ -117,7 +120,7 @@ TEST_F(PlayerRun, AHomeIsUsedWholeOrRefused)
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + std::to_string(n) + "\n");
             std::string told =
-                "-home: the path is too long (" + std::to_string(length) + " characters): ";
+                "-home: the path is too long (" + std::to_string(length) + " bytes): ";
             if (kept)
                 EXPECT_EQ(run.err, "");
             else
@@ -160,6 +163,8 @@ TEST_F(PlayerRun, AFolderThatLeavesNoRoomIsRefused)
         {"cart data, just fits", "-cdata_path", "", 1022 - 73, true, saved},
         {"cart data", "-cdata_path", "the cart data folder ", 1022 - 72, false, saved},
         {"cart data", "-cdata_path", "the cart data folder ", 1000, false, saved},
+        {"carts, just fits", "-root_path", "", 348 - 2 - 73, true, saved},
+        {"carts", "-root_path", "the carts folder ", 348 - 1 - 73, false, saved},
         {"carts", "-root_path", "the carts folder ", 1000, false, saved},
         {"desktop, just fits", "-desktop", "", 1022 - 73, true, saved},
         {"desktop", "-desktop", "the desktop folder ", 1022 - 72, false,
@@ -294,4 +299,88 @@ TEST_F(PlayerRun, AHomeTooLongForItsPerUserFolderIsRefused)
     EXPECT_TRUE(exists(work + "/log.txt"));
     EXPECT_TRUE(exists(work + "/cdata/count.zbd.txt"));
     EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
+// A save, cstore or reload the player refuses says why on standard error
+// and in the log, with the name that was given: a cart name too long for the
+// machine's cart path, a file name longer than the file system takes (there
+// is no file there, so it is not called an unreadable one).
+TEST_F(PlayerRun, EveryRefusedSaveStoreAndReloadSaysWhy)
+{
+    const std::string n320(320, 'n'), n300(300, 'n');
+    struct Case {
+        std::string code, told, out;
+    };
+    const Case cases[] = {
+        {"save('" + n320 + "')",
+         "could not save " + user_dir() + "carts/" + n320 + ".zb: name too long",
+         "** failed to save **\n"},
+        {"printh(cstore(0, 0, 1, '" + n300 + "'))",
+         "could not save " + user_dir() + "cstore/" + n300 + ": name too long",
+         "** failed to cstore\n0\n"},
+        {"printh(reload(0, 0, 1, '" + n300 + "'))",
+         "could not reload " + user_dir() + "cstore/" + n300 + ": name too long", "0\n"},
+    };
+    std::string cart = dir_.file("refused.zb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code.substr(0, 30));
+        remove_tree(dir_.file(".tovandel"));
+        write_file(cart, text_cart(c.code));
+        child_run run = run_player_script(dir_.path(), "exec \"$0\" -x \"$1\"", {cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "RUNNING: " + cart + "\n" + c.out);
+        EXPECT_EQ(run.err, "zorbel: " + c.told + "\n");
+        EXPECT_NE(log_text().find(c.told + "\n"), std::string::npos) << log_text();
+    }
+}
+
+namespace
+{
+
+// Whether text is whole UTF-8: no character cut in two.
+bool whole_utf8(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : 4;
+        if (i + n > text.size())
+            return false;
+        for (size_t k = 1; k < n; k++)
+            if (((unsigned char)text[i + k] & 0xc0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// A refused path is counted in bytes, as its limit is, and shown by its
+// start cut between characters, never inside one: standard error and the
+// log stay UTF-8, whichever byte the cut falls on.
+TEST_F(PlayerRun, ARefusedPathIsShownCutBetweenCharacters)
+{
+    std::string cart = dir_.file("count.zb");
+    write_file(cart, text_cart(count_cart));
+    // two folders of 100 characters, 200 bytes each
+    std::string accented;
+    for (int i = 0; i < 200; i++)
+        accented += i == 100 ? "/\xc3\xa9" : "\xc3\xa9";
+    for (const char *lead : {"/", "/x"}) {
+        SCOPED_TRACE(lead);
+        TempDir top;
+        std::string home = top.path() + lead + accented;
+        std::filesystem::create_directories(home);
+        remove_tree(dir_.file(".tovandel"));
+        child_run run =
+            run_player_script(dir_.path(), "exec \"$0\" -home \"$1\" -x \"$2\"", {home, cart});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string told =
+            "-home: the path is too long (" + std::to_string(home.size()) + " bytes): ";
+        EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+        EXPECT_TRUE(whole_utf8(run.err)) << run.err;
+        EXPECT_TRUE(whole_utf8(log_text()));
+    }
 }
