@@ -71,8 +71,9 @@ std::vector<Way> ways()
     // The pause menu of a -run cart: continue, options, reset cart, quit,
     // shutdown; Up from the first row goes to the last.
     return {
-        {"menu_quit", waiting, "upto ready && { press p; press Up; press Up; press z; }"},
-        {"menu_shutdown", waiting, "upto ready && { press p; press Up; press z; }"},
+        {"menu_quit", waiting,
+         "upto ready && { sleep 0.5; press p; press Up; press Up; press z; }"},
+        {"menu_shutdown", waiting, "upto ready && { sleep 0.5; press p; press Up; press z; }"},
         {"launcher_menu_quit", "",
          "inlog 'mount_embedded_cart' && { sleep 1; press p; press Up; press z; }"},
         {"extcmd_shutdown",
@@ -140,7 +141,7 @@ std::string script_of(const std::vector<Way> &all)
         "    env $run_env \"${run[@]}\" >\"$out\" 2>\"$HOME/err.txt\" & pid=$!\n"
         "  fi\n"
         "  w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
-        "  xdotool windowfocus --sync \"$w\"\n"
+        "  xdotool windowfocus --sync \"$w\"; sleep 0.3\n"
         "  eval \"$steps\"\n"
         "  for i in $(seq 400); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
         "  kill -KILL $pid 2>/dev/null; wait $pid; echo \"$name $?\" >>\"$base/statuses\"\n"
