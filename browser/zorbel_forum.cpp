@@ -193,10 +193,21 @@ void clear_download_state()
     app.download.result = ZORBEL_DOWNLOAD_LOCAL;
 }
 
+// Waits until no worker runs, or ms have passed (never, when ms is
+// negative); 1 when none runs.
+static int workers_gone_within(int ms)
+{
+    for (int waited = 0; workers_running.load() > 0; waited += 5) {
+        if (ms >= 0 && waited >= ms)
+            return 0;
+        vemo_delay(5);
+    }
+    return 1;
+}
+
 void forum_wait_for_workers()
 {
-    while (workers_running.load() > 0)
-        vemo_delay(5);
+    workers_gone_within(-1);
 }
 
 #define END_WAIT_MS 3000
@@ -204,9 +215,7 @@ void forum_wait_for_workers()
 void forum_end_downloads()
 {
     give_up_download();
-    for (int waited = 0; workers_running.load() > 0 && waited < END_WAIT_MS; waited += 5)
-        vemo_delay(5);
-    if (workers_running.load() > 0)
+    if (!workers_gone_within(END_WAIT_MS))
         vemo_debugf("a download did not stop in %d ms; the run ends without it\n", END_WAIT_MS);
 }
 

@@ -273,8 +273,7 @@ static void fit_backup_name(const char *folder, size_t stamp, const char *name, 
         cut = n > room ? room : n;
     }
     // not inside a character of more than one byte
-    while (cut > 0 && cut < n && ((unsigned char)joined[cut] & 0xc0) == 0x80)
-        cut--;
+    cut = (size_t)vemo_shown_bytes(joined, (int)cut);
     memcpy(out, joined, cut);
     memcpy(out + cut, ext, kept_ext);
     out[cut + kept_ext] = 0;

@@ -103,11 +103,11 @@ static FILE *guarded(int fd, int mode)
 // stdout when it started (the C++ streams of a library the media library
 // loads with the GL driver set up over the guarded ones) and writes through
 // it until the C++ runtime's last flush, after every exit handler.
-static FILE *guarded_out, *guarded_err;
+static bool guarded_now;
 
 void vemo_guard_standard_streams()
 {
-    if (guarded_out)
+    if (guarded_now)
         return;
     fflush(stdout);
     fflush(stderr);
@@ -120,6 +120,7 @@ void vemo_guard_standard_streams()
             fclose(err);
         return;
     }
-    guarded_out = stdout = out;
-    guarded_err = stderr = err;
+    stdout = out;
+    stderr = err;
+    guarded_now = true;
 }
